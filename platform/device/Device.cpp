@@ -1,0 +1,361 @@
+#include "platform/device/Device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/engine/Console.h"
+#include "platform/engine/Paths.h"
+
+namespace Device
+{
+namespace
+{
+constexpr std::uintmax_t kMaxBackupBytes = 1024 * 1024;
+constexpr const char* kBackupFileName = "backup-store.txt";
+
+std::string ReadFirstLine(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+    {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::string LanguageName(std::string_view code)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {"en", "English"}, {"de", "German"},   {"fr", "French"},    {"es", "Spanish"},
+        {"it", "Italian"}, {"pt", "Portuguese"}, {"ru", "Russian"}, {"ja", "Japanese"},
+        {"ko", "Korean"},  {"zh", "Chinese"},  {"nl", "Dutch"},     {"pl", "Polish"},
+        {"tr", "Turkish"}, {"sv", "Swedish"},  {"ar", "Arabic"},    {"fi", "Finnish"},
+    };
+    for (const auto& [c, name] : names)
+    {
+        if (code == c)
+        {
+            return name;
+        }
+    }
+    return "Unknown";
+}
+
+Facts Detect()
+{
+    Facts f;
+    f.deviceModel = ReadFirstLine("/sys/devices/virtual/dmi/id/product_name");
+    if (f.deviceModel.empty())
+    {
+        f.deviceModel = "Linux PC";
+    }
+    utsname u{};
+    if (uname(&u) == 0)
+    {
+        f.operatingSystem = std::string(u.sysname) + " " + u.release + " " + u.machine;
+    }
+    else
+    {
+        f.operatingSystem = "Linux";
+    }
+    f.platformName = "LinuxPlayer";
+    const std::string machineId = ReadFirstLine("/etc/machine-id");
+    f.androidId = machineId.substr(0, 16);
+    std::string lang;
+    if (const char* env = std::getenv("LANG"); env != nullptr)
+    {
+        lang = env;
+    }
+    std::string code;
+    for (char c : lang)
+    {
+        if (!std::isalpha(static_cast<unsigned char>(c)) || code.size() == 2)
+        {
+            break;
+        }
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (code.size() != 2)
+    {
+        code = "en";
+    }
+    f.userLanguage = code;
+    f.systemLanguage = LanguageName(code);
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+    {
+        f.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
+    }
+    return f;
+}
+
+Facts& Active()
+{
+    static Facts facts = DetectedFacts();
+    return facts;
+}
+
+std::uint64_t& IdReads()
+{
+    static std::uint64_t reads = 0;
+    return reads;
+}
+
+// ---- backup store ----
+
+struct BackupStore
+{
+    std::filesystem::path file;
+    std::map<std::string, std::string, std::less<>> values;
+    bool loaded = false;
+};
+
+BackupStore& Store()
+{
+    static BackupStore store;
+    return store;
+}
+
+std::string Escape(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+    {
+        switch (c)
+        {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view s, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i)
+    {
+        if (s[i] != '\\')
+        {
+            out += s[i];
+            continue;
+        }
+        if (++i == s.size())
+        {
+            return false;
+        }
+        switch (s[i])
+        {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+void LogError(const std::string& text) { Engine::Console::Write(Engine::LogLevel::Error, text); }
+
+void Load(BackupStore& store)
+{
+    store.values.clear();
+    store.loaded = true;
+    store.file = Engine::UserDataFolder() / kBackupFileName;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(store.file, ec);
+    if (ec)
+    {
+        return;  // nothing stored yet
+    }
+    if (size > kMaxBackupBytes)
+    {
+        LogError("[ERROR]Device: backup store is too large; values are not read");
+        return;
+    }
+    std::ifstream in(store.file, std::ios::binary);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line))
+    {
+        ++lineNo;
+        const auto tab = line.find('\t');
+        std::string key;
+        std::string value;
+        if (tab == std::string::npos || !Unescape(std::string_view(line).substr(0, tab), key) ||
+            !Unescape(std::string_view(line).substr(tab + 1), value))
+        {
+            LogError("[ERROR]Device: backup store line " + std::to_string(lineNo) +
+                     " is damaged; skipped");
+            continue;
+        }
+        store.values[key] = value;
+    }
+}
+
+BackupStore& LoadedStore()
+{
+    BackupStore& store = Store();
+    if (!store.loaded || store.file != Engine::UserDataFolder() / kBackupFileName)
+    {
+        Load(store);
+    }
+    return store;
+}
+
+// Write a temporary file, flush it to disk and rename it over the old one, so a crash leaves
+// either the old or the new store, never a torn one. Only the owner may read it.
+bool Save(const BackupStore& store)
+{
+    std::string text;
+    for (const auto& [k, v] : store.values)
+    {
+        text += Escape(k);
+        text += '\t';
+        text += Escape(v);
+        text += '\n';
+    }
+    const std::filesystem::path tmp = store.file.string() + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+        {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || std::rename(tmp.c_str(), store.file.c_str()) != 0)
+    {
+        return false;
+    }
+    const int dir = ::open(store.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+    {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// ---- low memory ----
+
+struct Listener
+{
+    Subscription id;
+    LowMemoryListener fn;
+};
+
+struct LowMemoryState
+{
+    std::shared_ptr<const std::vector<Listener>> list = std::make_shared<std::vector<Listener>>();
+    Subscription nextId = 1;
+};
+
+LowMemoryState& LowMemory()
+{
+    static LowMemoryState state;
+    return state;
+}
+}  // namespace
+
+const Facts& DetectedFacts()
+{
+    static const Facts facts = Detect();
+    return facts;
+}
+
+const Facts& GetFacts() { return Active(); }
+void SetFacts(const Facts& facts) { Active() = facts; }
+void ResetFacts() { Active() = DetectedFacts(); }
+
+std::uint64_t AndroidIdReadCount() { return IdReads(); }
+
+std::string ReadAndroidId()
+{
+    ++IdReads();
+    return Active().androidId;
+}
+
+std::string GetBackupValue(std::string_view key, std::string_view def)
+{
+    const BackupStore& store = LoadedStore();
+    const auto it = store.values.find(key);
+    return it != store.values.end() ? it->second : std::string(def);
+}
+
+void SetBackupValue(std::string_view key, std::string_view value)
+{
+    BackupStore& store = LoadedStore();
+    store.values[std::string(key)] = std::string(value);
+    if (!Save(store))
+    {
+        LogError("[ERROR]Device: backup store could not be written");
+    }
+}
+
+void ReloadBackupStore() { Store().loaded = false; }
+
+Subscription SubscribeLowMemory(LowMemoryListener listener)
+{
+    LowMemoryState& s = LowMemory();
+    auto next = std::make_shared<std::vector<Listener>>(*s.list);
+    const Subscription id = s.nextId++;
+    next->push_back({id, std::move(listener)});
+    s.list = std::move(next);
+    return id;
+}
+
+void UnsubscribeLowMemory(Subscription id)
+{
+    LowMemoryState& s = LowMemory();
+    auto next = std::make_shared<std::vector<Listener>>();
+    for (const Listener& l : *s.list)
+    {
+        if (l.id != id)
+        {
+            next->push_back(l);
+        }
+    }
+    s.list = std::move(next);
+}
+
+void RaiseLowMemoryWarning(const std::string& message)
+{
+    const auto list = LowMemory().list;
+    for (const Listener& l : *list)
+    {
+        l.fn(message);
+    }
+}
+
+}  // namespace Device
