@@ -1,0 +1,440 @@
+#include "foundation/CSVReader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "foundation/CsvTuner.h"
+#include "foundation/Debug.h"
+
+namespace Kv4
+{
+namespace
+{
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsSpace(s.front()))
+    {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsSpace(s.back()))
+    {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
+{
+    std::size_t at = 0;
+    while ((at = s.find(from, at)) != std::string::npos)
+    {
+        s.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// The standard 32-bit integer parse: surrounding white space and a leading sign allowed.
+bool ParseInt(std::string_view text, int& out)
+{
+    std::string_view s = Trim(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
+    {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() == '+' || s.front() == '-')
+    {
+        return false;
+    }
+    std::int64_t value = 0;
+    for (char c : s)
+    {
+        if (c < '0' || c > '9')
+        {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{std::numeric_limits<int>::max()} + 1)
+        {
+            return false;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int>::max())
+    {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+// The float parse that allows every number style in the invariant culture: surrounding white
+// space, a leading or trailing sign, parentheses for a negative, thousands separators in the
+// integer part, a decimal point and an exponent.
+bool ParseFloat(std::string_view text, float& out)
+{
+    std::string_view s = Trim(text);
+    bool negative = false;
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')')
+    {
+        negative = true;
+        s = Trim(s.substr(1, s.size() - 2));
+    }
+    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
+    {
+        negative = negative != (s.front() == '-');
+        s = Trim(s.substr(1));
+    }
+    else if (!s.empty() && (s.back() == '+' || s.back() == '-'))
+    {
+        negative = negative != (s.back() == '-');
+        s = Trim(s.substr(0, s.size() - 1));
+    }
+    if (s == "Infinity" || s == "\xE2\x88\x9E")
+    {
+        out = negative ? -std::numeric_limits<float>::infinity()
+                       : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    if (s == "NaN")
+    {
+        out = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    std::string plain;
+    plain.reserve(s.size());
+    bool inInteger = true;
+    bool inExponent = false;
+    bool mantissaDigit = false;
+    for (char c : s)
+    {
+        if (c == ',' && inInteger)
+        {
+            continue;
+        }
+        if (c >= '0' && c <= '9')
+        {
+            mantissaDigit = mantissaDigit || !inExponent;
+        }
+        else if (c == '.' && !inExponent)
+        {
+            inInteger = false;
+        }
+        else if ((c == 'e' || c == 'E') && !inExponent)
+        {
+            inInteger = false;
+            inExponent = true;
+        }
+        else if (!((c == '+' || c == '-') && inExponent &&
+                   (plain.back() == 'e' || plain.back() == 'E')))
+        {
+            return false;
+        }
+        plain.push_back(c);
+    }
+    if (!mantissaDigit)
+    {
+        return false;
+    }
+    float value = 0;
+    const auto* first = plain.data();
+    const auto* last = plain.data() + plain.size();
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (end != last)
+    {
+        return false;
+    }
+    if (ec == std::errc::result_out_of_range)
+    {
+        // Overflow reads as an infinity, underflow as zero, as the invariant parse does.
+        const double wide = std::strtod(plain.c_str(), nullptr);
+        value = wide > 1 || wide < -1 ? std::numeric_limits<float>::infinity() : 0.0f;
+    }
+    else if (ec != std::errc())
+    {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+bool ParseBoolWord(std::string_view text, bool& out)
+{
+    const std::string_view s = Trim(text);
+    auto same = [](std::string_view a, std::string_view word)
+    {
+        if (a.size() != word.size())
+        {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i)
+        {
+            const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+            if (c != word[i])
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (same(s, "true"))
+    {
+        out = true;
+        return true;
+    }
+    if (same(s, "false"))
+    {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+    {
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > CSVReader::kMaxTextLength)
+    {
+        Debug::LogErrorf("CSVReader: cannot read '{0}'", path.string());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        return false;
+    }
+    out.assign(static_cast<std::size_t>(size), '\0');
+    in.read(out.data(), static_cast<std::streamsize>(size));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+}  // namespace
+
+CSVReader CSVReader::LoadFromString(std::string data, CsvTuner* tuner)
+{
+    CSVReader reader;
+    reader.tuner = tuner;
+    if (!data.empty())
+    {
+        reader.FromString(std::move(data));
+    }
+    return reader;
+}
+
+CSVReader CSVReader::LoadFromFile(const std::string& fileName, CsvTuner* tuner)
+{
+    std::string text;
+    if (!ReadWholeFile(fileName, text))
+    {
+        CSVReader reader;
+        reader.tuner = tuner;
+        return reader;
+    }
+    return LoadFromString(std::move(text), tuner);
+}
+
+void CSVReader::FromString(std::string s)
+{
+    if (s.size() > kMaxTextLength)
+    {
+        Debug::LogErrorf("CSVReader: table of {0} bytes is too long", s.size());
+        s.clear();
+    }
+    data = std::move(s);
+    pos = 0;
+    len = data.size();
+    columns.clear();
+    columnsr.clear();
+    line.clear();
+    while (!IsEOL())
+    {
+        std::string name = NextField();
+        const auto found = columnsr.find(name);
+        if (found != columnsr.end())
+        {
+            Debug::LogErrorf("({0}): Duplicate column: {1}", "Kv4::CSVReader", name);
+            found->second = columns.size();
+        }
+        else
+        {
+            columnsr.emplace(name, columns.size());
+        }
+        columns.push_back(std::move(name));
+    }
+    SkipLineEnds();
+    NextLine();
+}
+
+bool CSVReader::IsEOL() const
+{
+    return pos >= len || data[pos] == '\r' || data[pos] == '\n';
+}
+
+void CSVReader::SkipLineEnds()
+{
+    while (pos < len && (data[pos] == '\r' || data[pos] == '\n'))
+    {
+        ++pos;
+    }
+}
+
+std::string CSVReader::NextField()
+{
+    const std::size_t start = pos;
+    bool quoted = false;
+    while (pos < len)
+    {
+        const char c = data[pos];
+        if (c == '"')
+        {
+            if (!quoted)
+            {
+                quoted = true;
+            }
+            else if (pos == start || data[pos - 1] != '\\')
+            {
+                quoted = false;
+            }
+        }
+        else if (!quoted && (c == ',' || c == '\r' || c == '\n'))
+        {
+            break;
+        }
+        ++pos;
+    }
+    std::string field = data.substr(start, pos - start);
+    if (!field.empty() && field.front() == '"')
+    {
+        field = field.size() >= 2 ? field.substr(1, field.size() - 2) : std::string();
+    }
+    if (pos < len && data[pos] == ',')
+    {
+        ++pos;
+    }
+    return field;
+}
+
+bool CSVReader::NextLine()
+{
+    if (IsEOF())
+    {
+        return false;
+    }
+    if (tuner != nullptr)
+    {
+        tuner->OnRow();
+    }
+    std::size_t index = 0;
+    bool reportedExtra = false;
+    do
+    {
+        std::string value = NextField();
+        if (index < columns.size())
+        {
+            const std::string& column = columns[index];
+            if (tuner != nullptr)
+            {
+                value = tuner->OnValue(column, std::move(value));
+            }
+            line[column] = std::move(value);
+        }
+        else if (!reportedExtra)
+        {
+            // A row wider than its header has nowhere to keep the rest.
+            Debug::LogErrorf("CSVReader: row has more fields than the {0} columns", columns.size());
+            reportedExtra = true;
+        }
+        ++index;
+    } while (!IsEOL());
+    if (!columns.empty() && index + 1 == columns.size())
+    {
+        line[columns.back()] = std::string();
+    }
+    SkipLineEnds();
+    return true;
+}
+
+bool CSVReader::ContainsColumn(std::string_view column) const
+{
+    return columnsr.find(column) != columnsr.end();
+}
+
+std::string CSVReader::Get(std::string_view column, std::string_view def) const
+{
+    if (!ContainsColumn(column))
+    {
+        if (!ignoreMissingColumns)
+        {
+            Debug::LogError(std::string("CSVReader: invalid column: ") + std::string(column));
+        }
+        return std::string(def);
+    }
+    const auto found = line.find(column);
+    if (found == line.end())
+    {
+        return std::string(def);
+    }
+    std::string text = found->second;
+    ReplaceAll(text, "\"\"", "\"");
+    ReplaceAll(text, "\\\"", "\"");
+    ReplaceAll(text, "\\n", "\n");
+    return text.empty() ? std::string(def) : text;
+}
+
+bool CSVReader::Get(std::string_view column, int& out, int def) const
+{
+    if (ParseInt(Get(column), out))
+    {
+        return true;
+    }
+    out = def;
+    return false;
+}
+
+bool CSVReader::Get(std::string_view column, float& out, float def) const
+{
+    const std::string text = Get(column);
+    if (text.empty())
+    {
+        out = def;
+        return false;
+    }
+    out = 0;
+    return ParseFloat(text, out);
+}
+
+bool CSVReader::Get(std::string_view column, bool& out, bool def) const
+{
+    const std::string text = Get(column);
+    int number = 0;
+    if (ParseInt(text, number))
+    {
+        out = number != 0;
+        return true;
+    }
+    if (ParseBoolWord(text, out))
+    {
+        return true;
+    }
+    out = def;
+    return def;
+}
+
+}  // namespace Kv4
