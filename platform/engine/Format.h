@@ -1,6 +1,11 @@
 #pragma once
 // Composite formatting of the system's format texts ("{0}", "{1:X2}", "{0:N0}", "{0:0.#}",
 // "{0,-8}") in the invariant culture. Numbers never depend on the process locale.
+//
+// Item syntax: "{" index ["," alignment] [":" format] "}"; "{{" and "}}" are literal braces.
+// Numeric formats: standard "D", "X", "N", "F", "G", "E", "P", "R" (either case, with up to
+// two precision digits) and custom pictures ("0.00", "#,##0", "0.#", "000", "+#;-#;0", "0%",
+// "0.0E+00", quoted literals). Texts, bools and null ignore the format.
 
 #include <array>
 #include <cstdint>
@@ -41,6 +46,7 @@ public:
         requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
     FormatArg(T v)
     {
+        bytes_ = static_cast<std::uint8_t>(sizeof(T));
         if constexpr (std::is_signed_v<T>)
         {
             kind_ = Kind::Int;
@@ -71,6 +77,7 @@ public:
         uint_ = other.uint_;
         double_ = other.double_;
         textChar_ = other.textChar_;
+        bytes_ = other.bytes_;
         text_ = other.text_.data() == &other.textChar_ ? std::string_view(&textChar_, 1)
                                                        : other.text_;
         return *this;
@@ -82,6 +89,8 @@ public:
     std::uint64_t AsUInt() const { return uint_; }
     double AsDouble() const { return double_; }
     std::string_view AsText() const { return text_; }
+    // Size in bytes of the integer type the value came from (hexadecimal of negatives).
+    std::uint8_t byteSize() const { return bytes_; }
 
 private:
     Kind kind_ = Kind::Null;
@@ -90,13 +99,21 @@ private:
     double double_ = 0;
     std::string_view text_;
     char textChar_ = 0;
+    std::uint8_t bytes_ = 8;
 };
 
-// The invariant string conversion of a value: integers in decimal, floats and doubles as the
-// shortest text that reads back to the same value, bools "True"/"False", null as "".
+// The invariant string conversion of a value: integers in decimal, doubles in the general
+// format with 15 significant digits and floats with 7 (30.000002f gives "30", 1e16 gives
+// "1E+16", 1e-05 gives "1E-05"), bools "True"/"False", null as "".
 std::string ToText(const FormatArg& arg);
 
-// Formats `format` with `args`; throws FormatError on a malformed format text.
+// The value formatted with one item format ("X2", "N0", "0.#"; empty is the plain text).
+// Throws FormatError on a format the value cannot take ("D" or "X" of a double, an unknown
+// standard letter).
+std::string ToText(const FormatArg& arg, std::string_view format);
+
+// Formats `format` with `args`; throws FormatError on a malformed format text, an index
+// past the end of `args`, or an item format its argument cannot take.
 std::string FormatComposite(std::string_view format, std::span<const FormatArg> args);
 
 template <class... Args>
