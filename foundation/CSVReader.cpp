@@ -1,15 +1,11 @@
 #include "foundation/CSVReader.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <fstream>
-#include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "foundation/CsvTuner.h"
 #include "foundation/Debug.h"
+#include "platform/engine/Invariant.h"
 
 namespace Kv4
 {
@@ -46,42 +42,12 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
 // The standard 32-bit integer parse: surrounding white space and a leading sign allowed.
 bool ParseInt(std::string_view text, int& out)
 {
-    std::string_view s = Trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
-    {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.front() == '+' || s.front() == '-')
-    {
-        return false;
-    }
-    std::int64_t value = 0;
-    for (char c : s)
-    {
-        if (c < '0' || c > '9')
-        {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<int>::max()} + 1)
-        {
-            return false;
-        }
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int>::max())
-    {
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
+    return Engine::Invariant::TryParseInt32(text, out, Engine::Invariant::Style::Lenient);
 }
 
-// The float parse that allows every number style in the invariant culture: surrounding white
-// space, a leading or trailing sign, parentheses for a negative, thousands separators in the
-// integer part, a decimal point and an exponent.
+// The float parse that allows every number style in the invariant culture: besides the lenient
+// form (white space, group separators, exponent, NaN and the infinities) a trailing sign and
+// parentheses for a negative.
 bool ParseFloat(std::string_view text, float& out)
 {
     std::string_view s = Trim(text);
@@ -91,77 +57,18 @@ bool ParseFloat(std::string_view text, float& out)
         negative = true;
         s = Trim(s.substr(1, s.size() - 2));
     }
-    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
-    {
-        negative = negative != (s.front() == '-');
-        s = Trim(s.substr(1));
-    }
-    else if (!s.empty() && (s.back() == '+' || s.back() == '-'))
+    if (s.size() >= 2 && (s.back() == '+' || s.back() == '-') && s.front() != '+' &&
+        s.front() != '-')
     {
         negative = negative != (s.back() == '-');
         s = Trim(s.substr(0, s.size() - 1));
     }
-    if (s == "Infinity" || s == "\xE2\x88\x9E")
-    {
-        out = negative ? -std::numeric_limits<float>::infinity()
-                       : std::numeric_limits<float>::infinity();
-        return true;
-    }
-    if (s == "NaN")
-    {
-        out = std::numeric_limits<float>::quiet_NaN();
-        return true;
-    }
-    std::string plain;
-    plain.reserve(s.size());
-    bool inInteger = true;
-    bool inExponent = false;
-    bool mantissaDigit = false;
-    for (char c : s)
-    {
-        if (c == ',' && inInteger)
-        {
-            continue;
-        }
-        if (c >= '0' && c <= '9')
-        {
-            mantissaDigit = mantissaDigit || !inExponent;
-        }
-        else if (c == '.' && !inExponent)
-        {
-            inInteger = false;
-        }
-        else if ((c == 'e' || c == 'E') && !inExponent)
-        {
-            inInteger = false;
-            inExponent = true;
-        }
-        else if (!((c == '+' || c == '-') && inExponent &&
-                   (plain.back() == 'e' || plain.back() == 'E')))
-        {
-            return false;
-        }
-        plain.push_back(c);
-    }
-    if (!mantissaDigit)
+    if (negative && !s.empty() && (s.front() == '+' || s.front() == '-'))
     {
         return false;
     }
     float value = 0;
-    const auto* first = plain.data();
-    const auto* last = plain.data() + plain.size();
-    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (end != last)
-    {
-        return false;
-    }
-    if (ec == std::errc::result_out_of_range)
-    {
-        // Overflow reads as an infinity, underflow as zero, as the invariant parse does.
-        const double wide = std::strtod(plain.c_str(), nullptr);
-        value = wide > 1 || wide < -1 ? std::numeric_limits<float>::infinity() : 0.0f;
-    }
-    else if (ec != std::errc())
+    if (!Engine::Invariant::TryParseFloat(s, value, Engine::Invariant::Style::Lenient))
     {
         return false;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
+
+#include "platform/engine/Invariant.h"
 
 namespace Kv4
 {
@@ -25,31 +25,7 @@ void AppendQuoted(std::string& out, std::string_view text)
 
 void AppendDouble(std::string& out, double value)
 {
-    if (std::isnan(value))
-    {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(value))
-    {
-        out += value > 0 ? "Infinity" : "-Infinity";
-        return;
-    }
-    char text[64];
-    for (int precision : {15, 17})
-    {
-        const auto result =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-        *result.ptr = '\0';
-        if (precision == 17 || std::strtod(text, nullptr) == value)
-        {
-            for (char* p = text; p != result.ptr; ++p)
-            {
-                out.push_back(*p == 'e' ? 'E' : *p);
-            }
-            return;
-        }
-    }
+    out += Engine::Invariant::RoundTripText(value);
 }
 }  // namespace CsvText
 
