@@ -32,7 +32,7 @@ float ParseFloatOr(std::string_view text, float fallback, Style style = Style::S
 double ParseDoubleOr(std::string_view text, double fallback, Style style = Style::Strict);
 
 // The fewest significant digits that read back to the same value, in the general layout:
-// 0.1, 0.3333333333333333, 1E+16, 1.5E-05, "NaN", "Infinity", "-Infinity". Scientific
+// 0.1, 0.3333333333333333, 1E+16, 1.5E-05, -0, "NaN", "Infinity", "-Infinity". Scientific
 // notation from a decimal exponent of 15 (7 for a float) or more, or -5 or less.
 std::string ShortestText(double value);
 std::string ShortestText(float value);

@@ -228,11 +228,15 @@ Digits FromDouble(double value, int precision)
 Digits ShortestDouble(double value)
 {
     Digits number;
-    if (TakeSpecial(number, value) || value == 0)
+    if (TakeSpecial(number, value))
     {
         return number;
     }
-    number.negative = std::signbit(value);
+    number.negative = std::signbit(value);  // -0 keeps its sign so it reads back as -0
+    if (value == 0)
+    {
+        return number;
+    }
     char buf[64];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
@@ -244,11 +248,15 @@ Digits ShortestDouble(double value)
 Digits ShortestFloat(float value)
 {
     Digits number;
-    if (TakeSpecial(number, value) || value == 0)
+    if (TakeSpecial(number, value))
     {
         return number;
     }
-    number.negative = std::signbit(value);
+    number.negative = std::signbit(value);  // -0 keeps its sign so it reads back as -0
+    if (value == 0)
+    {
+        return number;
+    }
     char buf[64];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);

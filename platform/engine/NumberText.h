@@ -39,7 +39,8 @@ struct Digits
 
 // `value` correctly rounded to `precision` significant digits (1..40).
 Digits FromDouble(double value, int precision);
-// The fewest significant digits that read back to `value` (as a double, or as a float).
+// The fewest significant digits that read back to `value` (as a double, or as a float);
+// negative zero stays negative.
 Digits ShortestDouble(double value);
 Digits ShortestFloat(float value);
 Digits FromInt(std::int64_t value);

@@ -177,6 +177,8 @@ TEST(Invariant, ShortestTextOfDoubleAndFloat)
         {"1.2345678901234568E+17", Inv::ShortestText(123456789012345678.0)},
         {"5E-324", Inv::ShortestText(std::numeric_limits<double>::denorm_min())},
         {"0", Inv::ShortestText(0.0)},
+        {"-0", Inv::ShortestText(-0.0)},
+        {"-0", Inv::ShortestText(-0.0f)},
         {"NaN", Inv::ShortestText(std::nan(""))},
         {"0.1", Inv::ShortestText(0.1f)},
         {"1E+07", Inv::ShortestText(1e7f)},
