@@ -1,0 +1,87 @@
+#pragma once
+// Position, rotation and scale of a scene object, relative to its parent, and the object
+// hierarchy itself. World values are computed from the parent chain when read.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace Engine
+{
+class GameObject;
+
+class Transform
+{
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject* gameObject() const { return owner_; }
+
+    glm::vec3 localPosition() const { return localPosition_; }
+    void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    glm::quat localRotation() const { return localRotation_; }
+    void SetLocalRotation(glm::quat r) { localRotation_ = glm::normalize(r); }
+    glm::vec3 localScale() const { return localScale_; }
+    void SetLocalScale(glm::vec3 s) { localScale_ = s; }
+    glm::vec3 localEulerAngles() const;
+    void SetLocalEulerAngles(glm::vec3 degrees);
+
+    glm::vec3 position() const;
+    void SetPosition(glm::vec3 p);
+    glm::quat rotation() const;
+    void SetRotation(glm::quat r);
+    void SetPositionAndRotation(glm::vec3 p, glm::quat r);
+    glm::vec3 eulerAngles() const;
+    void SetEulerAngles(glm::vec3 degrees);
+    // The product of the scales up the chain (exact without rotated non-uniform scales).
+    glm::vec3 lossyScale() const;
+
+    glm::vec3 forward() const;
+    glm::vec3 right() const;
+    glm::vec3 up() const;
+
+    glm::mat4 localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const;
+    glm::vec3 TransformPoint(glm::vec3 p) const;
+    glm::vec3 InverseTransformPoint(glm::vec3 p) const;
+    glm::vec3 TransformDirection(glm::vec3 d) const;
+    glm::vec3 InverseTransformDirection(glm::vec3 d) const;
+
+    Transform* parent() const { return parent_; }
+    // Re-parents (null: to the top level of the object's scene). With `worldPositionStays` the
+    // world pose is kept and the local pose changes; otherwise the local pose is kept.
+    // Refused (logged) when `parent` is this transform or one of its descendants, or when
+    // only one of the two is a template.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    Transform* root();
+    const Transform* root() const;
+    std::size_t childCount() const { return children_.size(); }
+    Transform* GetChild(std::size_t index) const
+    {
+        return index < children_.size() ? children_[index] : nullptr;
+    }
+    // A descendant by name or by a path of names ("Arm/Hand"); null when there is none.
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform* ancestor) const;
+    std::size_t GetSiblingIndex() const;
+    void SetAsLastSibling();
+    void SetAsFirstSibling();
+
+private:
+    friend class GameObject;
+    friend struct WorldAccess;
+
+    GameObject* owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+};
+
+}  // namespace Engine

@@ -1,0 +1,51 @@
+#pragma once
+// Engine-private: the scene file format. One entry per line, nesting by two-space indent:
+//
+//   # a comment
+//   object "Van" layer=8 position=0,0,12 rotation=0,90,0 scale=1,1,1 active=false
+//     component VanController
+//     object Wheel
+//     instance Crate name="Crate A" position=1,0,0
+//
+// `object` makes a new object, `component` adds a registered component type to the object
+// above it, `instance` places a copy of a registered template.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace Engine
+{
+struct SceneFileNode
+{
+    bool isInstance = false;
+    std::string name;          // the object's name, or the instance's name override
+    std::string templateName;  // instances only
+    bool active = true;
+    int layer = 0;
+    bool hasPosition = false, hasRotation = false, hasScale = false;
+    glm::vec3 position{0.0f};
+    glm::vec3 rotation{0.0f};  // Euler degrees
+    glm::vec3 scale{1.0f};
+    std::vector<std::string> components;
+    std::vector<SceneFileNode> children;
+    int line = 0;
+};
+
+struct SceneFileLimits
+{
+    static constexpr std::size_t kMaxBytes = 1u << 20;
+    static constexpr int kMaxDepth = 32;
+    static constexpr std::size_t kMaxEntries = 20000;
+};
+
+// The top-level nodes of a scene file, or nothing with `error` set.
+std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text,
+                                                         std::string& error);
+// Creates the nodes' objects in the scene being built.
+void BuildSceneFile(const std::vector<SceneFileNode>& nodes);
+
+}  // namespace Engine
