@@ -1,0 +1,339 @@
+#include "foundation/Json.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/ParseUtf8.h"
+
+namespace Kv4
+{
+namespace
+{
+// Bytes copied as they are: printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> MakePlainTable()
+{
+    std::array<bool, 256> t{};
+    for (int c = 32; c <= 126; ++c)
+    {
+        t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kPlain = MakePlainTable();
+
+void AppendUnit(std::string& out, std::uint32_t unit)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (unit)
+    {
+        case 8:
+            out.append("\\b");
+            return;
+        case 9:
+            out.append("\\t");
+            return;
+        case 10:
+            out.append("\\n");
+            return;
+        case 12:
+            out.append("\\f");
+            return;
+        case 13:
+            out.append("\\r");
+            return;
+        case '"':
+            out.append("\\\"");
+            return;
+        case '\\':
+            out.append("\\\\");
+            return;
+        default:
+            break;
+    }
+    if (unit >= 32 && unit <= 126)
+    {
+        out.push_back(static_cast<char>(unit));
+        return;
+    }
+    const char esc[6] = {'\\',
+                         'u',
+                         kHex[(unit >> 12) & 0xF],
+                         kHex[(unit >> 8) & 0xF],
+                         kHex[(unit >> 4) & 0xF],
+                         kHex[unit & 0xF]};
+    out.append(esc, 6);
+}
+
+// Significant digits (no trailing zeros) and the decimal exponent of the first digit.
+struct Sci
+{
+    char digits[24];
+    int count = 0;
+    int exponent = 0;
+};
+
+Sci ToSci(double v, int precision)
+{
+    char buf[48];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
+    Sci sci;
+    const char* p = buf;
+    const char* e = res.ptr;
+    for (; p < e && *p != 'e'; ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+        {
+            sci.digits[sci.count++] = *p;
+        }
+    }
+    if (p < e)
+    {
+        ++p;
+        const bool neg = *p == '-';
+        ++p;
+        int x = 0;
+        for (; p < e; ++p)
+        {
+            x = x * 10 + (*p - '0');
+        }
+        sci.exponent = neg ? -x : x;
+    }
+    while (sci.count > 1 && sci.digits[sci.count - 1] == '0')
+    {
+        --sci.count;
+    }
+    return sci;
+}
+
+void AppendLayout(std::string& out, double v, const Sci& sci, int precision)
+{
+    if (std::signbit(v))
+    {
+        out.push_back('-');
+    }
+    if (sci.count == 1 && sci.digits[0] == '0')
+    {
+        out.push_back('0');
+        return;
+    }
+    const int x = sci.exponent;
+    if (x >= precision || x <= -5)
+    {
+        out.push_back(sci.digits[0]);
+        if (sci.count > 1)
+        {
+            out.push_back('.');
+            out.append(sci.digits + 1, static_cast<std::size_t>(sci.count - 1));
+        }
+        out.push_back('E');
+        out.push_back(x < 0 ? '-' : '+');
+        const int ax = x < 0 ? -x : x;
+        if (ax < 10)
+        {
+            out.push_back('0');
+        }
+        char eb[8];
+        const auto r = std::to_chars(eb, eb + sizeof eb, ax);
+        out.append(eb, r.ptr);
+        return;
+    }
+    if (x < 0)
+    {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-x - 1), '0');
+        out.append(sci.digits, static_cast<std::size_t>(sci.count));
+        return;
+    }
+    const int intDigits = x + 1;
+    if (sci.count <= intDigits)
+    {
+        out.append(sci.digits, static_cast<std::size_t>(sci.count));
+        out.append(static_cast<std::size_t>(intDigits - sci.count), '0');
+        return;
+    }
+    out.append(sci.digits, static_cast<std::size_t>(intDigits));
+    out.push_back('.');
+    out.append(sci.digits + intDigits, static_cast<std::size_t>(sci.count - intDigits));
+}
+
+bool AppendSpecial(std::string& out, double v)
+{
+    if (std::isnan(v))
+    {
+        out.append("NaN");
+        return true;
+    }
+    if (std::isinf(v))
+    {
+        out.append(v < 0 ? "-Infinity" : "Infinity");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Json::AppendEscaped(std::string& out, std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* e = p + text.size();
+    while (p < e)
+    {
+        const auto* run = p;
+        while (p < e && kPlain[*p])
+        {
+            ++p;
+        }
+        if (p > run)
+        {
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        }
+        if (p >= e)
+        {
+            break;
+        }
+        const char32_t cp = Utf8::Decode(p, e);
+        if (cp >= 0x10000)
+        {
+            const std::uint32_t u = static_cast<std::uint32_t>(cp) - 0x10000;
+            AppendUnit(out, 0xD800 + (u >> 10));
+            AppendUnit(out, 0xDC00 + (u & 0x3FF));
+        }
+        else
+        {
+            AppendUnit(out, static_cast<std::uint32_t>(cp));
+        }
+    }
+}
+
+std::string Json::Escape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    AppendEscaped(out, text);
+    return out;
+}
+
+void Json::AppendGeneral(std::string& out, double v, int precision)
+{
+    if (AppendSpecial(out, v))
+    {
+        return;
+    }
+    precision = precision < 1 ? 1 : (precision > 17 ? 17 : precision);
+    AppendLayout(out, v, ToSci(v, precision), precision);
+}
+
+void Json::AppendRoundTrip(std::string& out, double v)
+{
+    if (AppendSpecial(out, v))
+    {
+        return;
+    }
+    Sci sci = ToSci(v, 15);
+    int precision = 15;
+    {
+        char buf[48];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+        double back = 0;
+        std::from_chars(buf, res.ptr, back);
+        if (back != v)
+        {
+            sci = ToSci(v, 17);
+            precision = 17;
+        }
+    }
+    AppendLayout(out, v, sci, precision);
+}
+
+Json& Json::Name(std::string_view name)
+{
+    Separate();
+    _buf.push_back('"');
+    AppendEscaped(_buf, name);
+    _buf.append("\":");
+    _mask &= ~std::uint64_t{1};
+    return *this;
+}
+
+Json& Json::Value(std::int64_t v)
+{
+    Separate();
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    _buf.append(buf, r.ptr);
+    return Wrote();
+}
+
+Json& Json::Value(double v)
+{
+    Separate();
+    AppendRoundTrip(_buf, v);
+    return Wrote();
+}
+
+Json& Json::Value(std::string_view v)
+{
+    Separate();
+    _buf.push_back('"');
+    AppendEscaped(_buf, v);
+    _buf.push_back('"');
+    return Wrote();
+}
+
+Json& Json::ValueObject(const std::any& v)
+{
+    const std::type_info& t = v.type();
+    if (t == typeid(float))
+    {
+        return Value(static_cast<double>(std::any_cast<float>(v)));
+    }
+    if (t == typeid(double))
+    {
+        return Value(std::any_cast<double>(v));
+    }
+    if (t == typeid(std::int32_t))
+    {
+        return Value(static_cast<std::int64_t>(std::any_cast<std::int32_t>(v)));
+    }
+    if (t == typeid(long))
+    {
+        return Value(static_cast<std::int64_t>(std::any_cast<long>(v)));
+    }
+    if (t == typeid(long long))
+    {
+        return Value(static_cast<std::int64_t>(std::any_cast<long long>(v)));
+    }
+    if (t == typeid(bool))
+    {
+        return Value(std::any_cast<bool>(v));
+    }
+    if (t == typeid(std::string))
+    {
+        return Value(std::any_cast<const std::string&>(v));
+    }
+    if (t == typeid(std::string_view))
+    {
+        return Value(std::any_cast<std::string_view>(v));
+    }
+    if (t == typeid(const char*))
+    {
+        return Value(std::any_cast<const char*>(v));
+    }
+    return Null();
+}
+
+Json& Json::ArrayValue(const std::vector<std::any>& list)
+{
+    BeginArray();
+    for (const auto& v : list)
+    {
+        ValueObject(v);
+    }
+    return EndArray();
+}
+
+}  // namespace Kv4

@@ -1,0 +1,481 @@
+#include "foundation/Parse.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "foundation/Debug.h"
+#include "foundation/ParseUtf8.h"
+
+namespace Kv4
+{
+namespace
+{
+constexpr char kHeadGuard = 2;
+constexpr char kTailGuard = 3;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+    {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f')
+    {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F')
+    {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Four hexadecimal digits at p, or -1.
+int ReadHex4(const char* p)
+{
+    int v = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int h = HexValue(p[k]);  // stops at the NUL: it is not a digit
+        if (h < 0)
+        {
+            return -1;
+        }
+        v = (v << 4) | h;
+    }
+    return v;
+}
+
+// A quoted string at p (the opening quote). On failure `end` stays at the quote, so the caller
+// can tell a fault from the end of the text.
+ParseToken ReadString(ParseValue& pv, char* str, const char* p, ParsePos& end)
+{
+    const char* q = p + 1;
+    char* w = str;
+    for (;;)
+    {
+        const char c = *q;
+        if (c == '"')
+        {
+            break;
+        }
+        if (c == '\0')
+        {
+            end = p;
+            return ParseToken::Stop;
+        }
+        if (c != '\\')
+        {
+            *w++ = c;
+            ++q;
+            continue;
+        }
+        const char e = q[1];
+        switch (e)
+        {
+            case '"':
+                *w++ = '"';
+                break;
+            case '\\':
+                *w++ = '\\';
+                break;
+            case '/':
+                *w++ = '/';
+                break;
+            case 'b':
+                *w++ = 8;
+                break;
+            case 'f':
+                *w++ = 12;
+                break;
+            case 'n':
+                *w++ = 10;
+                break;
+            case 'r':
+                *w++ = 13;
+                break;
+            case 't':
+                *w++ = 9;
+                break;
+            case 'u':
+            {
+                const int unit = ReadHex4(q + 2);
+                if (unit < 0)
+                {
+                    end = p;
+                    return ParseToken::Stop;
+                }
+                char32_t cp = static_cast<char32_t>(unit);
+                if (unit >= 0xD800 && unit <= 0xDBFF && q[6] == '\\' && q[7] == 'u')
+                {
+                    const int low = ReadHex4(q + 8);
+                    if (low >= 0xDC00 && low <= 0xDFFF)
+                    {
+                        cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                             (static_cast<char32_t>(low) - 0xDC00);
+                        q += 6;
+                    }
+                }
+                if (cp >= 0xD800 && cp <= 0xDFFF)
+                {
+                    cp = Utf8::kReplacement;  // a lone half names no character
+                }
+                w = Utf8::Encode(cp, w);
+                q += 6;
+                continue;
+            }
+            default:
+                end = p;
+                return ParseToken::Stop;
+        }
+        q += 2;
+    }
+    *w = '\0';
+    pv.s = str;
+    pv.n = static_cast<std::size_t>(w - str);
+    if (q[1] == ':')
+    {
+        end = q + 2;
+        return ParseToken::Let;
+    }
+    end = q + 1;
+    return ParseToken::Str;
+}
+
+ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
+{
+    const char* q = p;
+    bool neg = false;
+    if (*q == '-' || *q == '+')
+    {
+        neg = *q == '-';
+        ++q;
+    }
+    const char* digits = q;
+    std::uint64_t acc = 0;
+    bool overflow = false;
+    constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+    for (; IsDigit(*q); ++q)
+    {
+        const auto d = static_cast<std::uint64_t>(*q - '0');
+        if (acc > (kMaxMagnitude - d) / 10)
+        {
+            overflow = true;
+        }
+        else
+        {
+            acc = acc * 10 + d;
+        }
+    }
+    bool isFloat = false;
+    const char* last = q;
+    if (*q == '.')
+    {
+        isFloat = true;
+        ++q;
+        while (IsDigit(*q))
+        {
+            ++q;
+        }
+        last = q[-1] == '.' ? q - 1 : q;
+    }
+    end = q;
+    if (!isFloat && !overflow && (neg || acc < kMaxMagnitude))
+    {
+        pv.i = neg ? static_cast<std::int64_t>(0 - acc) : static_cast<std::int64_t>(acc);
+        return ParseToken::Int;
+    }
+    // Decimal text is converted correctly rounded, and an integer too large for 64 bits keeps
+    // its magnitude as a double rather than wrapping.
+    double v = 0;
+    std::from_chars(digits, last, v, std::chars_format::fixed);
+    pv.f = neg ? -v : v;
+    return ParseToken::Float;
+}
+
+ParseToken ReadSymbol(ParseValue& pv, char* str, const char* p, ParsePos& end)
+{
+    char* w = str;
+    const char* q = p;
+    ParseToken t = ParseToken::Sym;
+    for (;; ++q)
+    {
+        const char c = *q;
+        if (c == '\0' || c == ')' || c == ',' || c == ']' || c == '}')
+        {
+            end = q;
+            break;
+        }
+        if (IsSpace(c))
+        {
+            end = q + 1;
+            break;
+        }
+        if (c == ':')
+        {
+            end = q + 1;
+            t = ParseToken::Let;
+            break;
+        }
+        *w++ = c;
+    }
+    *w = '\0';
+    pv.s = str;
+    pv.n = static_cast<std::size_t>(w - str);
+    return t;
+}
+
+bool IsOpener(ParseToken t)
+{
+    return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
+}
+
+}  // namespace
+
+ParseToken Parse::Token(ParseValue& pv, char* str, ParsePos& end)
+{
+    const char* p = end;
+    while (IsSpace(*p))
+    {
+        ++p;
+    }
+    pv = ParseValue{};
+    const char c = *p;
+    switch (c)
+    {
+        case '\0':
+            end = p;
+            return ParseToken::Stop;
+        case '[':
+            end = p + 1;
+            return ParseToken::Bracket;
+        case '{':
+            end = p + 1;
+            return ParseToken::Brace;
+        case '(':
+            end = p + 1;
+            return ParseToken::Paren;
+        case ']':
+        case '}':
+        case ')':
+            end = p + 1;
+            return ParseToken::Pop;
+        case ',':
+            end = p + 1;
+            return ParseToken::Comma;
+        case '"':
+            return ReadString(pv, str, p, end);
+        case '+':
+        case '-':
+            if (IsDigit(p[1]))
+            {
+                return ReadNumber(pv, p, end);
+            }
+            return ReadSymbol(pv, str, p, end);
+        default:
+            if (IsDigit(c))
+            {
+                return ReadNumber(pv, p, end);
+            }
+            return ReadSymbol(pv, str, p, end);
+    }
+}
+
+void Parse::SkipToken(ParseToken pt, char* str, ParsePos& end)
+{
+    if (!IsOpener(pt))
+    {
+        return;
+    }
+    std::size_t depth = 1;
+    ParseValue pv;
+    while (depth > 0)
+    {
+        const ParseToken t = Token(pv, str, end);
+        if (t == ParseToken::Stop)
+        {
+            return;
+        }
+        if (t == ParseToken::Pop)
+        {
+            --depth;
+        }
+        else if (IsOpener(t))
+        {
+            ++depth;
+        }
+    }
+}
+
+int Parse::SkipToEnd(ParseToken pt, char* str, ParsePos& end)
+{
+    if (pt == ParseToken::Stop || pt == ParseToken::Pop)
+    {
+        return 0;
+    }
+    SkipToken(pt, str, end);
+    int count = 0;
+    ParseValue pv;
+    for (;;)
+    {
+        const ParseToken t = Token(pv, str, end);
+        if (t == ParseToken::Stop || t == ParseToken::Pop)
+        {
+            return count;
+        }
+        ++count;
+        SkipToken(t, str, end);
+    }
+}
+
+void Parse::Text(const std::string& s, const ParseMethod& m)
+{
+    std::size_t len = s.size();
+    if (const void* nul = std::memchr(s.data(), 0, s.size()))
+    {
+        len = static_cast<std::size_t>(static_cast<const char*>(nul) - s.data());
+        Debug::LogWarningf("Text: NUL byte at {0} of {1} ends the text there", len, s.size());
+    }
+    const char* base = s.c_str();
+    if (len > kMaxTextBytes)
+    {
+        Debug::LogErrorf("Text: {0} bytes is more than the limit of {1}; read as empty", len,
+                         kMaxTextBytes);
+        base = "";
+        len = 0;
+    }
+    const std::unique_ptr<char[]> scratch(new char[len + 3]);
+    scratch[0] = kHeadGuard;
+    scratch[len + 2] = kTailGuard;
+    ParsePos pos = base;
+    const auto check = [&]
+    {
+        if (scratch[0] != kHeadGuard)
+        {
+            Debug::LogErrorf("Text: head guard overwritten: {0:X}",
+                             static_cast<unsigned char>(scratch[0]));
+        }
+        if (scratch[len + 2] != kTailGuard)
+        {
+            Debug::LogErrorf("Text: tail guard overwritten: {0:X}",
+                             static_cast<unsigned char>(scratch[len + 2]));
+        }
+        if (pos < base || pos > base + len)
+        {
+            Debug::LogErrorf("Text: read buffer overflowed: {0};{1}", pos - base, len);
+        }
+    };
+    try
+    {
+        m(scratch.get() + 1, pos);
+    }
+    catch (...)
+    {
+        check();
+        throw;
+    }
+    check();
+}
+
+ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
+{
+    ParseNode::List result;
+    Text(s,
+         [&](char* str, ParsePos& end)
+         {
+             const char* base = end;
+             const auto len = static_cast<std::int64_t>(std::strlen(base));
+             if (off < 0 || off > len)
+             {
+                 Debug::LogErrorf("Tree: offset {0} is outside the text of {1} bytes", off, len);
+                 return;
+             }
+             end += off;
+             // Levels are kept on an explicit stack, so deep text cannot exhaust the call stack.
+             std::vector<ParseNode::List> lists;
+             std::vector<ParseToken> kinds;
+             lists.emplace_back();
+             ParseValue pv;
+             for (;;)
+             {
+                 const ParseToken t = Token(pv, str, end);
+                 if (t == ParseToken::Stop)
+                 {
+                     if (*end != '\0')
+                     {
+                         Debug::LogErrorf(
+                             "Tree: unreadable string at byte {0}; the rest of the text is "
+                             "dropped",
+                             end - base);
+                     }
+                     break;
+                 }
+                 if (t == ParseToken::Pop)
+                 {
+                     if (kinds.empty())
+                     {
+                         break;  // a closer at the top level ends the text read
+                     }
+                     ParseNode::List child = std::move(lists.back());
+                     lists.pop_back();
+                     lists.back().emplace_back(kinds.back(), std::move(child));
+                     kinds.pop_back();
+                     continue;
+                 }
+                 if (IsOpener(t))
+                 {
+                     if (kinds.size() >= kMaxDepth)
+                     {
+                         Debug::LogErrorf(
+                             "Tree: nesting deeper than {0} levels at byte {1}; the rest of the "
+                             "text is dropped",
+                             kMaxDepth, end - base);
+                         break;
+                     }
+                     kinds.push_back(t);
+                     lists.emplace_back();
+                     continue;
+                 }
+                 auto& list = lists.back();
+                 switch (t)
+                 {
+                     case ParseToken::Comma:
+                         list.emplace_back(t);
+                         break;
+                     case ParseToken::Int:
+                         list.emplace_back(t, pv.i);
+                         break;
+                     case ParseToken::Float:
+                         list.emplace_back(t, pv.f);
+                         break;
+                     default:
+                         list.emplace_back(t,
+                                           ParseValue::CreateString(std::string_view(pv.s, pv.n)));
+                         break;
+                 }
+             }
+             // The end of the text closes every open level.
+             while (!kinds.empty())
+             {
+                 ParseNode::List child = std::move(lists.back());
+                 lists.pop_back();
+                 lists.back().emplace_back(kinds.back(), std::move(child));
+                 kinds.pop_back();
+             }
+             result = std::move(lists.front());
+         });
+    return result;
+}
+
+}  // namespace Kv4

@@ -1,0 +1,200 @@
+#include "foundation/ParseCsv.h"
+
+#include <cstring>
+
+namespace Kv4
+{
+ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
+    : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
+{
+    header.reserve(16);
+}
+
+void ParseCsv::ReadHeader()
+{
+    header.clear();
+    do
+    {
+        Read();
+        header.push_back(GetString({}));
+    } while (result == ParseCsvResult::Record);
+}
+
+void ParseCsv::Read()
+{
+    if (modifier != nullptr && result == ParseCsvResult::EndOfRecord)
+    {
+        modifier->NextRecord();
+    }
+    value = ParseValue{};
+    token = ParseToken::Stop;
+    ParseCsvResult r = ParseCsvResult::EndOfFile;
+
+    const char* start = end;
+    const char* q = start;
+    bool quoted = false;
+    for (;;)
+    {
+        const char c = *q;
+        if (c == '\0')
+        {
+            break;
+        }
+        if (c == '"')
+        {
+            quoted = !quoted;
+        }
+        else if (quoted)
+        {
+            if (c == '\\' && q[1] != '\0')
+            {
+                ++q;
+            }
+        }
+        else if (c == ',')
+        {
+            r = ParseCsvResult::Record;
+            break;
+        }
+        else if (c == '\n' || c == '\r')
+        {
+            r = ParseCsvResult::EndOfRecord;
+            break;
+        }
+        ++q;
+    }
+    const char* fieldEnd = q;
+    if (r == ParseCsvResult::EndOfRecord && q[0] == '\r' && q[1] == '\n')
+    {
+        ++q;
+    }
+
+    const char first = *start;
+    if (first == '"' || (first >= '0' && first <= '9'))
+    {
+        ParsePos tokenEnd = start;
+        token = Parse::Token(value, str, tokenEnd);
+        if (tokenEnd > q)
+        {
+            q = tokenEnd;
+        }
+    }
+    else
+    {
+        // Raw text is copied out rather than cut in place, so the text itself stays intact and
+        // a saved position can be read again.
+        const auto n = static_cast<std::size_t>(fieldEnd - start);
+        std::memcpy(str, start, n);
+        str[n] = '\0';
+        value.s = str;
+        value.n = n;
+        token = ParseToken::Str;
+    }
+
+    if (*q == '\0')
+    {
+        r = ParseCsvResult::EndOfFile;
+    }
+    else if (r != ParseCsvResult::EndOfFile)
+    {
+        ++q;
+        if (*q == '\0')
+        {
+            r = ParseCsvResult::EndOfFile;
+        }
+    }
+    result = r;
+    end = q;
+}
+
+void ParseCsv::Skip()
+{
+    Read();
+    if (modifier != nullptr)
+    {
+        std::string ignored;
+        modifier->GetModifiedRecordValue(*this, ignored, std::string());
+    }
+}
+
+void ParseCsv::ReadAll(const std::function<void(const std::string& column)>& action)
+{
+    for (std::size_t k = 0; k < header.size(); ++k)
+    {
+        action(header[k]);
+    }
+}
+
+ParseCsv::State ParseCsv::SaveState() const
+{
+    return State{Position(), result};
+}
+
+void ParseCsv::RestoreState(const State& state)
+{
+    end = begin_ + (state.position < length_ ? state.position : length_);
+    result = state.result;
+    token = ParseToken::Stop;
+    value = ParseValue{};
+}
+
+float ParseCsv::GetFloat(float dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToFloat(token, dv);
+}
+double ParseCsv::GetDouble(double dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToDouble(token, dv);
+}
+std::uint8_t ParseCsv::GetByte(std::uint8_t dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToByte(token, dv);
+}
+std::int16_t ParseCsv::GetShort(std::int16_t dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToShort(token, dv);
+}
+std::int32_t ParseCsv::GetInt(std::int32_t dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToInt(token, dv);
+}
+std::int64_t ParseCsv::GetLong(std::int64_t dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToLong(token, dv);
+}
+std::string ParseCsv::GetString(const std::string& dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToString(token, dv);
+}
+bool ParseCsv::GetBool(bool dv)
+{
+    return modifier ? Modified(dv, dv) : value.ToBool(token, dv);
+}
+
+void Parse::CsvText(const std::string& s, ParseCsvModifier* modifier, const ParseCsvMethod& method)
+{
+    Text(s,
+         [&](char* str, ParsePos& end)
+         {
+             ParseCsv csv(str, end, modifier);
+             csv.ReadHeader();
+             method(csv);
+         });
+}
+
+void Parse::CsvText(const std::string& s, ParseCsvModifier* modifier,
+                    const ParseCsvColumnAction& action)
+{
+    Text(s,
+         [&](char* str, ParsePos& end)
+         {
+             ParseCsv csv(str, end, modifier);
+             csv.ReadHeader();
+             for (std::size_t k = 0; k < csv.header.size(); ++k)
+             {
+                 action(csv.header[k], csv);
+             }
+         });
+}
+
+}  // namespace Kv4

@@ -1,0 +1,71 @@
+#include "foundation/ParseNode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Parse.h"
+#include "support/ConsoleRecorder.h"
+
+using Kv4::Parse;
+using Kv4::ParseNode;
+using Kv4::ParseToken;
+
+TEST(ParseNode, IterateNameValuesPairsEachNameWithTheNextNode)
+{
+    const auto tree = Parse::Tree(R"({"a":1,"b":"x","c":[2],"d":})");
+    std::vector<std::pair<std::string, ParseToken>> seen;
+    ParseNode::IterateNameValues(tree[0].Children(),
+                                 [&](const std::string& name, const ParseNode& v)
+                                 { seen.emplace_back(name, v.token); });
+    const std::vector<std::pair<std::string, ParseToken>> expected = {
+        {"a", ParseToken::Int}, {"b", ParseToken::Str}, {"c", ParseToken::Bracket}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(ParseNode, IterateArrayCountsEveryElement)
+{
+    const auto tree = Parse::Tree(R"([1,"a",2,b,{"k":3},"c"])");
+    const auto& list = tree[0].Children();
+    std::vector<std::pair<int, std::int32_t>> ints;
+    ParseNode::IterateIntArray(list, [&](int i, std::int32_t v) { ints.emplace_back(i, v); });
+    EXPECT_EQ(ints, (std::vector<std::pair<int, std::int32_t>>{{0, 1}, {2, 2}}));
+    std::vector<std::pair<int, std::string>> strs;
+    ParseNode::IterateStringArray(list,
+                                  [&](int i, const std::string& v) { strs.emplace_back(i, v); });
+    EXPECT_EQ(strs, (std::vector<std::pair<int, std::string>>{{1, "a"}, {5, "c"}}));
+    std::vector<int> objects;
+    ParseNode::IterateObjectArray(list,
+                                  [&](int i, const ParseNode::List& o)
+                                  {
+                                      objects.push_back(i);
+                                      EXPECT_EQ(o.size(), 2u);
+                                  });
+    EXPECT_EQ(objects, std::vector<int>{4});
+}
+
+TEST(ParseNode, IntArrayPassesOverValuesOutsideThirtyTwoBits)
+{
+    TestSupport::ConsoleRecorder console;
+    const auto tree = Parse::Tree("[1,4294967296,-3]");
+    std::vector<std::pair<int, std::int32_t>> ints;
+    ParseNode::IterateIntArray(tree[0].Children(),
+                               [&](int i, std::int32_t v) { ints.emplace_back(i, v); });
+    EXPECT_EQ(ints, (std::vector<std::pair<int, std::int32_t>>{{0, 1}, {2, -3}}));
+    EXPECT_TRUE(console.ContainsError("out of range: 4294967296"));
+}
+
+TEST(ParseNode, AccessorsGiveDefaultsForOtherKinds)
+{
+    const ParseNode comma(ParseToken::Comma);
+    EXPECT_EQ(comma.Text(), "");
+    EXPECT_EQ(comma.Int(5), 5);
+    EXPECT_EQ(comma.Float(1.5), 1.5);
+    EXPECT_TRUE(comma.Children().empty());
+    const ParseNode f(ParseToken::Float, 2.9);
+    EXPECT_EQ(f.Int(), 2);
+    const ParseNode i(ParseToken::Int, std::int64_t{7});
+    EXPECT_EQ(i.Float(), 7.0);
+}
