@@ -1,0 +1,53 @@
+#pragma once
+// One HTTP(S) GET run in the background and polled from the main thread. TLS certificates and
+// host names are verified, against a given CA file or the system's trust store.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Net
+{
+struct HttpGetOptions
+{
+    std::string caFile;
+    // A longer body fails the request.
+    std::size_t maxBodyBytes = 64 * 1024;
+    std::chrono::milliseconds timeout{15000};
+};
+
+class HttpGet
+{
+public:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    HttpGet(std::string url, Headers headers, HttpGetOptions options = {});
+    // Waits for the request to end.
+    ~HttpGet();
+    HttpGet(const HttpGet&) = delete;
+    HttpGet& operator=(const HttpGet&) = delete;
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    // Read once done: no answer came (no connection, TLS failure, timeout, oversized body).
+    // An HTTP error status is an answer.
+    bool networkError() const { return networkError_; }
+    long status() const { return status_; }
+    const std::string& body() const { return body_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void Run(std::string url, Headers headers, HttpGetOptions options);
+
+    std::atomic<bool> done_{false};
+    bool networkError_ = false;
+    long status_ = 0;
+    std::string body_;
+    std::string error_;
+    std::thread thread_;
+};
+
+}  // namespace Net

@@ -1,0 +1,563 @@
+#include "platform/net/WebSocketServer.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/net/NetDetail.h"
+
+namespace Net
+{
+using namespace Detail;
+
+namespace
+{
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                  std::tolower(static_cast<unsigned char>(y)); });
+}
+
+class ServerSession : public std::enable_shared_from_this<ServerSession>
+{
+public:
+    virtual ~ServerSession() = default;
+    virtual void Run() = 0;
+    virtual void Post(std::function<void(ServerSession&)> work) = 0;
+    virtual void Write(std::string text) = 0;
+    virtual void WriteAfter(std::string text, std::chrono::milliseconds delay) = 0;
+    virtual void Close() = 0;
+};
+}  // namespace
+
+const std::string* HttpRequest::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+    {
+        if (SameName(key, name))
+        {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+struct WebSocketServer::Impl
+{
+    WebSocketServerOptions options;
+    Handlers handlers;
+    ssl::context tls{ssl::context::tls_server};
+    std::unique_ptr<asio::io_context> ioc;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::vector<std::thread> threads;
+    std::uint16_t boundPort = 0;
+
+    std::atomic<ConnectionId> nextId{0};
+    std::atomic<std::size_t> live{0};
+    mutable std::mutex mutex;
+    std::unordered_map<ConnectionId, std::weak_ptr<ServerSession>> sessions;
+
+    void Accept();
+    std::shared_ptr<ServerSession> Find(ConnectionId id) const
+    {
+        std::lock_guard lock(mutex);
+        auto it = sessions.find(id);
+        return it == sessions.end() ? nullptr : it->second.lock();
+    }
+    void Register(ConnectionId id, std::weak_ptr<ServerSession> s)
+    {
+        std::lock_guard lock(mutex);
+        sessions[id] = std::move(s);
+    }
+    void Unregister(ConnectionId id)
+    {
+        std::lock_guard lock(mutex);
+        sessions.erase(id);
+    }
+};
+
+namespace
+{
+template <bool Tls>
+class Session final : public ServerSession
+{
+    using Layer = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+
+public:
+    Session(WebSocketServer::Impl& owner, tcp::socket socket, std::string remote)
+        : owner_(owner), ws_(MakeStream(owner, std::move(socket))), remote_(std::move(remote))
+    {
+        ++owner_.live;
+    }
+    ~Session() override { --owner_.live; }
+
+    void Run() override
+    {
+        asio::dispatch(ws_.get_executor(), [self = Self()] { self->Begin(); });
+    }
+
+    void Post(std::function<void(ServerSession&)> work) override
+    {
+        asio::post(ws_.get_executor(), [self = Self(), work = std::move(work)] { work(*self); });
+    }
+
+    void Write(std::string text) override
+    {
+        if (!open_ || closing_)
+        {
+            return;
+        }
+        queue_.push_back(std::move(text));
+        if (queue_.size() == 1)
+        {
+            WriteNext();
+        }
+    }
+
+    void WriteAfter(std::string text, std::chrono::milliseconds delay) override
+    {
+        auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), delay);
+        timer->async_wait([self = Self(), timer, text = std::move(text)](
+                              const beast::error_code& ec) mutable
+                          {
+                              if (!ec)
+                              {
+                                  self->Write(std::move(text));
+                              }
+                          });
+    }
+
+    void Close() override
+    {
+        if (!open_ || closing_)
+        {
+            return;
+        }
+        closing_ = true;
+        if (queue_.empty())
+        {
+            CloseNow();
+        }
+    }
+
+private:
+    static websocket::stream<Layer> MakeStream(WebSocketServer::Impl& owner, tcp::socket socket)
+    {
+        if constexpr (Tls)
+        {
+            return websocket::stream<Layer>(std::move(socket), owner.tls);
+        }
+        else
+        {
+            return websocket::stream<Layer>(std::move(socket));
+        }
+    }
+    std::shared_ptr<Session> Self()
+    {
+        return std::static_pointer_cast<Session>(shared_from_this());
+    }
+    const WebSocketServerOptions& options() const { return owner_.options; }
+
+    void Begin()
+    {
+        beast::get_lowest_layer(ws_).expires_after(options().handshakeTimeout);
+        if constexpr (Tls)
+        {
+            ws_.next_layer().async_handshake(ssl::stream_base::server,
+                                             [self = Self()](const beast::error_code& ec)
+                                             {
+                                                 if (!ec)
+                                                 {
+                                                     self->ReadRequest();
+                                                 }
+                                             });
+        }
+        else
+        {
+            ReadRequest();
+        }
+    }
+
+    void ReadRequest()
+    {
+        parser_.emplace();
+        parser_->header_limit(8192);
+        parser_->body_limit(8192);
+        http::async_read(ws_.next_layer(), buffer_, *parser_,
+                         [self = Self()](const beast::error_code& ec, std::size_t)
+                         {
+                             if (!ec)
+                             {
+                                 self->OnRequest();
+                             }
+                         });
+    }
+
+    void OnRequest()
+    {
+        const auto& req = parser_->get();
+        if (websocket::is_upgrade(req))
+        {
+            if (owner_.handlers.onUpgrade && !owner_.handlers.onUpgrade(remote_))
+            {
+                return Respond(HttpResponse{503, "text/plain", "refused\n"});
+            }
+            return Upgrade();
+        }
+        HttpRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        request.remoteAddress = remote_;
+        for (const auto& field : req)
+        {
+            request.headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        }
+        HttpResponse response;
+        if (owner_.handlers.onHttp)
+        {
+            response = owner_.handlers.onHttp(request);
+        }
+        Respond(std::move(response));
+    }
+
+    void Respond(HttpResponse response)
+    {
+        response_.emplace(static_cast<http::status>(response.status), parser_->get().version());
+        response_->set(http::field::content_type, response.contentType);
+        response_->keep_alive(false);
+        response_->body() = std::move(response.body);
+        response_->prepare_payload();
+        http::async_write(ws_.next_layer(), *response_,
+                          [self = Self()](const beast::error_code&, std::size_t)
+                          { self->EndHttp(); });
+    }
+
+    void EndHttp()
+    {
+        if constexpr (Tls)
+        {
+            ws_.next_layer().async_shutdown([self = Self()](const beast::error_code&)
+                                            { self->Drop(); });
+        }
+        else
+        {
+            Drop();
+        }
+    }
+
+    void Drop()
+    {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    void Upgrade()
+    {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = options().handshakeTimeout;
+        timeout.idle_timeout = options().idleTimeout;
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.read_message_max(options().maxMessageBytes);
+        ws_.text(true);
+        ws_.async_accept(parser_->get(),
+                         [self = Self()](const beast::error_code& ec)
+                         {
+                             if (!ec)
+                             {
+                                 self->Opened();
+                             }
+                         });
+    }
+
+    void Opened()
+    {
+        id_ = ++owner_.nextId;
+        open_ = true;
+        owner_.Register(id_, weak_from_this());
+        if (owner_.handlers.onOpen)
+        {
+            owner_.handlers.onOpen(id_, remote_);
+        }
+        ReadNext();
+    }
+
+    void ReadNext()
+    {
+        ws_.async_read(buffer_, [self = Self()](const beast::error_code& ec, std::size_t)
+                       { self->OnRead(ec); });
+    }
+
+    void OnRead(const beast::error_code& ec)
+    {
+        if (ec)
+        {
+            return Ended(ec);
+        }
+        if (ws_.got_text())
+        {
+            std::string text = beast::buffers_to_string(buffer_.data());
+            buffer_.consume(buffer_.size());
+            if (owner_.handlers.onMessage)
+            {
+                owner_.handlers.onMessage(id_, std::move(text));
+            }
+        }
+        else
+        {
+            buffer_.consume(buffer_.size());
+        }
+        ReadNext();
+    }
+
+    void Ended(const beast::error_code& ec)
+    {
+        open_ = false;
+        queue_.clear();
+        owner_.Unregister(id_);
+        std::string reason;
+        if (ec == websocket::error::closed)
+        {
+            reason = closing_ ? "closed by server" : "closed by client";
+        }
+        else
+        {
+            reason = ec.message();
+        }
+        if (owner_.handlers.onClose)
+        {
+            owner_.handlers.onClose(id_, reason);
+        }
+    }
+
+    void WriteNext()
+    {
+        ws_.async_write(asio::buffer(queue_.front()),
+                        [self = Self()](const beast::error_code& ec, std::size_t)
+                        { self->OnWrite(ec); });
+    }
+
+    void OnWrite(const beast::error_code& ec)
+    {
+        if (ec)
+        {
+            queue_.clear();
+            return;
+        }
+        queue_.pop_front();
+        if (!queue_.empty())
+        {
+            WriteNext();
+        }
+        else if (closing_ && open_)
+        {
+            CloseNow();
+        }
+    }
+
+    void CloseNow()
+    {
+        ws_.async_close(websocket::close_code::normal, [self = Self()](const beast::error_code&) {});
+    }
+
+    WebSocketServer::Impl& owner_;
+    websocket::stream<Layer> ws_;
+    std::string remote_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::string_body>> response_;
+    std::deque<std::string> queue_;
+    WebSocketServer::ConnectionId id_ = 0;
+    bool open_ = false;
+    bool closing_ = false;
+};
+}  // namespace
+
+void WebSocketServer::Impl::Accept()
+{
+    acceptor->async_accept(
+        asio::make_strand(*ioc),
+        [this](const beast::error_code& ec, tcp::socket socket)
+        {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open())
+            {
+                return;
+            }
+            if (!ec)
+            {
+                beast::error_code rec;
+                const tcp::endpoint remote = socket.remote_endpoint(rec);
+                if (rec)
+                {
+                    // The peer went away between accept and now.
+                }
+                else if (live.load() >= options.maxConnections)
+                {
+                    LogError("WebSocket server: connection limit reached, refusing " +
+                             remote.address().to_string());
+                    socket.close(rec);
+                }
+                else
+                {
+                    std::string address = remote.address().to_string();
+                    std::shared_ptr<ServerSession> session;
+                    if (options.plain)
+                    {
+                        session = std::make_shared<Session<false>>(*this, std::move(socket),
+                                                                    std::move(address));
+                    }
+                    else
+                    {
+                        session = std::make_shared<Session<true>>(*this, std::move(socket),
+                                                                   std::move(address));
+                    }
+                    session->Run();
+                }
+            }
+            Accept();
+        });
+}
+
+WebSocketServer::WebSocketServer(WebSocketServerOptions options, Handlers handlers)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->options = std::move(options);
+    impl_->handlers = std::move(handlers);
+}
+
+WebSocketServer::~WebSocketServer() { Stop(); }
+
+bool WebSocketServer::Start()
+{
+    Impl& s = *impl_;
+    if (s.ioc)
+    {
+        return true;
+    }
+    beast::error_code ec;
+    if (!s.options.plain)
+    {
+        s.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                              ssl::context::no_tlsv1_1,
+                          ec);
+        s.tls.use_certificate_chain_file(s.options.certFile, ec);
+        if (ec)
+        {
+            LogError(Describe("WebSocket server: cannot load certificate " + s.options.certFile, ec));
+            return false;
+        }
+        s.tls.use_private_key_file(s.options.keyFile, ssl::context::pem, ec);
+        if (ec)
+        {
+            LogError(Describe("WebSocket server: cannot load key " + s.options.keyFile, ec));
+            return false;
+        }
+    }
+    const asio::ip::address address = asio::ip::make_address(s.options.address, ec);
+    if (ec)
+    {
+        LogError("WebSocket server: invalid listen address " + s.options.address);
+        return false;
+    }
+    const int threads = std::max(1, s.options.threads);
+    s.ioc = std::make_unique<asio::io_context>(threads);
+    s.acceptor = std::make_unique<tcp::acceptor>(*s.ioc);
+    const tcp::endpoint endpoint(address, s.options.port);
+    s.acceptor->open(endpoint.protocol(), ec);
+    if (!ec)
+    {
+        s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+        s.acceptor->bind(endpoint, ec);
+    }
+    if (!ec)
+    {
+        s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec)
+    {
+        LogError(Describe("WebSocket server: cannot listen on " + s.options.address + ":" +
+                              std::to_string(s.options.port),
+                          ec));
+        s.acceptor.reset();
+        s.ioc.reset();
+        return false;
+    }
+    s.boundPort = s.acceptor->local_endpoint().port();
+    s.Accept();
+    for (int i = 0; i < threads; ++i)
+    {
+        s.threads.emplace_back([ioc = s.ioc.get()] { ioc->run(); });
+    }
+    return true;
+}
+
+void WebSocketServer::Stop()
+{
+    Impl& s = *impl_;
+    if (!s.ioc)
+    {
+        return;
+    }
+    s.ioc->stop();
+    for (std::thread& t : s.threads)
+    {
+        t.join();
+    }
+    s.threads.clear();
+    {
+        std::lock_guard lock(s.mutex);
+        s.sessions.clear();
+    }
+    s.acceptor.reset();
+    s.ioc.reset();
+}
+
+std::uint16_t WebSocketServer::port() const { return impl_->boundPort; }
+
+bool WebSocketServer::Send(ConnectionId id, std::string text)
+{
+    auto session = impl_->Find(id);
+    if (!session)
+    {
+        return false;
+    }
+    session->Post([text = std::move(text)](ServerSession& s) mutable { s.Write(std::move(text)); });
+    return true;
+}
+
+bool WebSocketServer::SendAfter(ConnectionId id, std::string text, std::chrono::milliseconds delay)
+{
+    auto session = impl_->Find(id);
+    if (!session)
+    {
+        return false;
+    }
+    session->Post([text = std::move(text), delay](ServerSession& s) mutable
+                  { s.WriteAfter(std::move(text), delay); });
+    return true;
+}
+
+void WebSocketServer::Close(ConnectionId id)
+{
+    if (auto session = impl_->Find(id))
+    {
+        session->Post([](ServerSession& s) { s.Close(); });
+    }
+}
+
+std::size_t WebSocketServer::connectionCount() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->sessions.size();
+}
+
+}  // namespace Net

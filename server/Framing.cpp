@@ -1,0 +1,193 @@
+#include "server/Framing.h"
+
+#include "platform/crypto/Md5.h"
+#include "platform/json/Json.h"
+
+namespace HoldoutServer
+{
+SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth)
+{
+    SplitFrame out;
+    if (frame.empty() || frame[0] != '{')
+    {
+        return out;
+    }
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+    {
+        const char c = frame[i];
+        if (inString)
+        {
+            if (escaped)
+            {
+                escaped = false;
+            }
+            else if (c == '\\')
+            {
+                escaped = true;
+            }
+            else if (c == '"')
+            {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c)
+        {
+        case '"': inString = true; break;
+        case '{':
+        case '[':
+            if (++depth > maxDepth)
+            {
+                return out;
+            }
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0)
+            {
+                out.ok = c == '}';
+                out.object = frame.substr(0, i + 1);
+                out.tag = frame.substr(i + 1);
+                return out;
+            }
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+namespace
+{
+// ASCII with one "?" per UTF-16 unit of every other character: a 4-byte UTF-8 sequence is a
+// surrogate pair, two units. A stray byte counts as one character.
+void AppendAscii(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80)
+        {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        if ((b & 0xE0) == 0xC0)
+        {
+            length = 2;
+        }
+        else if ((b & 0xF0) == 0xE0)
+        {
+            length = 3;
+        }
+        else if ((b & 0xF8) == 0xF0)
+        {
+            length = 4;
+        }
+        std::size_t n = 1;
+        while (n < length && i + n < text.size() &&
+               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+        {
+            ++n;
+        }
+        out += (n == 4) ? "??" : "?";
+        i += n;
+    }
+}
+}  // namespace
+
+std::string RequestTag(std::string_view frameText, std::string_view salt)
+{
+    std::string bytes;
+    bytes.reserve(frameText.size() + salt.size());
+    AppendAscii(bytes, frameText);
+    AppendAscii(bytes, salt);
+    const Crypto::Md5Digest digest = Crypto::Md5(bytes);
+    return Crypto::ToHex(std::span<const std::uint8_t>(digest.data(), 4));
+}
+
+bool IsWellFormedTag(std::string_view tag)
+{
+    if (tag.size() != 8)
+    {
+        return false;
+    }
+    for (const char c : tag)
+    {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string WriteReply(std::string_view id, std::int32_t index, std::string_view payloadJson,
+                       std::string_view error, std::int64_t ts)
+{
+    std::string out;
+    out.reserve(payloadJson.size() + id.size() + error.size() + 64);
+    out += "{\"id\":";
+    out += Json::Serialize(Json::Value(id));
+    out += ",\"index\":";
+    out += std::to_string(index);
+    out += ",\"payload\":";
+    out += payloadJson;
+    if (!error.empty())
+    {
+        out += ",\"error\":";
+        out += Json::Serialize(Json::Value(error));
+    }
+    out += ",\"ts\":";
+    out += std::to_string(ts);
+    out += '}';
+    return out;
+}
+
+std::string WritePush(std::string_view id, std::string_view payloadJson, std::int64_t ts)
+{
+    return WriteReply(id, -1, payloadJson, {}, ts);
+}
+
+std::string Printable(std::string_view text, std::size_t maxBytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text.substr(0, maxBytes))
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n')
+        {
+            out += "\\n";
+        }
+        else if (c == '\r')
+        {
+            out += "\\r";
+        }
+        else if (c == '\t')
+        {
+            out += "\\t";
+        }
+        else if (c < 0x20 || c == 0x7F)
+        {
+            out += "\\x";
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0x0F]);
+        }
+        else
+        {
+            out.push_back(ch);
+        }
+    }
+    if (text.size() > maxBytes)
+    {
+        out += "...";
+    }
+    return out;
+}
+
+}  // namespace HoldoutServer

@@ -1,0 +1,729 @@
+#include "server/ServerCore.h"
+
+#include <chrono>
+#include <deque>
+
+#include "foundation/Debug.h"
+#include "platform/crypto/Md5.h"
+#include "server/Framing.h"
+
+namespace HoldoutServer
+{
+using Kv4::Debug;
+
+namespace
+{
+constexpr std::string_view kSession = "kv4session";
+constexpr std::string_view kLog = "kv4log";
+constexpr std::string_view kIp = "kv4ip";
+constexpr std::string_view kPushToken = "register push token";
+
+// Error codes the client knows (upgrade, device limit) and the server's own.
+constexpr std::string_view kErrDowngrade = "ERR_DOWNGRADE_NEEDED";
+constexpr std::string_view kErrDeviceLimit = "ERR_DEVICELIMIT";
+constexpr std::string_view kErrSignature = "ERR_BAD_SIGNATURE";
+constexpr std::string_view kErrNoSession = "ERR_NO_SESSION";
+constexpr std::string_view kErrBadRequest = "ERR_BAD_REQUEST";
+constexpr std::string_view kErrUnknown = "ERR_UNKNOWN_COMMAND";
+constexpr std::string_view kErrIndexReused = "ERR_INDEX_REUSED";
+constexpr std::string_view kErrServer = "ERR_SERVER";
+
+bool IsBuiltIn(std::string_view id)
+{
+    return id == kSession || id == kLog || id == kIp || id == kPushToken;
+}
+
+std::string_view StringOr(const Json::Value& object, std::string_view key)
+{
+    const Json::Value* v = object.Find(key);
+    const std::string* s = v != nullptr ? v->GetString() : nullptr;
+    return s != nullptr ? std::string_view(*s) : std::string_view();
+}
+
+bool LooksLikeIpAddress(std::string_view text)
+{
+    if (text.empty() || text.size() > 45 || text.find_first_of(".:") == std::string_view::npos)
+    {
+        return false;
+    }
+    return text.find_first_not_of("0123456789abcdefABCDEF.:") == std::string_view::npos;
+}
+
+const Json::Value& EmptyObject()
+{
+    static const Json::Value empty = Json::Value::MakeObject();
+    return empty;
+}
+}  // namespace
+
+struct ServerCore::Connection
+{
+    ConnectionId id = 0;
+    std::shared_ptr<Peer> peer;
+    std::string remote;
+    bool ready = false;
+    std::string sid;
+    std::string salt;
+    std::uint64_t frames = 0;
+};
+
+struct ServerCore::Session
+{
+    struct CachedReply
+    {
+        std::string fingerprint;
+        std::string id;
+        std::string payload;
+        std::string error;
+    };
+    std::unordered_map<std::int32_t, CachedReply> replies;
+    std::deque<std::int32_t> order;
+    std::string ip;
+    std::string pushToken;
+    std::uint64_t lastUse = 0;
+};
+
+struct ServerCore::Outgoing
+{
+    std::shared_ptr<Peer> peer;
+    std::string frame;
+    std::int64_t delayMs = 0;
+    bool disconnect = false;
+};
+
+// Holds the core's lock; the outermost scope delivers what was queued once it has let go.
+class ServerCore::Scope
+{
+public:
+    explicit Scope(const ServerCore& core) : core_(const_cast<ServerCore&>(core))
+    {
+        core_.mutex_.lock();
+        ++core_.depth_;
+    }
+    ~Scope()
+    {
+        std::vector<Outgoing> out;
+        if (--core_.depth_ == 0)
+        {
+            out.swap(core_.outbox_);
+        }
+        core_.mutex_.unlock();
+        for (Outgoing& o : out)
+        {
+            if (o.disconnect)
+            {
+                o.peer->Disconnect();
+            }
+            else if (o.delayMs > 0)
+            {
+                o.peer->DeliverLater(o.frame, o.delayMs);
+            }
+            else
+            {
+                o.peer->Deliver(o.frame);
+            }
+        }
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    ServerCore& core_;
+};
+
+ServerCore::ServerCore(ServerSettings settings)
+    : settings_(std::move(settings)),
+      clientLog_(ServerSettings::ResolvePath(settings_.clientLogFile)),
+      clock_(
+          []
+          {
+              return std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+          })
+{
+    if (settings_.requestSecret.empty())
+    {
+        Debug::LogError("server: no request secret is configured; every signed request is refused");
+    }
+    else if (settings_.requestSecret.size() != 8)
+    {
+        Debug::LogWarning("server: the request secret should be 8 characters long");
+    }
+}
+
+ServerCore::~ServerCore() = default;
+
+bool ServerCore::RegisterCommand(std::string name, CommandHandler handler)
+{
+    Scope lock(*this);
+    if (IsBuiltIn(name) || commands_.contains(name) || !handler)
+    {
+        Debug::LogErrorf("server: cannot register command {0}", name);
+        return false;
+    }
+    commands_.emplace(std::move(name), std::move(handler));
+    return true;
+}
+
+bool ServerCore::UnregisterCommand(std::string_view name)
+{
+    Scope lock(*this);
+    return commands_.erase(std::string(name)) > 0;
+}
+
+ConnectionId ServerCore::Open(std::shared_ptr<Peer> peer, std::string remoteAddress)
+{
+    Scope lock(*this);
+    if (refuse_)
+    {
+        Debug::Infof("server: refused a connection from {0}: connections are refused",
+                     remoteAddress);
+        return 0;
+    }
+    if (connections_.size() >= settings_.maxConnections)
+    {
+        Debug::LogErrorf("server: refused a connection from {0}: connection limit reached",
+                         remoteAddress);
+        return 0;
+    }
+    auto c = std::make_unique<Connection>();
+    c->id = ++nextConnection_;
+    c->peer = std::move(peer);
+    c->remote = std::move(remoteAddress);
+    const ConnectionId id = c->id;
+    Debug::Infof("server: connection {0} opened from {1}", id, c->remote);
+    connections_.emplace(id, std::move(c));
+    return id;
+}
+
+void ServerCore::Closed(ConnectionId connection, std::string_view reason)
+{
+    Scope lock(*this);
+    if (connections_.erase(connection) > 0)
+    {
+        Debug::Infof("server: connection {0} closed: {1}", connection,
+                     reason.empty() ? std::string_view("closed") : reason);
+    }
+}
+
+bool ServerCore::refusingConnections() const
+{
+    Scope lock(*this);
+    return refuse_;
+}
+
+void ServerCore::Receive(ConnectionId connection, std::string_view frame)
+{
+    Scope lock(*this);
+    auto it = connections_.find(connection);
+    if (it == connections_.end())
+    {
+        return;
+    }
+    Connection& c = *it->second;
+    ++c.frames;
+    const std::size_t before = outbox_.size();
+    HandleFrame(c, frame);
+    if (closeAfterFrames_ > 0 && c.frames >= static_cast<std::uint64_t>(closeAfterFrames_) &&
+        connections_.contains(connection))
+    {
+        // The link drops before the answer gets out.
+        std::erase_if(outbox_,
+                      [&, i = std::size_t{0}](const Outgoing& o) mutable
+                      { return i++ >= before && o.peer == c.peer; });
+        DisconnectLocked(c, Engine::Format("closed after {0} frames (fault injection)", c.frames));
+    }
+}
+
+void ServerCore::HandleFrame(Connection& c, std::string_view frame)
+{
+    if (frame.size() > settings_.maxFrameBytes)
+    {
+        ++stats_.refused;
+        DisconnectLocked(c, Engine::Format("frame of {0} bytes is over the limit", frame.size()));
+        return;
+    }
+    if (frame == "kv4ping")
+    {
+        Send(c, "kv4pong");
+        return;
+    }
+    const SplitFrame split = SplitRequestFrame(frame, settings_.maxJsonDepth);
+    if (!split.ok)
+    {
+        return Refuse(c, "not a JSON object");
+    }
+    Json::ParseLimits limits;
+    limits.maxBytes = settings_.maxFrameBytes;
+    limits.maxDepth = settings_.maxJsonDepth;
+    std::string error;
+    const std::optional<Json::Value> parsed = Json::Parse(split.object, limits, &error);
+    if (!parsed || !parsed->IsObject())
+    {
+        return Refuse(c, "malformed JSON: " + Printable(error));
+    }
+    const Json::Value& request = *parsed;
+    const Json::Value* idValue = request.Find("id");
+    const std::string* id = idValue != nullptr ? idValue->GetString() : nullptr;
+    if (id == nullptr || id->empty())
+    {
+        return Refuse(c, "request without a command name");
+    }
+    const Json::Value* indexValue = request.Find("index");
+    const std::optional<std::int32_t> index =
+        indexValue != nullptr ? indexValue->GetInt32() : std::nullopt;
+    if (!index)
+    {
+        return Refuse(c, "request " + Printable(*id) + " without a valid number");
+    }
+    const Json::Value* noReplyValue = request.Find("noreply");
+    const bool noReply = noReplyValue != nullptr && noReplyValue->GetBool().value_or(false);
+    const Json::Value* payloadValue = request.Find("payload");
+    if (payloadValue != nullptr && !payloadValue->IsObject())
+    {
+        return noReply ? Refuse(c, "payload of " + Printable(*id) + " is not an object")
+                       : RefuseWithReply(c, *id, *index, kErrBadRequest, "payload is not an object");
+    }
+    const Json::Value& payload = payloadValue != nullptr ? *payloadValue : EmptyObject();
+
+    if (noReply)
+    {
+        // The client signs only the requests it expects an answer to.
+        if (!split.tag.empty())
+        {
+            return Refuse(c, "no-reply request " + Printable(*id) + " carries a tag");
+        }
+        if (*id == kSession)
+        {
+            return Refuse(c, "session handshake without a reply");
+        }
+        if (!c.ready)
+        {
+            return Refuse(c, "request " + Printable(*id) + " before the session handshake");
+        }
+        return Dispatch(c, *id, *index, payload, true, {});
+    }
+    if (!IsWellFormedTag(split.tag))
+    {
+        return RefuseWithReply(c, *id, *index, kErrSignature, "missing or malformed signature tag");
+    }
+    if (*id == kSession)
+    {
+        return HandleHandshake(c, split.object, split.tag, *index, payload);
+    }
+    if (!c.ready)
+    {
+        return RefuseWithReply(c, *id, *index, kErrNoSession, "request before the session handshake");
+    }
+    if (RequestTag(split.object, c.salt) != split.tag)
+    {
+        return RefuseWithReply(c, *id, *index, kErrSignature, "bad signature tag");
+    }
+    Dispatch(c, *id, *index, payload, false, Crypto::Md5Hex(frame));
+}
+
+void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::string_view tag,
+                                 std::int32_t index, const Json::Value& payload)
+{
+    const std::string_view version = StringOr(payload, "ver");
+    if (version.empty())
+    {
+        return RefuseWithReply(c, kSession, index, kErrBadRequest, "handshake without a version");
+    }
+    if (settings_.requestSecret.empty())
+    {
+        return RefuseWithReply(c, kSession, index, kErrSignature, "no request secret configured");
+    }
+    std::string salt = std::string(version) + settings_.requestSecret;
+    if (RequestTag(object, salt) != tag)
+    {
+        return RefuseWithReply(c, kSession, index, kErrSignature, "bad signature tag");
+    }
+    const std::string given(StringOr(payload, "sid"));
+    const bool resumed = !given.empty() && sessions_.contains(given);
+    const std::string sid = resumed ? given : NewSessionId();
+    Session& session = SessionFor(sid);
+    const std::string_view clientIp = StringOr(payload, "ip");
+    if (session.ip.empty() && LooksLikeIpAddress(clientIp))
+    {
+        session.ip = std::string(clientIp);
+    }
+
+    Json::Value custom = Json::Value::MakeObject();
+    custom.Set("sid", sid);
+    custom.Set("ver", settings_.serverVersion);
+    custom.Set("ip", session.ip.empty() ? c.remote : session.ip);
+    custom.Set("maintenance", maintenance_ ? 1 : 0);
+    custom.Set("upgrade", upgrade_);
+    Json::Value reply = Json::Value::MakeObject();
+    reply.Set("_custom", std::move(custom));
+
+    // A session is only granted when the client may go on playing.
+    c.ready = !maintenance_ && upgrade_.empty();
+    if (c.ready)
+    {
+        c.sid = sid;
+        c.salt = std::move(salt);
+        ++stats_.applied;
+    }
+    Debug::Infof("server: connection {0}: handshake of version {1}: {2}", c.id, Printable(version),
+                 maintenance_       ? "in maintenance"
+                 : !upgrade_.empty() ? "upgrade demanded"
+                 : resumed           ? "session resumed"
+                                     : "new session");
+    Reply(c, kSession, index, Json::Serialize(reply), {});
+}
+
+void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index,
+                          const Json::Value& payload, bool noReply, std::string fingerprint)
+{
+    Session& session = SessionFor(c.sid);
+    if (!noReply)
+    {
+        auto cached = session.replies.find(index);
+        if (cached != session.replies.end())
+        {
+            if (cached->second.fingerprint != fingerprint)
+            {
+                return RefuseWithReply(c, id, index, kErrIndexReused,
+                                       "request number already used by another request");
+            }
+            ++stats_.answeredAgain;
+            Debug::Infof("server: connection {0}: request {1}:{2} was sent again; answered from "
+                         "its first reply",
+                         c.id, Printable(id), index);
+            const Session::CachedReply first = cached->second;
+            return Reply(c, first.id, index, first.payload, first.error);
+        }
+    }
+
+    CommandReply reply;
+    const bool builtIn = IsBuiltIn(id);
+    if (!builtIn && deviceLimit_)
+    {
+        reply.error = kErrDeviceLimit;
+    }
+    else if (!builtIn && !upgrade_.empty())
+    {
+        reply.error = kErrDowngrade;
+    }
+    else if (builtIn)
+    {
+        if (!RunBuiltIn(c, id, payload, reply))
+        {
+            return;
+        }
+        ++stats_.applied;
+    }
+    else
+    {
+        auto handler = commands_.find(std::string(id));
+        if (handler == commands_.end())
+        {
+            ++stats_.refused;
+            Debug::Infof("server: connection {0}: unknown command {1}", c.id, Printable(id));
+            if (!noReply)
+            {
+                Reply(c, id, index, "{}", kErrUnknown);
+            }
+            return;
+        }
+        const CommandRequest request{id, index, payload, c.sid, c.id, c.remote};
+        try
+        {
+            reply = handler->second(request);
+        }
+        catch (const std::exception& e)
+        {
+            Debug::LogErrorf("server: connection {0}: command {1} failed: {2}", c.id,
+                             Printable(id), e.what());
+            reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+        }
+        if (!reply.payload.IsObject())
+        {
+            reply.payload = Json::Value::MakeObject();
+        }
+        ++stats_.applied;
+    }
+    if (noReply)
+    {
+        return;
+    }
+    std::string payloadJson = Json::Serialize(reply.payload);
+    // Refusals that changed nothing are not remembered; the client may try them again.
+    if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade)
+    {
+        session.replies[index] = {std::move(fingerprint), std::string(id), payloadJson, reply.error};
+        session.order.push_back(index);
+        while (session.order.size() > settings_.replyCacheSize)
+        {
+            session.replies.erase(session.order.front());
+            session.order.pop_front();
+        }
+    }
+    Reply(c, id, index, payloadJson, reply.error);
+}
+
+bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Value& payload,
+                            CommandReply& reply)
+{
+    Session& session = SessionFor(c.sid);
+    if (id == kLog)
+    {
+        const Json::Value* tp = payload.Find("tpError");
+        clientLog_.Append({c.id, StringOr(payload, "type"), StringOr(payload, "text"),
+                           StringOr(payload, "stack"), StringOr(payload, "uid"),
+                           tp != nullptr && tp->GetBool().value_or(false)},
+                          clock_());
+        return true;
+    }
+    if (id == kIp)
+    {
+        const std::string_view ip = StringOr(payload, "ip");
+        if (!LooksLikeIpAddress(ip))
+        {
+            Debug::Infof("server: connection {0}: refused kv4ip: not an IP address", c.id);
+            ++stats_.refused;
+            reply.error = kErrBadRequest;
+            return true;
+        }
+        session.ip = std::string(ip);
+        return true;
+    }
+    if (id == kPushToken)
+    {
+        const std::string_view token = StringOr(payload, "pushToken");
+        if (token.empty() || token.size() > 4096)
+        {
+            Debug::Infof("server: connection {0}: refused a push token: empty or too long", c.id);
+            ++stats_.refused;
+            reply.error = kErrBadRequest;
+            return true;
+        }
+        session.pushToken = std::string(token);
+        return true;
+    }
+    return false;
+}
+
+void ServerCore::Reply(Connection& c, std::string_view id, std::int32_t index,
+                       const std::string& payloadJson, std::string_view error)
+{
+    std::string frame = WriteReply(id, index, payloadJson, error, clock_());
+    if (dropCount_ > 0)
+    {
+        --dropCount_;
+        Debug::Infof("server: connection {0}: reply to {1}:{2} dropped (fault injection)", c.id,
+                     Printable(id), index);
+        return;
+    }
+    std::int64_t delay = 0;
+    if (delayMs_ > 0 && delayCount_ != 0)
+    {
+        delay = delayMs_;
+        if (delayCount_ > 0)
+        {
+            --delayCount_;
+        }
+    }
+    Send(c, std::move(frame), delay);
+}
+
+void ServerCore::Refuse(Connection& c, std::string_view reason)
+{
+    ++stats_.refused;
+    Debug::Infof("server: connection {0}: refused a frame: {1}", c.id, reason);
+}
+
+void ServerCore::RefuseWithReply(Connection& c, std::string_view id, std::int32_t index,
+                                 std::string_view error, std::string_view reason)
+{
+    ++stats_.refused;
+    Debug::Infof("server: connection {0}: refused request {1}:{2}: {3}", c.id, Printable(id),
+                 index, reason);
+    Reply(c, id, index, "{}", error);
+}
+
+void ServerCore::DisconnectLocked(Connection& c, std::string_view reason)
+{
+    Debug::Infof("server: connection {0} closed by the server: {1}", c.id, reason);
+    outbox_.push_back({c.peer, {}, 0, true});
+    connections_.erase(c.id);
+}
+
+ServerCore::Session& ServerCore::SessionFor(const std::string& sid)
+{
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end())
+    {
+        if (sessions_.size() >= settings_.maxSessions)
+        {
+            auto oldest = sessions_.begin();
+            for (auto s = sessions_.begin(); s != sessions_.end(); ++s)
+            {
+                if (s->second->lastUse < oldest->second->lastUse)
+                {
+                    oldest = s;
+                }
+            }
+            sessions_.erase(oldest);
+        }
+        it = sessions_.emplace(sid, std::make_unique<Session>()).first;
+    }
+    it->second->lastUse = ++useCounter_;
+    return *it->second;
+}
+
+std::string ServerCore::NewSessionId()
+{
+    std::string sid = Crypto::RandomHex(16);
+    while (sid.empty() || sessions_.contains(sid))
+    {
+        // The secure generator failed: fall back on a counter so the server still serves.
+        sid = "s" + std::to_string(++useCounter_) + "-" + std::to_string(clock_());
+    }
+    return sid;
+}
+
+void ServerCore::Send(Connection& c, std::string frame, std::int64_t delayMs)
+{
+    outbox_.push_back({c.peer, std::move(frame), delayMs, false});
+}
+
+HttpAnswer ServerCore::HandleHttp(std::string_view method, const std::string* kv4RequestHeader,
+                                  const std::string& remoteAddress)
+{
+    Scope lock(*this);
+    if (method == "GET" && kv4RequestHeader != nullptr && *kv4RequestHeader == "get-ip")
+    {
+        return {200, remoteAddress};
+    }
+    Debug::Infof("server: HTTP request from {0} refused: not a public-address query",
+                 remoteAddress);
+    return {404, "not found\n"};
+}
+
+void ServerCore::Push(ConnectionId connection, std::string_view id, const Json::Value& payload)
+{
+    Scope lock(*this);
+    auto it = connections_.find(connection);
+    if (it != connections_.end())
+    {
+        Send(*it->second, WritePush(id, Json::Serialize(payload), clock_()));
+    }
+}
+
+void ServerCore::PushToAll(std::string_view id, const Json::Value& payload)
+{
+    Scope lock(*this);
+    const std::string frame = WritePush(id, Json::Serialize(payload), clock_());
+    for (auto& [cid, c] : connections_)
+    {
+        if (c->ready)
+        {
+            Send(*c, frame);
+        }
+    }
+}
+
+void ServerCore::StartMaintenance()
+{
+    Scope lock(*this);
+    maintenance_ = true;
+    Debug::Info("server: maintenance started");
+    for (auto& [cid, c] : connections_)
+    {
+        Send(*c, "maintenance");
+    }
+}
+
+void ServerCore::EndMaintenance()
+{
+    Scope lock(*this);
+    maintenance_ = false;
+    Debug::Info("server: maintenance ended");
+}
+
+void ServerCore::AnnounceTuningChange()
+{
+    Scope lock(*this);
+    Debug::Info("server: tuning change announced");
+    for (auto& [cid, c] : connections_)
+    {
+        if (c->ready)
+        {
+            Send(*c, "tuning");
+        }
+    }
+}
+
+void ServerCore::DemandUpgrade(std::string text)
+{
+    Scope lock(*this);
+    upgrade_ = std::move(text);
+    Debug::Infof("server: upgrade demand {0}", upgrade_.empty() ? "withdrawn" : "set");
+}
+
+void ServerCore::SetDeviceLimit(bool on)
+{
+    Scope lock(*this);
+    deviceLimit_ = on;
+    Debug::Infof("server: device limit {0}", on ? "on" : "off");
+}
+
+void ServerCore::DelayReplies(std::int64_t delayMs, int count)
+{
+    Scope lock(*this);
+    delayMs_ = std::max<std::int64_t>(0, delayMs);
+    delayCount_ = count;
+}
+
+void ServerCore::DropReplies(int count)
+{
+    Scope lock(*this);
+    dropCount_ = std::max(0, count);
+}
+
+void ServerCore::CloseAfterFrames(int frames)
+{
+    Scope lock(*this);
+    closeAfterFrames_ = std::max(0, frames);
+}
+
+void ServerCore::RefuseConnections(bool refuse)
+{
+    Scope lock(*this);
+    refuse_ = refuse;
+}
+
+ServerStats ServerCore::stats() const
+{
+    Scope lock(*this);
+    ServerStats s = stats_;
+    s.connections = connections_.size();
+    return s;
+}
+
+bool ServerCore::maintenance() const
+{
+    Scope lock(*this);
+    return maintenance_;
+}
+
+void ServerCore::SetClock(std::function<std::int64_t()> nowMs)
+{
+    Scope lock(*this);
+    if (nowMs)
+    {
+        clock_ = std::move(nowMs);
+    }
+}
+
+std::int64_t ServerCore::NowMs() const
+{
+    Scope lock(*this);
+    return clock_();
+}
+
+}  // namespace HoldoutServer

@@ -1,0 +1,168 @@
+#pragma once
+// The stand-in game server's protocol core, shared by the in-process and the WebSocket host:
+// frames, the "kv4session" handshake, signature tags, at-most-once handling of re-sent
+// requests, the command registry, the built-in sinks, and the operator's signals and faults.
+// Thread-safe: every call takes the core's lock; frames go out to the hosts' peers after it
+// is released, so a peer may call back into the core from its delivery.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/json/Json.h"
+#include "server/ClientLog.h"
+#include "server/ServerSettings.h"
+
+namespace HoldoutServer
+{
+using ConnectionId = std::uint64_t;
+
+// One connection as a host carries it.
+class Peer
+{
+public:
+    virtual ~Peer() = default;
+    // One text frame to the client; frames of one connection arrive in the order given.
+    virtual void Deliver(const std::string& frame) = 0;
+    virtual void DeliverLater(const std::string& frame, std::int64_t delayMs) = 0;
+    // Ends the connection; the core has already forgotten it.
+    virtual void Disconnect() = 0;
+};
+
+struct CommandRequest
+{
+    std::string_view command;
+    std::int32_t index = 0;
+    const Json::Value& payload;  // always an object
+    std::string_view sessionId;
+    ConnectionId connection = 0;
+    std::string_view remoteAddress;
+};
+
+struct CommandReply
+{
+    Json::Value payload = Json::Value::MakeObject();
+    std::string error;  // empty on success
+};
+
+// A handler runs under the core's lock, one at a time; it may call Push.
+using CommandHandler = std::function<CommandReply(const CommandRequest&)>;
+
+struct HttpAnswer
+{
+    int status = 404;
+    std::string body;
+};
+
+struct ServerStats
+{
+    std::uint64_t applied = 0;        // commands run, sinks included
+    std::uint64_t answeredAgain = 0;  // re-sent requests answered from the first reply
+    std::uint64_t refused = 0;        // frames refused with or without a reply
+    std::uint64_t connections = 0;    // open now
+};
+
+class ServerCore
+{
+public:
+    explicit ServerCore(ServerSettings settings);
+    ~ServerCore();
+    ServerCore(const ServerCore&) = delete;
+    ServerCore& operator=(const ServerCore&) = delete;
+
+    // Registers a command; false when the name is taken or is a built-in one.
+    bool RegisterCommand(std::string name, CommandHandler handler);
+    bool UnregisterCommand(std::string_view name);
+
+    // A new connection; 0 (logged) when connections are refused.
+    ConnectionId Open(std::shared_ptr<Peer> peer, std::string remoteAddress);
+    void Receive(ConnectionId connection, std::string_view frame);
+    // The host saw the connection end; unknown connections are ignored.
+    void Closed(ConnectionId connection, std::string_view reason = {});
+    // A plain HTTP request; answers the public-address query.
+    HttpAnswer HandleHttp(std::string_view method, const std::string* kv4RequestHeader,
+                          const std::string& remoteAddress);
+    // Whether new connections are refused (the WebSocket host asks before upgrading).
+    bool refusingConnections() const;
+
+    // A pushed message (index -1) to one connection, or to every connection with a session.
+    void Push(ConnectionId connection, std::string_view id, const Json::Value& payload);
+    void PushToAll(std::string_view id, const Json::Value& payload);
+
+    // Operator signals.
+    void StartMaintenance();
+    void EndMaintenance();
+    void AnnounceTuningChange();
+    // A non-empty text demands a newer client; empty withdraws the demand.
+    void DemandUpgrade(std::string text);
+    void SetDeviceLimit(bool on);
+    // Fault injection. A count below 0 means every reply until changed; a delay of 0 ends it.
+    void DelayReplies(std::int64_t delayMs, int count = -1);
+    void DropReplies(int count);
+    // Each connection closes after its Nth frame, which is handled but whose reply is lost
+    // with the connection; 0 ends it.
+    void CloseAfterFrames(int frames);
+    void RefuseConnections(bool refuse);
+
+    ServerStats stats() const;
+    bool maintenance() const;
+
+    // Server time in ms since 1970 for "ts"; the in-process host times delayed replies by it.
+    void SetClock(std::function<std::int64_t()> nowMs);
+    std::int64_t NowMs() const;
+
+    const ServerSettings& settings() const { return settings_; }
+
+private:
+    struct Connection;
+    struct Session;
+    struct Outgoing;
+    class Scope;
+
+    void HandleFrame(Connection& c, std::string_view frame);
+    void HandleHandshake(Connection& c, std::string_view object, std::string_view tag,
+                         std::int32_t index, const Json::Value& payload);
+    void Dispatch(Connection& c, std::string_view id, std::int32_t index,
+                  const Json::Value& payload, bool noReply, std::string fingerprint);
+    bool RunBuiltIn(Connection& c, std::string_view id, const Json::Value& payload,
+                    CommandReply& reply);
+    void Reply(Connection& c, std::string_view id, std::int32_t index,
+               const std::string& payloadJson, std::string_view error);
+    void Refuse(Connection& c, std::string_view reason);
+    void RefuseWithReply(Connection& c, std::string_view id, std::int32_t index,
+                         std::string_view error, std::string_view reason);
+    void DisconnectLocked(Connection& c, std::string_view reason);
+    Session& SessionFor(const std::string& sid);
+    std::string NewSessionId();
+    void Send(Connection& c, std::string frame, std::int64_t delayMs = 0);
+
+    ServerSettings settings_;
+    mutable std::recursive_mutex mutex_;
+    int depth_ = 0;
+    std::vector<Outgoing> outbox_;
+
+    std::unordered_map<std::string, CommandHandler> commands_;
+    std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, std::unique_ptr<Session>> sessions_;
+    ConnectionId nextConnection_ = 0;
+    std::uint64_t useCounter_ = 0;
+    ClientLog clientLog_;
+    std::function<std::int64_t()> clock_;
+
+    bool maintenance_ = false;
+    std::string upgrade_;
+    bool deviceLimit_ = false;
+    std::int64_t delayMs_ = 0;
+    int delayCount_ = 0;
+    int dropCount_ = 0;
+    int closeAfterFrames_ = 0;
+    bool refuse_ = false;
+    ServerStats stats_;
+};
+
+}  // namespace HoldoutServer

@@ -1,0 +1,51 @@
+#pragma once
+// The stand-in server's settings: assets/settings/server.ini, then a server.ini in the user's
+// data folder, then command-line overrides, each as "key = value".
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace HoldoutServer
+{
+struct ServerSettings
+{
+    // Listener.
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 9443;
+    bool plain = false;
+    std::string certFile;  // relative paths are taken from the user's data folder
+    std::string keyFile;
+    int threads = 1;
+    std::size_t maxConnections = 1024;
+    std::int64_t handshakeTimeoutMs = 10000;
+    std::int64_t idleTimeoutMs = 120000;
+
+    // Protocol.
+    // Shared with the client's build settings; the salt is the client's version followed by it.
+    std::string requestSecret;
+    std::string serverVersion = "1.0.0";
+    std::size_t maxFrameBytes = 1u << 20;
+    std::size_t maxJsonDepth = 64;
+    // Replies kept per session for requests re-sent after a reconnection.
+    std::size_t replyCacheSize = 4096;
+    std::size_t maxSessions = 10000;
+
+    // Forwarded client log lines; empty keeps none.
+    std::string clientLogFile = "server/client.log";
+
+    // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
+    bool Set(std::string_view key, std::string_view value);
+    // Reads "key = value" lines ("#" and ";" start comments) over the current values; false
+    // when the file could not be read. Bad lines are logged and skipped.
+    bool LoadFile(const std::filesystem::path& file);
+    // The built-in file and the user's override file.
+    static ServerSettings LoadDefault();
+
+    // A path setting made absolute against the user's data folder.
+    static std::filesystem::path ResolvePath(const std::string& path);
+};
+
+}  // namespace HoldoutServer
