@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "foundation/Debug.h"
+#include "foundation/Json.h"
+#include "platform/engine/Time.h"
 
 namespace Kv4
 {
@@ -58,6 +60,38 @@ void ClientStats::Start()
     {
         RecordStat(Stat::Crash, 1);
     }
+}
+
+void ClientStats::Update()
+{
+    StepFrame(Engine::Time::timeScale(), Engine::Time::deltaTime(), Engine::Time::time());
+}
+
+void ClientStats::OnDestroy()
+{
+    if (gInstance == this)
+    {
+        gInstance = nullptr;
+    }
+}
+
+void ClientStats::InjectStats(Json& json)
+{
+    if (!pendingStats_ || pendingStats_->empty())
+    {
+        return;
+    }
+    json.Name("stats").BeginArray();
+    for (const Metric& m : *pendingStats_)
+    {
+        json.BeginArray()
+            .Value(std::string_view(m.id))
+            .Value(static_cast<double>(m.value))
+            .Value(m.labels ? std::string_view(*m.labels) : std::string_view())
+            .EndArray();
+    }
+    json.EndArray();
+    pendingStats_->clear();
 }
 
 const std::vector<ClientStats::Metric>& ClientStats::pending() const

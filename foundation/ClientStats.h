@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Component.h"
 #include "platform/engine/Console.h"
 
 namespace Kv4
 {
 class Json;
 
-class ClientStats
+class ClientStats : public Engine::Component
 {
 public:
     enum class Stat : std::int32_t
@@ -49,7 +50,7 @@ public:
     static constexpr std::size_t kMaxPending = 100;
 
     ClientStats() = default;
-    ~ClientStats();
+    ~ClientStats() override;
     ClientStats(const ClientStats&) = delete;
     ClientStats& operator=(const ClientStats&) = delete;
 
@@ -59,7 +60,7 @@ public:
 
     // Becomes the instance, creates the queue, makes sure the watchdog reports here and records
     // a crash of the previous run.
-    void Start();
+    void Start() override;
 
     void RecordStat(Stat stat, float value, std::optional<std::string_view> labels = std::nullopt);
     void RecordLog(Engine::LogLevel level);
@@ -70,6 +71,9 @@ public:
     // One frame of the frame-rate window: the time scale, the frame's scaled duration (s) and
     // the game time (s).
     void StepFrame(float timeScale, float scaledDeltaTime, float gameTime);
+
+    void Update() override;
+    void OnDestroy() override;
 
     bool started() const { return pendingStats_.has_value(); }
     const std::vector<Metric>& pending() const;

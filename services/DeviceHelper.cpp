@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/crypto/Md5.h"
 #include "services/Keychain.h"
 
 namespace Kv4
@@ -61,6 +62,13 @@ std::string DeviceHelper::GetDeviceId()
     }
     Keychain::Set(kDeviceIdKey, *androidId);
     return *androidId;
+}
+
+std::string DeviceHelper::GetDeviceHash(std::string_view salt)
+{
+    std::string bytes = GetDeviceId();
+    bytes += salt;
+    return Crypto::Md5Hex(bytes);
 }
 
 std::string DeviceHelper::GetDeviceAdId()

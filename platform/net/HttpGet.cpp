@@ -1,5 +1,6 @@
 #include "platform/net/HttpGet.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <mutex>
@@ -93,6 +94,12 @@ void HttpGet::Run(std::string url, Headers headers, HttpGetOptions options)
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     done_.store(true, std::memory_order_release);
+}
+
+bool IsIpAddressText(const std::string& text)
+{
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
 }
 
 }  // namespace Net

@@ -50,4 +50,7 @@ private:
     std::thread thread_;
 };
 
+// Whether the text is a dotted IPv4 or an IPv6 address.
+bool IsIpAddressText(const std::string& text);
+
 }  // namespace Net

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/Json.h"
 #include "support/ConsoleRecorder.h"
 
 using Kv4::ClientStats;
@@ -140,4 +141,29 @@ TEST(ClientStats, NewContextDelaysTheWindowByTwoLengthsAndLabelsIt)
     RunFrames(stats, t, 1, 0.125f);
     ASSERT_EQ(stats.pending().size(), 1u);
     EXPECT_EQ(stats.pending()[0].labels, std::optional<std::string>("level"));
+}
+
+TEST(ClientStats, InjectWritesStatsMemberAndEmptiesTheQueue)
+{
+    ClientStats stats;
+    stats.Start();
+    Kv4::Json json;
+    json.BeginObject().Name("id").Value("x");
+    stats.InjectStats(json);  // nothing waiting: no member at all
+    json.EndObject();
+    EXPECT_EQ(json.ToString(), R"({"id":"x"})");
+
+    stats.RecordStat(ClientStats::Stat::FPS, 29, "main");
+    stats.RecordLog(Engine::LogLevel::Error);
+    json.Clear();
+    json.BeginObject().Name("id").Value("x");
+    stats.InjectStats(json);
+    json.EndObject();
+    EXPECT_EQ(json.ToString(),
+              R"({"id":"x","stats":[["client_fps",29,"main"],["client_error",1,""]]})");
+    EXPECT_TRUE(stats.pending().empty());
+
+    // Recording works again once a request has carried the queue.
+    stats.RecordStat(ClientStats::Stat::Latency, 3);
+    EXPECT_EQ(stats.pending().size(), 1u);
 }

@@ -122,3 +122,12 @@ TEST_F(DeviceHelperTest, KeychainDeleteOnlyLogs)
     EXPECT_EQ(Kv4::Keychain::Get("uid", ""), "u7");
     EXPECT_TRUE(console_.ContainsError("not implemented"));
 }
+
+TEST_F(DeviceHelperTest, DeviceHashIsMd5OfIdAndSalt)
+{
+    const std::string hash = Kv4::DeviceHelper::GetDeviceHash("");
+    EXPECT_EQ(hash, "6d7e9146fdc6416658b5e148489e7172");
+    EXPECT_EQ(hash, Kv4::DeviceHelper::GetDeviceHash(""));
+    EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(hash, Kv4::DeviceHelper::GetDeviceHash("salt"));
+}
