@@ -15,9 +15,18 @@ namespace NT = NumberText;
 constexpr std::size_t kMaxIndex = 1000000;
 constexpr std::size_t kMaxAlignment = 1000000;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // A standard format is one letter and at most two digits; anything else is a custom picture.
 bool ParseStandard(std::string_view format, char& letter, int& precision)
@@ -63,10 +72,9 @@ std::string General(NT::Digits number, int digits)
 std::string Decimal(const FormatArg& arg, int minDigits)
 {
     const bool negative = arg.kind() == FormatArg::Kind::Int && arg.AsInt() < 0;
-    const std::uint64_t magnitude =
-        arg.kind() == FormatArg::Kind::UInt ? arg.AsUInt()
-        : negative ? 0 - static_cast<std::uint64_t>(arg.AsInt())
-                   : static_cast<std::uint64_t>(arg.AsInt());
+    const std::uint64_t magnitude = arg.kind() == FormatArg::Kind::UInt ? arg.AsUInt()
+                                    : negative ? 0 - static_cast<std::uint64_t>(arg.AsInt())
+                                               : static_cast<std::uint64_t>(arg.AsInt());
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, magnitude).ptr;
     const auto len = static_cast<std::size_t>(end - buf);
@@ -83,8 +91,9 @@ std::string Decimal(const FormatArg& arg, int minDigits)
 // for a 32-bit -1.
 std::string Hex(const FormatArg& arg, int minDigits, bool upper)
 {
-    std::uint64_t bits = arg.kind() == FormatArg::Kind::UInt ? arg.AsUInt()
-                                                             : static_cast<std::uint64_t>(arg.AsInt());
+    std::uint64_t bits = arg.kind() == FormatArg::Kind::UInt
+                             ? arg.AsUInt()
+                             : static_cast<std::uint64_t>(arg.AsInt());
     if (arg.byteSize() < 8)
     {
         bits &= (std::uint64_t{1} << (arg.byteSize() * 8)) - 1;
@@ -110,8 +119,8 @@ std::string Hex(const FormatArg& arg, int minDigits, bool upper)
 
 std::string FormatInteger(const FormatArg& arg, std::string_view format)
 {
-    const NT::Digits digits = arg.kind() == FormatArg::Kind::UInt ? NT::FromUInt(arg.AsUInt())
-                                                                  : NT::FromInt(arg.AsInt());
+    const NT::Digits digits =
+        arg.kind() == FormatArg::Kind::UInt ? NT::FromUInt(arg.AsUInt()) : NT::FromInt(arg.AsInt());
     char letter = 0;
     int precision = -1;
     if (format.empty())
@@ -126,15 +135,18 @@ std::string FormatInteger(const FormatArg& arg, std::string_view format)
     }
     switch (Upper(letter))
     {
-    case 'D': return Decimal(arg, precision);
-    case 'X': return Hex(arg, precision, letter == 'X');
-    case 'G':
-        if (precision < 1)
-        {
-            return Decimal(arg, 1);
-        }
-        break;
-    default: break;
+        case 'D':
+            return Decimal(arg, precision);
+        case 'X':
+            return Hex(arg, precision, letter == 'X');
+        case 'G':
+            if (precision < 1)
+            {
+                return Decimal(arg, 1);
+            }
+            break;
+        default:
+            break;
     }
     std::string out;
     if (!NT::AppendStandard(out, digits, letter, precision))
@@ -185,27 +197,29 @@ std::string FormatFloating(double value, bool isFloat, std::string_view format)
     int digits = basePrecision;
     switch (Upper(letter))
     {
-    case 'R':
-        return isFloat ? RoundTrip(static_cast<float>(value), 7, 9) : RoundTrip(value, 15, 17);
-    case 'D':
-    case 'X': BadFormat(format);
-    case 'G':
-        if (precision < 1)
-        {
-            precision = basePrecision;
-        }
-        if (precision > basePrecision)
-        {
-            digits = basePrecision + 2;
-        }
-        break;
-    case 'E':
-        if (precision > basePrecision - 1)
-        {
-            digits = basePrecision + 2;
-        }
-        break;
-    default: break;
+        case 'R':
+            return isFloat ? RoundTrip(static_cast<float>(value), 7, 9) : RoundTrip(value, 15, 17);
+        case 'D':
+        case 'X':
+            BadFormat(format);
+        case 'G':
+            if (precision < 1)
+            {
+                precision = basePrecision;
+            }
+            if (precision > basePrecision)
+            {
+                digits = basePrecision + 2;
+            }
+            break;
+        case 'E':
+            if (precision > basePrecision - 1)
+            {
+                digits = basePrecision + 2;
+            }
+            break;
+        default:
+            break;
     }
     std::string out;
     if (!NT::AppendStandard(out, NT::FromDouble(value, digits), letter, precision))
@@ -232,19 +246,28 @@ void AppendAligned(std::string& out, const std::string& text, long alignment)
 
 }  // namespace
 
-std::string ToText(const FormatArg& arg) { return ToText(arg, {}); }
+std::string ToText(const FormatArg& arg)
+{
+    return ToText(arg, {});
+}
 
 std::string ToText(const FormatArg& arg, std::string_view format)
 {
     switch (arg.kind())
     {
-    case FormatArg::Kind::Null: return {};
-    case FormatArg::Kind::Bool: return arg.AsBool() ? "True" : "False";
-    case FormatArg::Kind::Int:
-    case FormatArg::Kind::UInt: return FormatInteger(arg, format);
-    case FormatArg::Kind::Float: return FormatFloating(arg.AsDouble(), true, format);
-    case FormatArg::Kind::Double: return FormatFloating(arg.AsDouble(), false, format);
-    case FormatArg::Kind::Text: return std::string(arg.AsText());
+        case FormatArg::Kind::Null:
+            return {};
+        case FormatArg::Kind::Bool:
+            return arg.AsBool() ? "True" : "False";
+        case FormatArg::Kind::Int:
+        case FormatArg::Kind::UInt:
+            return FormatInteger(arg, format);
+        case FormatArg::Kind::Float:
+            return FormatFloating(arg.AsDouble(), true, format);
+        case FormatArg::Kind::Double:
+            return FormatFloating(arg.AsDouble(), false, format);
+        case FormatArg::Kind::Text:
+            return std::string(arg.AsText());
     }
     return {};
 }

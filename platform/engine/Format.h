@@ -43,8 +43,8 @@ public:
     FormatArg(bool v) : kind_(Kind::Bool), int_(v ? 1 : 0) {}
     FormatArg(char v) : kind_(Kind::Text), text_(&textChar_, 1), textChar_(v) {}
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    FormatArg(T v)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+        FormatArg(T v)
     {
         bytes_ = static_cast<std::uint8_t>(sizeof(T));
         if constexpr (std::is_signed_v<T>)
@@ -59,8 +59,7 @@ public:
         }
     }
     template <class T>
-        requires std::is_enum_v<T>
-    FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v))
+    requires std::is_enum_v<T> FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v))
     {
     }
     FormatArg(float v) : kind_(Kind::Float), double_(v) {}
@@ -78,8 +77,8 @@ public:
         double_ = other.double_;
         textChar_ = other.textChar_;
         bytes_ = other.bytes_;
-        text_ = other.text_.data() == &other.textChar_ ? std::string_view(&textChar_, 1)
-                                                       : other.text_;
+        text_ =
+            other.text_.data() == &other.textChar_ ? std::string_view(&textChar_, 1) : other.text_;
         return *this;
     }
 

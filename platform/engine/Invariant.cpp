@@ -17,8 +17,14 @@ namespace NT = NumberText;
 // Longer texts are refused before any work: no number the system reads comes near it.
 constexpr std::size_t kMaxNumberText = 512;
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string_view Trim(std::string_view text)
 {
@@ -56,7 +62,8 @@ bool ParseInteger(std::string_view text, T& out, Style style)
     }
     // Accumulate the magnitude unsigned so the most negative value parses too.
     using U = std::make_unsigned_t<T>;
-    const U limit = negative ? U(std::numeric_limits<T>::max()) + 1 : U(std::numeric_limits<T>::max());
+    const U limit =
+        negative ? U(std::numeric_limits<T>::max()) + 1 : U(std::numeric_limits<T>::max());
     U magnitude = 0;
     for (char c : text)
     {
@@ -288,7 +295,10 @@ std::string ShortestText(float value)
     return Shortest(NT::ShortestFloat(value), NT::kFloatPrecision);
 }
 
-std::string RoundTripText(double value) { return Engine::ToText(FormatArg(value), "R"); }
+std::string RoundTripText(double value)
+{
+    return Engine::ToText(FormatArg(value), "R");
+}
 
 std::string GeneralText(double value, int digits)
 {

@@ -26,8 +26,10 @@ bool TryParseFloat(std::string_view text, float& out, Style style = Style::Stric
 bool TryParseDouble(std::string_view text, double& out, Style style = Style::Strict);
 
 // The parsed value, or `fallback` when the text does not parse.
-std::int32_t ParseInt32Or(std::string_view text, std::int32_t fallback, Style style = Style::Strict);
-std::int64_t ParseInt64Or(std::string_view text, std::int64_t fallback, Style style = Style::Strict);
+std::int32_t ParseInt32Or(std::string_view text, std::int32_t fallback,
+                          Style style = Style::Strict);
+std::int64_t ParseInt64Or(std::string_view text, std::int64_t fallback,
+                          Style style = Style::Strict);
 float ParseFloatOr(std::string_view text, float fallback, Style style = Style::Strict);
 double ParseDoubleOr(std::string_view text, double fallback, Style style = Style::Strict);
 

@@ -169,29 +169,30 @@ std::size_t FindSection(std::string_view f, int section)
         const char ch = f[src++];
         switch (ch)
         {
-        case '\'':
-        case '"':
-            while (src < f.size() && f[src++] != ch)
-            {
-            }
-            break;
-        case '\\':
-            if (src < f.size())
-            {
-                ++src;
-            }
-            break;
-        case ';':
-            if (--section != 0)
-            {
+            case '\'':
+            case '"':
+                while (src < f.size() && f[src++] != ch)
+                {
+                }
                 break;
-            }
-            if (src < f.size() && f[src] != ';')
-            {
-                return src;
-            }
-            return 0;
-        default: break;
+            case '\\':
+                if (src < f.size())
+                {
+                    ++src;
+                }
+                break;
+            case ';':
+                if (--section != 0)
+                {
+                    break;
+                }
+                if (src < f.size() && f[src] != ';')
+                {
+                    return src;
+                }
+                return 0;
+            default:
+                break;
         }
     }
     return 0;
@@ -376,54 +377,55 @@ bool AppendStandard(std::string& out, Digits number, char letter, int precision)
     const bool upper = (letter >= 'A' && letter <= 'Z');
     switch (upper ? letter : static_cast<char>(letter - 'a' + 'A'))
     {
-    case 'F':
-    case 'N':
-    {
-        const int decimals = precision < 0 ? 2 : precision;
-        Round(number, number.scale + decimals);
-        if (number.negative)
+        case 'F':
+        case 'N':
         {
-            out += '-';
+            const int decimals = precision < 0 ? 2 : precision;
+            Round(number, number.scale + decimals);
+            if (number.negative)
+            {
+                out += '-';
+            }
+            AppendFixed(out, number, decimals, letter == 'N' || letter == 'n');
+            return true;
         }
-        AppendFixed(out, number, decimals, letter == 'N' || letter == 'n');
-        return true;
-    }
-    case 'E':
-    {
-        const int digits = (precision < 0 ? 6 : precision) + 1;
-        Round(number, digits);
-        if (number.negative)
+        case 'E':
         {
-            out += '-';
+            const int digits = (precision < 0 ? 6 : precision) + 1;
+            Round(number, digits);
+            if (number.negative)
+            {
+                out += '-';
+            }
+            AppendScientific(out, number, digits, upper ? 'E' : 'e');
+            return true;
         }
-        AppendScientific(out, number, digits, upper ? 'E' : 'e');
-        return true;
-    }
-    case 'G':
-    {
-        const int digits = precision < 1 ? kDoublePrecision : precision;
-        Round(number, digits);
-        if (number.negative)
+        case 'G':
         {
-            out += '-';
+            const int digits = precision < 1 ? kDoublePrecision : precision;
+            Round(number, digits);
+            if (number.negative)
+            {
+                out += '-';
+            }
+            AppendGeneral(out, number, digits, upper ? 'E' : 'e');
+            return true;
         }
-        AppendGeneral(out, number, digits, upper ? 'E' : 'e');
-        return true;
-    }
-    case 'P':
-    {
-        const int decimals = precision < 0 ? 2 : precision;
-        number.scale += 2;
-        Round(number, number.scale + decimals);
-        if (number.negative)
+        case 'P':
         {
-            out += '-';
+            const int decimals = precision < 0 ? 2 : precision;
+            number.scale += 2;
+            Round(number, number.scale + decimals);
+            if (number.negative)
+            {
+                out += '-';
+            }
+            AppendFixed(out, number, decimals, true);
+            out += " %";
+            return true;
         }
-        AppendFixed(out, number, decimals, true);
-        out += " %";
-        return true;
-    }
-    default: return false;
+        default:
+            return false;
     }
 }
 
@@ -456,62 +458,68 @@ void AppendCustom(std::string& out, Digits number, std::string_view f)
         {
             switch (ch)
             {
-            case '#': ++digitCount; break;
-            case '0':
-                if (firstDigit == 0x7FFFFFFF)
-                {
-                    firstDigit = digitCount;
-                }
-                ++digitCount;
-                lastDigit = digitCount;
-                break;
-            case '.':
-                if (decimalPos < 0)
-                {
-                    decimalPos = digitCount;
-                }
-                break;
-            case ',':
-                if (digitCount > 0 && decimalPos < 0)
-                {
-                    if (thousandPos >= 0)
+                case '#':
+                    ++digitCount;
+                    break;
+                case '0':
+                    if (firstDigit == 0x7FFFFFFF)
                     {
-                        if (thousandPos == digitCount)
+                        firstDigit = digitCount;
+                    }
+                    ++digitCount;
+                    lastDigit = digitCount;
+                    break;
+                case '.':
+                    if (decimalPos < 0)
+                    {
+                        decimalPos = digitCount;
+                    }
+                    break;
+                case ',':
+                    if (digitCount > 0 && decimalPos < 0)
+                    {
+                        if (thousandPos >= 0)
                         {
-                            ++thousandCount;
-                            break;
+                            if (thousandPos == digitCount)
+                            {
+                                ++thousandCount;
+                                break;
+                            }
+                            thousandSeps = true;
                         }
-                        thousandSeps = true;
+                        thousandPos = digitCount;
+                        thousandCount = 1;
                     }
-                    thousandPos = digitCount;
-                    thousandCount = 1;
-                }
-                break;
-            case '%': scaleAdjust += 2; break;
-            case '\'':
-            case '"':
-                while (src < f.size() && f[src++] != ch)
-                {
-                }
-                break;
-            case '\\':
-                if (src < f.size())
-                {
-                    ++src;
-                }
-                break;
-            case 'E':
-            case 'e':
-                if ((src < f.size() && f[src] == '0') ||
-                    (src + 1 < f.size() && (f[src] == '+' || f[src] == '-') && f[src + 1] == '0'))
-                {
-                    while (++src < f.size() && f[src] == '0')
+                    break;
+                case '%':
+                    scaleAdjust += 2;
+                    break;
+                case '\'':
+                case '"':
+                    while (src < f.size() && f[src++] != ch)
                     {
                     }
-                    scientific = true;
-                }
-                break;
-            default: break;
+                    break;
+                case '\\':
+                    if (src < f.size())
+                    {
+                        ++src;
+                    }
+                    break;
+                case 'E':
+                case 'e':
+                    if ((src < f.size() && f[src] == '0') ||
+                        (src + 1 < f.size() && (f[src] == '+' || f[src] == '-') &&
+                         f[src + 1] == '0'))
+                    {
+                        while (++src < f.size() && f[src] == '0')
+                        {
+                        }
+                        scientific = true;
+                    }
+                    break;
+                default:
+                    break;
             }
         }
         if (decimalPos < 0)
@@ -603,107 +611,112 @@ void AppendCustom(std::string& out, Digits number, std::string_view f)
         }
         switch (ch)
         {
-        case '#':
-        case '0':
-        {
-            char c = 0;
-            if (adjust < 0)
+            case '#':
+            case '0':
             {
-                ++adjust;
-                c = digPos <= firstDigit ? '0' : '\0';
-            }
-            else
-            {
-                c = (*cur != '\0') ? *cur++ : digPos > lastDigit ? '0' : '\0';
-            }
-            if (c != '\0')
-            {
-                out += c;
-                if (separatorAfter(digPos))
+                char c = 0;
+                if (adjust < 0)
                 {
-                    out += ',';
+                    ++adjust;
+                    c = digPos <= firstDigit ? '0' : '\0';
                 }
-            }
-            --digPos;
-            break;
-        }
-        case '.':
-            if (digPos != 0 || decimalWritten)
-            {
+                else
+                {
+                    c = (*cur != '\0') ? *cur++ : digPos > lastDigit ? '0' : '\0';
+                }
+                if (c != '\0')
+                {
+                    out += c;
+                    if (separatorAfter(digPos))
+                    {
+                        out += ',';
+                    }
+                }
+                --digPos;
                 break;
             }
-            if (lastDigit < 0 || (decimalPos < digitCount && *cur != '\0'))
-            {
-                out += '.';
-                decimalWritten = true;
-            }
-            break;
-        case '%': out += '%'; break;
-        case ',': break;
-        case '\'':
-        case '"':
-            while (src < f.size() && f[src] != ch)
-            {
-                out += f[src++];
-            }
-            if (src < f.size())
-            {
-                ++src;
-            }
-            break;
-        case '\\':
-            if (src < f.size())
-            {
-                out += f[src++];
-            }
-            break;
-        case 'E':
-        case 'e':
-        {
-            bool positiveSign = false;
-            int minDigits = 0;
-            if (scientific)
-            {
-                if (src < f.size() && f[src] == '0')
+            case '.':
+                if (digPos != 0 || decimalWritten)
                 {
-                    ++minDigits;
-                }
-                else if (src + 1 < f.size() && f[src] == '+' && f[src + 1] == '0')
-                {
-                    positiveSign = true;
-                }
-                else if (!(src + 1 < f.size() && f[src] == '-' && f[src + 1] == '0'))
-                {
-                    out += ch;
                     break;
                 }
-                while (++src < f.size() && f[src] == '0')
+                if (lastDigit < 0 || (decimalPos < digitCount && *cur != '\0'))
                 {
-                    ++minDigits;
+                    out += '.';
+                    decimalWritten = true;
                 }
-                minDigits = std::min(minDigits, 10);
-                const int exp = number.IsZero() ? 0 : number.scale - decimalPos;
-                AppendExponent(out, exp, ch, minDigits, positiveSign);
-                scientific = false;
-            }
-            else
-            {
-                out += ch;
+                break;
+            case '%':
+                out += '%';
+                break;
+            case ',':
+                break;
+            case '\'':
+            case '"':
+                while (src < f.size() && f[src] != ch)
+                {
+                    out += f[src++];
+                }
                 if (src < f.size())
                 {
-                    if (f[src] == '+' || f[src] == '-')
+                    ++src;
+                }
+                break;
+            case '\\':
+                if (src < f.size())
+                {
+                    out += f[src++];
+                }
+                break;
+            case 'E':
+            case 'e':
+            {
+                bool positiveSign = false;
+                int minDigits = 0;
+                if (scientific)
+                {
+                    if (src < f.size() && f[src] == '0')
                     {
-                        out += f[src++];
+                        ++minDigits;
                     }
-                    while (src < f.size() && f[src] == '0')
+                    else if (src + 1 < f.size() && f[src] == '+' && f[src + 1] == '0')
                     {
-                        out += f[src++];
+                        positiveSign = true;
+                    }
+                    else if (!(src + 1 < f.size() && f[src] == '-' && f[src + 1] == '0'))
+                    {
+                        out += ch;
+                        break;
+                    }
+                    while (++src < f.size() && f[src] == '0')
+                    {
+                        ++minDigits;
+                    }
+                    minDigits = std::min(minDigits, 10);
+                    const int exp = number.IsZero() ? 0 : number.scale - decimalPos;
+                    AppendExponent(out, exp, ch, minDigits, positiveSign);
+                    scientific = false;
+                }
+                else
+                {
+                    out += ch;
+                    if (src < f.size())
+                    {
+                        if (f[src] == '+' || f[src] == '-')
+                        {
+                            out += f[src++];
+                        }
+                        while (src < f.size() && f[src] == '0')
+                        {
+                            out += f[src++];
+                        }
                     }
                 }
+                break;
             }
-            break;
-        }
-        default: out += ch; break;
+            default:
+                out += ch;
+                break;
         }
     }
 }
@@ -712,10 +725,14 @@ const char* SpecialText(const Digits& number)
 {
     switch (number.special)
     {
-    case Digits::Special::NaN: return "NaN";
-    case Digits::Special::PositiveInfinity: return "Infinity";
-    case Digits::Special::NegativeInfinity: return "-Infinity";
-    case Digits::Special::None: break;
+        case Digits::Special::NaN:
+            return "NaN";
+        case Digits::Special::PositiveInfinity:
+            return "Infinity";
+        case Digits::Special::NegativeInfinity:
+            return "-Infinity";
+        case Digits::Special::None:
+            break;
     }
     return nullptr;
 }

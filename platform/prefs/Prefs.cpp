@@ -144,7 +144,10 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -236,32 +239,35 @@ bool Store::Parse(const std::string& text, std::string& reason)
         bool ok = false;
         switch (*kind)
         {
-        case 'i':
-        {
-            v.kind = Value::Kind::Int;
-            const auto t = r.Until('\n');
-            ok = t && Engine::Invariant::TryParseInt32(*t, v.i);
-            break;
-        }
-        case 'f':
-        {
-            v.kind = Value::Kind::Float;
-            const auto t = r.Until('\n');
-            ok = t && Engine::Invariant::TryParseFloat(*t, v.f, Engine::Invariant::Style::Lenient);
-            break;
-        }
-        case 's':
-        {
-            v.kind = Value::Kind::String;
-            const auto t = r.Counted();
-            ok = t && r.Literal("\n");
-            if (ok)
+            case 'i':
             {
-                v.s = std::string(*t);
+                v.kind = Value::Kind::Int;
+                const auto t = r.Until('\n');
+                ok = t && Engine::Invariant::TryParseInt32(*t, v.i);
+                break;
             }
-            break;
-        }
-        default: reason = "unknown record type"; return false;
+            case 'f':
+            {
+                v.kind = Value::Kind::Float;
+                const auto t = r.Until('\n');
+                ok = t &&
+                     Engine::Invariant::TryParseFloat(*t, v.f, Engine::Invariant::Style::Lenient);
+                break;
+            }
+            case 's':
+            {
+                v.kind = Value::Kind::String;
+                const auto t = r.Counted();
+                ok = t && r.Literal("\n");
+                if (ok)
+                {
+                    v.s = std::string(*t);
+                }
+                break;
+            }
+            default:
+                reason = "unknown record type";
+                return false;
         }
         if (!ok)
         {
@@ -315,9 +321,15 @@ std::string Store::Serialize() const
         out += ' ';
         switch (v.kind)
         {
-        case Value::Kind::Int: out += Engine::Invariant::ToText(v.i); break;
-        case Value::Kind::Float: out += Engine::Invariant::ShortestText(v.f); break;
-        case Value::Kind::String: AppendCounted(out, v.s); break;
+            case Value::Kind::Int:
+                out += Engine::Invariant::ToText(v.i);
+                break;
+            case Value::Kind::Float:
+                out += Engine::Invariant::ShortestText(v.f);
+                break;
+            case Value::Kind::String:
+                AppendCounted(out, v.s);
+                break;
         }
         out += '\n';
     }
@@ -416,7 +428,10 @@ void Store::SetString(std::string_view key, std::string_view value)
     values_.insert_or_assign(std::string(key), std::move(v));
 }
 
-bool Store::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Store::HasKey(std::string_view key) const
+{
+    return values_.find(key) != values_.end();
+}
 
 void Store::DeleteKey(std::string_view key)
 {
@@ -427,7 +442,10 @@ void Store::DeleteKey(std::string_view key)
     }
 }
 
-void Store::DeleteAll() { values_.clear(); }
+void Store::DeleteAll()
+{
+    values_.clear();
+}
 
 // The process-wide store.
 namespace
@@ -436,7 +454,8 @@ constexpr const char* kFileName = "preferences.dat";
 
 struct Global
 {
-    std::recursive_mutex mutex;  // an error line raised under it may reach a listener that reads preferences
+    std::recursive_mutex
+        mutex;  // an error line raised under it may reach a listener that reads preferences
     std::filesystem::path folder;  // empty: the user data folder
     std::optional<Store> store;
 };

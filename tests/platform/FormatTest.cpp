@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <locale>
 #include <string>
 
 namespace
@@ -277,26 +278,32 @@ TEST(Format, CustomSectionsForSignAndZero)
     });
 }
 
+// A locale that writes numbers the way many device languages do: "1.234,5".
+struct CommaDecimal : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(Format, NumbersIgnoreTheProcessLocale)
 {
+    const std::locale savedGlobal =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    bool switched = false;
+    const std::string savedC = previous ? previous : "C";
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
     {
         if (std::setlocale(LC_ALL, name) != nullptr)
         {
-            switched = true;
             break;
         }
     }
-    const std::string text = Format("{0} {1:N2} {2:F1} {3:0.#}", 1.5, 1234.5, 2.25, 0.5f);
-    std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ("1.5 1,234.50 2.3 0.5", text);
-    if (!switched)
-    {
-        GTEST_SKIP() << "no comma-decimal locale installed; checked under the C locale only";
-    }
+    const std::string text =
+        Format("{0} {1:N2} {2:F1} {3:0.#} {4:R}", 1.5, 1234.5, 2.25, 0.5f, 0.1);
+    std::setlocale(LC_ALL, savedC.c_str());
+    std::locale::global(savedGlobal);
+    EXPECT_EQ("1.5 1,234.50 2.3 0.5 0.1", text);
 }
 
 }  // namespace
