@@ -324,9 +324,13 @@ private:
         queue_.clear();
         owner_.Unregister(id_);
         std::string reason;
-        if (ec == websocket::error::closed)
+        if (closing_)
         {
-            reason = closing_ ? "closed by server" : "closed by client";
+            reason = "closed by server";
+        }
+        else if (ec == websocket::error::closed)
+        {
+            reason = "closed by client";
         }
         else
         {

@@ -1,0 +1,92 @@
+#include "platform/json/Json.h"
+
+#include <gtest/gtest.h>
+
+TEST(Json, ParseAndSerializeKeepMemberOrder)
+{
+    const std::string text = R"({"z":1,"a":[true,null,"x"],"m":{"k":-2.5}})";
+    const auto v = Json::Parse(text);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->IsObject());
+    EXPECT_EQ(v->members()[0].key, "z");
+    EXPECT_EQ(v->members()[2].key, "m");
+    EXPECT_EQ(Json::Serialize(*v), text);
+    EXPECT_EQ(*v->Find("m")->Find("k")->GetDouble(), -2.5);
+    EXPECT_EQ(v->Find("missing"), nullptr);
+}
+
+TEST(Json, SetReplacesAnExistingMember)
+{
+    Json::Value v;
+    v.Set("a", 1);
+    v.Set("b", "two");
+    v.Set("a", 3);
+    EXPECT_EQ(Json::Serialize(v), R"({"a":3,"b":"two"})");
+}
+
+TEST(Json, StringsAreEscapedAndUnicodeSurvives)
+{
+    Json::Value v;
+    v.Set("t", "quote\" back\\ nl\n \xc3\xa9");
+    const std::string text = Json::Serialize(v);
+    const auto back = Json::Parse(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back->Find("t")->GetString(), "quote\" back\\ nl\n \xc3\xa9");
+}
+
+TEST(Json, RejectsMalformedOversizedAndTooDeepTexts)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not json", "hello"},
+        {"trailing content", R"({"a":1}x)"},
+        {"unclosed", R"({"a":[1,2)"},
+        {"invalid utf-8", "{\"a\":\"\xff\xfe\"}"},
+        {"too deep", std::string(100, '[') + std::string(100, ']')},
+        {"too long", "\"" + std::string(2000, 'a') + "\""},
+        {"empty", ""},
+    };
+    Json::ParseLimits limits;
+    limits.maxBytes = 1000;
+    limits.maxDepth = 64;
+    for (const Case& c : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(Json::Parse(c.text, limits, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    EXPECT_TRUE(Json::Parse(std::string(64, '[') + std::string(64, ']'), limits));
+}
+
+TEST(Json, NumericReadsAreChecked)
+{
+    const auto v = Json::Parse(
+        R"([1, -7, 2147483648, 3.0, 3.5, 1e300, 18446744073709551615, "4", true, -9223372036854775808])");
+    ASSERT_TRUE(v);
+    const Json::Array& a = v->items();
+    EXPECT_EQ(a[0].GetInt32(), 1);
+    EXPECT_EQ(a[1].GetInt32(), -7);
+    EXPECT_EQ(a[2].GetInt32(), std::nullopt);
+    EXPECT_EQ(a[2].GetInt64(), 2147483648LL);
+    EXPECT_EQ(a[3].GetInt32(), 3);
+    EXPECT_EQ(a[4].GetInt64(), std::nullopt);
+    EXPECT_EQ(a[4].GetDouble(), 3.5);
+    EXPECT_EQ(a[5].GetInt64(), std::nullopt);
+    EXPECT_EQ(a[6].GetInt64(), std::nullopt);
+    EXPECT_EQ(a[7].GetInt64(), std::nullopt);
+    EXPECT_EQ(a[8].GetInt64(), std::nullopt);
+    EXPECT_EQ(a[8].GetBool(), true);
+    EXPECT_EQ(a[9].GetInt64(), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(Json, NonFiniteDoublesSerializeAsNull)
+{
+    Json::Value v = Json::Value::MakeArray();
+    v.Append(std::numeric_limits<double>::infinity());
+    v.Append(0.1);
+    EXPECT_EQ(Json::Serialize(v), "[null,0.1]");
+}

@@ -1,0 +1,338 @@
+// The WebSocket client and listener against each other on loopback.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/WebSocketClient.h"
+#include "platform/net/WebSocketServer.h"
+#include "support/ConsoleRecorder.h"
+#include "support/DevCert.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// Everything a client or the server reported, in order, safe to read from the test thread.
+class Events
+{
+public:
+    void Add(std::string e)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            list_.push_back(std::move(e));
+        }
+        changed_.notify_all();
+    }
+    // Waits (bounded) until an event equal to `e`, or starting with it, has arrived.
+    bool WaitFor(const std::string& e, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return FindLocked(e); });
+    }
+    bool Has(const std::string& e)
+    {
+        std::lock_guard lock(mutex_);
+        return FindLocked(e);
+    }
+    std::vector<std::string> List()
+    {
+        std::lock_guard lock(mutex_);
+        return list_;
+    }
+
+private:
+    bool FindLocked(const std::string& e) const
+    {
+        for (const std::string& s : list_)
+        {
+            if (s.rfind(e, 0) == 0)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> list_;
+};
+
+Net::WebSocketClient::Handlers Record(Events& ev)
+{
+    return {[&ev] { ev.Add("open"); }, [&ev](const std::string& t) { ev.Add("message:" + t); },
+            [&ev](const std::string& e) { ev.Add("error:" + e); }, [&ev] { ev.Add("close"); }};
+}
+
+// An echo server that prefixes every frame with "echo:" and reports its events.
+struct EchoServer
+{
+    explicit EchoServer(bool plain, std::string address = "127.0.0.1",
+                        std::size_t maxMessage = 1u << 20)
+    {
+        const auto& cert = TestSupport::GetDevCert();
+        Net::WebSocketServerOptions o;
+        o.address = std::move(address);
+        o.plain = plain;
+        o.certFile = cert.certFile;
+        o.keyFile = cert.keyFile;
+        o.maxMessageBytes = maxMessage;
+        o.handshakeTimeout = 300ms;
+        Net::WebSocketServer::Handlers h;
+        h.onOpen = [this](Net::WebSocketServer::ConnectionId id, const std::string&)
+        { events.Add("open:" + std::to_string(id)); };
+        h.onMessage = [this](Net::WebSocketServer::ConnectionId id, std::string text)
+        {
+            if (text == "bye")
+            {
+                server->Close(id);
+                return;
+            }
+            server->Send(id, "echo:" + text);
+        };
+        h.onClose = [this](Net::WebSocketServer::ConnectionId id, const std::string& why)
+        { events.Add("close:" + std::to_string(id) + ":" + why); };
+        h.onHttp = [](const Net::HttpRequest& r)
+        {
+            const std::string* ask = r.Header("KV4-Request");
+            return Net::HttpResponse{200, "text/plain", ask ? *ask + "@" + r.remoteAddress : "none"};
+        };
+        server = std::make_unique<Net::WebSocketServer>(o, h);
+        started = server->Start();
+    }
+    std::string Url(const std::string& host = "127.0.0.1") const
+    {
+        return std::string(plainMode ? "ws://" : "wss://") + host + ":" +
+               std::to_string(server->port()) + "/";
+    }
+    Events events;
+    std::unique_ptr<Net::WebSocketServer> server;
+    bool started = false;
+    bool plainMode = false;
+};
+
+std::unique_ptr<EchoServer> MakeServer(bool plain, std::string address = "127.0.0.1",
+                                       std::size_t maxMessage = 1u << 20)
+{
+    auto s = std::make_unique<EchoServer>(plain, std::move(address), maxMessage);
+    s->plainMode = plain;
+    return s;
+}
+
+Net::WebSocketClientOptions WithCa()
+{
+    Net::WebSocketClientOptions o;
+    o.caFile = TestSupport::GetDevCert().caFile;
+    o.connectTimeout = 5s;
+    return o;
+}
+
+// Reads until the peer closes or the bounded wait ends; true when the peer closed.
+bool PeerCloses(boost::asio::ip::tcp::socket& socket, std::string* received = nullptr)
+{
+    socket.non_blocking(false);
+    timeval tv{5, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    for (;;)
+    {
+        boost::system::error_code ec;
+        const std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+        if (received != nullptr)
+        {
+            received->append(buf, n);
+        }
+        if (ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset)
+        {
+            return true;
+        }
+        if (ec)
+        {
+            return false;
+        }
+    }
+}
+}  // namespace
+
+TEST(WebSocket, SecureEchoWithTheLocalCa)
+{
+    TestSupport::ConsoleRecorder quiet;
+    ASSERT_TRUE(TestSupport::GetDevCert().ok);
+    auto server = MakeServer(false);
+    ASSERT_TRUE(server->started);
+    for (const std::string host : {"127.0.0.1", "localhost"})
+    {
+        Events ev;
+        Net::WebSocketClient client(server->Url(host), Record(ev), WithCa());
+        EXPECT_EQ(client.readyState(), Net::ReadyState::Closed);
+        client.Connect();
+        ASSERT_EQ(client.readyState(), Net::ReadyState::Open) << host;
+        EXPECT_TRUE(client.Send("hello \xc3\xa9"));
+        ASSERT_TRUE(ev.WaitFor("message:echo:hello \xc3\xa9"));
+        client.Close();
+        EXPECT_EQ(client.readyState(), Net::ReadyState::Closed);
+        ASSERT_TRUE(ev.WaitFor("close"));
+        EXPECT_EQ(ev.List(),
+                  (std::vector<std::string>{"open", "message:echo:hello \xc3\xa9", "close"}));
+    }
+    EXPECT_TRUE(server->events.WaitFor("close:1:closed by client"));
+}
+
+TEST(WebSocket, CertificateVerificationFailsWithoutTheCaAndForAnotherHost)
+{
+    TestSupport::ConsoleRecorder quiet;
+    ASSERT_TRUE(TestSupport::GetDevCert().ok);
+    struct Case
+    {
+        const char* name;
+        std::string listen;
+        bool withCa;
+    };
+    // 127.0.0.2 is loopback too, but the certificate does not name it.
+    const Case cases[] = {{"system trust store", "127.0.0.1", false},
+                          {"address not in the certificate", "127.0.0.2", true}};
+    for (const Case& c : cases)
+    {
+        auto server = MakeServer(false, c.listen);
+        ASSERT_TRUE(server->started) << c.name;
+        Events ev;
+        Net::WebSocketClientOptions o = c.withCa ? WithCa() : Net::WebSocketClientOptions{};
+        Net::WebSocketClient client(server->Url(c.listen), Record(ev), o);
+        client.Connect();
+        EXPECT_EQ(client.readyState(), Net::ReadyState::Closed) << c.name;
+        ASSERT_TRUE(ev.WaitFor("close")) << c.name;
+        EXPECT_FALSE(ev.Has("open")) << c.name;
+        EXPECT_TRUE(ev.Has("error:TLS handshake failed")) << c.name;
+        EXPECT_FALSE(server->events.Has("open:")) << c.name;
+    }
+}
+
+TEST(WebSocket, AsyncCloseReportsClosingUntilClosedAndTheClientReconnects)
+{
+    TestSupport::ConsoleRecorder quiet;
+    auto server = MakeServer(true);
+    ASSERT_TRUE(server->started);
+    Events ev;
+    Net::WebSocketClient client(server->Url(), Record(ev), WithCa());
+    client.ConnectAsync();
+    EXPECT_NE(client.readyState(), Net::ReadyState::Closed);
+    ASSERT_TRUE(ev.WaitFor("open"));
+    client.CloseAsync();
+    EXPECT_EQ(client.readyState(), Net::ReadyState::Closing);
+    ASSERT_TRUE(ev.WaitFor("close"));
+    EXPECT_EQ(client.readyState(), Net::ReadyState::Closed);
+    EXPECT_FALSE(client.Send("late"));
+
+    client.Connect();
+    ASSERT_EQ(client.readyState(), Net::ReadyState::Open);
+    client.Send("again");
+    EXPECT_TRUE(ev.WaitFor("message:echo:again"));
+}
+
+TEST(WebSocket, ServerCloseAndConnectFailureRaiseClose)
+{
+    TestSupport::ConsoleRecorder quiet;
+    auto server = MakeServer(true);
+    ASSERT_TRUE(server->started);
+    Events ev;
+    Net::WebSocketClient client(server->Url(), Record(ev), WithCa());
+    client.Connect();
+    client.Send("first");
+    client.Send("bye");
+    ASSERT_TRUE(ev.WaitFor("close"));
+    EXPECT_TRUE(ev.Has("message:echo:first"));
+    EXPECT_TRUE(server->events.WaitFor("close:1:closed by server"))
+        << ::testing::PrintToString(server->events.List());
+
+    const std::string url = server->Url();
+    server.reset();
+    Events ev2;
+    Net::WebSocketClient refused(url, Record(ev2), WithCa());
+    refused.Connect();
+    EXPECT_EQ(refused.readyState(), Net::ReadyState::Closed);
+    EXPECT_TRUE(ev2.WaitFor("error:connect failed"));
+    EXPECT_TRUE(ev2.WaitFor("close"));
+
+    Events ev3;
+    Net::WebSocketClient invalid("http://nowhere", Record(ev3));
+    EXPECT_FALSE(invalid.valid());
+    invalid.Connect();
+    EXPECT_TRUE(ev3.WaitFor("close"));
+}
+
+TEST(WebSocket, OversizedOrInvalidFramesDropOnlyTheirConnection)
+{
+    TestSupport::ConsoleRecorder quiet;
+    auto server = MakeServer(true, "127.0.0.1", 64 * 1024);
+    ASSERT_TRUE(server->started);
+    Events good;
+    Net::WebSocketClient steady(server->Url(), Record(good), WithCa());
+    steady.Connect();
+    ASSERT_EQ(steady.readyState(), Net::ReadyState::Open);
+
+    const std::string bad[] = {std::string(100u << 20, 'x'), "bad \xff\xfe utf-8"};
+    for (const std::string& frame : bad)
+    {
+        Events ev;
+        Net::WebSocketClient client(server->Url(), Record(ev), WithCa());
+        client.Connect();
+        ASSERT_EQ(client.readyState(), Net::ReadyState::Open);
+        client.Send(frame);
+        EXPECT_TRUE(ev.WaitFor("close", 20s));
+        EXPECT_FALSE(ev.Has("message:"));
+    }
+    steady.Send("still here");
+    EXPECT_TRUE(good.WaitFor("message:echo:still here"));
+}
+
+TEST(WebSocket, AStalledHandshakeIsClosedWithoutHoldingUpOthers)
+{
+    TestSupport::ConsoleRecorder quiet;
+    auto server = MakeServer(true);
+    ASSERT_TRUE(server->started);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket slow(io);
+    slow.connect({boost::asio::ip::make_address("127.0.0.1"), server->server->port()});
+    boost::asio::write(slow, boost::asio::buffer(std::string("GET / HTTP/1.1\r\nHo")));
+
+    Events ev;
+    Net::WebSocketClient client(server->Url(), Record(ev), WithCa());
+    client.Connect();
+    ASSERT_EQ(client.readyState(), Net::ReadyState::Open);
+    client.Send("meanwhile");
+    EXPECT_TRUE(ev.WaitFor("message:echo:meanwhile"));
+    EXPECT_TRUE(PeerCloses(slow));
+}
+
+TEST(WebSocket, PlainHttpRequestsReachTheHttpHandler)
+{
+    TestSupport::ConsoleRecorder quiet;
+    auto server = MakeServer(true);
+    ASSERT_TRUE(server->started);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket s(io);
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), server->server->port()});
+    boost::asio::write(
+        s, boost::asio::buffer(std::string(
+               "GET / HTTP/1.1\r\nHost: localhost\r\nkv4-request: get-ip\r\n\r\n")));
+    std::string answer;
+    EXPECT_TRUE(PeerCloses(s, &answer));
+    EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nget-ip@127.0.0.1"), std::string::npos) << answer;
+}
+
+TEST(WebSocket, StartFailsCleanlyWithoutACertificate)
+{
+    TestSupport::ConsoleRecorder log;
+    Net::WebSocketServerOptions o;
+    o.certFile = "/nonexistent/server.crt";
+    o.keyFile = "/nonexistent/server.key";
+    Net::WebSocketServer server(o, {});
+    EXPECT_FALSE(server.Start());
+    EXPECT_TRUE(log.ContainsError("cannot load certificate"));
+}
