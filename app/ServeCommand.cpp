@@ -18,7 +18,10 @@ namespace
 {
 volatile std::sig_atomic_t gStop = 0;
 
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int)
+{
+    gStop = 1;
+}
 
 // Reads operator lines from standard input while the server runs; returns on a signal or
 // "quit". Input that ends (a server started in the background) leaves only the signals.

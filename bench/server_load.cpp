@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/engine/Console.h"
@@ -32,7 +32,10 @@ constexpr int kWindow = 2;
 constexpr int kRequestsPerConnection = 2000;
 const std::string kSalt = "1.04.0021Hq7#Zt2w";
 
-std::string SourceDir() { return Engine::AssetsFolder().parent_path().string(); }
+std::string SourceDir()
+{
+    return Engine::AssetsFolder().parent_path().string();
+}
 
 struct Fixture
 {
@@ -41,8 +44,8 @@ struct Fixture
         Engine::Console::SetQuiet(true);
         folder = std::filesystem::temp_directory_path() /
                  ("holdout-bench-cert-" + std::to_string(::getpid()));
-        const std::string make = std::string("'") + SourceDir() +
-                                 "/scripts/make-dev-cert' '" + folder.string() + "' >/dev/null";
+        const std::string make = std::string("'") + SourceDir() + "/scripts/make-dev-cert' '" +
+                                 folder.string() + "' >/dev/null";
         ok = std::system(make.c_str()) == 0;
         ServerSettings s;
         s.LoadFile(Engine::AssetsFolder() / "settings" / "server.ini");
@@ -233,9 +236,10 @@ void BM_ServerLoad(benchmark::State& state)
         replies += static_cast<std::int64_t>(connections) * kRequestsPerConnection;
     }
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))]; };
-    state.counters["replies_per_s"] = benchmark::Counter(static_cast<double>(replies),
-                                                         benchmark::Counter::kIsRate);
+    auto pct = [&](double p)
+    { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))]; };
+    state.counters["replies_per_s"] =
+        benchmark::Counter(static_cast<double>(replies), benchmark::Counter::kIsRate);
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p99_ms"] = pct(0.99);
 }

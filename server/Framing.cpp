@@ -36,25 +36,28 @@ SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth)
         }
         switch (c)
         {
-        case '"': inString = true; break;
-        case '{':
-        case '[':
-            if (++depth > maxDepth)
-            {
-                return out;
-            }
-            break;
-        case '}':
-        case ']':
-            if (--depth == 0)
-            {
-                out.ok = c == '}';
-                out.object = frame.substr(0, i + 1);
-                out.tag = frame.substr(i + 1);
-                return out;
-            }
-            break;
-        default: break;
+            case '"':
+                inString = true;
+                break;
+            case '{':
+            case '[':
+                if (++depth > maxDepth)
+                {
+                    return out;
+                }
+                break;
+            case '}':
+            case ']':
+                if (--depth == 0)
+                {
+                    out.ok = c == '}';
+                    out.object = frame.substr(0, i + 1);
+                    out.tag = frame.substr(i + 1);
+                    return out;
+                }
+                break;
+            default:
+                break;
         }
     }
     return out;

@@ -9,8 +9,9 @@ namespace HoldoutServer
 // The core's side of one opened connection. A link outlives neither its opening nor its
 // owner: once dropped it delivers nothing, so a late frame of an old connection never reaches
 // a newer one.
-class InProcessConnection::Link final : public Peer,
-                                        public std::enable_shared_from_this<InProcessConnection::Link>
+class InProcessConnection::Link final
+    : public Peer,
+      public std::enable_shared_from_this<InProcessConnection::Link>
 {
 public:
     explicit Link(InProcessConnection& owner) : owner_(&owner) {}
@@ -143,11 +144,20 @@ bool InProcessConnection::IsOpen()
     return link_ != nullptr;
 }
 
-bool InProcessConnection::IsClosed() { return !IsOpen(); }
+bool InProcessConnection::IsClosed()
+{
+    return !IsOpen();
+}
 
-bool InProcessConnection::IsConnecting() { return false; }
+bool InProcessConnection::IsConnecting()
+{
+    return false;
+}
 
-bool InProcessConnection::IsClosing() { return false; }
+bool InProcessConnection::IsClosing()
+{
+    return false;
+}
 
 void InProcessConnection::Update()
 {

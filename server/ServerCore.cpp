@@ -229,8 +229,7 @@ void ServerCore::Receive(ConnectionId connection, std::string_view frame)
         connections_.contains(connection))
     {
         // The link drops before the answer gets out.
-        std::erase_if(outbox_,
-                      [&, i = std::size_t{0}](const Outgoing& o) mutable
+        std::erase_if(outbox_, [&, i = std::size_t{0}](const Outgoing& o) mutable
                       { return i++ >= before && o.peer == c.peer; });
         DisconnectLocked(c, Engine::Format("closed after {0} frames (fault injection)", c.frames));
     }
@@ -282,8 +281,9 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
     const Json::Value* payloadValue = request.Find("payload");
     if (payloadValue != nullptr && !payloadValue->IsObject())
     {
-        return noReply ? Refuse(c, "payload of " + Printable(*id) + " is not an object")
-                       : RefuseWithReply(c, *id, *index, kErrBadRequest, "payload is not an object");
+        return noReply
+                   ? Refuse(c, "payload of " + Printable(*id) + " is not an object")
+                   : RefuseWithReply(c, *id, *index, kErrBadRequest, "payload is not an object");
     }
     const Json::Value& payload = payloadValue != nullptr ? *payloadValue : EmptyObject();
 
@@ -314,7 +314,8 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
     }
     if (!c.ready)
     {
-        return RefuseWithReply(c, *id, *index, kErrNoSession, "request before the session handshake");
+        return RefuseWithReply(c, *id, *index, kErrNoSession,
+                               "request before the session handshake");
     }
     if (RequestTag(split.object, c.salt) != split.tag)
     {
@@ -368,7 +369,7 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
         ++stats_.applied;
     }
     Debug::Infof("server: connection {0}: handshake of version {1}: {2}", c.id, Printable(version),
-                 maintenance_       ? "in maintenance"
+                 maintenance_        ? "in maintenance"
                  : !upgrade_.empty() ? "upgrade demanded"
                  : resumed           ? "session resumed"
                                      : "new session");
@@ -390,9 +391,10 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
                                        "request number already used by another request");
             }
             ++stats_.answeredAgain;
-            Debug::Infof("server: connection {0}: request {1}:{2} was sent again; answered from "
-                         "its first reply",
-                         c.id, Printable(id), index);
+            Debug::Infof(
+                "server: connection {0}: request {1}:{2} was sent again; answered from "
+                "its first reply",
+                c.id, Printable(id), index);
             const Session::CachedReply first = cached->second;
             return Reply(c, first.id, index, first.payload, first.error);
         }
@@ -436,8 +438,8 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
         }
         catch (const std::exception& e)
         {
-            Debug::LogErrorf("server: connection {0}: command {1} failed: {2}", c.id,
-                             Printable(id), e.what());
+            Debug::LogErrorf("server: connection {0}: command {1} failed: {2}", c.id, Printable(id),
+                             e.what());
             reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
         }
         if (!reply.payload.IsObject())
@@ -454,7 +456,8 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     // Refusals that changed nothing are not remembered; the client may try them again.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade)
     {
-        session.replies[index] = {std::move(fingerprint), std::string(id), payloadJson, reply.error};
+        session.replies[index] = {std::move(fingerprint), std::string(id), payloadJson,
+                                  reply.error};
         session.order.push_back(index);
         while (session.order.size() > settings_.replyCacheSize)
         {
@@ -472,10 +475,10 @@ bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Valu
     if (id == kLog)
     {
         const Json::Value* tp = payload.Find("tpError");
-        clientLog_.Append({c.id, StringOr(payload, "type"), StringOr(payload, "text"),
-                           StringOr(payload, "stack"), StringOr(payload, "uid"),
-                           tp != nullptr && tp->GetBool().value_or(false)},
-                          clock_());
+        clientLog_.Append(
+            {c.id, StringOr(payload, "type"), StringOr(payload, "text"), StringOr(payload, "stack"),
+             StringOr(payload, "uid"), tp != nullptr && tp->GetBool().value_or(false)},
+            clock_());
         return true;
     }
     if (id == kIp)
@@ -540,8 +543,8 @@ void ServerCore::RefuseWithReply(Connection& c, std::string_view id, std::int32_
                                  std::string_view error, std::string_view reason)
 {
     ++stats_.refused;
-    Debug::Infof("server: connection {0}: refused request {1}:{2}: {3}", c.id, Printable(id),
-                 index, reason);
+    Debug::Infof("server: connection {0}: refused request {1}:{2}: {3}", c.id, Printable(id), index,
+                 reason);
     Reply(c, id, index, "{}", error);
 }
 

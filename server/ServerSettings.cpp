@@ -155,8 +155,8 @@ bool ServerSettings::LoadFile(const std::filesystem::path& file)
         const std::size_t eq = text.find('=');
         if (eq == std::string_view::npos)
         {
-            Kv4::Debug::LogErrorf("server settings: {0}:{1}: expected key = value",
-                                  file.string(), number);
+            Kv4::Debug::LogErrorf("server settings: {0}:{1}: expected key = value", file.string(),
+                                  number);
             continue;
         }
         Set(Trim(text.substr(0, eq)), text.substr(eq + 1));

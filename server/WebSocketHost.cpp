@@ -47,7 +47,10 @@ WebSocketHost::WebSocketHost(ServerCore& core)
 {
 }
 
-WebSocketHost::~WebSocketHost() { Stop(); }
+WebSocketHost::~WebSocketHost()
+{
+    Stop();
+}
 
 Net::WebSocketServer::Handlers WebSocketHost::MakeHandlers()
 {
@@ -138,8 +141,8 @@ void WebSocketHost::Stop()
 std::string WebSocketHost::url() const
 {
     const ServerSettings& s = core_.settings();
-    const std::string host = s.address.find(':') != std::string::npos ? "[" + s.address + "]"
-                                                                       : s.address;
+    const std::string host =
+        s.address.find(':') != std::string::npos ? "[" + s.address + "]" : s.address;
     return (s.plain ? "ws://" : "wss://") + host + ":" + std::to_string(server_.port());
 }
 

@@ -45,11 +45,8 @@ public:
         {
             return;
         }
-        Swap(
-            [&](List& list)
-            {
-                std::erase_if(list, [&](const Entry& e) { return e.handle == handle; });
-            });
+        Swap([&](List& list)
+             { std::erase_if(list, [&](const Entry& e) { return e.handle == handle; }); });
     }
     // Calls every listener of the list as it stood when the raise began.
     void Raise(Args... args) const

@@ -14,7 +14,8 @@ namespace
 {
 void Fail(std::string_view what)
 {
-    Engine::Console::Write(Engine::LogLevel::Error, std::string("[ERROR]crypto: ") + std::string(what));
+    Engine::Console::Write(Engine::LogLevel::Error,
+                           std::string("[ERROR]crypto: ") + std::string(what));
 }
 }  // namespace
 
@@ -51,7 +52,10 @@ std::string ToHex(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-std::string Md5Hex(std::string_view bytes) { return ToHex(Md5(bytes)); }
+std::string Md5Hex(std::string_view bytes)
+{
+    return ToHex(Md5(bytes));
+}
 
 std::string RandomHex(std::size_t count)
 {

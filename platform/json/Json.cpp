@@ -109,33 +109,37 @@ nlohmann::ordered_json ToNlohmann(const Value& v)
 {
     switch (v.type())
     {
-    case Type::Null: return nullptr;
-    case Type::Bool: return *v.GetBool();
-    case Type::Int: return *v.GetInt64();
-    case Type::Double:
-    {
-        const double d = *v.GetDouble();
-        return std::isfinite(d) ? nlohmann::ordered_json(d) : nlohmann::ordered_json(nullptr);
-    }
-    case Type::String: return *v.GetString();
-    case Type::Array:
-    {
-        auto out = nlohmann::ordered_json::array();
-        for (const Value& item : v.items())
+        case Type::Null:
+            return nullptr;
+        case Type::Bool:
+            return *v.GetBool();
+        case Type::Int:
+            return *v.GetInt64();
+        case Type::Double:
         {
-            out.push_back(ToNlohmann(item));
+            const double d = *v.GetDouble();
+            return std::isfinite(d) ? nlohmann::ordered_json(d) : nlohmann::ordered_json(nullptr);
         }
-        return out;
-    }
-    case Type::Object:
-    {
-        auto out = nlohmann::ordered_json::object();
-        for (const Member& m : v.members())
+        case Type::String:
+            return *v.GetString();
+        case Type::Array:
         {
-            out[m.key] = ToNlohmann(m.value);
+            auto out = nlohmann::ordered_json::array();
+            for (const Value& item : v.items())
+            {
+                out.push_back(ToNlohmann(item));
+            }
+            return out;
         }
-        return out;
-    }
+        case Type::Object:
+        {
+            auto out = nlohmann::ordered_json::object();
+            for (const Member& m : v.members())
+            {
+                out[m.key] = ToNlohmann(m.value);
+            }
+            return out;
+        }
     }
     return nullptr;
 }
@@ -192,7 +196,10 @@ std::optional<double> Value::GetDouble() const
     return std::nullopt;
 }
 
-const std::string* Value::GetString() const { return std::get_if<std::string>(&v_); }
+const std::string* Value::GetString() const
+{
+    return std::get_if<std::string>(&v_);
+}
 
 const Value* Value::Find(std::string_view key) const
 {
@@ -267,7 +274,10 @@ std::size_t Value::size() const
     return members().size();
 }
 
-bool Value::operator==(const Value& other) const { return v_ == other.v_; }
+bool Value::operator==(const Value& other) const
+{
+    return v_ == other.v_;
+}
 
 std::optional<Value> Parse(std::string_view text, const ParseLimits& limits, std::string* error)
 {

@@ -39,8 +39,8 @@ void GlobalInit()
 HttpGet::HttpGet(std::string url, Headers headers, HttpGetOptions options)
 {
     GlobalInit();
-    thread_ = std::thread(&HttpGet::Run, this, std::move(url), std::move(headers),
-                          std::move(options));
+    thread_ =
+        std::thread(&HttpGet::Run, this, std::move(url), std::move(headers), std::move(options));
 }
 
 HttpGet::~HttpGet()
@@ -99,7 +99,8 @@ void HttpGet::Run(std::string url, Headers headers, HttpGetOptions options)
 bool IsIpAddressText(const std::string& text)
 {
     unsigned char buf[16];
-    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), buf) == 1;
 }
 
 }  // namespace Net

@@ -210,7 +210,8 @@ private:
         ws_.text(true);
         const Url& url = owner_.url;
         const bool defaultPort = url.port == (Tls ? "443" : "80");
-        std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+        std::string host =
+            url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
         if (!defaultPort)
         {
             host += ":" + url.port;
@@ -340,8 +341,7 @@ void WebSocketClient::Impl::Message(Session* s, const std::string& text)
     }
 }
 
-WebSocketClient::WebSocketClient(std::string url, Handlers handlers,
-                                 WebSocketClientOptions options)
+WebSocketClient::WebSocketClient(std::string url, Handlers handlers, WebSocketClientOptions options)
     : impl_(std::make_unique<Impl>())
 {
     impl_->urlValid = ParseUrl(url, impl_->url);
@@ -375,7 +375,10 @@ WebSocketClient::~WebSocketClient()
     impl_->current.reset();
 }
 
-bool WebSocketClient::valid() const { return impl_->urlValid; }
+bool WebSocketClient::valid() const
+{
+    return impl_->urlValid;
+}
 
 void WebSocketClient::ConnectAsync()
 {
@@ -449,6 +452,9 @@ bool WebSocketClient::Send(std::string text)
     return true;
 }
 
-ReadyState WebSocketClient::readyState() const { return impl_->state.load(); }
+ReadyState WebSocketClient::readyState() const
+{
+    return impl_->state.load();
+}
 
 }  // namespace Net

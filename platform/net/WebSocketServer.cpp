@@ -19,8 +19,11 @@ bool SameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                  std::tolower(static_cast<unsigned char>(y)); });
+                      [](char x, char y)
+                      {
+                          return std::tolower(static_cast<unsigned char>(x)) ==
+                                 std::tolower(static_cast<unsigned char>(y));
+                      });
 }
 
 class ServerSession : public std::enable_shared_from_this<ServerSession>
@@ -122,14 +125,14 @@ public:
     void WriteAfter(std::string text, std::chrono::milliseconds delay) override
     {
         auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), delay);
-        timer->async_wait([self = Self(), timer, text = std::move(text)](
-                              const beast::error_code& ec) mutable
-                          {
-                              if (!ec)
-                              {
-                                  self->Write(std::move(text));
-                              }
-                          });
+        timer->async_wait(
+            [self = Self(), timer, text = std::move(text)](const beast::error_code& ec) mutable
+            {
+                if (!ec)
+                {
+                    self->Write(std::move(text));
+                }
+            });
     }
 
     void Close() override
@@ -369,7 +372,8 @@ private:
 
     void CloseNow()
     {
-        ws_.async_close(websocket::close_code::normal, [self = Self()](const beast::error_code&) {});
+        ws_.async_close(websocket::close_code::normal,
+                        [self = Self()](const beast::error_code&) {});
     }
 
     WebSocketServer::Impl& owner_;
@@ -416,12 +420,12 @@ void WebSocketServer::Impl::Accept()
                     if (options.plain)
                     {
                         session = std::make_shared<Session<false>>(*this, std::move(socket),
-                                                                    std::move(address));
+                                                                   std::move(address));
                     }
                     else
                     {
                         session = std::make_shared<Session<true>>(*this, std::move(socket),
-                                                                   std::move(address));
+                                                                  std::move(address));
                     }
                     session->Run();
                 }
@@ -437,7 +441,10 @@ WebSocketServer::WebSocketServer(WebSocketServerOptions options, Handlers handle
     impl_->handlers = std::move(handlers);
 }
 
-WebSocketServer::~WebSocketServer() { Stop(); }
+WebSocketServer::~WebSocketServer()
+{
+    Stop();
+}
 
 bool WebSocketServer::Start()
 {
@@ -456,7 +463,8 @@ bool WebSocketServer::Start()
         s.tls.use_certificate_chain_file(s.options.certFile, ec);
         if (ec)
         {
-            LogError(Describe("WebSocket server: cannot load certificate " + s.options.certFile, ec));
+            LogError(
+                Describe("WebSocket server: cannot load certificate " + s.options.certFile, ec));
             return false;
         }
         s.tls.use_private_key_file(s.options.keyFile, ssl::context::pem, ec);
@@ -525,7 +533,10 @@ void WebSocketServer::Stop()
     s.ioc.reset();
 }
 
-std::uint16_t WebSocketServer::port() const { return impl_->boundPort; }
+std::uint16_t WebSocketServer::port() const
+{
+    return impl_->boundPort;
+}
 
 bool WebSocketServer::Send(ConnectionId id, std::string text)
 {

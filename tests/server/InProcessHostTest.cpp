@@ -335,18 +335,18 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
     EXPECT_FALSE(std::getline(in, line));
 
     LockedConsoleRecorder console;
-    EXPECT_EQ(Custom(Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})",
-                                      salt_)))
-                  .type(),
-              Json::Type::Null);
+    EXPECT_EQ(
+        Custom(Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})", salt_)))
+            .type(),
+        Json::Type::Null);
     EXPECT_FALSE(console.Contains("tok-SECRET"));
 
-    EXPECT_EQ(Str(ParseFrame(Exchange(Request("kv4ip", 4, R"({"ip":"not an ip"})", salt_))),
-                  "error"),
-              "ERR_BAD_REQUEST");
-    EXPECT_EQ(Str(ParseFrame(Exchange(Request("kv4ip", 5, R"({"ip":"203.0.113.5"})", salt_))),
-                  "error"),
-              "<none>");
+    EXPECT_EQ(
+        Str(ParseFrame(Exchange(Request("kv4ip", 4, R"({"ip":"not an ip"})", salt_))), "error"),
+        "ERR_BAD_REQUEST");
+    EXPECT_EQ(
+        Str(ParseFrame(Exchange(Request("kv4ip", 5, R"({"ip":"203.0.113.5"})", salt_))), "error"),
+        "<none>");
     connection_->Close();
     connection_->Connect();
     EXPECT_EQ(Str(Custom(Exchange(Handshake(6, sid, salt_))), "ip"), "203.0.113.5");
@@ -416,7 +416,8 @@ TEST_F(InProcessHostTest, ManyConnectionsAcrossThreadsAreEachAnsweredInFull)
     constexpr int kThreads = 8;
     constexpr int kRequests = 200;
     std::atomic<int> counted{0};
-    core_->RegisterCommand("count", [&](const CommandRequest&)
+    core_->RegisterCommand("count",
+                           [&](const CommandRequest&)
                            {
                                ++counted;
                                return CommandReply{};

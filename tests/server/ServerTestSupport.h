@@ -36,8 +36,8 @@ inline std::string SaltFor(const HoldoutServer::ServerSettings& s)
 inline std::string Request(const std::string& id, int index, const std::string& payloadJson,
                            const std::string& salt, bool noReply = false)
 {
-    std::string frame = "{\"id\":" + Json::Serialize(Json::Value(id)) +
-                        ",\"index\":" + std::to_string(index);
+    std::string frame =
+        "{\"id\":" + Json::Serialize(Json::Value(id)) + ",\"index\":" + std::to_string(index);
     if (noReply)
     {
         frame += ",\"noreply\":true";
@@ -54,8 +54,8 @@ inline std::string Handshake(int index, const std::string& sid, const std::strin
                              const std::string& extra = {})
 {
     const std::string payload = "{\"sid\":" + Json::Serialize(Json::Value(sid)) +
-                                ",\"gid\":\"wnxq\",\"build\":\"0021\",\"ver\":\"" +
-                                kClientVersion + "\",\"env\":\"production\"" + extra +
+                                ",\"gid\":\"wnxq\",\"build\":\"0021\",\"ver\":\"" + kClientVersion +
+                                "\",\"env\":\"production\"" + extra +
                                 ",\"connectcnt\":1,\"android\":1}";
     return Request("kv4session", index, payload, salt);
 }

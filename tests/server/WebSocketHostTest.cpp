@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <atomic>
+#include <boost/asio.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -127,8 +127,8 @@ protected:
         core_->RegisterCommand("count",
                                [this](const CommandRequest& r)
                                {
-                                   const auto key = std::make_pair(Int(r.payload, "c"),
-                                                                   Int(r.payload, "n"));
+                                   const auto key =
+                                       std::make_pair(Int(r.payload, "c"), Int(r.payload, "n"));
                                    std::lock_guard lock(mutex_);
                                    if (!counted_.insert(key).second)
                                    {
@@ -185,7 +185,8 @@ TEST_F(WebSocketHostTest, IndependentPythonClientCompletesTheExchange)
     const std::string base = Python() + " '" + script + "' --port " +
                              std::to_string(host_->port()) + " --salt '" + salt_ + "'";
     std::string output;
-    EXPECT_EQ(RunCommand(base + " --ca '" + TestSupport::GetDevCert().caFile + "'", output), 0) << output;
+    EXPECT_EQ(RunCommand(base + " --ca '" + TestSupport::GetDevCert().caFile + "'", output), 0)
+        << output;
     {
         std::lock_guard lock(mutex_);
         EXPECT_EQ(echoed_["once"], 1);
@@ -218,8 +219,10 @@ TEST_F(WebSocketHostTest, FiftyClientsEachGetEveryReplyAndNothingRunsTwice)
                 Session(client);
                 for (int n = 0; n < kRequests; ++n)
                 {
-                    client.ws.Send(Request("count", n + 2,
-                                           "{\"c\":" + std::to_string(c) + ",\"n\":" + std::to_string(n) + "}", salt_));
+                    client.ws.Send(
+                        Request("count", n + 2,
+                                "{\"c\":" + std::to_string(c) + ",\"n\":" + std::to_string(n) + "}",
+                                salt_));
                 }
             });
     }
@@ -265,7 +268,8 @@ TEST_F(WebSocketHostTest, GarbageFromOneClientLeavesTheOthersServed)
     EXPECT_EQ(confused.Last(), "kv4pong");
 
     // Invalid UTF-8 and an oversized frame end only their own connections.
-    for (const std::string& frame : {std::string("{\"id\":\"\xff\"}"), std::string(100u << 20, '{')})
+    for (const std::string& frame :
+         {std::string("{\"id\":\"\xff\"}"), std::string(100u << 20, '{')})
     {
         Client rude(Url());
         rude.ws.Connect();

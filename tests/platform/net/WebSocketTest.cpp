@@ -100,7 +100,8 @@ struct EchoServer
         h.onHttp = [](const Net::HttpRequest& r)
         {
             const std::string* ask = r.Header("KV4-Request");
-            return Net::HttpResponse{200, "text/plain", ask ? *ask + "@" + r.remoteAddress : "none"};
+            return Net::HttpResponse{200, "text/plain",
+                                     ask ? *ask + "@" + r.remoteAddress : "none"};
         };
         server = std::make_unique<Net::WebSocketServer>(o, h);
         started = server->Start();
@@ -317,9 +318,8 @@ TEST(WebSocket, PlainHttpRequestsReachTheHttpHandler)
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket s(io);
     s.connect({boost::asio::ip::make_address("127.0.0.1"), server->server->port()});
-    boost::asio::write(
-        s, boost::asio::buffer(std::string(
-               "GET / HTTP/1.1\r\nHost: localhost\r\nkv4-request: get-ip\r\n\r\n")));
+    boost::asio::write(s, boost::asio::buffer(std::string(
+                              "GET / HTTP/1.1\r\nHost: localhost\r\nkv4-request: get-ip\r\n\r\n")));
     std::string answer;
     EXPECT_TRUE(PeerCloses(s, &answer));
     EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
