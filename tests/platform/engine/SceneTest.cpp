@@ -1,0 +1,181 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/ComponentTypes.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::GameObject;
+using Engine::LoadSceneMode;
+using Engine::SceneManager;
+
+class Door : public Engine::Component
+{
+public:
+    int width = 0;
+    int awakeWidth = -1;
+    static inline int destroyed = 0;
+
+protected:
+    void Awake() override { awakeWidth = width; }
+    void OnDestroy() override { ++destroyed; }
+};
+
+class SceneTest : public TestSupport::FreshWorld
+{
+protected:
+    SceneTest()
+    {
+        Door::destroyed = 0;
+        SceneManager::Register("menu", [](Engine::Scene)
+                               { GameObject::Create("menu-root")->AddComponent<Door>(); });
+        SceneManager::Register("level", [](Engine::Scene)
+                               {
+                                   auto* d = GameObject::Create("door")->AddComponent<Door>();
+                                   d->width = 3;
+                               });
+    }
+    ~SceneTest() override
+    {
+        SceneManager::Unregister("menu");
+        SceneManager::Unregister("level");
+        Engine::SetAssetsFolder({});
+        if (!folder.empty())
+        {
+            std::filesystem::remove_all(folder);
+        }
+    }
+    void WriteScene(const std::string& name, const std::string& text)
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("holdout-scenes-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "scenes");
+        std::ofstream(folder / "scenes" / (name + ".scene")) << text;
+        Engine::SetAssetsFolder(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(SceneTest, LoadCompletesOnALaterFrameAndAwakeSeesTheBuildersFields)
+{
+    Engine::AsyncOperationPtr op = SceneManager::LoadSceneAsync("level");
+    EXPECT_FALSE(op->isDone());
+    EXPECT_EQ(GameObject::Find("door"), nullptr);
+    Engine::World::Step();
+    ASSERT_TRUE(op->isDone());
+    EXPECT_TRUE(op->succeeded());
+    GameObject* door = GameObject::Find("door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->GetComponent<Door>()->awakeWidth, 3);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "level");
+    EXPECT_EQ(door->scene(), SceneManager::GetActiveScene());
+}
+
+TEST_F(SceneTest, SingleLoadReplacesEverythingButPersistentObjects)
+{
+    SceneManager::LoadScene("menu");
+    Engine::World::Step();
+    GameObject* kept = GameObject::Create("kept");
+    Engine::DontDestroyOnLoad(kept);
+    Engine::Handle<GameObject> keptHandle(kept);
+    Engine::Handle<GameObject> menuRoot(GameObject::Find("menu-root"));
+
+    SceneManager::LoadScene("level");
+    Engine::World::Step();
+    EXPECT_FALSE(menuRoot);
+    EXPECT_EQ(Door::destroyed, 1);
+    EXPECT_TRUE(keptHandle);
+    EXPECT_EQ(kept->scene().name(), SceneManager::kPersistentSceneName);
+    EXPECT_EQ(SceneManager::sceneCount(), 1u);
+}
+
+TEST_F(SceneTest, AdditiveLoadsStackAndUnloadRemovesOne)
+{
+    SceneManager::LoadScene("menu");
+    SceneManager::LoadScene("level", LoadSceneMode::Additive);
+    Engine::World::RunFrames(2);
+    ASSERT_EQ(SceneManager::sceneCount(), 2u);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "menu");
+    EXPECT_TRUE(SceneManager::SetActiveScene(SceneManager::GetSceneByName("level")));
+
+    Engine::AsyncOperationPtr unload = SceneManager::UnloadSceneAsync("level");
+    Engine::World::Step();
+    EXPECT_TRUE(unload->succeeded());
+    EXPECT_EQ(GameObject::Find("door"), nullptr);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "menu");
+
+    Engine::AsyncOperationPtr last = SceneManager::UnloadSceneAsync("menu");
+    Engine::World::Step();
+    EXPECT_TRUE(last->isDone());
+    EXPECT_FALSE(last->succeeded()) << "the last scene stays";
+    EXPECT_NE(GameObject::Find("menu-root"), nullptr);
+}
+
+TEST_F(SceneTest, UnknownSceneCompletesUnsucceededAndLogs)
+{
+    Engine::AsyncOperationPtr op = SceneManager::LoadSceneAsync("nowhere");
+    EXPECT_TRUE(op->isDone());
+    EXPECT_FALSE(op->succeeded());
+    EXPECT_TRUE(console.ContainsError("nowhere"));
+    EXPECT_FALSE(SceneManager::CanLoad("../etc/passwd"));
+}
+
+TEST_F(SceneTest, SceneFilesBuildObjectsWithRegisteredComponentsAndTemplates)
+{
+    Engine::ComponentTypes::Register<Door>("Door");
+    Engine::Resources::RegisterTemplate("Crate", [](GameObject&) {});
+    WriteScene("yard", "# the yard\n"
+                       "object \"Main Gate\" layer=8 position=1,2,3 rotation=0,90,0\n"
+                       "  component Door\n"
+                       "  object Hinge active=false\n"
+                       "  instance Crate name=\"Crate A\" position=0,0,1\n"
+                       "object Lamp\n");
+    ASSERT_TRUE(SceneManager::CanLoad("yard"));
+    SceneManager::LoadScene("yard");
+    Engine::World::Step();
+    GameObject* gate = GameObject::Find("Main Gate");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->layer(), 8);
+    EXPECT_EQ(gate->transform()->position(), glm::vec3(1, 2, 3));
+    EXPECT_NE(gate->GetComponent<Door>(), nullptr);
+    ASSERT_EQ(gate->transform()->childCount(), 2u);
+    EXPECT_FALSE(gate->transform()->Find("Hinge")->gameObject()->activeSelf());
+    EXPECT_NE(gate->transform()->Find("Crate A"), nullptr);
+    EXPECT_NE(GameObject::Find("Lamp"), nullptr);
+}
+
+TEST_F(SceneTest, MalformedSceneFilesLoadNothingAndKeepTheCurrentScene)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"object A\n    object TooDeep\n", "indented deeper"},
+        {"object A\n component B\n", "multiple of two"},
+        {"widget A\n", "unknown keyword"},
+        {"object A layer=40\n", "bad property"},
+        {"object \"A\n", "expected a keyword"},
+        {"component Door\n", "belongs to an object"},
+    };
+    SceneManager::LoadScene("menu");
+    Engine::World::Step();
+    for (const Case& c : cases)
+    {
+        WriteScene("bad", c.text);
+        Engine::AsyncOperationPtr op = SceneManager::LoadSceneAsync("bad");
+        Engine::World::Step();
+        EXPECT_FALSE(op->succeeded()) << c.text;
+        EXPECT_TRUE(console.ContainsError(c.error)) << c.text;
+        EXPECT_EQ(SceneManager::GetActiveScene().name(), "menu");
+    }
+}
+}  // namespace

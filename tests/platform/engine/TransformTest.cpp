@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/epsilon.hpp>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::GameObject;
+
+void ExpectNear(glm::vec3 a, glm::vec3 b)
+{
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(a, b, 1e-4f)))
+        << a.x << "," << a.y << "," << a.z << " vs " << b.x << "," << b.y << "," << b.z;
+}
+
+class TransformTest : public TestSupport::FreshWorld
+{
+};
+
+TEST_F(TransformTest, AxesFollowTheLeftHandedYUpConvention)
+{
+    GameObject* go = GameObject::Create("a");
+    go->transform()->SetEulerAngles({0, 90, 0});
+    ExpectNear(go->transform()->forward(), Engine::kRight);
+    go->transform()->SetEulerAngles({90, 0, 0});
+    ExpectNear(go->transform()->forward(), -Engine::kUp);  // positive pitch looks down
+}
+
+TEST_F(TransformTest, EulerAnglesReadBackInZeroTo360)
+{
+    const glm::vec3 cases[] = {{10, 20, 30}, {0, 270, 0}, {350, 45, 5}, {30, 200, 300}};
+    for (glm::vec3 angles : cases)
+    {
+        ExpectNear(Engine::EulerAngles(Engine::Euler(angles)), angles);
+    }
+}
+
+TEST_F(TransformTest, ChildWorldPoseComposesTheParentChain)
+{
+    GameObject* parent = GameObject::Create("p");
+    GameObject* child = GameObject::Create("c");
+    parent->transform()->SetPosition({10, 0, 0});
+    parent->transform()->SetEulerAngles({0, 90, 0});
+    parent->transform()->SetLocalScale(glm::vec3(2));
+    child->transform()->SetParent(parent->transform(), false);
+    child->transform()->SetLocalPosition({0, 0, 1});
+
+    ExpectNear(child->transform()->position(), {12, 0, 0});
+    ExpectNear(child->transform()->lossyScale(), glm::vec3(2));
+    ExpectNear(parent->transform()->InverseTransformPoint({12, 0, 0}), {0, 0, 1});
+
+    child->transform()->SetPosition({10, 5, 0});
+    ExpectNear(child->transform()->localPosition(), {0, 2.5f, 0});
+}
+
+TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalPoseAsAsked)
+{
+    GameObject* parent = GameObject::Create("p");
+    parent->transform()->SetPosition({5, 0, 0});
+    parent->transform()->SetEulerAngles({0, 90, 0});
+
+    GameObject* kept = GameObject::Create("kept");
+    kept->transform()->SetPosition({1, 2, 3});
+    kept->transform()->SetParent(parent->transform(), true);
+    ExpectNear(kept->transform()->position(), {1, 2, 3});
+    ExpectNear(kept->transform()->eulerAngles(), {0, 0, 0});
+
+    GameObject* local = GameObject::Create("local");
+    local->transform()->SetPosition({1, 2, 3});
+    local->transform()->SetParent(parent->transform(), false);
+    ExpectNear(local->transform()->localPosition(), {1, 2, 3});
+    ExpectNear(local->transform()->position(), parent->transform()->TransformPoint({1, 2, 3}));
+}
+
+TEST_F(TransformTest, CyclesAndMixedTemplateHierarchiesAreRefused)
+{
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    b->transform()->SetParent(a->transform());
+    a->transform()->SetParent(b->transform());
+    EXPECT_EQ(a->transform()->parent(), nullptr);
+    a->transform()->SetParent(a->transform());
+    EXPECT_EQ(a->transform()->parent(), nullptr);
+
+    GameObject* t = GameObject::CreateTemplate("t");
+    t->transform()->SetParent(a->transform());
+    EXPECT_EQ(t->transform()->parent(), nullptr);
+    EXPECT_TRUE(console.ContainsError("child of itself"));
+    EXPECT_TRUE(console.ContainsError("template"));
+}
+
+TEST_F(TransformTest, ReparentingMovesTheObjectBetweenSceneRoots)
+{
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    Engine::Scene scene = a->scene();
+    EXPECT_EQ(scene.rootCount(), 2u);
+    b->transform()->SetParent(a->transform());
+    EXPECT_EQ(scene.rootCount(), 1u);
+    EXPECT_EQ(b->scene(), scene);
+    b->transform()->SetParent(nullptr);
+    EXPECT_EQ(scene.rootCount(), 2u);
+}
+}  // namespace
