@@ -26,11 +26,11 @@ int RunHeadless()
 
     Kv4::Debug::Infof("holdout: ran {0} frames headless ({1:0.###} s of game time)",
                       Engine::Time::frameCount(), Engine::Time::time());
-    Kv4::Debug::Infof("holdout: {0} scene object(s), {1} component(s), {2} routine(s), "
-                      "active scene '{3}'",
-                      Engine::World::objectCount(), Engine::World::componentCount(),
-                      Engine::World::routineCount(),
-                      Engine::SceneManager::GetActiveScene().name());
+    Kv4::Debug::Infof(
+        "holdout: {0} scene object(s), {1} component(s), {2} routine(s), "
+        "active scene '{3}'",
+        Engine::World::objectCount(), Engine::World::componentCount(),
+        Engine::World::routineCount(), Engine::SceneManager::GetActiveScene().name());
     Kv4::Debug::Infof("holdout: uptime {0} ms on the clock component; server time {1}",
                       Kv4::TimeHelper::timeSinceStartup(), Kv4::TimeHelper::now());
     Engine::World::Reset();

@@ -27,8 +27,14 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -72,9 +78,9 @@ void BM_FrameOverEmptyUpdates(benchmark::State& state)
     }
     ReportAllocations(state, before);
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["ns_per_component"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * count),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_component"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Engine::World::Reset();
 }
 BENCHMARK(BM_FrameOverEmptyUpdates)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -96,9 +102,9 @@ void BM_RoutineSteps(benchmark::State& state)
     }
     ReportAllocations(state, before);
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["ns_per_routine"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * count),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_routine"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Engine::World::Reset();
 }
 BENCHMARK(BM_RoutineSteps)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -20,7 +20,10 @@ year_month_day CivilOf(std::int64_t ms)
     return year_month_day(sys_days(days(FloorDiv(ms, kMsPerDay))));
 }
 
-std::int64_t MsOfDay(std::int64_t ms) { return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay; }
+std::int64_t MsOfDay(std::int64_t ms)
+{
+    return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
+}
 }  // namespace
 
 DateTime DateTime::FromCivil(int y, int mo, int d, int h, int mi, int s, int milli,
@@ -33,13 +36,34 @@ DateTime DateTime::FromCivil(int y, int mo, int d, int h, int mi, int s, int mil
                     kind);
 }
 
-int DateTime::Year() const { return static_cast<int>(CivilOf(ms_).year()); }
-int DateTime::Month() const { return static_cast<int>(static_cast<unsigned>(CivilOf(ms_).month())); }
-int DateTime::Day() const { return static_cast<int>(static_cast<unsigned>(CivilOf(ms_).day())); }
-int DateTime::Hour() const { return static_cast<int>(MsOfDay(ms_) / 3'600'000); }
-int DateTime::Minute() const { return static_cast<int>(MsOfDay(ms_) / 60'000 % 60); }
-int DateTime::Second() const { return static_cast<int>(MsOfDay(ms_) / 1000 % 60); }
-int DateTime::Millisecond() const { return static_cast<int>(MsOfDay(ms_) % 1000); }
+int DateTime::Year() const
+{
+    return static_cast<int>(CivilOf(ms_).year());
+}
+int DateTime::Month() const
+{
+    return static_cast<int>(static_cast<unsigned>(CivilOf(ms_).month()));
+}
+int DateTime::Day() const
+{
+    return static_cast<int>(static_cast<unsigned>(CivilOf(ms_).day()));
+}
+int DateTime::Hour() const
+{
+    return static_cast<int>(MsOfDay(ms_) / 3'600'000);
+}
+int DateTime::Minute() const
+{
+    return static_cast<int>(MsOfDay(ms_) / 60'000 % 60);
+}
+int DateTime::Second() const
+{
+    return static_cast<int>(MsOfDay(ms_) / 1000 % 60);
+}
+int DateTime::Millisecond() const
+{
+    return static_cast<int>(MsOfDay(ms_) % 1000);
+}
 
 int DateTime::DayOfWeek() const
 {

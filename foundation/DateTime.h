@@ -49,7 +49,10 @@ public:
     // "2024-05-01 13:45:00.250"
     std::string ToString() const;
 
-    friend constexpr bool operator==(const DateTime& a, const DateTime& b) { return a.ms_ == b.ms_; }
+    friend constexpr bool operator==(const DateTime& a, const DateTime& b)
+    {
+        return a.ms_ == b.ms_;
+    }
     friend constexpr auto operator<=>(const DateTime& a, const DateTime& b)
     {
         return a.ms_ <=> b.ms_;

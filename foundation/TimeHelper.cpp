@@ -62,7 +62,10 @@ std::int64_t TimeHelper::clientTime()
         .count();
 }
 
-DateTime TimeHelper::nowDT() { return MillisecondsSinceEpochToUTCTime(static_cast<double>(now())); }
+DateTime TimeHelper::nowDT()
+{
+    return MillisecondsSinceEpochToUTCTime(static_cast<double>(now()));
+}
 
 DateTime TimeHelper::nowLocalDT()
 {
@@ -79,9 +82,15 @@ DateTime TimeHelper::MillisecondsSinceEpochToLocalTime(double ms)
     return DateTime::FromUnixMs(TimeZone::Local().ToLocal(ToWholeMs(ms)), DateTimeKind::Local);
 }
 
-std::int64_t TimeHelper::ToMillisecondsSinceEpoch(const DateTime& dt) { return dt.ms(); }
+std::int64_t TimeHelper::ToMillisecondsSinceEpoch(const DateTime& dt)
+{
+    return dt.ms();
+}
 
-std::int64_t TimeHelper::millisecondsSince(std::int64_t t) { return now() - t; }
+std::int64_t TimeHelper::millisecondsSince(std::int64_t t)
+{
+    return now() - t;
+}
 
 float TimeHelper::secondsSince(std::int64_t t)
 {
@@ -118,6 +127,9 @@ void TimeHelper::ResetState()
     xmasterFrameCount_ = 0;
 }
 
-void TimeHelper::Update() { xmasterFrameCount_ = Engine::Time::frameCount(); }
+void TimeHelper::Update()
+{
+    xmasterFrameCount_ = Engine::Time::frameCount();
+}
 
 }  // namespace Kv4

@@ -8,7 +8,10 @@ namespace Engine
 {
 Component::~Component() = default;
 
-Transform* Component::transform() const { return owner_ != nullptr ? owner_->transform() : nullptr; }
+Transform* Component::transform() const
+{
+    return owner_ != nullptr ? owner_->transform() : nullptr;
+}
 
 const std::string& Component::name() const
 {
@@ -54,16 +57,22 @@ RoutineHandle Component::StartRoutine(Routine routine)
     return RoutineScheduler::Start(std::move(routine), this);
 }
 
-void Component::StopRoutine(RoutineHandle handle) { handle.Stop(); }
+void Component::StopRoutine(RoutineHandle handle)
+{
+    handle.Stop();
+}
 
-void Component::StopAllRoutines() { RoutineScheduler::StopAllOf(this); }
+void Component::StopAllRoutines()
+{
+    RoutineScheduler::StopAllOf(this);
+}
 
 std::unique_ptr<Component> Component::Clone() const
 {
     if (cloner_ == nullptr)
     {
-        Console::Write(LogLevel::Error,
-                       "[ERROR]A component of '" + name() + "' cannot be copied", this);
+        Console::Write(LogLevel::Error, "[ERROR]A component of '" + name() + "' cannot be copied",
+                       this);
         return nullptr;
     }
     std::unique_ptr<Component> copy = cloner_(*this);

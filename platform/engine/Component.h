@@ -87,8 +87,8 @@ private:
     Cloner cloner_ = nullptr;
     bool enabled_ = true;
     std::uint8_t flags_ = 0;
-    std::int32_t listIndex_ = -1;           // place in the world's update list
-    std::vector<std::uint32_t> routines_;   // scheduler slots of routines it owns
+    std::int32_t listIndex_ = -1;          // place in the world's update list
+    std::vector<std::uint32_t> routines_;  // scheduler slots of routines it owns
 };
 
 }  // namespace Engine

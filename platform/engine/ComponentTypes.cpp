@@ -20,17 +20,20 @@ void ComponentTypes::Register(std::string name, Factory factory)
     Factories()[std::move(name)] = factory;
 }
 
-bool ComponentTypes::Has(std::string_view name) { return Factories().count(name) != 0; }
+bool ComponentTypes::Has(std::string_view name)
+{
+    return Factories().count(name) != 0;
+}
 
 Component* ComponentTypes::Add(GameObject& object, std::string_view name)
 {
     auto it = Factories().find(name);
     if (it == Factories().end())
     {
-        Console::Write(LogLevel::Error,
-                       "[ERROR]Unknown component type '" + std::string(name) + "' on '" +
-                           object.name() + "'",
-                       &object);
+        Console::Write(
+            LogLevel::Error,
+            "[ERROR]Unknown component type '" + std::string(name) + "' on '" + object.name() + "'",
+            &object);
         return nullptr;
     }
     return it->second(object);

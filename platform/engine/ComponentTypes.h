@@ -16,11 +16,12 @@ public:
     using Factory = Component* (*)(GameObject& object);
 
     template <class T>
-        requires(std::is_base_of_v<Component, T> && std::is_default_constructible_v<T>)
-    static void Register(std::string name)
+    requires(std::is_base_of_v<Component, T>&&
+                 std::is_default_constructible_v<T>) static void Register(std::string name)
     {
-        Register(std::move(name),
-                 +[](GameObject& object) -> Component* { return object.AddComponent<T>(); });
+        Register(
+            std::move(name),
+            +[](GameObject& object) -> Component* { return object.AddComponent<T>(); });
     }
     static void Register(std::string name, Factory factory);
     static bool Has(std::string_view name);

@@ -149,10 +149,9 @@ void Destroy(Object* object)
     {
         if (c->gameObject()->isTemplate())
         {
-            Console::Write(LogLevel::Error,
-                           "[ERROR]Destroying a template's component is not permitted: " +
-                               c->name(),
-                           c);
+            Console::Write(
+                LogLevel::Error,
+                "[ERROR]Destroying a template's component is not permitted: " + c->name(), c);
             return;
         }
         WorldAccess::MarkDestroy(*c);

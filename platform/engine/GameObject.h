@@ -53,8 +53,7 @@ public:
     bool isDestroying() const { return destroying_; }
 
     template <class T, class... Args>
-        requires std::is_base_of_v<Component, T>
-    T* AddComponent(Args&&... args)
+    requires std::is_base_of_v<Component, T> T* AddComponent(Args&&... args)
     {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
@@ -125,8 +124,7 @@ public:
         GetComponents<T>(out);
         for (std::size_t i = 0; i < transform_.childCount(); ++i)
         {
-            transform_.GetChild(i)->gameObject()->GetComponentsInChildren<T>(out,
-                                                                             includeInactive);
+            transform_.GetChild(i)->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
         }
     }
     template <class T>
@@ -170,7 +168,7 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     int layer_ = 0;
-    int sceneHandle_ = 0;         // top-level objects only; children use their root's
+    int sceneHandle_ = 0;           // top-level objects only; children use their root's
     std::int32_t worldIndex_ = -1;  // place in the world's object table
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
@@ -223,14 +221,13 @@ GameObject* Instantiate(const GameObject* original, Transform* parent,
 Component* InstantiateComponent(const Component* original, const glm::vec3* position,
                                 const glm::quat* rotation);
 template <class T>
-    requires std::is_base_of_v<Component, T>
-T* Instantiate(const T* original)
+requires std::is_base_of_v<Component, T> T* Instantiate(const T* original)
 {
     return dynamic_cast<T*>(InstantiateComponent(original, nullptr, nullptr));
 }
 template <class T>
-    requires std::is_base_of_v<Component, T>
-T* Instantiate(const T* original, glm::vec3 position, glm::quat rotation)
+requires std::is_base_of_v<Component, T> T* Instantiate(const T* original, glm::vec3 position,
+                                                        glm::quat rotation)
 {
     return dynamic_cast<T*>(InstantiateComponent(original, &position, &rotation));
 }

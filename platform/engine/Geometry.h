@@ -13,7 +13,10 @@ inline constexpr glm::vec3 kRight{1.0f, 0.0f, 0.0f};
 
 // The rotation of Euler angles in degrees (x pitch, y yaw, z roll).
 glm::quat Euler(glm::vec3 degrees);
-inline glm::quat Euler(float x, float y, float z) { return Euler(glm::vec3(x, y, z)); }
+inline glm::quat Euler(float x, float y, float z)
+{
+    return Euler(glm::vec3(x, y, z));
+}
 // Euler angles in degrees, each in [0, 360), of a rotation.
 glm::vec3 EulerAngles(const glm::quat& rotation);
 // A rotation of `degrees` about `axis`.

@@ -23,8 +23,8 @@ public:
     {
     }
     template <class U>
-        requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-    Handle(const Handle<U>& other) : Handle(static_cast<T*>(other.get()))
+    requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>) Handle(const Handle<U>& other)
+        : Handle(static_cast<T*>(other.get()))
     {
     }
 
@@ -40,8 +40,7 @@ public:
     // Two handles are equal when they were made from the same object (dead or alive).
     bool operator==(const Handle& other) const
     {
-        return object_ == other.object_ && slot_ == other.slot_ &&
-               generation_ == other.generation_;
+        return object_ == other.object_ && slot_ == other.slot_ && generation_ == other.generation_;
     }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
     // The object's address as it was when the handle was made; only for use as a key.

@@ -215,7 +215,8 @@ void WorldAccess::ForgetComponent(Component& c)
     c.listIndex_ = -1;
     if ((c.flags_ & Component::kStartQueued) != 0)
     {
-        std::replace(w.startQueue.begin(), w.startQueue.end(), &c, static_cast<Component*>(nullptr));
+        std::replace(w.startQueue.begin(), w.startQueue.end(), &c,
+                     static_cast<Component*>(nullptr));
     }
     ReleaseObjectSlot(c);
 }

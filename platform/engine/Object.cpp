@@ -45,7 +45,10 @@ Object::Object() : instanceId_(Table().nextId++)
 
 Object::Object(const Object&) : Object() {}
 
-Object::~Object() { ReleaseObjectSlot(*this); }
+Object::~Object()
+{
+    ReleaseObjectSlot(*this);
+}
 
 const std::string& Object::name() const
 {

@@ -26,7 +26,10 @@ State& S()
 }
 }  // namespace
 
-void Random::InitState(std::uint32_t seed) { S() = Seeded(seed); }
+void Random::InitState(std::uint32_t seed)
+{
+    S() = Seeded(seed);
+}
 
 std::uint32_t Random::NextUInt()
 {

@@ -113,9 +113,9 @@ std::optional<std::string> Resources::LoadText(std::string_view name)
 {
     if (!IsSafeName(name))
     {
-        Console::Write(LogLevel::Error,
-                       "[ERROR]Resources: refused the resource name '" + Printable(name) +
-                           "' (it must stay inside the assets folder)");
+        Console::Write(LogLevel::Error, "[ERROR]Resources: refused the resource name '" +
+                                            Printable(name) +
+                                            "' (it must stay inside the assets folder)");
         return std::nullopt;
     }
     const std::filesystem::path folder = AssetsFolder();
@@ -230,9 +230,9 @@ void WorldAccess::ProcessAssetRequests()
         {
             asset = t;
         }
-        else if (std::error_code ec; Resources::IsSafeName(p.address) &&
-                                     std::filesystem::is_regular_file(AssetsFolder() / p.address,
-                                                                      ec))
+        else if (std::error_code ec;
+                 Resources::IsSafeName(p.address) &&
+                 std::filesystem::is_regular_file(AssetsFolder() / p.address, ec))
         {
             if (auto text = Resources::LoadText(p.address))
             {

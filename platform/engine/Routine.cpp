@@ -29,7 +29,7 @@ struct Slot
 struct SchedulerState
 {
     std::vector<Slot> slots;
-    std::vector<std::uint32_t> order;      // live slots in start order
+    std::vector<std::uint32_t> order;  // live slots in start order
     std::vector<std::uint32_t> free;
     std::vector<std::uint32_t> toDestroy;  // ended, frame not yet destroyed
     std::size_t running = 0;
@@ -78,9 +78,15 @@ void ClearWait(detail::RoutinePromise& p)
 
 // Handles.
 
-bool RoutineHandle::running() const { return RoutineScheduler::Running(slot_, generation_); }
+bool RoutineHandle::running() const
+{
+    return RoutineScheduler::Running(slot_, generation_);
+}
 
-void RoutineHandle::Stop() const { RoutineScheduler::Stop(slot_, generation_); }
+void RoutineHandle::Stop() const
+{
+    RoutineScheduler::Stop(slot_, generation_);
+}
 
 bool RoutineScheduler::Running(std::uint32_t slot, std::uint32_t generation)
 {
@@ -109,7 +115,10 @@ RoutineHandle RoutineScheduler::HandleOf(std::uint32_t slot)
     return RoutineHandle(slot, S().slots[slot].generation);
 }
 
-std::vector<std::uint32_t>& RoutineScheduler::RoutinesOf(Component& c) { return c.routines_; }
+std::vector<std::uint32_t>& RoutineScheduler::RoutinesOf(Component& c)
+{
+    return c.routines_;
+}
 
 // Scheduling.
 
@@ -304,7 +313,10 @@ void RoutineScheduler::Reset()
     Sweep();
 }
 
-std::size_t RoutineScheduler::liveCount() { return S().running; }
+std::size_t RoutineScheduler::liveCount()
+{
+    return S().running;
+}
 
 // Waits.
 
@@ -376,8 +388,8 @@ bool NestedAwaiter::await_suspend(RoutineCoroutine parent)
     auto& p = parent.promise();
     SchedulerState& s = S();
     Component* owner = s.slots[p.slot].owner;
-    const RoutineHandle child = RoutineScheduler::Start(Routine(std::exchange(this->child, {})),
-                                                         owner);
+    const RoutineHandle child =
+        RoutineScheduler::Start(Routine(std::exchange(this->child, {})), owner);
     const bool parentStopped = s.slots[p.slot].ended;
     if (!child.running())
     {

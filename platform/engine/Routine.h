@@ -146,12 +146,9 @@ struct RoutinePromise
     OperationAwaiter await_transform(AsyncOperationPtr op) const { return {std::move(op)}; }
     NestedAwaiter await_transform(Routine&& nested) const;
     template <class A>
-        requires(!std::is_convertible_v<A, AsyncOperationPtr> &&
-                 !std::is_convertible_v<A, RoutineHandle>)
-    A&& await_transform(A&& awaiter) const noexcept
-    {
-        return static_cast<A&&>(awaiter);
-    }
+    requires(!std::is_convertible_v<A, AsyncOperationPtr> &&
+             !std::is_convertible_v<A, RoutineHandle>) A && await_transform(A&& awaiter)
+    const noexcept { return static_cast<A&&>(awaiter); }
 
     // What the routine waits for; read by the scheduler each frame.
     WaitKind wait = WaitKind::None;

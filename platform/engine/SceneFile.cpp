@@ -143,8 +143,8 @@ void Build(const SceneFileNode& node, Transform* parent)
         if (original == nullptr)
         {
             Console::Write(LogLevel::Error,
-                           Format("[ERROR]Scene file line {0}: no template named '{1}'",
-                                  node.line, node.templateName));
+                           Format("[ERROR]Scene file line {0}: no template named '{1}'", node.line,
+                                  node.templateName));
             return;
         }
         object = Instantiate(original, parent, false);
@@ -155,8 +155,7 @@ void Build(const SceneFileNode& node, Transform* parent)
     }
     else
     {
-        object = WorldAccess::NewObject(node.name, WorldAccess::TargetSceneForNewObjects(),
-                                        parent);
+        object = WorldAccess::NewObject(node.name, WorldAccess::TargetSceneForNewObjects(), parent);
         for (const std::string& type : node.components)
         {
             ComponentTypes::Add(*object, type);
@@ -171,8 +170,7 @@ void Build(const SceneFileNode& node, Transform* parent)
 }
 }  // namespace
 
-std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text,
-                                                         std::string& error)
+std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, std::string& error)
 {
     if (text.size() > SceneFileLimits::kMaxBytes)
     {

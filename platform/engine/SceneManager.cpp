@@ -2,8 +2,8 @@
 #include <map>
 
 #include "platform/engine/Console.h"
-#include "platform/engine/Paths.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/detail/SceneFile.h"
@@ -62,7 +62,10 @@ void BuildInto(SceneRecord& record, const std::function<void()>& fill)
 
 // Scene values.
 
-bool Scene::IsValid() const { return handle_ > 0 && WorldAccess::FindScene(handle_) != nullptr; }
+bool Scene::IsValid() const
+{
+    return handle_ > 0 && WorldAccess::FindScene(handle_) != nullptr;
+}
 
 bool Scene::isLoaded() const
 {
@@ -218,8 +221,9 @@ void WorldAccess::ProcessSceneRequest()
 
     if (!request.load)
     {
-        const bool known = std::any_of(w.scenes.begin(), w.scenes.end(), [&](const auto& s)
-                                       { return s->handle == request.unloadHandle; });
+        const bool known =
+            std::any_of(w.scenes.begin(), w.scenes.end(),
+                        [&](const auto& s) { return s->handle == request.unloadHandle; });
         if (!known)
         {
             Console::Write(LogLevel::Error, "[ERROR]Scene to unload is invalid");
@@ -371,8 +375,9 @@ Scene SceneManager::GetActiveScene()
 bool SceneManager::SetActiveScene(Scene scene)
 {
     WorldState& w = WorldAccess::State();
-    const bool loaded = std::any_of(w.scenes.begin(), w.scenes.end(), [&](const auto& s)
-                                    { return s->handle == scene.handle() && !s->building; });
+    const bool loaded =
+        std::any_of(w.scenes.begin(), w.scenes.end(),
+                    [&](const auto& s) { return s->handle == scene.handle() && !s->building; });
     if (!loaded)
     {
         return false;
@@ -393,7 +398,10 @@ Scene SceneManager::GetSceneByName(std::string_view name)
     return Scene();
 }
 
-std::size_t SceneManager::sceneCount() { return WorldAccess::State().scenes.size(); }
+std::size_t SceneManager::sceneCount()
+{
+    return WorldAccess::State().scenes.size();
+}
 
 Scene SceneManager::GetSceneAt(std::size_t index)
 {

@@ -54,7 +54,10 @@ void VirtualClock::Sleep(double seconds)
 
 WallClock::WallClock() : startNs_(SteadyNs()) {}
 
-double WallClock::Now() const { return static_cast<double>(SteadyNs() - startNs_) * 1e-9; }
+double WallClock::Now() const
+{
+    return static_cast<double>(SteadyNs() - startNs_) * 1e-9;
+}
 
 void WallClock::Sleep(double seconds)
 {
@@ -81,25 +84,64 @@ double WallClock::BeginFrame(int targetFrameRate)
     return delta;
 }
 
-int Time::frameCount() { return T().frameCount; }
-float Time::deltaTime() { return static_cast<float>(T().delta); }
-float Time::unscaledDeltaTime() { return static_cast<float>(T().unscaledDelta); }
-float Time::timeScale() { return static_cast<float>(T().scale); }
-void Time::SetTimeScale(float scale) { T().scale = scale > 0 ? scale : 0; }
-float Time::time() { return static_cast<float>(T().time); }
-double Time::timeAsDouble() { return T().time; }
-float Time::unscaledTime() { return static_cast<float>(T().unscaledTime); }
-float Time::realtimeSinceStartup() { return static_cast<float>(T().clock->Now()); }
-double Time::realtimeSinceStartupAsDouble() { return T().clock->Now(); }
-int Time::targetFrameRate() { return T().targetFrameRate; }
-void Time::SetTargetFrameRate(int fps) { T().targetFrameRate = fps > 0 ? fps : -1; }
+int Time::frameCount()
+{
+    return T().frameCount;
+}
+float Time::deltaTime()
+{
+    return static_cast<float>(T().delta);
+}
+float Time::unscaledDeltaTime()
+{
+    return static_cast<float>(T().unscaledDelta);
+}
+float Time::timeScale()
+{
+    return static_cast<float>(T().scale);
+}
+void Time::SetTimeScale(float scale)
+{
+    T().scale = scale > 0 ? scale : 0;
+}
+float Time::time()
+{
+    return static_cast<float>(T().time);
+}
+double Time::timeAsDouble()
+{
+    return T().time;
+}
+float Time::unscaledTime()
+{
+    return static_cast<float>(T().unscaledTime);
+}
+float Time::realtimeSinceStartup()
+{
+    return static_cast<float>(T().clock->Now());
+}
+double Time::realtimeSinceStartupAsDouble()
+{
+    return T().clock->Now();
+}
+int Time::targetFrameRate()
+{
+    return T().targetFrameRate;
+}
+void Time::SetTargetFrameRate(int fps)
+{
+    T().targetFrameRate = fps > 0 ? fps : -1;
+}
 
 void Time::SleepMilliseconds(int milliseconds)
 {
     T().clock->Sleep(milliseconds > 0 ? milliseconds / 1000.0 : 0.0);
 }
 
-Clock& Time::clock() { return *T().clock; }
+Clock& Time::clock()
+{
+    return *T().clock;
+}
 
 void Time::SetClock(std::unique_ptr<Clock> clock)
 {
@@ -117,9 +159,18 @@ void Time::BeginFrame()
     t.unscaledTime += delta;
 }
 
-void Time::Reset() { T() = TimeState(); }
+void Time::Reset()
+{
+    T() = TimeState();
+}
 
-void WorldAccess::TimeBeginFrame() { Time::BeginFrame(); }
-void WorldAccess::TimeReset() { Time::Reset(); }
+void WorldAccess::TimeBeginFrame()
+{
+    Time::BeginFrame();
+}
+void WorldAccess::TimeReset()
+{
+    Time::Reset();
+}
 
 }  // namespace Engine

@@ -11,9 +11,15 @@
 
 namespace Engine
 {
-glm::vec3 Transform::localEulerAngles() const { return EulerAngles(localRotation_); }
+glm::vec3 Transform::localEulerAngles() const
+{
+    return EulerAngles(localRotation_);
+}
 
-void Transform::SetLocalEulerAngles(glm::vec3 degrees) { localRotation_ = Euler(degrees); }
+void Transform::SetLocalEulerAngles(glm::vec3 degrees)
+{
+    localRotation_ = Euler(degrees);
+}
 
 glm::vec3 Transform::position() const
 {
@@ -34,8 +40,7 @@ glm::quat Transform::rotation() const
 void Transform::SetRotation(glm::quat r)
 {
     r = glm::normalize(r);
-    localRotation_ =
-        parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r;
+    localRotation_ = parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r;
 }
 
 void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat r)
@@ -44,18 +49,33 @@ void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat r)
     SetRotation(r);
 }
 
-glm::vec3 Transform::eulerAngles() const { return EulerAngles(rotation()); }
+glm::vec3 Transform::eulerAngles() const
+{
+    return EulerAngles(rotation());
+}
 
-void Transform::SetEulerAngles(glm::vec3 degrees) { SetRotation(Euler(degrees)); }
+void Transform::SetEulerAngles(glm::vec3 degrees)
+{
+    SetRotation(Euler(degrees));
+}
 
 glm::vec3 Transform::lossyScale() const
 {
     return parent_ != nullptr ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
-glm::vec3 Transform::forward() const { return rotation() * kForward; }
-glm::vec3 Transform::right() const { return rotation() * kRight; }
-glm::vec3 Transform::up() const { return rotation() * kUp; }
+glm::vec3 Transform::forward() const
+{
+    return rotation() * kForward;
+}
+glm::vec3 Transform::right() const
+{
+    return rotation() * kRight;
+}
+glm::vec3 Transform::up() const
+{
+    return rotation() * kUp;
+}
 
 glm::mat4 Transform::localToWorldMatrix() const
 {
@@ -64,7 +84,10 @@ glm::mat4 Transform::localToWorldMatrix() const
     return parent_ != nullptr ? parent_->localToWorldMatrix() * local : local;
 }
 
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+glm::mat4 Transform::worldToLocalMatrix() const
+{
+    return glm::inverse(localToWorldMatrix());
+}
 
 glm::vec3 Transform::TransformPoint(glm::vec3 p) const
 {
@@ -76,7 +99,10 @@ glm::vec3 Transform::InverseTransformPoint(glm::vec3 p) const
     return glm::vec3(worldToLocalMatrix() * glm::vec4(p, 1.0f));
 }
 
-glm::vec3 Transform::TransformDirection(glm::vec3 d) const { return rotation() * d; }
+glm::vec3 Transform::TransformDirection(glm::vec3 d) const
+{
+    return rotation() * d;
+}
 
 glm::vec3 Transform::InverseTransformDirection(glm::vec3 d) const
 {

@@ -31,6 +31,11 @@ void EnsureStarted()
 void World::Reset()
 {
     EnsureStarted();
+    if (InFrame())
+    {
+        Console::Write(LogLevel::Error, "[ERROR]World::Reset called from inside a frame");
+        return;
+    }
     WorldState& w = WorldAccess::State();
     w.resetting = true;
     RoutineScheduler::Reset();
@@ -120,16 +125,25 @@ bool World::RunUntil(const std::function<bool()>& done, int maxFrames)
     return done && done();
 }
 
-void World::Quit() { WorldAccess::State().quit = true; }
+void World::Quit()
+{
+    WorldAccess::State().quit = true;
+}
 
-bool World::quitRequested() { return WorldAccess::State().quit; }
+bool World::quitRequested()
+{
+    return WorldAccess::State().quit;
+}
 
 bool World::RunUntilQuit(int maxFrames)
 {
     return RunUntil([] { return WorldAccess::State().quit; }, maxFrames);
 }
 
-std::size_t World::objectCount() { return WorldAccess::State().objects.size(); }
+std::size_t World::objectCount()
+{
+    return WorldAccess::State().objects.size();
+}
 
 std::size_t World::componentCount()
 {
@@ -137,6 +151,9 @@ std::size_t World::componentCount()
     return w.updateList.size() - w.updateHoles;
 }
 
-std::size_t World::routineCount() { return RoutineScheduler::liveCount(); }
+std::size_t World::routineCount()
+{
+    return RoutineScheduler::liveCount();
+}
 
 }  // namespace Engine

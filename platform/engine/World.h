@@ -15,7 +15,8 @@ public:
     // Destroys everything (objects with their OnDisable and OnDestroy, templates, assets,
     // scenes, routines), then starts afresh: the start-up scene, frame 0, time 0, time scale 1,
     // target frame rate -1, a new virtual clock, the default random seed. Scene builders,
-    // template and address registrations are kept. Tests call it before each case.
+    // template and address registrations are kept. Tests call it before each case. Refused
+    // (logged) from inside a frame.
     static void Reset();
 
     static void Step();

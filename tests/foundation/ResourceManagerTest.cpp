@@ -13,17 +13,16 @@ class ResourceManagerTest : public TestSupport::FreshWorld
 protected:
     ResourceManagerTest()
     {
-        Engine::Resources::RegisterAddress("art/chapter1", [this](const std::string& address)
-                                           {
-                                               ++loads;
-                                               return Engine::Resources::Keep(
-                                                   std::make_unique<TextAsset>(address, "img"));
-                                           });
-        Engine::Resources::RegisterAddress("art/chapter1_hd", [](const std::string& address)
-                                           {
-                                               return Engine::Resources::Keep(
-                                                   std::make_unique<TextAsset>(address, "hd"));
-                                           });
+        Engine::Resources::RegisterAddress(
+            "art/chapter1",
+            [this](const std::string& address)
+            {
+                ++loads;
+                return Engine::Resources::Keep(std::make_unique<TextAsset>(address, "img"));
+            });
+        Engine::Resources::RegisterAddress(
+            "art/chapter1_hd", [](const std::string& address)
+            { return Engine::Resources::Keep(std::make_unique<TextAsset>(address, "hd")); });
     }
     int loads = 0;
     ResourceManager manager;
@@ -43,8 +42,8 @@ TEST_F(ResourceManagerTest, FirstFetchCallsBackLaterAndACachedOneAtOnce)
 {
     TextAsset* got = nullptr;
     int calls = 0;
-    manager.FetchAssetAsync<TextAsset>("art/chapter1", [&](TextAsset* a) { got = a, ++calls; },
-                                       true);
+    manager.FetchAssetAsync<TextAsset>(
+        "art/chapter1", [&](TextAsset* a) { got = a, ++calls; }, true);
     EXPECT_EQ(calls, 0);
     Engine::World::Step();
     ASSERT_EQ(calls, 1);
@@ -52,8 +51,8 @@ TEST_F(ResourceManagerTest, FirstFetchCallsBackLaterAndACachedOneAtOnce)
     EXPECT_EQ(got->text(), "img");
     EXPECT_TRUE(manager.HasCachedAsset("art/chapter1"));
 
-    manager.FetchAssetAsync<TextAsset>("art/chapter1", [&](TextAsset* a) { got = a, ++calls; },
-                                       true);
+    manager.FetchAssetAsync<TextAsset>(
+        "art/chapter1", [&](TextAsset* a) { got = a, ++calls; }, true);
     EXPECT_EQ(calls, 2) << "called back before the fetch returned";
     EXPECT_EQ(loads, 1);
 }
@@ -61,8 +60,10 @@ TEST_F(ResourceManagerTest, FirstFetchCallsBackLaterAndACachedOneAtOnce)
 TEST_F(ResourceManagerTest, UncachedFetchesLoadEveryTimeAndFailuresGiveNull)
 {
     int calls = 0;
-    manager.FetchAssetAsync<TextAsset>("art/chapter1", [&](TextAsset*) { ++calls; }, false);
-    manager.FetchAssetAsync<TextAsset>("art/chapter1", [&](TextAsset*) { ++calls; }, false);
+    manager.FetchAssetAsync<TextAsset>(
+        "art/chapter1", [&](TextAsset*) { ++calls; }, false);
+    manager.FetchAssetAsync<TextAsset>(
+        "art/chapter1", [&](TextAsset*) { ++calls; }, false);
     Engine::World::Step();
     EXPECT_EQ(loads, 2) << "overlapping loads are not merged";
     EXPECT_EQ(calls, 2);
@@ -70,8 +71,8 @@ TEST_F(ResourceManagerTest, UncachedFetchesLoadEveryTimeAndFailuresGiveNull)
 
     bool called = false;
     TextAsset* got = reinterpret_cast<TextAsset*>(1);
-    manager.FetchAssetAsync<TextAsset>("art/missing", [&](TextAsset* a) { got = a, called = true; },
-                                       true);
+    manager.FetchAssetAsync<TextAsset>(
+        "art/missing", [&](TextAsset* a) { got = a, called = true; }, true);
     Engine::World::Step();
     EXPECT_TRUE(called);
     EXPECT_EQ(got, nullptr);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include "foundation/TimeHelper.h"
 #include "foundation/TimeZone.h"
-#include <cmath>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
@@ -89,7 +89,8 @@ TEST_F(TimeHelperTest, WholeMillisecondsSurviveTheRoundTripThroughDates)
     const std::int64_t cases[] = {0, 1, kStamp, kStamp + 999, -86400001, 253402300799999};
     for (std::int64_t ms : cases)
     {
-        const Kv4::DateTime dt = TimeHelper::MillisecondsSinceEpochToUTCTime(static_cast<double>(ms));
+        const Kv4::DateTime dt =
+            TimeHelper::MillisecondsSinceEpochToUTCTime(static_cast<double>(ms));
         EXPECT_EQ(TimeHelper::ToMillisecondsSinceEpoch(dt), ms);
     }
     const Kv4::DateTime d = TimeHelper::MillisecondsSinceEpochToUTCTime(1489881600000.4);

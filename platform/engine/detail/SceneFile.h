@@ -43,8 +43,7 @@ struct SceneFileLimits
 };
 
 // The top-level nodes of a scene file, or nothing with `error` set.
-std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text,
-                                                         std::string& error);
+std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, std::string& error);
 // Creates the nodes' objects in the scene being built.
 void BuildSceneFile(const std::vector<SceneFileNode>& nodes);
 

@@ -89,7 +89,10 @@ struct WorldAccess
     static void ActivateComponent(Component& c);
     static void DeactivateComponent(Component& c);
     static void QueueStart(Component& c);
-    static void SetActiveSelfQuietly(GameObject& object, bool active) { object.activeSelf_ = active; }
+    static void SetActiveSelfQuietly(GameObject& object, bool active)
+    {
+        object.activeSelf_ = active;
+    }
 
     // The frame phases.
     static void RunStart();
@@ -110,10 +113,7 @@ struct WorldAccess
     static void ResetAssets();
 
     static CloneMap& MapOf(CloneMap& map) { return map; }
-    static void AddMapping(CloneMap& map, const Object* from, Object* to)
-    {
-        map.map_[from] = to;
-    }
+    static void AddMapping(CloneMap& map, const Object* from, Object* to) { map.map_[from] = to; }
     static void Remap(Component& c, const CloneMap& map) { c.RemapReferences(map); }
     static Scene MakeScene(int handle) { return Scene(handle); }
     static void TimeBeginFrame();

@@ -14,8 +14,8 @@ class Health : public Engine::Component
 public:
     int hp = 100;
     std::vector<int> history;
-    Engine::Handle<GameObject> muzzle;  // a child of the same template
-    Engine::Handle<GameObject> outside; // an object outside the template
+    Engine::Handle<GameObject> muzzle;   // a child of the same template
+    Engine::Handle<GameObject> outside;  // an object outside the template
     int awakeHp = -1;
     int awakes = 0;
 
@@ -134,7 +134,8 @@ TEST_F(InstantiateTest, AnInactiveTemplateGivesAnInactiveCopy)
 TEST_F(InstantiateTest, RegisteredTemplatesAreBuiltOncePerWorld)
 {
     int builds = 0;
-    Engine::Resources::RegisterTemplate("Crate", [&](GameObject& g)
+    Engine::Resources::RegisterTemplate("Crate",
+                                        [&](GameObject& g)
                                         {
                                             ++builds;
                                             g.AddComponent<Health>()->hp = 3;

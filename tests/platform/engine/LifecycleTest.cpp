@@ -151,9 +151,8 @@ TEST_F(Lifecycle, DestroyingOthersDuringTheWalkSkipsOnlyThem)
     calls.clear();
     rs[0]->onUpdate = [&](Recorder&) { Engine::Destroy(rs[1]); };
     Engine::World::Step();
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"a.Update", "c.Update", "a.LateUpdate", "c.LateUpdate",
-                                        "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.Update", "c.Update", "a.LateUpdate",
+                                               "c.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
     EXPECT_EQ(Engine::World::componentCount(), 2u);
 }
 

@@ -42,9 +42,15 @@ TEST_F(ResourcesTest, LoadTextReadsByNameUnderTheAssetsFolder)
 TEST_F(ResourcesTest, NamesThatTryToLeaveTheFolderLoadNothingAndLogAnError)
 {
     const std::string absolute = (root / "secret.txt").string();
-    const char* names[] = {"../secret.txt", "tables/../../secret.txt", absolute.c_str(), "",
-                           "tables//currencies.csv", "tables\\currencies.csv", "./tables/x",
-                           "tables/", "C:secret.txt"};
+    const char* names[] = {"../secret.txt",
+                           "tables/../../secret.txt",
+                           absolute.c_str(),
+                           "",
+                           "tables//currencies.csv",
+                           "tables\\currencies.csv",
+                           "./tables/x",
+                           "tables/",
+                           "C:secret.txt"};
     for (const char* name : names)
     {
         console.lines.clear();
@@ -64,11 +70,9 @@ TEST_F(ResourcesTest, SymbolicLinksOutOfTheFolderAreRefused)
 
 TEST_F(ResourcesTest, AsyncLoadsCompleteOnALaterFrame)
 {
-    Engine::Resources::RegisterAddress("art/splash", [](const std::string& address)
-                                       {
-                                           return Engine::Resources::Keep(
-                                               std::make_unique<Engine::TextAsset>(address, "png"));
-                                       });
+    Engine::Resources::RegisterAddress(
+        "art/splash", [](const std::string& address)
+        { return Engine::Resources::Keep(std::make_unique<Engine::TextAsset>(address, "png")); });
     Engine::AssetRequestPtr registered = Engine::Resources::LoadAssetAsync("art/splash");
     Engine::AssetRequestPtr file = Engine::Resources::LoadAssetAsync("tables/currencies.csv");
     Engine::AssetRequestPtr missing = Engine::Resources::LoadAssetAsync("art/none");

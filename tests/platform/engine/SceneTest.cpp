@@ -34,9 +34,10 @@ protected:
     SceneTest()
     {
         Door::destroyed = 0;
-        SceneManager::Register("menu", [](Engine::Scene)
-                               { GameObject::Create("menu-root")->AddComponent<Door>(); });
-        SceneManager::Register("level", [](Engine::Scene)
+        SceneManager::Register(
+            "menu", [](Engine::Scene) { GameObject::Create("menu-root")->AddComponent<Door>(); });
+        SceneManager::Register("level",
+                               [](Engine::Scene)
                                {
                                    auto* d = GameObject::Create("door")->AddComponent<Door>();
                                    d->width = 3;
@@ -131,12 +132,13 @@ TEST_F(SceneTest, SceneFilesBuildObjectsWithRegisteredComponentsAndTemplates)
 {
     Engine::ComponentTypes::Register<Door>("Door");
     Engine::Resources::RegisterTemplate("Crate", [](GameObject&) {});
-    WriteScene("yard", "# the yard\n"
-                       "object \"Main Gate\" layer=8 position=1,2,3 rotation=0,90,0\n"
-                       "  component Door\n"
-                       "  object Hinge active=false\n"
-                       "  instance Crate name=\"Crate A\" position=0,0,1\n"
-                       "object Lamp\n");
+    WriteScene("yard",
+               "# the yard\n"
+               "object \"Main Gate\" layer=8 position=1,2,3 rotation=0,90,0\n"
+               "  component Door\n"
+               "  object Hinge active=false\n"
+               "  instance Crate name=\"Crate A\" position=0,0,1\n"
+               "object Lamp\n");
     ASSERT_TRUE(SceneManager::CanLoad("yard"));
     SceneManager::LoadScene("yard");
     Engine::World::Step();
