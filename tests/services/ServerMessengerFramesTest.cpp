@@ -239,3 +239,40 @@ TEST_F(ServerMessengerFrames, NoInternetMeansNoAttempt)
     ASSERT_FALSE(conn_->sent.empty());
     EXPECT_NE(conn_->sent.back().find(R"("wifi":0)"), std::string::npos);
 }
+
+TEST_F(ServerMessengerFrames, LocalServerSwitchIsHonouredOnlyWithDeveloperSwitches)
+{
+    struct Case
+    {
+        bool developer;
+        const char* stored;  // null: the default local address
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, nullptr, "wss://"},
+        {false, "ws://203.0.113.7:9001", "wss://"},
+        {true, nullptr, "ws://127.0.0.1:9001"},
+        {true, "wss://dev.example:9443", "wss://dev.example:9443"},
+        {true, "ws://203.0.113.7:9001", "ws://203.0.113.7:9001"},  // the user chose it
+        {true, "http://203.0.113.7/", "wss://"},
+    };
+    for (const Case& c : cases)
+    {
+        BuildVersion::Set("developerSwitches", c.developer ? "true" : "false");
+        ServerMessenger::SetUseLocalServer(true);
+        if (c.stored != nullptr)
+        {
+            ServerMessenger::SetLocalServerAddress(c.stored);
+        }
+        else
+        {
+            Prefs::DeleteKey(BuildVersion::GetStreamUniqueKey("shared:localserveraddress"));
+        }
+        Engine::World::Reset();
+        auto* go = Engine::GameObject::Create("services");
+        go->AddComponent<ServerMessenger>();
+        EXPECT_EQ(ServerMessenger::serverAddress().rfind(c.expected, 0), 0u)
+            << ServerMessenger::serverAddress() << " for " << (c.stored ? c.stored : "default");
+        EXPECT_EQ(ServerMessenger::localServer(), std::string(c.expected) != "wss://");
+    }
+}
