@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/ParseUtf8.h"
@@ -236,6 +237,54 @@ ParseToken ReadSymbol(ParseValue& pv, char* str, const char* p, ParsePos& end)
     return t;
 }
 
+// Scratch areas are kept per thread and per nesting level of Text (a CSV row method may open
+// a second read), so a parse allocates nothing once the buffers have grown; large ones are
+// released after use.
+class ScratchLease
+{
+public:
+    static constexpr std::size_t kKeepBytes = 4u << 20;
+
+    explicit ScratchLease(std::size_t bytes)
+    {
+        auto& pool = Pool();
+        if (pool.size() <= depth_)
+        {
+            pool.resize(depth_ + 1);
+        }
+        index_ = depth_++;
+        auto& buf = pool[index_];
+        if (buf.size() < bytes)
+        {
+            buf.resize(bytes);
+        }
+        data = buf.data();
+    }
+    ~ScratchLease()
+    {
+        --depth_;
+        auto& buf = Pool()[index_];
+        if (buf.size() > kKeepBytes)
+        {
+            std::vector<char>().swap(buf);
+        }
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    char* data = nullptr;
+
+private:
+    static std::vector<std::vector<char>>& Pool()
+    {
+        thread_local std::vector<std::vector<char>> pool;
+        return pool;
+    }
+    static thread_local std::size_t depth_;
+    std::size_t index_ = 0;
+};
+thread_local std::size_t ScratchLease::depth_ = 0;
+
 bool IsOpener(ParseToken t)
 {
     return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
@@ -355,7 +404,8 @@ void Parse::Text(const std::string& s, const ParseMethod& m)
         base = "";
         len = 0;
     }
-    const std::unique_ptr<char[]> scratch(new char[len + 3]);
+    ScratchLease lease(len + 3);
+    char* const scratch = lease.data;
     scratch[0] = kHeadGuard;
     scratch[len + 2] = kTailGuard;
     ParsePos pos = base;
@@ -378,7 +428,7 @@ void Parse::Text(const std::string& s, const ParseMethod& m)
     };
     try
     {
-        m(scratch.get() + 1, pos);
+        m(scratch + 1, pos);
     }
     catch (...)
     {
@@ -402,10 +452,29 @@ ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
                  return;
              }
              end += off;
-             // Levels are kept on an explicit stack, so deep text cannot exhaust the call stack.
-             std::vector<ParseNode::List> lists;
-             std::vector<ParseToken> kinds;
-             lists.emplace_back();
+             // Open levels share one pending stack of nodes (no recursion, so deep text cannot
+             // exhaust the call stack); a closed level moves its nodes into a list of exactly
+             // their count, one allocation per list.
+             // Kept per thread: its capacity is reused by the next tree.
+             thread_local std::vector<ParseNode> pending;
+             pending.clear();
+             struct Level
+             {
+                 ParseToken kind;
+                 std::size_t start;
+             };
+             std::vector<Level> levels;
+             const auto close = [&]
+             {
+                 const Level level = levels.back();
+                 levels.pop_back();
+                 ParseNode::List child(
+                     std::make_move_iterator(pending.begin() +
+                                             static_cast<std::ptrdiff_t>(level.start)),
+                     std::make_move_iterator(pending.end()));
+                 pending.resize(level.start);
+                 pending.emplace_back(level.kind, std::move(child));
+             };
              ParseValue pv;
              for (;;)
              {
@@ -423,19 +492,16 @@ ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
                  }
                  if (t == ParseToken::Pop)
                  {
-                     if (kinds.empty())
+                     if (levels.empty())
                      {
                          break;  // a closer at the top level ends the text read
                      }
-                     ParseNode::List child = std::move(lists.back());
-                     lists.pop_back();
-                     lists.back().emplace_back(kinds.back(), std::move(child));
-                     kinds.pop_back();
+                     close();
                      continue;
                  }
                  if (IsOpener(t))
                  {
-                     if (kinds.size() >= kMaxDepth)
+                     if (levels.size() >= kMaxDepth)
                      {
                          Debug::LogErrorf(
                              "Tree: nesting deeper than {0} levels at byte {1}; the rest of the "
@@ -443,37 +509,38 @@ ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
                              kMaxDepth, end - base);
                          break;
                      }
-                     kinds.push_back(t);
-                     lists.emplace_back();
+                     levels.push_back(Level{t, pending.size()});
                      continue;
                  }
-                 auto& list = lists.back();
                  switch (t)
                  {
                      case ParseToken::Comma:
-                         list.emplace_back(t);
+                         pending.emplace_back(t);
                          break;
                      case ParseToken::Int:
-                         list.emplace_back(t, pv.i);
+                         pending.emplace_back(t, pv.i);
                          break;
                      case ParseToken::Float:
-                         list.emplace_back(t, pv.f);
+                         pending.emplace_back(t, pv.f);
                          break;
                      default:
-                         list.emplace_back(t,
-                                           ParseValue::CreateString(std::string_view(pv.s, pv.n)));
+                         pending.emplace_back(
+                             t, ParseValue::CreateString(std::string_view(pv.s, pv.n)));
                          break;
                  }
              }
              // The end of the text closes every open level.
-             while (!kinds.empty())
+             while (!levels.empty())
              {
-                 ParseNode::List child = std::move(lists.back());
-                 lists.pop_back();
-                 lists.back().emplace_back(kinds.back(), std::move(child));
-                 kinds.pop_back();
+                 close();
              }
-             result = std::move(lists.front());
+             result.assign(std::make_move_iterator(pending.begin()),
+                           std::make_move_iterator(pending.end()));
+             pending.clear();
+             if (pending.capacity() > 65536)
+             {
+                 std::vector<ParseNode>().swap(pending);
+             }
          });
     return result;
 }
