@@ -184,13 +184,14 @@ private:
         }
     }
 
-    Net::WebSocketClient ws_;
     std::mutex mutex_;
     std::condition_variable done_;
     int nextIndex_ = 0;
     int remaining_ = 0;
     int toSend_ = 0;
     Clock::time_point sentAt_[1024];
+    // Last, so that its I/O thread has stopped before the fields above are gone.
+    Net::WebSocketClient ws_;
 };
 
 void BM_ServerLoad(benchmark::State& state)

@@ -87,11 +87,12 @@ struct Client
         std::lock_guard lock(mutex);
         return messages.empty() ? std::string() : messages.back();
     }
-    Net::WebSocketClient ws;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> messages;
     std::atomic<bool> closed{false};
+    // Last, so that its I/O thread has stopped before the fields above are gone.
+    Net::WebSocketClient ws;
 };
 
 class WebSocketHostTest : public ::testing::Test
@@ -107,7 +108,6 @@ protected:
         settings_.certFile = TestSupport::GetDevCert().certFile;
         settings_.keyFile = TestSupport::GetDevCert().keyFile;
         settings_.clientLogFile = (folder_ / "client.log").string();
-        settings_.handshakeTimeoutMs = 300;
         salt_ = SaltFor(settings_);
     }
     void Start()
@@ -202,7 +202,12 @@ TEST_F(WebSocketHostTest, FiftyClientsEachGetEveryReplyAndNothingRunsTwice)
     LockedConsoleRecorder quiet;
     Start();
     constexpr int kClients = 50;
+#if defined(__SANITIZE_ADDRESS__)
+    // The unoptimised sanitizer build is for finding races, not load: fewer requests each.
+    constexpr int kRequests = 200;
+#else
     constexpr int kRequests = 1000;
+#endif
     std::vector<std::unique_ptr<Client>> clients;
     for (int c = 0; c < kClients; ++c)
     {
@@ -255,6 +260,7 @@ TEST_F(WebSocketHostTest, GarbageFromOneClientLeavesTheOthersServed)
 {
     LockedConsoleRecorder log;
     settings_.maxFrameBytes = 64 * 1024;
+    settings_.handshakeTimeoutMs = 300;
     Start();
     Client steady(Url());
     Session(steady);
