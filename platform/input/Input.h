@@ -1,0 +1,84 @@
+#pragma once
+// Touch input, the back key and screen facts. Input arrives as a queue of events (from the
+// device, or fed by tests and tools) that Update applies once a frame, so every read within
+// a frame sees the same touches.
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace Input
+{
+enum class TouchPhase : std::uint8_t
+{
+    Began,
+    Moved,
+    Stationary,
+    Ended,
+    Canceled,
+};
+
+struct Touch
+{
+    int fingerId = 0;
+    glm::vec2 position{0.0f};       // screen pixels, origin bottom left
+    glm::vec2 deltaPosition{0.0f};  // movement since the last frame
+    TouchPhase phase = TouchPhase::Began;
+};
+
+// The interface event system's record of one pointer event, passed to receivers unchanged.
+struct PointerEventData
+{
+    int pointerId = -1;
+    glm::vec2 position{0.0f};
+    glm::vec2 pressPosition{0.0f};
+    glm::vec2 delta{0.0f};
+    int clickCount = 0;
+};
+
+struct Rect
+{
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+struct ScreenFacts
+{
+    int width = 1920;
+    int height = 1080;
+    float dpi = 320;
+    Rect safeArea{0, 0, 1920, 1080};
+};
+
+class System
+{
+public:
+    // Queues a touch event; it takes effect at the next Update.
+    static void AddTouchEvent(int fingerId, TouchPhase phase, glm::vec2 position);
+    static void AddBackKeyEvent();
+
+    // Applies queued events for this frame: touches that ended or were cancelled last frame
+    // are dropped, the rest become Stationary unless an event moves or ends them. A finger
+    // takes one event per frame; its later events wait for the next frames, in order, so no
+    // phase is ever skipped.
+    static void Update();
+
+    static int touchCount();
+    // The touch at `index` in this frame's order (oldest finger first); a Canceled record of
+    // finger -1 for an index out of range.
+    static Touch GetTouch(int index);
+    static const std::vector<Touch>& touches();
+    // Whether the back key went down this frame.
+    static bool backKeyDown();
+
+    static const ScreenFacts& screen();
+    static void SetScreen(const ScreenFacts& facts);
+
+    // Forgets every touch, queued event and the back key; restores the default screen.
+    static void Reset();
+};
+
+}  // namespace Input
