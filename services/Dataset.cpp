@@ -1,0 +1,753 @@
+#include "services/Dataset.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "foundation/Json.h"
+#include "foundation/TimeHelper.h"
+#include "platform/engine/GameObject.h"
+#include "services/DeviceHelper.h"
+#include "services/Keychain.h"
+#include "services/ServerMessenger.h"
+
+namespace Kv4
+{
+namespace
+{
+constexpr std::string_view kSync = "kv4sync";
+constexpr std::string_view kNew = "kv4new";
+constexpr std::string_view kClose = "kv4close";
+constexpr std::string_view kUserModel = "user";
+constexpr std::string_view kDeviceLimit = "ERR_DEVICELIMIT";
+
+const Dataset::ResultMap& NoResult()
+{
+    static const Dataset::ResultMap empty;
+    return empty;
+}
+
+const std::vector<Dataset::DataChange>& NoChanges()
+{
+    static const std::vector<Dataset::DataChange> empty;
+    return empty;
+}
+
+// The cell value a reply's value node stands for; none for bare words (true, false, null).
+bool BoxOf(const ParseNode& node, DataType& type, DataValue::Box& box)
+{
+    switch (node.token)
+    {
+    case ParseToken::Brace:
+        type = DataType::Dictionary;
+        box = std::make_shared<DataValue::NodeList>(node.Children());
+        return true;
+    case ParseToken::Bracket:
+        type = DataType::List;
+        box = std::make_shared<DataValue::NodeList>(node.Children());
+        return true;
+    case ParseToken::Str:
+        type = DataType::Str;
+        box = node.Text();
+        return true;
+    case ParseToken::Int:
+        type = DataType::Int;
+        box = node.Int();
+        return true;
+    case ParseToken::Float:
+        type = DataType::Float;
+        box = node.Float();
+        return true;
+    default: return false;
+    }
+}
+
+void Guarded(const char* what, const std::function<void()>& fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const std::exception& e)
+    {
+        Debug::LogException(e);
+    }
+    catch (...)
+    {
+        Debug::LogErrorf("Dataset: {0} failed with an unknown exception", what);
+    }
+}
+}  // namespace
+
+Dataset::Dataset(Settings settings)
+    : uniqueId(settings.uniqueId),
+      token(settings.token),
+      model(settings.model),
+      allowNew(settings.allowNew),
+      readOnly(settings.readOnly),
+      settings_(std::move(settings))
+{
+}
+
+Dataset::~Dataset() = default;
+
+std::string Dataset::userAssistId()
+{
+    if (userToken.size() < 3)
+    {
+        return userUniqueId + ":Unknown token";
+    }
+    return userUniqueId + ":" + userToken.substr(0, 3);
+}
+
+std::int64_t Dataset::timeSinceCreateOrReset() const
+{
+    return TimeHelper::now() - createOrResetTime();
+}
+
+// ---- wake-up ----
+
+void Dataset::Awake() { Init(); }
+
+void Dataset::Init()
+{
+    execQueue_.clear();
+    if (settings_.messenger != nullptr)
+    {
+        messenger = settings_.messenger;
+    }
+    if (!messenger)
+    {
+        messenger = GetComponent<ServerMessenger>();
+    }
+    if (!messenger)
+    {
+        Debug::LogErrorf("Dataset {0}: no server messenger; the dataset stays not ready", name());
+        return;
+    }
+    if (ServerMessenger::localServer())
+    {
+        uidKey = "uid.local";
+        tokenKey = "token.local";
+    }
+    Engine::Handle<Dataset> self(this);
+    connectHandle_ = messenger->onConnect.Add(
+        [self]
+        {
+            if (Dataset* d = self.get())
+            {
+                d->OnConnect();
+            }
+        });
+    pushHandle_ = messenger->onPushMessage.Add(
+        [self](const std::string& id, const ParseNode::List& payload)
+        {
+            if (Dataset* d = self.get())
+            {
+                d->OnPushMessage(id, payload);
+            }
+        });
+    if (model == kUserModel)
+    {
+        if (uniqueId.empty())
+        {
+            uniqueId = Keychain::Get(uidKey, "");
+            token = Keychain::Get(tokenKey, "");
+        }
+        else
+        {
+            Keychain::Set(uidKey, uniqueId);
+            Keychain::Set(tokenKey, token);
+        }
+        userUniqueId = uniqueId;
+        userToken = token;
+    }
+    ready = true;
+}
+
+void Dataset::OnDestroy()
+{
+    if (ServerMessenger* m = messenger.get())
+    {
+        m->onConnect.Remove(connectHandle_);
+        m->onPushMessage.Remove(pushHandle_);
+    }
+    connectHandle_ = pushHandle_ = 0;
+}
+
+// ---- commands ----
+
+void Dataset::Execute(std::string_view cmd, FillParamsCallback fillcb, ResultCallback cb)
+{
+    ExecData e;
+    e.cmd = std::string(cmd);
+    e.fillcb = std::move(fillcb);
+    e.cb = std::move(cb);
+    e.valid = true;
+    execQueue_.push_back(std::move(e));
+}
+
+void Dataset::Sync(ResultCallback cb)
+{
+    if (!uniqueId.empty())
+    {
+        Execute(kSync, nullptr, std::move(cb));
+    }
+    else if (allowNew)
+    {
+        Execute(kNew, nullptr, std::move(cb));
+    }
+    else if (cb)
+    {
+        Guarded("sync callback", [&] { cb({}, NoResult(), NoChanges()); });
+    }
+}
+
+void Dataset::ResumeSyncing()
+{
+    if (pauseCounter - 1 < 0)
+    {
+        Debug::LogError("Dataset: negative sync counter");
+        return;
+    }
+    --pauseCounter;
+}
+
+void Dataset::Step()
+{
+    if (pauseCounter > 0 || !ready)
+    {
+        return;
+    }
+    if (!currentExec_.valid && !execQueue_.empty())
+    {
+        currentExec_ = std::move(execQueue_.front());
+        execQueue_.pop_front();
+        ExecuteNext();
+    }
+    const std::int64_t now = TimeHelper::timeSinceStartup();
+    if (now - lastSyncTime >= kAutoSyncIntervalMs)
+    {
+        lastSyncTime = now;
+        if (modified && !currentExec_.valid)
+        {
+            Sync();
+        }
+    }
+}
+
+void Dataset::ExecuteNext()
+{
+    ServerMessenger* m = messenger.get();
+    if (m == nullptr)
+    {
+        Debug::LogErrorf("Dataset {0}: the messenger is gone; command {1} dropped", name(),
+                         currentExec_.cmd);
+        currentExec_ = ExecData{};
+        return;
+    }
+    std::unique_ptr<Json> json = m->GetJsonBuilder();
+    json->BeginObject().Name("_custom").BeginObject();
+    if (currentExec_.fillcb)
+    {
+        Guarded("parameter callback", [&] { currentExec_.fillcb(*json); });
+    }
+    json->EndObject();
+    if (readOnly)
+    {
+        json->Name("readOnly").Value(true);
+    }
+    json->Name("uid").Value(uniqueId).Name("model").Value(model);
+    if (!token.empty())
+    {
+        json->Name("token").Value(token);
+    }
+    for (auto& [seq, section] : order_)
+    {
+        if (section->modified)
+        {
+            json->Name(section->name).BeginObject();
+            section->Save(*json);
+            json->EndObject();
+        }
+    }
+    modified = false;
+    json->EndObject();
+
+    Engine::Handle<Dataset> self(this);
+    currentExec_.messageIndex = m->Send(currentExec_.cmd, json.get(), kCommandWaitMs,
+                                        [self](const std::string& error, const ParseNode::List& payload)
+                                        {
+                                            if (Dataset* d = self.get())
+                                            {
+                                                d->OnReply(error, payload);
+                                            }
+                                        });
+    m->AddJsonBuilder(std::move(json));
+    if (currentExec_.messageIndex == 0)
+    {
+        // The messenger has not woken: nothing left; keep the changes for the next command.
+        Debug::LogErrorf("Dataset {0}: the messenger refused command {1}; it is queued again",
+                         name(), currentExec_.cmd);
+        modified = true;
+        execQueue_.push_front(std::move(currentExec_));
+        currentExec_ = ExecData{};
+    }
+}
+
+void Dataset::OnReply(const std::string& error, const ParseNode::List& payload)
+{
+    ExecData done = std::move(currentExec_);
+    currentExec_ = ExecData{};
+    if (model == kUserModel)
+    {
+        if (ServerMessenger* m = messenger.get())
+        {
+            m->OnDeviceLimit(error == kDeviceLimit);
+        }
+    }
+    ResultMap result;
+    std::vector<DataChange> changes;
+    SyncReply(payload, &result, &changes);
+    if (done.cb)
+    {
+        Guarded("result callback", [&] { done.cb(error, result, changes); });
+    }
+}
+
+void Dataset::OnConnect()
+{
+    if (pauseCounter == 0)
+    {
+        Sync();
+    }
+}
+
+void Dataset::OnPushMessage(const std::string& id, const ParseNode::List& payload)
+{
+    if (id != kSync)
+    {
+        return;
+    }
+    for (std::size_t k = 0; k + 1 < payload.size(); ++k)
+    {
+        if (payload[k].token == ParseToken::Let && payload[k].Text() == "uid")
+        {
+            const ParseNode& v = payload[k + 1];
+            if (v.token != ParseToken::Str || v.Text() != uniqueId)
+            {
+                return;
+            }
+            break;
+        }
+    }
+    SyncReply(payload, nullptr, nullptr);
+}
+
+void Dataset::SetIdAndToken(std::string id, std::string newToken, SetIdAndTokenCallback cb)
+{
+    closing = true;
+    auto switchIdentity = [this, id, newToken, cb]
+    {
+        RemoveAllSections();
+        execQueue_.clear();
+        uniqueId = id;
+        token = newToken;
+        if (model == kUserModel)
+        {
+            StoreUserIdentity();
+        }
+        closing = false;
+        if (!uniqueId.empty())
+        {
+            Execute(kSync, nullptr,
+                    [cb](const std::string& error, const ResultMap&, const std::vector<DataChange>&)
+                    {
+                        if (cb)
+                        {
+                            cb(error);
+                        }
+                    });
+        }
+        else if (cb)
+        {
+            Guarded("identity callback", [&] { cb({}); });
+        }
+    };
+    if (uniqueId.empty())
+    {
+        switchIdentity();
+        return;
+    }
+    Execute(kClose, nullptr,
+            [switchIdentity, cb](const std::string& error, const ResultMap&,
+                                 const std::vector<DataChange>&)
+            {
+                if (!error.empty())
+                {
+                    if (cb)
+                    {
+                        cb(error);
+                    }
+                    return;
+                }
+                switchIdentity();
+            });
+}
+
+void Dataset::StoreUserIdentity()
+{
+    userUniqueId = uniqueId;
+    userToken = token;
+    Keychain::Set(uidKey, uniqueId);
+    Keychain::Set(tokenKey, token);
+}
+
+// ---- merge ----
+
+void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
+                        std::vector<DataChange>* changes)
+{
+    const bool user = model == kUserModel;
+    std::optional<std::string> candidateId;
+    std::optional<std::string> candidateToken;
+    bool fullSync = false;
+    int count = 0;
+    std::vector<std::string> seen;
+
+    for (std::size_t k = 0; k + 1 < payload.size(); ++k)
+    {
+        if (payload[k].token != ParseToken::Let)
+        {
+            continue;
+        }
+        const std::string& member = payload[k].Text();
+        const ParseNode& v = payload[++k];
+        const bool integer = v.token == ParseToken::Int;
+        if (member == "uid")
+        {
+            if (user && v.token == ParseToken::Str)
+            {
+                candidateId = v.Text();
+            }
+        }
+        else if (member == "token")
+        {
+            if (user && v.token == ParseToken::Str)
+            {
+                candidateToken = v.Text();
+            }
+        }
+        else if (member == "fullSync")
+        {
+            fullSync = true;
+        }
+        else if (member == "dev" && integer)
+        {
+            dev = v.Int() > 0;
+        }
+        else if (member == "devhash")
+        {
+            if (user)
+            {
+                const std::string mine = DeviceHelper::GetDeviceHash("").substr(0, 7);
+                if (v.token != ParseToken::Str || v.Text() != mine)
+                {
+                    if (ServerMessenger* m = messenger.get())
+                    {
+                        m->OnPlayingOnAnotherDevice();
+                    }
+                }
+            }
+        }
+        else if (member == "resetCount" && integer)
+        {
+            if (user)
+            {
+                resetCount = static_cast<std::int32_t>(v.Int());
+            }
+        }
+        else if (member == "_custom")
+        {
+            if (result != nullptr && v.token == ParseToken::Brace)
+            {
+                const ParseNode::List& custom = v.Children();
+                for (std::size_t c = 0; c + 1 < custom.size(); ++c)
+                {
+                    if (custom[c].token == ParseToken::Let)
+                    {
+                        (*result)[custom[c].Text()] = custom[c + 1];
+                        ++c;
+                    }
+                }
+            }
+        }
+        else if ((member == "created" || member == "reset") && integer)
+        {
+            (member == "created" ? created : reset) = v.Int();
+        }
+        else if (v.token == ParseToken::Brace)
+        {
+            MergeSection(member, v.Children(), changes, seen, count);
+        }
+    }
+
+    if (candidateId && candidateToken && (*candidateId != uniqueId || *candidateToken != token))
+    {
+        uniqueId = *candidateId;
+        token = *candidateToken;
+        StoreUserIdentity();
+    }
+    if (fullSync)
+    {
+        std::sort(seen.begin(), seen.end());
+        std::vector<DataSection*> gone;
+        for (const auto& [seq, section] : order_)
+        {
+            if (!std::binary_search(seen.begin(), seen.end(), section->name))
+            {
+                gone.push_back(section.get());
+            }
+        }
+        for (DataSection* section : gone)
+        {
+            std::shared_ptr<DataSection> keep = byName_.at(section->name).section;
+            RemoveSection(*section);
+            Tell(SectionChange::Deleted, section);
+            ++count;
+        }
+    }
+    if (count > 0)
+    {
+        Tell(SectionChange::Finish, nullptr);
+        lastChange = TimeHelper::now();
+    }
+    lastSync = TimeHelper::now();
+}
+
+void Dataset::MergeSection(const std::string& name, const ParseNode::List& members,
+                           std::vector<DataChange>* changes, std::vector<std::string>& seen,
+                           int& count)
+{
+    DataSection* found = GetSection(name);
+    seen.push_back(name);
+    if (found == nullptr)
+    {
+        found = CreateSection(name);
+        if (found == nullptr)
+        {
+            return;
+        }
+    }
+    else if (found->name != name)
+    {
+        // Merged under its id or type: it is as present in the reply as under its own name.
+        seen.push_back(found->name);
+    }
+    ++count;
+    std::shared_ptr<DataSection> section = byName_.at(found->name).section;
+    for (std::size_t k = 0; k < members.size(); ++k)
+    {
+        if (members[k].token != ParseToken::Let)
+        {
+            continue;
+        }
+        const std::string& key = members[k].Text();
+        if (key == "$delete")
+        {
+            RemoveSection(*section);
+            Tell(SectionChange::Deleted, section.get());
+            return;
+        }
+        static const ParseNode kMissing;
+        const ParseNode& v = k + 1 < members.size() ? members[++k] : kMissing;
+        DataValue& cell = section->GetOrCreate(key);
+        DataType type = DataType::Int;
+        DataValue::Box box;
+        const bool known = BoxOf(v, type, box);
+        if (changes != nullptr)
+        {
+            changes->push_back(DataChange{name, key, section, DataType::Int, cell.value, box});
+        }
+        if (known)
+        {
+            cell.type = type;
+            cell.value = std::move(box);
+        }
+    }
+    Tell(SectionChange::Modified, section.get());
+}
+
+// ---- sections ----
+
+DataSection* Dataset::GetSection(std::string_view name) const
+{
+    const std::string key(name);
+    if (auto it = byName_.find(key); it != byName_.end())
+    {
+        return it->second.section.get();
+    }
+    if (auto it = byId_.find(key); it != byId_.end() && !it->second.empty())
+    {
+        return it->second.begin()->second;
+    }
+    if (auto it = byType_.find(key); it != byType_.end() && !it->second.empty())
+    {
+        return it->second.begin()->second;
+    }
+    return nullptr;
+}
+
+DataSection* Dataset::CreateSection(std::string_view name)
+{
+    const std::string key(name);
+    if (byName_.contains(key))
+    {
+        Debug::LogError("section already exists: " + key);
+        return nullptr;
+    }
+    auto section = std::make_shared<DataSection>(key, this);
+    const std::uint64_t seq = ++nextSeq_;
+    DataSection* raw = section.get();
+    byName_.emplace(key, Entry{section, seq});
+    order_.emplace(seq, section);
+    byId_[raw->id].emplace(seq, raw);
+    if (raw->type)
+    {
+        byType_[*raw->type].emplace(seq, raw);
+    }
+    Tell(SectionChange::Added, raw);
+    return raw;
+}
+
+void Dataset::RemoveSection(DataSection& section)
+{
+    auto it = byName_.find(section.name);
+    if (it == byName_.end() || it->second.section.get() != &section)
+    {
+        return;
+    }
+    const std::uint64_t seq = it->second.seq;
+    auto unindex = [seq](Index& index, const std::string& key)
+    {
+        auto at = index.find(key);
+        if (at != index.end())
+        {
+            at->second.erase(seq);
+            if (at->second.empty())
+            {
+                index.erase(at);
+            }
+        }
+    };
+    unindex(byId_, section.id);
+    if (section.type)
+    {
+        unindex(byType_, *section.type);
+    }
+    section.dataset = nullptr;
+    std::shared_ptr<DataSection> keep = std::move(it->second.section);
+    byName_.erase(it);
+    order_.erase(seq);
+}
+
+void Dataset::RemoveAllSections()
+{
+    std::vector<std::shared_ptr<DataSection>> all;
+    for (const auto& [seq, section] : order_)
+    {
+        all.push_back(section);
+    }
+    for (const auto& section : all)
+    {
+        RemoveSection(*section);
+        Tell(SectionChange::Deleted, section.get());
+    }
+    byName_.clear();
+    order_.clear();
+    byId_.clear();
+    byType_.clear();
+}
+
+void Dataset::EnumSections(const std::optional<std::string>& type, const EnumSectionsCallback& cb) const
+{
+    std::vector<std::shared_ptr<DataSection>> list;
+    list.reserve(order_.size());
+    for (const auto& [seq, section] : order_)
+    {
+        if (!type || section->type == *type)
+        {
+            list.push_back(section);
+        }
+    }
+    for (const auto& section : list)
+    {
+        cb(*section);
+    }
+}
+
+const Dataset::DataChange* Dataset::FindChange(std::string_view sect, std::string_view key,
+                                               const std::vector<DataChange>& changes)
+{
+    for (const DataChange& c : changes)
+    {
+        if (c.sect == sect && c.key == key)
+        {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// ---- listeners ----
+
+Dataset::ListenerHandle Dataset::AddOnSectionChange(OnSectionChange listener)
+{
+    auto next = std::make_shared<std::vector<Listener>>(*listeners_);
+    const ListenerHandle handle = ++nextListener_;
+    next->push_back({handle, std::move(listener)});
+    listeners_ = std::move(next);
+    return handle;
+}
+
+void Dataset::RemoveOnSectionChange(ListenerHandle handle)
+{
+    auto next = std::make_shared<std::vector<Listener>>(*listeners_);
+    std::erase_if(*next, [&](const Listener& l) { return l.handle == handle; });
+    listeners_ = std::move(next);
+}
+
+Dataset::ListenerHandle Dataset::Subscribe(OnSectionChange listener)
+{
+    const ListenerHandle handle = AddOnSectionChange(listener);
+    std::vector<std::shared_ptr<DataSection>> list;
+    for (const auto& [seq, section] : order_)
+    {
+        list.push_back(section);
+    }
+    for (const auto& section : list)
+    {
+        TellOne(listener, SectionChange::Added, section.get());
+        TellOne(listener, SectionChange::Modified, section.get());
+    }
+    TellOne(listener, SectionChange::Finish, nullptr);
+    return handle;
+}
+
+void Dataset::TellOne(const OnSectionChange& fn, SectionChange change, DataSection* section)
+{
+    if (fn)
+    {
+        Guarded("section listener", [&] { fn(change, section); });
+    }
+}
+
+void Dataset::Tell(SectionChange change, DataSection* section) const
+{
+    const std::shared_ptr<const std::vector<Listener>> list = listeners_;
+    for (const Listener& l : *list)
+    {
+        TellOne(l.fn, change, section);
+    }
+}
+
+}  // namespace Kv4

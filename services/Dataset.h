@@ -1,0 +1,213 @@
+#pragma once
+// A server-mirrored record of named sections with a queue of named server commands. Game code
+// asks for changes through Execute; the reply's sections are merged, the section listeners are
+// told, then the command's callback runs. Local writes ride along with the next command, and a
+// "kv4sync" of its own goes out when changes have waited for a second. One command of a
+// dataset is in flight at a time, in the order queued. Main thread only.
+//
+// [SECTIONS] types | fields | commands | sections | listeners | engine callbacks | internals
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ParseNode.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "services/DataSection.h"
+
+namespace Kv4
+{
+class Json;
+class ServerMessenger;
+
+enum class SectionChange : std::int32_t
+{
+    Added = 0,
+    Deleted = 1,
+    Modified = 2,
+    Finish = 3,
+};
+
+class Dataset : public Engine::Component
+{
+public:
+    // ---- [types] ----
+    struct DataChange
+    {
+        std::string sect;  // the section name as the reply gave it
+        std::string key;
+        std::shared_ptr<DataSection> ds;
+        DataType type = DataType::Int;  // not filled by the merge
+        DataValue::Box oldv;            // empty for a new cell
+        DataValue::Box newv;
+    };
+    // The "_custom" members of a reply by name.
+    using ResultMap = std::map<std::string, ParseNode, std::less<>>;
+    using FillParamsCallback = std::function<void(Json& json)>;
+    // An empty error is success. Where a reply carries no result the map and list are empty.
+    using ResultCallback = std::function<void(
+        const std::string& error, const ResultMap& result, const std::vector<DataChange>& changes)>;
+    // The section is null for Finish.
+    using OnSectionChange = std::function<void(SectionChange change, DataSection* section)>;
+    using EnumSectionsCallback = std::function<void(DataSection& section)>;
+    using SetIdAndTokenCallback = std::function<void(const std::string& error)>;
+    using ListenerHandle = std::uint64_t;
+
+    struct ExecData
+    {
+        std::string cmd;
+        FillParamsCallback fillcb;
+        ResultCallback cb;
+        std::int32_t messageIndex = 0;
+        bool valid = false;
+    };
+
+    struct Settings
+    {
+        std::string model = "user";
+        bool readOnly = false;
+        bool allowNew = true;
+        // A record given with the component (written to the backup store for "user").
+        std::string uniqueId;
+        std::string token;
+        // Taken from the same object at wake-up when not set.
+        ServerMessenger* messenger = nullptr;
+    };
+
+    static constexpr std::int32_t kCommandWaitMs = 15000;
+    static constexpr std::int64_t kAutoSyncIntervalMs = 1000;
+
+    Dataset() : Dataset(Settings{}) {}
+    explicit Dataset(Settings settings);
+    ~Dataset() override;
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    // ---- [fields] ----
+    Engine::Handle<ServerMessenger> messenger;
+    std::string uniqueId;
+    std::string token;
+    bool modified = false;
+    std::string model;
+    bool dev = false;
+    bool ready = false;
+    std::int64_t lastChange = 0;
+    std::int64_t lastSync = 0;
+    std::int64_t created = 0;
+    std::int64_t reset = 0;
+    bool allowNew = true;
+    bool readOnly = false;
+    bool closing = false;
+    std::int32_t resetCount = 0;
+    std::int32_t pauseCounter = 0;
+    std::string uidKey = "uid";
+    std::string tokenKey = "token";
+    std::int64_t lastSyncTime = 0;
+
+    // The player record's id and token, kept equal to those of the "user" dataset.
+    static inline std::string userUniqueId;
+    static inline std::string userToken;
+    // The id, ":" and the first three characters of the token (a support identifier).
+    static std::string userAssistId();
+
+    // ---- [commands] ----
+    void Execute(std::string_view cmd, FillParamsCallback fillcb, ResultCallback cb);
+    // "kv4sync", or "kv4new" without an id when allowed; with neither, calls back at once.
+    void Sync(ResultCallback cb = nullptr);
+    void SetIdAndToken(std::string id, std::string newToken, SetIdAndTokenCallback cb);
+    void PauseSyncing() { ++pauseCounter; }
+    void ResumeSyncing();
+    bool busy() const { return currentExec_.valid; }
+    std::size_t queuedCommands() const { return execQueue_.size(); }
+
+    // ---- [sections] ----
+    // By full name, else the first by id, else the first by type; null when none.
+    DataSection* GetSection(std::string_view name) const;
+    // Null (logged) when the name exists already.
+    DataSection* CreateSection(std::string_view name);
+    // Every section of that type (every section with none), in the order they were made.
+    void EnumSections(const std::optional<std::string>& type, const EnumSectionsCallback& cb) const;
+    std::size_t sectionCount() const { return byName_.size(); }
+    static const DataChange* FindChange(std::string_view sect, std::string_view key,
+                                        const std::vector<DataChange>& changes);
+
+    std::int64_t createOrResetTime() const { return reset > 0 ? reset : created; }
+    // Server clock now minus that, in ms.
+    std::int64_t timeSinceCreateOrReset() const;
+
+    // Merges a reply or push payload (top-level name and value nodes); public for the
+    // messenger-less paths (channel records, tests and benchmarks).
+    void SyncReply(const ParseNode::List& payload, ResultMap* result,
+                   std::vector<DataChange>* changes);
+
+    // ---- [listeners] ----
+    // Adds the listener and replays the current sections to it alone (Added and Modified per
+    // section, then Finish).
+    ListenerHandle Subscribe(OnSectionChange listener);
+    void Unsubscribe(ListenerHandle handle) { RemoveOnSectionChange(handle); }
+    // Without the replay.
+    ListenerHandle AddOnSectionChange(OnSectionChange listener);
+    void RemoveOnSectionChange(ListenerHandle handle);
+
+    // One per-frame step (the engine calls it through Update).
+    void Step();
+
+protected:
+    // ---- [engine callbacks] ----
+    void Awake() override;
+    void Update() override { Step(); }
+    void OnDestroy() override;
+
+private:
+    // ---- [internals] ----
+    struct Entry
+    {
+        std::shared_ptr<DataSection> section;
+        std::uint64_t seq = 0;
+    };
+    struct Listener
+    {
+        ListenerHandle handle;
+        OnSectionChange fn;
+    };
+    using Index = std::unordered_map<std::string, std::map<std::uint64_t, DataSection*>>;
+
+    void Init();
+    void ExecuteNext();
+    void OnReply(const std::string& error, const ParseNode::List& payload);
+    void OnConnect();
+    void OnPushMessage(const std::string& id, const ParseNode::List& payload);
+    void MergeSection(const std::string& name, const ParseNode::List& members,
+                      std::vector<DataChange>* changes, std::vector<std::string>& seen, int& count);
+    void RemoveSection(DataSection& section);
+    void RemoveAllSections();
+    void Tell(SectionChange change, DataSection* section) const;
+    static void TellOne(const OnSectionChange& fn, SectionChange change, DataSection* section);
+    void StoreUserIdentity();
+
+    Settings settings_;
+    std::unordered_map<std::string, Entry> byName_;
+    std::map<std::uint64_t, std::shared_ptr<DataSection>> order_;
+    Index byId_;
+    Index byType_;
+    std::uint64_t nextSeq_ = 0;
+
+    std::shared_ptr<const std::vector<Listener>> listeners_ =
+        std::make_shared<const std::vector<Listener>>();
+    ListenerHandle nextListener_ = 0;
+
+    std::deque<ExecData> execQueue_;
+    ExecData currentExec_;
+    std::uint64_t connectHandle_ = 0;
+    std::uint64_t pushHandle_ = 0;
+};
+
+}  // namespace Kv4

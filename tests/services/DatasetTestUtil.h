@@ -1,0 +1,18 @@
+#pragma once
+// Reply payloads written as JSON text, parsed the way the messenger hands them to a dataset.
+
+#include <string>
+
+#include "foundation/Parse.h"
+#include "foundation/ParseNode.h"
+
+namespace TestSupport
+{
+// The top-level name and value nodes of a JSON object text.
+inline Kv4::ParseNode::List Payload(const std::string& objectText)
+{
+    Kv4::ParseNode::List tree = Kv4::Parse::Tree(objectText);
+    return tree.empty() ? Kv4::ParseNode::List{} : tree.front().Children();
+}
+
+}  // namespace TestSupport

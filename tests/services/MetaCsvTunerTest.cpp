@@ -1,0 +1,253 @@
+#include "services/MetaCsvTuner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
+#include "services/Dataset.h"
+#include "services/DatasetTestUtil.h"
+#include "services/Meta.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Kv4::MetaCsvTuner;
+using Kv4::ParseCsv;
+using TestSupport::Payload;
+
+constexpr const char* kTable =
+    "id,n,name,count,flag,rate\n"
+    "a,2,Old,5,1,0.5\n"
+    "a,3,Other,6,1,1.5\n"
+    "007,1,Seven,7,0,2.5\n";
+
+struct Row
+{
+    std::string id;
+    int n = 0;
+    std::string name;
+    int count = 0;
+    bool flag = false;
+    float rate = 0;
+};
+
+class MetaCsvTunerTest : public TestSupport::FreshWorld
+{
+protected:
+    void Tune(const std::string& sections) { tuning.SyncReply(Payload(sections), nullptr, nullptr); }
+
+    std::vector<Row> Read(const std::string& text, Kv4::ParseCsvModifier* modifier,
+                          std::vector<std::string>* header = nullptr)
+    {
+        std::vector<Row> rows;
+        Kv4::Parse::CsvText(text, modifier,
+                            [&](ParseCsv& csv)
+                            {
+                                if (header != nullptr)
+                                {
+                                    *header = csv.header;
+                                }
+                                while (!csv.done())
+                                {
+                                    Row r;
+                                    r.id = csv.ReadString();
+                                    r.n = csv.ReadInt(-1);
+                                    r.name = csv.ReadString("none");
+                                    r.count = csv.ReadInt(-1);
+                                    r.flag = csv.ReadBool(false);
+                                    r.rate = csv.ReadFloat(-1);
+                                    rows.push_back(r);
+                                }
+                            });
+        return rows;
+    }
+
+    std::vector<Row> ReadTuned(const std::string& file = "chapters")
+    {
+        MetaCsvTuner tuner(&tuning, file);
+        return Read(kTable, &tuner);
+    }
+
+    Kv4::Dataset tuning;
+};
+
+TEST_F(MetaCsvTunerTest, TwoKeyColumnsSelectOneRow)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","New","count","9"]]}})");
+    const std::vector<Row> rows = ReadTuned();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "New");
+    EXPECT_EQ(rows[0].count, 9);
+    EXPECT_EQ(rows[0].rate, 0.5f);
+    EXPECT_EQ(rows[1].name, "Other");
+    EXPECT_EQ(rows[1].count, 6);
+}
+
+TEST_F(MetaCsvTunerTest, OtherTablesAndNoSectionsPassThrough)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","New"]]}})");
+    EXPECT_EQ(ReadTuned("maps")[0].name, "Old");
+    MetaCsvTuner disabled(nullptr, "chapters");
+    EXPECT_FALSE(disabled.enabled);
+    EXPECT_EQ(Read(kTable, &disabled)[0].name, "Old");
+}
+
+TEST_F(MetaCsvTunerTest, IntegerKeyCellIsKeyedByItsPlainForm)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id","rows":["7",["name","Tuned"]]}})");
+    EXPECT_EQ(ReadTuned()[2].name, "Tuned");
+}
+
+TEST_F(MetaCsvTunerTest, ReplacementTextsConvertByTheColumnType)
+{
+    struct Case
+    {
+        const char* column;
+        const char* text;
+        int count;
+        bool flag;
+        std::string name;
+        bool logs;
+    } cases[] = {
+        {"count", "abc", -1, true, "Old", true},
+        {"flag", "0", 5, false, "Old", false},
+        {"flag", "5", 5, true, "Old", false},
+        {"flag", "TRUE", 5, true, "Old", false},
+        {"name", "", 5, true, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        Kv4::Dataset data;
+        data.SyncReply(Payload(std::string(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",[")") +
+                               c.column + "\",\"" + c.text + "\"]]}}"),
+                       nullptr, nullptr);
+        console.lines.clear();
+        MetaCsvTuner tuner(&data, "chapters");
+        const Row r = Read(kTable, &tuner)[0];
+        EXPECT_EQ(r.count, c.count) << c.column << "=" << c.text;
+        EXPECT_EQ(r.flag, c.flag) << c.column << "=" << c.text;
+        EXPECT_EQ(r.name, c.name) << c.column << "=" << c.text;
+        EXPECT_EQ(console.ContainsError("Unexpected int tuning value 'abc'"), c.logs) << c.text;
+    }
+}
+
+TEST_F(MetaCsvTunerTest, HeaderIsNeverReplaced)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id","rows":["id",["name","X"]]}})");
+    MetaCsvTuner tuner(&tuning, "chapters");
+    std::vector<std::string> header;
+    Read(kTable, &tuner, &header);
+    EXPECT_EQ(header[2], "name");
+}
+
+TEST_F(MetaCsvTunerTest, LaterSectionWinsWhereBothNameACell)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","First","count","8"]]},)"
+         R"("tun_2":{"file":"chapters","index":"id|n","rows":["a|2",["name","Second"]]}})");
+    const Row r = ReadTuned()[0];
+    EXPECT_EQ(r.name, "Second");
+    EXPECT_EQ(r.count, 8);
+}
+
+TEST_F(MetaCsvTunerTest, SkippedCellsKeepColumnPositions)
+{
+    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["count","42"]]}})");
+    MetaCsvTuner tuner(&tuning, "chapters");
+    std::vector<int> counts;
+    Kv4::Parse::CsvText(kTable, &tuner,
+                        [&](ParseCsv& csv)
+                        {
+                            while (!csv.done())
+                            {
+                                csv.Skip();
+                                csv.Skip();
+                                csv.Skip();
+                                counts.push_back(csv.ReadInt(-1));
+                                csv.Skip();
+                                csv.Skip();
+                            }
+                        });
+    EXPECT_EQ(counts, (std::vector<int>{5, 42, 7}));
+}
+
+TEST_F(MetaCsvTunerTest, StandAloneInterfaceAndCookie)
+{
+    Tune(R"({"tun_1":{"file":"t","index":"id","rows":["r1",["v","X"]]}})");
+    MetaCsvTuner tuner(&tuning, "t");
+    tuner.OnRow();
+    EXPECT_EQ(tuner.OnValue("id", "r1"), "r1");
+    Kv4::MetaCsvTunerCookie cookie;
+    tuner.GetCookie(cookie);
+    EXPECT_EQ(tuner.OnValue("v", "old"), "X");
+    tuner.OnRow();
+    EXPECT_EQ(tuner.OnValue("id", "r2"), "r2");
+    EXPECT_EQ(tuner.OnValue("v", "old"), "old");
+    tuner.SetCookie(cookie);
+    EXPECT_EQ(tuner.OnValue("v", "old"), "X");
+}
+
+class MetaLoadCsvTest : public TestSupport::FreshWorld
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("holdout-loadcsv-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "tables");
+        std::ofstream(dir_ / "tables" / "chapters.csv") << kTable;
+        Engine::SetAssetsFolder(dir_);
+    }
+    void TearDown() override
+    {
+        Engine::SetAssetsFolder({});
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(MetaLoadCsvTest, LoadsTheTableWithTheHubsTuning)
+{
+    auto names = [](bool withTuning)
+    {
+        std::vector<std::string> out;
+        const bool found = Kv4::Meta::LoadCsv(
+            "chapters",
+            [&](ParseCsv& csv)
+            {
+                while (!csv.done())
+                {
+                    csv.Skip();
+                    csv.Skip();
+                    out.push_back(csv.ReadString());
+                    csv.Skip();
+                    csv.Skip();
+                    csv.Skip();
+                }
+            },
+            withTuning);
+        EXPECT_TRUE(found);
+        return out;
+    };
+    EXPECT_EQ(names(true), (std::vector<std::string>{"Old", "Other", "Seven"})) << "no hub yet";
+
+    Engine::GameObject* services = Engine::GameObject::Create("Kv4Services");
+    Kv4::Meta* hub = services->AddComponent<Kv4::Meta>();
+    ASSERT_EQ(Kv4::Meta::Instance(), hub);
+    Kv4::Dataset tuning;
+    tuning.SyncReply(
+        Payload(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["name","Tuned"]]}})"),
+        nullptr, nullptr);
+    hub->tuningData = &tuning;
+    EXPECT_EQ(names(true), (std::vector<std::string>{"Old", "Tuned", "Seven"}));
+    EXPECT_EQ(names(false), (std::vector<std::string>{"Old", "Other", "Seven"}));
+
+    bool called = false;
+    EXPECT_FALSE(Kv4::Meta::LoadCsv("missing", [&](ParseCsv&) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
