@@ -2,6 +2,7 @@
 // dispatched by name.
 #include <string_view>
 
+#include "app/ServeCommand.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
 #include "platform/engine/GameObject.h"
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
     if (command.empty())
     {
         return RunHeadless();
+    }
+    if (command == "serve")
+    {
+        return RunServeCommand(argc - 1, argv + 1);
     }
     Kv4::Debug::LogErrorf("holdout: unknown command '{0}'", command);
     return 2;
