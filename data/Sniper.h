@@ -1,0 +1,35 @@
+#pragma once
+// The registry of the sniper's gadget series and of their basic (level 0) gadgets, filled at
+// its step of the table load order, and the gadget lookups.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/Constants.h"
+#include "data/GadgetData.h"
+
+namespace Constants
+{
+class Sniper
+{
+public:
+    Sniper() = delete;
+
+    // Product id -> the level-0 gadget of each series.
+    static inline DefDict<GadgetData> _gadgets;
+    // Those basic gadgets, in series order.
+    static inline DefList<GadgetData> gadgetList;
+    static inline DefDict<GadgetSeries> gadgetSeries;
+
+    // Reads "gadgets" into new containers.
+    static void Load();
+};
+
+// The series of a sniper gadget (nothing for any other product type or an unknown product).
+std::shared_ptr<GadgetSeries> GetGadgetSeries(const GadgetData* gadget);
+// The gadget of that level of the named series, the level clamped into the series; nothing,
+// logged, when the series or the level is missing.
+GadgetDataPtr FindGadget(std::string_view name, int level);
+
+}  // namespace Constants
