@@ -79,6 +79,7 @@ struct ServerCore::Session
     std::unordered_map<std::int32_t, CachedReply> replies;
     std::deque<std::int32_t> order;
     std::string ip;
+    std::string deviceHash;
     std::string pushToken;
     std::uint64_t lastUse = 0;
 };
@@ -202,6 +203,10 @@ void ServerCore::Closed(ConnectionId connection, std::string_view reason)
     Scope lock(*this);
     if (connections_.erase(connection) > 0)
     {
+        if (closedHook_)
+        {
+            closedHook_(connection);
+        }
         Debug::Infof("server: connection {0} closed: {1}", connection,
                      reason.empty() ? std::string_view("closed") : reason);
     }
@@ -342,9 +347,19 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
         return RefuseWithReply(c, kSession, index, kErrSignature, "bad signature tag");
     }
     const std::string given(StringOr(payload, "sid"));
-    const bool resumed = !given.empty() && sessions_.contains(given);
+    const bool resumed = !given.empty() && (sessions_.contains(given) ||
+                                            (sessionKnown_ && sessionKnown_(given)));
     const std::string sid = resumed ? given : NewSessionId();
+    if (!resumed && sessionIssued_)
+    {
+        sessionIssued_(sid);
+    }
     Session& session = SessionFor(sid);
+    const std::string_view deviceHash = StringOr(payload, "devhash");
+    if (!deviceHash.empty() && deviceHash.size() <= 64)
+    {
+        session.deviceHash = std::string(deviceHash);
+    }
     const std::string_view clientIp = StringOr(payload, "ip");
     if (session.ip.empty() && LooksLikeIpAddress(clientIp))
     {
@@ -431,7 +446,8 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
             }
             return;
         }
-        const CommandRequest request{id, index, payload, c.sid, c.id, c.remote};
+        const CommandRequest request{id,     index,       payload,    c.sid,
+                                     c.id,   c.remote,    fingerprint, session.deviceHash};
         try
         {
             reply = handler->second(request);
@@ -552,7 +568,12 @@ void ServerCore::DisconnectLocked(Connection& c, std::string_view reason)
 {
     Debug::Infof("server: connection {0} closed by the server: {1}", c.id, reason);
     outbox_.push_back({c.peer, {}, 0, true});
-    connections_.erase(c.id);
+    const ConnectionId id = c.id;
+    connections_.erase(id);
+    if (closedHook_)
+    {
+        closedHook_(id);
+    }
 }
 
 ServerCore::Session& ServerCore::SessionFor(const std::string& sid)
@@ -721,6 +742,20 @@ void ServerCore::SetClock(std::function<std::int64_t()> nowMs)
     {
         clock_ = std::move(nowMs);
     }
+}
+
+void ServerCore::SetSessionRegistry(std::function<bool(const std::string& sid)> known,
+                                    std::function<void(const std::string& sid)> issued)
+{
+    Scope lock(*this);
+    sessionKnown_ = std::move(known);
+    sessionIssued_ = std::move(issued);
+}
+
+void ServerCore::SetConnectionClosedHook(std::function<void(ConnectionId)> hook)
+{
+    Scope lock(*this);
+    closedHook_ = std::move(hook);
 }
 
 std::int64_t ServerCore::NowMs() const

@@ -42,6 +42,10 @@ struct CommandRequest
     std::string_view sessionId;
     ConnectionId connection = 0;
     std::string_view remoteAddress;
+    // MD5 of the whole frame: a request sent again after a reconnection has the same one.
+    std::string_view fingerprint;
+    // The "devhash" the connection's session handshake gave; empty when it gave none.
+    std::string_view deviceHash;
 };
 
 struct CommandReply
@@ -118,6 +122,13 @@ public:
 
     const ServerSettings& settings() const { return settings_; }
 
+    // Lets sessions outlive the process: `known` is asked for a session id the core does not
+    // hold, `issued` told of every new one. Both run under the core's lock.
+    void SetSessionRegistry(std::function<bool(const std::string& sid)> known,
+                            std::function<void(const std::string& sid)> issued);
+    // Told under the core's lock when a connection has ended.
+    void SetConnectionClosedHook(std::function<void(ConnectionId)> hook);
+
 private:
     struct Connection;
     struct Session;
@@ -153,6 +164,9 @@ private:
     std::uint64_t useCounter_ = 0;
     ClientLog clientLog_;
     std::function<std::int64_t()> clock_;
+    std::function<bool(const std::string&)> sessionKnown_;
+    std::function<void(const std::string&)> sessionIssued_;
+    std::function<void(ConnectionId)> closedHook_;
 
     bool maintenance_ = false;
     std::string upgrade_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Parse.h"
+#include "foundation/ParseCsv.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/image/Image.h"

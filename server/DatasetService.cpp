@@ -1,0 +1,735 @@
+#include "server/DatasetService.h"
+
+#include <sstream>
+
+#include "foundation/Debug.h"
+#include "platform/crypto/Md5.h"
+#include "server/Framing.h"
+
+namespace HoldoutServer
+{
+using Kv4::Debug;
+
+namespace
+{
+constexpr std::string_view kNew = "kv4new";
+constexpr std::string_view kSync = "kv4sync";
+constexpr std::string_view kClose = "kv4close";
+constexpr std::string_view kErrAuth = "ERR_AUTH";
+constexpr std::string_view kErrReadOnly = "ERR_READONLY";
+constexpr std::string_view kErrBadRequest = "ERR_BAD_REQUEST";
+constexpr std::string_view kErrIndexReused = "ERR_INDEX_REUSED";
+constexpr std::string_view kErrServer = "ERR_SERVER";
+
+constexpr std::size_t kMaxNameBytes = 256;
+constexpr std::size_t kMaxCellBytes = 256 * 1024;
+constexpr std::size_t kMaxCellsPerRequest = 20000;
+
+bool IsReserved(std::string_view name)
+{
+    return name == "_custom" || name == "uid" || name == "token" || name == "model" ||
+           name == "readOnly" || name == "fullSync" || name == "dev" || name == "devhash" ||
+           name == "resetCount" || name == "created" || name == "reset";
+}
+
+std::string_view StringOr(const Json::Value& object, std::string_view key)
+{
+    const Json::Value* v = object.Find(key);
+    const std::string* s = v != nullptr ? v->GetString() : nullptr;
+    return s != nullptr ? std::string_view(*s) : std::string_view();
+}
+
+// Compares without an early exit, so the time taken tells nothing of the token.
+bool SameSecret(std::string_view a, std::string_view b)
+{
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        diff |= static_cast<unsigned>(a[i] ^ (i < b.size() ? b[i] : 0));
+    }
+    return diff == 0;
+}
+
+Json::Value ParseStored(const std::string& text)
+{
+    Json::ParseLimits limits;
+    limits.maxBytes = kMaxCellBytes * 4;
+    std::optional<Json::Value> v = Json::Parse(text, limits);
+    return v ? std::move(*v) : Json::Value();
+}
+
+bool ValidName(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxNameBytes && name.front() != '$';
+}
+}  // namespace
+
+// What a transaction leaves to do once it has committed.
+struct DatasetService::Commit
+{
+    struct Push
+    {
+        ConnectionId connection;
+        Json::Value payload;
+    };
+    std::vector<std::pair<std::pair<ConnectionId, std::string>, std::int64_t>> seen;
+    std::vector<std::pair<ConnectionId, std::string>> forget;
+    std::vector<Push> pushes;
+    bool tuningChanged = false;
+};
+
+// ---- the record inside a transaction ----
+
+std::optional<Json::Value> RecordEdit::Get(std::string_view section, std::string_view key) const
+{
+    const std::optional<std::string> text = store_.Cell(uid_, section, key);
+    if (!text)
+    {
+        return std::nullopt;
+    }
+    return ParseStored(*text);
+}
+
+bool RecordEdit::HasSection(std::string_view section) const
+{
+    for (const SectionRow& s : store_.Sections(uid_, 0))
+    {
+        if (s.name == section)
+        {
+            return !s.deleted;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> RecordEdit::Sections() const
+{
+    std::vector<std::string> out;
+    for (const SectionRow& s : store_.Sections(uid_, 0))
+    {
+        if (!s.deleted)
+        {
+            out.push_back(s.name);
+        }
+    }
+    return out;
+}
+
+void RecordEdit::Set(std::string_view section, std::string_view key, Json::Value value)
+{
+    if (!ValidName(section) || IsReserved(section) || key.empty() || key.size() > kMaxNameBytes ||
+        !store_.PutCell(uid_, section, key, Json::Serialize(value), rev_))
+    {
+        Debug::LogErrorf("server: record {0}: cannot set {1}.{2}", uid_, Printable(section),
+                         Printable(key));
+        failed_ = true;
+        return;
+    }
+    changed_ = true;
+    serverSet_.emplace(std::string(section), std::string(key));
+}
+
+void RecordEdit::DeleteSection(std::string_view section)
+{
+    if (!store_.DeleteSection(uid_, section, rev_))
+    {
+        failed_ = true;
+        return;
+    }
+    changed_ = true;
+}
+
+// ---- the service ----
+
+DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(core), store_(store)
+{
+    const std::int64_t now = core_.NowMs();
+    store_.Transact(
+        [&]
+        {
+            if (store_.Player(kTuningUid))
+            {
+                return true;
+            }
+            PlayerRow tuning;
+            tuning.uid = std::string(kTuningUid);
+            tuning.created = now;
+            return store_.PutPlayer(tuning);
+        });
+    for (std::string_view name : {kNew, kSync, kClose})
+    {
+        if (core_.RegisterCommand(std::string(name),
+                                  [this](const CommandRequest& r) { return Handle(r, nullptr); }))
+        {
+            registered_.emplace_back(name);
+        }
+    }
+    core_.SetSessionRegistry(
+        [this](const std::string& sid)
+        {
+            std::lock_guard lock(mutex_);
+            return store_.SessionKnown(sid);
+        },
+        [this](const std::string& sid)
+        {
+            std::lock_guard lock(mutex_);
+            store_.PutSession(sid, core_.NowMs());
+        });
+    core_.SetConnectionClosedHook(
+        [this](ConnectionId c)
+        {
+            std::lock_guard lock(mutex_);
+            seen_.erase(c);
+        });
+}
+
+DatasetService::~DatasetService()
+{
+    core_.SetSessionRegistry({}, {});
+    core_.SetConnectionClosedHook({});
+    for (const std::string& name : registered_)
+    {
+        core_.UnregisterCommand(name);
+    }
+}
+
+bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand command)
+{
+    std::lock_guard lock(mutex_);
+    if (!command || commands_.contains(name))
+    {
+        return false;
+    }
+    const RecordCommand* stored = &commands_.emplace(name, std::move(command)).first->second;
+    if (!core_.RegisterCommand(name, [this, stored](const CommandRequest& r)
+                               { return Handle(r, stored); }))
+    {
+        commands_.erase(name);
+        return false;
+    }
+    registered_.push_back(std::move(name));
+    return true;
+}
+
+void DatasetService::SetNewPlayerRecord(std::function<void(RecordEdit&)> init)
+{
+    std::lock_guard lock(mutex_);
+    init_ = std::move(init);
+}
+
+std::uint64_t DatasetService::commandsApplied() const
+{
+    std::lock_guard lock(mutex_);
+    return applied_;
+}
+
+CommandReply DatasetService::Handle(const CommandRequest& request, const RecordCommand* command)
+{
+    std::lock_guard lock(mutex_);
+    CommandReply reply;
+    Commit commit;
+    const bool committed =
+        store_.ok() && store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
+    if (!committed)
+    {
+        Debug::LogErrorf("server: connection {0}: {1} was not applied", request.connection,
+                         Printable(request.command));
+        return CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+    }
+    Deliver(commit);
+    return reply;
+}
+
+bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCommand* command,
+                                  CommandReply& reply, Commit& commit)
+{
+    const Json::Value& p = request.payload;
+    if (!request.sessionId.empty())
+    {
+        if (std::optional<AppliedRow> first = store_.Applied(request.sessionId, request.index))
+        {
+            if (first->fingerprint != request.fingerprint)
+            {
+                reply.error = kErrIndexReused;
+                return true;
+            }
+            reply.payload = ParseStored(first->reply);
+            reply.error = first->error;
+            Debug::Infof("server: connection {0}: {1}:{2} was applied before a restart; answered "
+                         "from its first reply",
+                         request.connection, Printable(request.command), request.index);
+            return true;
+        }
+    }
+
+    const std::string_view id = request.command;
+    std::string uid(StringOr(p, "uid"));
+    const Json::Value* readOnlyValue = p.Find("readOnly");
+    const bool readOnly = readOnlyValue != nullptr && readOnlyValue->GetBool().value_or(false);
+    const std::string device = std::string(request.deviceHash.substr(0, 7));
+    const std::int64_t now = core_.NowMs();
+    std::optional<PlayerRow> player;
+
+    if (id == kNew)
+    {
+        PlayerRow row;
+        row.uid = Crypto::RandomHex(8);
+        row.token = Crypto::RandomHex(16);
+        if (row.uid.empty() || row.token.empty() || store_.Player(row.uid))
+        {
+            return false;
+        }
+        row.created = now;
+        row.deviceHash = device;
+        player = row;
+        uid = row.uid;
+    }
+    else
+    {
+        player = store_.Player(uid);
+        if (uid == kTuningUid)
+        {
+            if (id != kSync || !readOnly)
+            {
+                reply.error = kErrReadOnly;
+                return true;
+            }
+        }
+        else if (!player || player->token.empty() ||
+                 !SameSecret(StringOr(p, "token"), player->token))
+        {
+            Debug::Infof("server: connection {0}: refused {1}: not authenticated",
+                         request.connection, Printable(id));
+            reply.error = kErrAuth;
+            return true;
+        }
+    }
+    if (!player)
+    {
+        return false;
+    }
+
+    const std::int64_t rev = player->rev + 1;
+    RecordEdit edit(store_, uid, rev);
+    if (id == kNew && init_)
+    {
+        init_(edit);
+    }
+    // The client's modified values, stored as they came and not echoed back.
+    std::set<std::pair<std::string, std::string>> fromClient;
+    std::size_t cells = 0;
+    for (const Json::Member& m : p.members())
+    {
+        if (IsReserved(m.key) || !m.value.IsObject())
+        {
+            continue;
+        }
+        if (!ValidName(m.key) || readOnly || uid == kTuningUid)
+        {
+            reply.error = readOnly || uid == kTuningUid ? kErrReadOnly : kErrBadRequest;
+            return true;
+        }
+        for (const Json::Member& cell : m.value.members())
+        {
+            std::string text = Json::Serialize(cell.value);
+            if (cell.key.empty() || cell.key.size() > kMaxNameBytes || cell.key.front() == '$' ||
+                text.size() > kMaxCellBytes || ++cells > kMaxCellsPerRequest)
+            {
+                reply.error = kErrBadRequest;
+                return true;
+            }
+            if (!store_.PutCell(uid, m.key, cell.key, text, rev))
+            {
+                return false;
+            }
+            fromClient.emplace(m.key, cell.key);
+        }
+    }
+    bool changed = id == kNew || cells > 0;
+
+    std::vector<ConnectionId> others;
+    for (const auto& [connection, records] : seen_)
+    {
+        if (connection != request.connection && records.contains(uid))
+        {
+            others.push_back(connection);
+        }
+    }
+    if (uid != kTuningUid && !device.empty() && device != player->deviceHash)
+    {
+        // The record is played on this device now; the others hear of it.
+        player->deviceHash = device;
+        changed = true;
+        for (ConnectionId c : others)
+        {
+            Json::Value push = Json::Value::MakeObject();
+            push.Set("uid", uid);
+            push.Set("devhash", device);
+            commit.pushes.push_back({c, std::move(push)});
+        }
+    }
+
+    if (command != nullptr)
+    {
+        const Json::Value* params = p.Find("_custom");
+        static const Json::Value kNoParams = Json::Value::MakeObject();
+        reply.error = (*command)(edit, params != nullptr && params->IsObject() ? *params : kNoParams);
+    }
+    if (edit.failed_)
+    {
+        return false;
+    }
+    changed = changed || edit.changed_;
+    if (changed)
+    {
+        player->rev = rev;
+        if (!store_.PutPlayer(*player))
+        {
+            return false;
+        }
+    }
+    for (const auto& key : edit.serverSet_)
+    {
+        fromClient.erase(key);
+    }
+
+    const auto mine = seen_.find(request.connection);
+    const bool full = id == kNew || mine == seen_.end() || !mine->second.contains(uid);
+    const std::int64_t seenRev = full ? 0 : mine->second.at(uid);
+    reply.payload = Answer(*player, seenRev, fromClient, full);
+    if (id == kNew)
+    {
+        reply.payload.Set("uid", uid);
+        reply.payload.Set("token", player->token);
+    }
+    if (edit.custom_.size() > 0)
+    {
+        reply.payload.Set("_custom", edit.custom_);
+    }
+    if (id == kClose)
+    {
+        commit.forget.emplace_back(request.connection, uid);
+    }
+    else
+    {
+        commit.seen.push_back({{request.connection, uid}, player->rev});
+    }
+    if (changed && uid != kTuningUid)
+    {
+        for (ConnectionId c : others)
+        {
+            Json::Value push = Answer(*player, seen_[c][uid], {}, false);
+            if (push.size() > 0)
+            {
+                push.Set("uid", uid);
+                commit.pushes.push_back({c, std::move(push)});
+            }
+            commit.seen.push_back({{c, uid}, player->rev});
+        }
+    }
+    if (!request.sessionId.empty() &&
+        !store_.PutApplied(request.sessionId, request.index,
+                           {std::string(request.fingerprint), Json::Serialize(reply.payload),
+                            reply.error}))
+    {
+        return false;
+    }
+    ++applied_;
+    return true;
+}
+
+Json::Value DatasetService::Answer(const PlayerRow& player, std::int64_t seenRev,
+                                   const std::set<std::pair<std::string, std::string>>& skip,
+                                   bool full)
+{
+    Json::Value out = Json::Value::MakeObject();
+    if (full)
+    {
+        out.Set("fullSync", true);
+        out.Set("created", player.created);
+        out.Set("reset", player.reset);
+        out.Set("resetCount", static_cast<std::int64_t>(player.resetCount));
+        out.Set("dev", static_cast<std::int64_t>(player.dev ? 1 : 0));
+        if (!player.deviceHash.empty())
+        {
+            out.Set("devhash", player.deviceHash);
+        }
+    }
+    const std::int64_t after = full ? 0 : seenRev;
+    std::map<std::string, Json::Value> sections;
+    for (const SectionRow& s : store_.Sections(player.uid, after))
+    {
+        if (s.deleted)
+        {
+            if (!full)
+            {
+                Json::Value gone = Json::Value::MakeObject();
+                gone.Set("$delete", "1");
+                sections.emplace(s.name, std::move(gone));
+            }
+        }
+        else if (full)
+        {
+            sections.emplace(s.name, Json::Value::MakeObject());
+        }
+    }
+    for (const CellRow& c : store_.Cells(player.uid, after))
+    {
+        if (!full && skip.contains({c.section, c.key}))
+        {
+            continue;
+        }
+        Json::Value& section = sections[c.section];
+        if (section.IsNull())
+        {
+            section = Json::Value::MakeObject();
+        }
+        if (section.Find("$delete") == nullptr)
+        {
+            section.Set(c.key, ParseStored(c.json));
+        }
+    }
+    for (auto& [name, value] : sections)
+    {
+        out.Set(name, std::move(value));
+    }
+    return out;
+}
+
+// ---- changes made by the server ----
+
+bool DatasetService::EditLocked(std::string_view uid, const std::function<void(RecordEdit&)>& edit,
+                                Commit& commit)
+{
+    return store_.Transact(
+        [&]
+        {
+            std::optional<PlayerRow> player = store_.Player(uid);
+            if (!player)
+            {
+                return false;
+            }
+            RecordEdit record(store_, std::string(uid), player->rev + 1);
+            edit(record);
+            if (record.failed_)
+            {
+                return false;
+            }
+            if (!record.changed_)
+            {
+                return true;
+            }
+            player->rev = record.rev_;
+            if (!store_.PutPlayer(*player))
+            {
+                return false;
+            }
+            if (uid == kTuningUid)
+            {
+                commit.tuningChanged = true;
+                return true;
+            }
+            for (auto& [connection, records] : seen_)
+            {
+                const auto at = records.find(std::string(uid));
+                if (at == records.end())
+                {
+                    continue;
+                }
+                Json::Value push = Answer(*player, at->second, {}, false);
+                push.Set("uid", std::string(uid));
+                commit.pushes.push_back({connection, std::move(push)});
+                commit.seen.push_back({{connection, std::string(uid)}, player->rev});
+            }
+            return true;
+        });
+}
+
+bool DatasetService::EditRecord(std::string_view uid, const std::function<void(RecordEdit&)>& edit)
+{
+    Commit commit;
+    {
+        std::lock_guard lock(mutex_);
+        if (!EditLocked(uid, edit, commit))
+        {
+            Debug::LogErrorf("server: record {0} was not changed", Printable(uid));
+            return false;
+        }
+        for (const auto& [key, rev] : commit.seen)
+        {
+            seen_[key.first][key.second] = rev;
+        }
+        commit.seen.clear();
+    }
+    // Outside the service's lock: the core takes its own.
+    Deliver(commit);
+    return true;
+}
+
+void DatasetService::Deliver(const Commit& commit)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, rev] : commit.seen)
+        {
+            seen_[key.first][key.second] = rev;
+        }
+        for (const auto& [connection, uid] : commit.forget)
+        {
+            auto at = seen_.find(connection);
+            if (at != seen_.end())
+            {
+                at->second.erase(uid);
+            }
+        }
+    }
+    for (const Commit::Push& push : commit.pushes)
+    {
+        core_.Push(push.connection, kSync, push.payload);
+    }
+    if (commit.tuningChanged)
+    {
+        core_.AnnounceTuningChange();
+    }
+}
+
+bool DatasetService::SetTuningCell(std::string_view file, std::string_view index,
+                                   std::string_view rowKey, std::string_view column,
+                                   std::string_view value)
+{
+    if (file.empty() || index.empty() || rowKey.empty() || column.empty())
+    {
+        return false;
+    }
+    const std::string section = "tun_" + std::string(file);
+    return EditRecord(
+        kTuningUid,
+        [&](RecordEdit& r)
+        {
+            // "rows" alternates row key and that row's list of column and value.
+            Json::Value rows = r.Get(section, "rows").value_or(Json::Value::MakeArray());
+            Json::Array items = rows.IsArray() ? rows.items() : Json::Array{};
+            bool placed = false;
+            for (std::size_t k = 0; k + 1 < items.size(); k += 2)
+            {
+                const std::string* key = items[k].GetString();
+                if (key == nullptr || *key != rowKey || !items[k + 1].IsArray())
+                {
+                    continue;
+                }
+                Json::Array cells = items[k + 1].items();
+                bool replaced = false;
+                for (std::size_t c = 0; c + 1 < cells.size(); c += 2)
+                {
+                    const std::string* name = cells[c].GetString();
+                    if (name != nullptr && *name == column)
+                    {
+                        cells[c + 1] = Json::Value(value);
+                        replaced = true;
+                    }
+                }
+                if (!replaced)
+                {
+                    cells.emplace_back(column);
+                    cells.emplace_back(value);
+                }
+                items[k + 1] = Json::Value(std::move(cells));
+                placed = true;
+            }
+            if (!placed)
+            {
+                items.emplace_back(rowKey);
+                items.emplace_back(Json::Array{Json::Value(column), Json::Value(value)});
+            }
+            const Json::Value newRows(std::move(items));
+            r.Set(section, "file", file);
+            r.Set(section, "index", index);
+            r.Set(section, "rows", newRows);
+            r.Set("tuning", "ts", core_.NowMs());
+            r.Set("tuning", "hash", Crypto::Md5Hex(section + Json::Serialize(newRows)));
+        });
+}
+
+bool DatasetService::ClearTuning(std::string_view file)
+{
+    const std::string section = "tun_" + std::string(file);
+    return EditRecord(kTuningUid,
+                      [&](RecordEdit& r)
+                      {
+                          if (!r.HasSection(section))
+                          {
+                              return;
+                          }
+                          r.DeleteSection(section);
+                          r.Set("tuning", "ts", core_.NowMs());
+                          r.Set("tuning", "hash", Crypto::Md5Hex("cleared " + section));
+                      });
+}
+
+bool DatasetService::ApplyOperatorLine(std::string_view line, std::string& answer)
+{
+    std::istringstream in{std::string(line)};
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "tun")
+    {
+        std::string file, index, row, column, value;
+        in >> file >> index >> row >> column;
+        std::getline(in >> std::ws, value);
+        const bool ok = !column.empty() && SetTuningCell(file, index, row, column, value);
+        answer = ok ? "ok" : "usage: tun <file> <index> <row> <column> <value>";
+        return true;
+    }
+    if (cmd == "tun-clear")
+    {
+        std::string file;
+        in >> file;
+        answer = !file.empty() && ClearTuning(file) ? "ok" : "usage: tun-clear <file>";
+        return true;
+    }
+    return false;
+}
+
+std::optional<Json::Value> DatasetService::ReadCell(std::string_view uid, std::string_view section,
+                                                    std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<std::string> text = store_.Cell(uid, section, key);
+    if (!text)
+    {
+        return std::nullopt;
+    }
+    return ParseStored(*text);
+}
+
+std::vector<std::string> DatasetService::SectionNames(std::string_view uid)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const SectionRow& s : store_.Sections(uid, 0))
+    {
+        if (!s.deleted)
+        {
+            out.push_back(s.name);
+        }
+    }
+    return out;
+}
+
+bool DatasetService::SetDeveloper(std::string_view uid, bool dev)
+{
+    std::lock_guard lock(mutex_);
+    return store_.Transact(
+        [&]
+        {
+            std::optional<PlayerRow> player = store_.Player(uid);
+            if (!player)
+            {
+                return false;
+            }
+            player->dev = dev;
+            return store_.PutPlayer(*player);
+        });
+}
+
+}  // namespace HoldoutServer

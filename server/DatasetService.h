@@ -1,0 +1,118 @@
+#pragma once
+// The dataset protocol of the stand-in server: "kv4new" makes a player record (a new uid and
+// its token), "kv4sync" answers a full sync on the first sync of a connection and the changes
+// since the last answer after it, "kv4close" ends a record's use on a connection, and named
+// record commands change a record. Every request but the tuning record's read must carry the
+// token issued for its uid. Each command's changes, its reply and the sections the client sent
+// commit in one transaction; a command sent again after a restart is answered from its first
+// reply. A record changed outside a command is pushed ("kv4sync") to the connections that use
+// it; a change of the tuning record is announced with the "tuning" signal.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/Json.h"
+#include "server/RecordStore.h"
+#include "server/ServerCore.h"
+
+namespace HoldoutServer
+{
+// One record inside one transaction. Values are JSON values; what a command or an edit sets
+// goes back to the client.
+class RecordEdit
+{
+public:
+    const std::string& uid() const { return uid_; }
+    std::optional<Json::Value> Get(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const;
+    std::vector<std::string> Sections() const;
+    void Set(std::string_view section, std::string_view key, Json::Value value);
+    // The client is told with "$delete".
+    void DeleteSection(std::string_view section);
+    // The "_custom" members of the command's reply.
+    Json::Value& custom() { return custom_; }
+
+private:
+    friend class DatasetService;
+    RecordEdit(RecordStore& store, std::string uid, std::int64_t rev)
+        : store_(store), uid_(std::move(uid)), rev_(rev)
+    {
+    }
+    RecordStore& store_;
+    std::string uid_;
+    std::int64_t rev_;
+    bool failed_ = false;
+    bool changed_ = false;
+    Json::Value custom_ = Json::Value::MakeObject();
+    std::set<std::pair<std::string, std::string>> serverSet_;
+};
+
+class DatasetService
+{
+public:
+    static constexpr std::string_view kTuningUid = "tuning";
+
+    // A named command: changes the record, fills `record.custom()`, answers an error code or
+    // the empty text.
+    using RecordCommand = std::function<std::string(RecordEdit& record, const Json::Value& params)>;
+
+    // Registers the dataset commands with the core; both must outlive the service.
+    DatasetService(ServerCore& core, RecordStore& store);
+    ~DatasetService();
+    DatasetService(const DatasetService&) = delete;
+    DatasetService& operator=(const DatasetService&) = delete;
+
+    bool RegisterRecordCommand(std::string name, RecordCommand command);
+    // Fills the record of every new player.
+    void SetNewPlayerRecord(std::function<void(RecordEdit&)> init);
+
+    // A change made by the server itself, committed at once and pushed to the connections
+    // that use the record. False when the record does not exist or the change failed.
+    bool EditRecord(std::string_view uid, const std::function<void(RecordEdit&)>& edit);
+    // Replaces one cell of a table for every client ("tun" section "tun_<file>"), then
+    // announces the tuning change.
+    bool SetTuningCell(std::string_view file, std::string_view index, std::string_view rowKey,
+                       std::string_view column, std::string_view value);
+    bool ClearTuning(std::string_view file);
+
+    // Operator lines: "tun <file> <index> <row> <column> <value...>", "tun-clear <file>". False
+    // for a line that is not one of them (the core's own lines then apply).
+    bool ApplyOperatorLine(std::string_view line, std::string& answer);
+
+    std::optional<Json::Value> ReadCell(std::string_view uid, std::string_view section,
+                                        std::string_view key);
+    std::vector<std::string> SectionNames(std::string_view uid);
+    bool SetDeveloper(std::string_view uid, bool dev);
+    std::uint64_t commandsApplied() const;
+
+private:
+    struct Commit;
+
+    CommandReply Handle(const CommandRequest& request, const RecordCommand* command);
+    bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
+                      CommandReply& reply, Commit& commit);
+    Json::Value Answer(const PlayerRow& player, std::int64_t seenRev,
+                       const std::set<std::pair<std::string, std::string>>& skip, bool full);
+    bool EditLocked(std::string_view uid, const std::function<void(RecordEdit&)>& edit,
+                    Commit& commit);
+    void Deliver(const Commit& commit);
+
+    ServerCore& core_;
+    RecordStore& store_;
+    mutable std::recursive_mutex mutex_;
+    std::vector<std::string> registered_;
+    std::map<std::string, RecordCommand, std::less<>> commands_;
+    std::function<void(RecordEdit&)> init_;
+    // What each connection was last answered of each record it uses.
+    std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
+    std::uint64_t applied_ = 0;
+};
+
+}  // namespace HoldoutServer

@@ -1,0 +1,353 @@
+#include "server/RecordStore.h"
+
+#include <sqlite3.h>
+
+#include "foundation/Debug.h"
+
+namespace HoldoutServer
+{
+using Kv4::Debug;
+
+namespace
+{
+// Applied-command replies kept; older ones are pruned (a client re-sends within minutes).
+constexpr std::int64_t kAppliedKept = 100000;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS players(
+  uid TEXT PRIMARY KEY, token TEXT NOT NULL, created INTEGER NOT NULL, reset INTEGER NOT NULL,
+  reset_count INTEGER NOT NULL, dev INTEGER NOT NULL, device_hash TEXT NOT NULL,
+  rev INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sections(
+  uid TEXT NOT NULL, name TEXT NOT NULL, rev INTEGER NOT NULL, deleted INTEGER NOT NULL,
+  PRIMARY KEY(uid, name));
+CREATE TABLE IF NOT EXISTS cells(
+  uid TEXT NOT NULL, section TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+  rev INTEGER NOT NULL, PRIMARY KEY(uid, section, key));
+CREATE TABLE IF NOT EXISTS applied(
+  sid TEXT NOT NULL, idx INTEGER NOT NULL, fingerprint TEXT NOT NULL, reply TEXT NOT NULL,
+  error TEXT NOT NULL, PRIMARY KEY(sid, idx));
+CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NULL);
+)";
+}  // namespace
+
+// One prepared statement, reset before every use.
+class RecordStore::Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : sql_(sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+        {
+            Debug::LogErrorf("server: record store: cannot prepare a statement: {0}",
+                             sqlite3_errmsg(db));
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+
+    const char* sql() const { return sql_; }
+    bool ok() const { return stmt_ != nullptr; }
+
+    Statement& Start()
+    {
+        if (stmt_ != nullptr)
+        {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+        next_ = 1;
+        return *this;
+    }
+    Statement& Bind(std::string_view text)
+    {
+        if (stmt_ != nullptr)
+        {
+            sqlite3_bind_text(stmt_, next_, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
+        }
+        ++next_;
+        return *this;
+    }
+    Statement& Bind(std::int64_t v)
+    {
+        if (stmt_ != nullptr)
+        {
+            sqlite3_bind_int64(stmt_, next_, v);
+        }
+        ++next_;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return stmt_ != nullptr ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+    bool Run()
+    {
+        const int rc = Step();
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        {
+            Debug::LogErrorf("server: record store: a write failed: {0}",
+                             sqlite3_errstr(rc));
+            return false;
+        }
+        return true;
+    }
+    std::string Text(int column) const
+    {
+        const auto* p = sqlite3_column_text(stmt_, column);
+        return p != nullptr ? std::string(reinterpret_cast<const char*>(p),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                            : std::string();
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    const char* sql_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int next_ = 1;
+};
+
+RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
+{
+    std::error_code ec;
+    if (file_.has_parent_path())
+    {
+        std::filesystem::create_directories(file_.parent_path(), ec);
+    }
+    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+    {
+        Debug::LogErrorf("server: cannot open the record store {0}: {1}", file_.string(),
+                         db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    // Tokens live here: only the owner may read the file (the journal files follow its mode).
+    std::filesystem::permissions(file_,
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write,
+                                 ec);
+    sqlite3_busy_timeout(db_, 5000);
+    // A committed command survives a crash of the process and of the machine.
+    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") || !Exec(kSchema))
+    {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+RecordStore::~RecordStore()
+{
+    statements_.clear();
+    sqlite3_close(db_);
+}
+
+bool RecordStore::Exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK)
+    {
+        Debug::LogErrorf("server: record store: {0}", message != nullptr ? message : "failed");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+RecordStore::Statement& RecordStore::Prepare(const char* sql)
+{
+    for (auto& s : statements_)
+    {
+        if (s->sql() == sql)
+        {
+            return s->Start();
+        }
+    }
+    statements_.push_back(std::make_unique<Statement>(db_, sql));
+    return statements_.back()->Start();
+}
+
+bool RecordStore::Transact(const std::function<bool()>& work)
+{
+    if (db_ == nullptr || !Exec("BEGIN IMMEDIATE;"))
+    {
+        return false;
+    }
+    bool done = false;
+    try
+    {
+        done = work();
+    }
+    catch (const std::exception& e)
+    {
+        Debug::LogErrorf("server: record store: a change failed: {0}", e.what());
+    }
+    if (done && Exec("COMMIT;"))
+    {
+        return true;
+    }
+    Exec("ROLLBACK;");
+    return false;
+}
+
+std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
+{
+    if (db_ == nullptr)
+    {
+        return std::nullopt;
+    }
+    static const char* sql =
+        "SELECT uid, token, created, reset, reset_count, dev, device_hash, rev FROM players "
+        "WHERE uid = ?";
+    Statement& s = Prepare(sql).Bind(uid);
+    if (s.Step() != SQLITE_ROW)
+    {
+        return std::nullopt;
+    }
+    return PlayerRow{s.Text(0),  s.Text(1),     s.Int(2),  s.Int(3),
+                     static_cast<std::int32_t>(s.Int(4)), s.Int(5) != 0, s.Text(6), s.Int(7)};
+}
+
+bool RecordStore::PutPlayer(const PlayerRow& row)
+{
+    static const char* sql =
+        "INSERT INTO players(uid, token, created, reset, reset_count, dev, device_hash, rev) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uid) DO UPDATE SET token = excluded.token, "
+        "created = excluded.created, reset = excluded.reset, reset_count = excluded.reset_count, "
+        "dev = excluded.dev, device_hash = excluded.device_hash, rev = excluded.rev";
+    return db_ != nullptr && Prepare(sql)
+                                 .Bind(row.uid)
+                                 .Bind(row.token)
+                                 .Bind(row.created)
+                                 .Bind(row.reset)
+                                 .Bind(static_cast<std::int64_t>(row.resetCount))
+                                 .Bind(static_cast<std::int64_t>(row.dev ? 1 : 0))
+                                 .Bind(row.deviceHash)
+                                 .Bind(row.rev)
+                                 .Run();
+}
+
+std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_view section,
+                                             std::string_view key)
+{
+    if (db_ == nullptr)
+    {
+        return std::nullopt;
+    }
+    static const char* sql = "SELECT value FROM cells WHERE uid = ? AND section = ? AND key = ?";
+    Statement& s = Prepare(sql).Bind(uid).Bind(section).Bind(key);
+    if (s.Step() != SQLITE_ROW)
+    {
+        return std::nullopt;
+    }
+    return s.Text(0);
+}
+
+bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
+                          std::string_view json, std::int64_t rev)
+{
+    static const char* cellSql =
+        "INSERT INTO cells(uid, section, key, value, rev) VALUES(?, ?, ?, ?, ?) "
+        "ON CONFLICT(uid, section, key) DO UPDATE SET value = excluded.value, rev = excluded.rev";
+    static const char* sectionSql =
+        "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 0) "
+        "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 0";
+    return db_ != nullptr &&
+           Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
+           Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
+}
+
+bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev)
+{
+    static const char* cellSql = "DELETE FROM cells WHERE uid = ? AND section = ?";
+    static const char* sectionSql =
+        "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 1) "
+        "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 1";
+    return db_ != nullptr && Prepare(cellSql).Bind(uid).Bind(section).Run() &&
+           Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
+}
+
+std::vector<SectionRow> RecordStore::Sections(std::string_view uid, std::int64_t afterRev)
+{
+    std::vector<SectionRow> out;
+    if (db_ == nullptr)
+    {
+        return out;
+    }
+    static const char* sql =
+        "SELECT name, rev, deleted FROM sections WHERE uid = ? AND rev > ? ORDER BY name";
+    Statement& s = Prepare(sql).Bind(uid).Bind(afterRev);
+    while (s.Step() == SQLITE_ROW)
+    {
+        out.push_back({s.Text(0), s.Int(1), s.Int(2) != 0});
+    }
+    return out;
+}
+
+std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t afterRev)
+{
+    std::vector<CellRow> out;
+    if (db_ == nullptr)
+    {
+        return out;
+    }
+    static const char* sql =
+        "SELECT section, key, value, rev FROM cells WHERE uid = ? AND rev > ? "
+        "ORDER BY section, key";
+    Statement& s = Prepare(sql).Bind(uid).Bind(afterRev);
+    while (s.Step() == SQLITE_ROW)
+    {
+        out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Int(3)});
+    }
+    return out;
+}
+
+std::optional<AppliedRow> RecordStore::Applied(std::string_view sid, std::int32_t index)
+{
+    if (db_ == nullptr)
+    {
+        return std::nullopt;
+    }
+    static const char* sql = "SELECT fingerprint, reply, error FROM applied WHERE sid = ? AND idx = ?";
+    Statement& s = Prepare(sql).Bind(sid).Bind(static_cast<std::int64_t>(index));
+    if (s.Step() != SQLITE_ROW)
+    {
+        return std::nullopt;
+    }
+    return AppliedRow{s.Text(0), s.Text(1), s.Text(2)};
+}
+
+bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row)
+{
+    static const char* sql =
+        "INSERT OR REPLACE INTO applied(sid, idx, fingerprint, reply, error) VALUES(?, ?, ?, ?, ?)";
+    static const char* prune =
+        "DELETE FROM applied WHERE rowid <= (SELECT MAX(rowid) FROM applied) - ?";
+    return db_ != nullptr &&
+           Prepare(sql)
+               .Bind(sid)
+               .Bind(static_cast<std::int64_t>(index))
+               .Bind(row.fingerprint)
+               .Bind(row.reply)
+               .Bind(row.error)
+               .Run() &&
+           Prepare(prune).Bind(kAppliedKept).Run();
+}
+
+bool RecordStore::SessionKnown(std::string_view sid)
+{
+    if (db_ == nullptr)
+    {
+        return false;
+    }
+    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ?";
+    return Prepare(sql).Bind(sid).Step() == SQLITE_ROW;
+}
+
+bool RecordStore::PutSession(std::string_view sid, std::int64_t nowMs)
+{
+    static const char* sql = "INSERT OR IGNORE INTO sessions(sid, created) VALUES(?, ?)";
+    return db_ != nullptr && Prepare(sql).Bind(sid).Bind(nowMs).Run();
+}
+
+}  // namespace HoldoutServer

@@ -1,0 +1,103 @@
+#pragma once
+// The stand-in server's records in SQLite: every player record and the tuning record (cells by
+// section and key, each stamped with the record revision that last changed it), the replies of
+// applied commands (so a command sent again after a restart is answered, not applied twice)
+// and the issued session ids. All SQL takes bound parameters only. Not thread-safe: the
+// dataset service serialises every use.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace HoldoutServer
+{
+struct PlayerRow
+{
+    std::string uid;
+    std::string token;
+    std::int64_t created = 0;
+    std::int64_t reset = 0;
+    std::int32_t resetCount = 0;
+    bool dev = false;
+    std::string deviceHash;  // the first 7 characters of the device that plays the record now
+    std::int64_t rev = 0;
+};
+
+struct SectionRow
+{
+    std::string name;
+    std::int64_t rev = 0;
+    bool deleted = false;
+};
+
+struct CellRow
+{
+    std::string section;
+    std::string key;
+    std::string json;  // the value as JSON text
+    std::int64_t rev = 0;
+};
+
+struct AppliedRow
+{
+    std::string fingerprint;
+    std::string reply;  // payload JSON text
+    std::string error;
+};
+
+class RecordStore
+{
+public:
+    // Opens (creating when missing) the database file; `ok` tells whether it could.
+    explicit RecordStore(std::filesystem::path file);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    bool ok() const { return db_ != nullptr; }
+    const std::filesystem::path& file() const { return file_; }
+
+    // Runs `work` in one transaction, committed when it returns true, else rolled back. False
+    // when the work or the commit failed: then nothing of it is kept.
+    bool Transact(const std::function<bool()>& work);
+
+    std::optional<PlayerRow> Player(std::string_view uid);
+    bool PutPlayer(const PlayerRow& row);
+
+    std::optional<std::string> Cell(std::string_view uid, std::string_view section,
+                                    std::string_view key);
+    // Stores a cell and marks its section present at `rev`.
+    bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
+                 std::string_view json, std::int64_t rev);
+    // Drops the section's cells and keeps a deleted mark at `rev`.
+    bool DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev);
+    // Sections changed after `afterRev`, deleted ones included, in name order.
+    std::vector<SectionRow> Sections(std::string_view uid, std::int64_t afterRev);
+    // Cells changed after `afterRev`, by section and key.
+    std::vector<CellRow> Cells(std::string_view uid, std::int64_t afterRev);
+
+    std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
+    bool PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row);
+
+    bool SessionKnown(std::string_view sid);
+    bool PutSession(std::string_view sid, std::int64_t nowMs);
+
+private:
+    class Statement;
+    Statement& Prepare(const char* sql);
+    bool Exec(const char* sql);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    std::vector<std::unique_ptr<Statement>> statements_;
+};
+
+}  // namespace HoldoutServer
