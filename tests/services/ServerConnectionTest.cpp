@@ -84,7 +84,8 @@ TEST(ServerConnection, ListenersChangeSafelyWhileAnotherThreadRaises)
                 c.Send("x");
             }
         });
-    for (int i = 0; i < 2000; ++i)
+    // Keep changing the list until the raiser has demonstrably run alongside the changes.
+    for (int i = 0; i < 2000 || raised.load() < 100; ++i)
     {
         c.RemoveOnMessage(c.AddOnMessage([](const std::string&) {}));
     }
