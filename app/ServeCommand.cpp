@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "server/DatasetService.h"
 #include "server/OperatorCommands.h"
+#include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/WebSocketHost.h"
 
@@ -25,7 +27,7 @@ void OnSignal(int)
 
 // Reads operator lines from standard input while the server runs; returns on a signal or
 // "quit". Input that ends (a server started in the background) leaves only the signals.
-void RunConsole(HoldoutServer::ServerCore& core)
+void RunConsole(HoldoutServer::ServerCore& core, HoldoutServer::DatasetService& records)
 {
     bool input = true;
     std::string pending;
@@ -58,7 +60,10 @@ void RunConsole(HoldoutServer::ServerCore& core)
                 continue;
             }
             std::string answer;
-            HoldoutServer::ApplyOperatorCommand(core, line, answer);
+            if (!records.ApplyOperatorLine(line, answer))
+            {
+                HoldoutServer::ApplyOperatorCommand(core, line, answer);
+            }
             std::cout << answer << std::endl;
         }
     }
@@ -87,10 +92,20 @@ int RunServeCommand(int argc, char** argv)
     }
 
     HoldoutServer::ServerCore core(options.settings);
+    HoldoutServer::RecordStore store(
+        HoldoutServer::ServerSettings::ResolvePath(options.settings.recordFile));
+    if (!store.ok())
+    {
+        return 1;
+    }
+    HoldoutServer::DatasetService records(core, store);
     for (const std::string& line : options.operatorLines)
     {
         std::string answer;
-        HoldoutServer::ApplyOperatorCommand(core, line, answer);
+        if (!records.ApplyOperatorLine(line, answer))
+        {
+            HoldoutServer::ApplyOperatorCommand(core, line, answer);
+        }
     }
     HoldoutServer::WebSocketHost host(core);
     if (!host.Start())
@@ -102,7 +117,7 @@ int RunServeCommand(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    RunConsole(core);
+    RunConsole(core, records);
     host.Stop();
     Kv4::Debug::Info("server: stopped");
     return 0;

@@ -298,6 +298,13 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         else if (!player || player->token.empty() ||
                  !SameSecret(StringOr(p, "token"), player->token))
         {
+            if (id == kClose)
+            {
+                // Ending the use of a record reveals and changes nothing, so a client holding a
+                // wrong token can still leave it for another identity.
+                commit.forget.emplace_back(request.connection, uid);
+                return true;
+            }
             Debug::Infof("server: connection {0}: refused {1}: not authenticated",
                          request.connection, Printable(id));
             reply.error = kErrAuth;

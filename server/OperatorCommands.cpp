@@ -42,7 +42,8 @@ bool OnOff(const std::string& text, bool& out)
 
 constexpr const char* kHelp =
     "maintenance start|end, tuning, upgrade <text>|off, device-limit on|off, "
-    "delay <ms> [count], drop <count>, close-after <frames>, refuse on|off, stats";
+    "delay <ms> [count], drop <count>, close-after <frames>, refuse on|off, stats, "
+    "tun <file> <index> <row> <column> <value>, tun-clear <file>";
 }  // namespace
 
 bool ApplyOperatorCommand(ServerCore& core, std::string_view line, std::string& answer)
@@ -127,6 +128,7 @@ std::string ServeUsage()
            "  --drop-replies N      drop the next N replies\n"
            "  --close-after N       close each connection after its Nth frame\n"
            "  --refuse-connections  refuse new connections\n"
+           "  --tun \"FILE INDEX ROW COLUMN VALUE\"  replace one table cell for every client\n"
            "While running, operator commands are read from standard input:\n  " +
            std::string(kHelp) + ", quit\n";
 }
@@ -276,6 +278,14 @@ bool ParseServeArguments(const std::vector<std::string>& args, ServeOptions& opt
         else if (a == "--refuse-connections")
         {
             options.operatorLines.push_back("refuse on");
+        }
+        else if (a == "--tun")
+        {
+            if (!value(v))
+            {
+                return false;
+            }
+            options.operatorLines.push_back("tun " + v);
         }
         else
         {

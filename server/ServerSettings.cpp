@@ -121,6 +121,11 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         clientLogFile = std::string(value);
     }
+    else if (key == "recordFile")
+    {
+        recordFile = std::string(value);
+        ok = !recordFile.empty();
+    }
     else
     {
         Kv4::Debug::LogErrorf("server settings: unknown setting {0}", std::string(key));

@@ -35,6 +35,8 @@ struct ServerSettings
 
     // Forwarded client log lines; empty keeps none.
     std::string clientLogFile = "server/client.log";
+    // The player and tuning records (SQLite).
+    std::string recordFile = "server/records.db";
 
     // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
     bool Set(std::string_view key, std::string_view value);

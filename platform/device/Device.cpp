@@ -241,6 +241,12 @@ bool Save(const BackupStore& store)
     {
         return false;
     }
+    // A temporary file left by an older run keeps its own mode through O_CREAT.
+    if (::fchmod(fd, 0600) != 0)
+    {
+        ::close(fd);
+        return false;
+    }
     std::size_t done = 0;
     while (done < text.size())
     {

@@ -11,6 +11,7 @@
 
 #include "ServerTestSupport.h"
 #include "server/InProcessHost.h"
+#include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 
@@ -261,4 +262,18 @@ TEST_F(DatasetServiceTest, TuningEditsAreAnnouncedAndReadByEveryone)
     EXPECT_FALSE(service_->ApplyOperatorLine("stats", answer)) << "not a record line";
     EXPECT_TRUE(service_->ApplyOperatorLine("tun chapters", answer));
     EXPECT_NE(answer, "ok");
+}
+
+TEST(DatasetServeOptions, TuningCellsAndTheRecordFileComeFromTheCommandLine)
+{
+    ServeOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseServeArguments({"--tun", "chapters id a name New", "--set", "recordFile=x/r.db"},
+                                    options, error))
+        << error;
+    EXPECT_EQ(options.operatorLines, (std::vector<std::string>{"tun chapters id a name New"}));
+    EXPECT_EQ(options.settings.recordFile, "x/r.db");
+    EXPECT_FALSE(ParseServeArguments({"--tun"}, options, error));
+    ServerSettings settings;
+    EXPECT_FALSE(settings.Set("recordFile", ""));
 }

@@ -318,4 +318,66 @@ TEST_F(DatasetSyncTest, RecordSurvivesReopeningTheStoreAndALostReplyIsNotApplied
     EXPECT_EQ(gold, 12);
 }
 
+TEST_F(DatasetSyncTest, PushesForAnotherRecordAreIgnoredAndAForeignDeviceIsReported)
+{
+    Dataset& user = StartClient();
+    ASSERT_TRUE(SyncedOnce());
+    int elsewhere = 0;
+    messenger_->onPlayingOnAnotherDevice.Add([&] { ++elsewhere; });
+    auto push = [&](Json::Value payload)
+    {
+        core_->PushToAll("kv4sync", payload);
+        RunFor(0.2);
+    };
+    Json::Value other = Json::Value::MakeObject();
+    other.Set("uid", "someone else");
+    other.Set("profile", Json::Value(Json::Object{{"cash", Json::Value(1)}}));
+    push(other);
+    std::int64_t cash = 0;
+    user.GetSection("profile")->Get("cash", cash);
+    EXPECT_EQ(cash, 100);
+
+    Json::Value mine = Json::Value::MakeObject();
+    mine.Set("profile", Json::Value(Json::Object{{"cash", Json::Value(2)}}));
+    mine.Set("devhash", Kv4::DeviceHelper::GetDeviceHash("").substr(0, 7));
+    push(mine);
+    user.GetSection("profile")->Get("cash", cash);
+    EXPECT_EQ(cash, 2) << "a push without an id is for every dataset";
+    EXPECT_EQ(elsewhere, 0);
+
+    Json::Value taken = Json::Value::MakeObject();
+    taken.Set("uid", user.uniqueId);
+    taken.Set("devhash", "0000000");
+    push(taken);
+    EXPECT_EQ(elsewhere, 1);
+}
+
+TEST_F(DatasetSyncTest, IdentitySwitchClosesEmptiesAndResyncsUnderTheNewId)
+{
+    Dataset& user = StartClient();
+    ASSERT_TRUE(SyncedOnce());
+    const std::string uid = user.uniqueId;
+    const std::string token = user.token;
+    Listen(user);
+    std::vector<std::string> results;
+    user.SetIdAndToken("", "", [&](const std::string& e) { results.push_back("cleared:" + e); });
+    ASSERT_TRUE(RunUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0], "cleared:");
+    EXPECT_EQ(user.sectionCount(), 0u);
+    EXPECT_EQ(events_, (std::vector<std::string>{"Deleted:profile"}));
+    EXPECT_EQ(Kv4::Keychain::Get("uid", "x"), "");
+    EXPECT_FALSE(user.closing);
+
+    user.SetIdAndToken(uid, "not the token", [&](const std::string& e) { results.push_back(e); });
+    ASSERT_TRUE(RunUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[1], "ERR_AUTH");
+    EXPECT_EQ(user.sectionCount(), 0u);
+
+    user.SetIdAndToken(uid, token, [&](const std::string& e) { results.push_back("back:" + e); });
+    ASSERT_TRUE(RunUntil([&] { return results.size() == 3; }));
+    EXPECT_EQ(results[2], "back:");
+    EXPECT_NE(user.GetSection("profile"), nullptr);
+    EXPECT_EQ(Kv4::Keychain::Get("token", ""), token);
+}
+
 }  // namespace

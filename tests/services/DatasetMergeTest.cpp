@@ -1,0 +1,206 @@
+// The merge of reply payloads into a dataset, section lookups and listener replays, without a
+// server.
+
+#include "services/Dataset.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/TimeHelper.h"
+#include "services/DatasetTestUtil.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Kv4::Dataset;
+using Kv4::SectionChange;
+using TestSupport::Payload;
+
+class DatasetMergeTest : public TestSupport::FreshWorld
+{
+protected:
+    DatasetMergeTest()
+    {
+        Kv4::TimeHelper::ResetState();
+        Kv4::TimeHelper::SetServerTime(1760000000000, 0);
+        Listen(data, events);
+    }
+    ~DatasetMergeTest() override { Kv4::TimeHelper::ResetState(); }
+
+    static void Listen(Dataset& d, std::vector<std::string>& out)
+    {
+        d.AddOnSectionChange(
+            [&out](SectionChange c, Kv4::DataSection* s)
+            {
+                static const char* names[] = {"Added", "Deleted", "Modified", "Finish"};
+                out.push_back(std::string(names[static_cast<int>(c)]) + ":" + (s ? s->name : ""));
+            });
+    }
+    void Merge(const std::string& json, std::vector<Dataset::DataChange>* changes = nullptr)
+    {
+        data.SyncReply(Payload(json), nullptr, changes);
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> out;
+        data.EnumSections(std::nullopt, [&](Kv4::DataSection& s) { out.push_back(s.name); });
+        return out;
+    }
+
+    Dataset data;
+    std::vector<std::string> events;
+};
+
+TEST_F(DatasetMergeTest, DeleteMarkRemovesTheSectionWithoutModified)
+{
+    Merge(R"({"chapter_1":{"stars":3}})");
+    Kv4::DataSection* before = data.GetSection("chapter_1");
+    events.clear();
+    std::vector<Dataset::DataChange> changes;
+    Merge(R"({"chapter_1":{"best":9,"$delete":"1","after":4}})", &changes);
+    EXPECT_EQ(data.GetSection("chapter_1"), nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"Deleted:chapter_1", "Finish:"}));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].key, "best");
+    std::int64_t best = 0;
+    EXPECT_TRUE(changes[0].ds->Get("best", best)) << "cells before the mark stay in the section";
+    EXPECT_EQ(best, 9);
+    EXPECT_TRUE(changes[0].ds->IsEmpty("after"));
+    EXPECT_EQ(changes[0].ds.get(), before);
+    EXPECT_EQ(changes[0].ds->dataset, nullptr);
+}
+
+TEST_F(DatasetMergeTest, FullSyncRemovesEverySectionItDoesNotName)
+{
+    Merge(R"({"a":{"x":1},"b":{"x":2},"c_1":{"x":3}})");
+    events.clear();
+    const std::int64_t changed = data.lastChange;
+    Merge(R"({"fullSync":true,"b":{"x":5}})");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"Modified:b", "Deleted:a", "Deleted:c_1", "Finish:"}));
+    EXPECT_EQ(data.lastChange, changed);  // the server clock did not move
+}
+
+TEST_F(DatasetMergeTest, FullSyncKeepsASectionMergedUnderItsIdOrType)
+{
+    Merge(R"({"chapter_12":{"stars":1},"perk_speed":{"lvl":1}})");
+    events.clear();
+    Merge(R"({"fullSync":1,"12":{"stars":2},"perk":{"lvl":4}})");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"chapter_12", "perk_speed"}));
+    std::int64_t stars = 0;
+    EXPECT_TRUE(data.GetSection("chapter_12")->Get("stars", stars));
+    EXPECT_EQ(stars, 2);
+    EXPECT_EQ(events, (std::vector<std::string>{"Modified:chapter_12", "Modified:perk_speed", "Finish:"}));
+}
+
+TEST_F(DatasetMergeTest, RepeatedSectionsAndEmptyReplies)
+{
+    Merge(R"({"p":{"a":1},"p":{"a":2}})");
+    EXPECT_EQ(events, (std::vector<std::string>{"Added:p", "Modified:p", "Modified:p", "Finish:"}));
+    events.clear();
+    const std::int64_t changed = data.lastChange;
+    Kv4::TimeHelper::SetServerTime(1760000005000, 0);
+    Merge(R"({"created":17,"reset":18,"dev":1,"x":5})");
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(data.lastChange, changed);
+    EXPECT_EQ(data.lastSync, Kv4::TimeHelper::now());
+    EXPECT_EQ(data.createOrResetTime(), 18);
+    EXPECT_TRUE(data.dev);
+}
+
+TEST_F(DatasetMergeTest, ValueKindsFollowTheReplyAndBareWordsLeaveTheCell)
+{
+    std::vector<Dataset::DataChange> changes;
+    Merge(R"({"p":{"i":1,"f":1.5,"s":"t","l":[1],"m":{"a":1},"w":true}})", &changes);
+    const Kv4::DataSection& p = *data.GetSection("p");
+    EXPECT_EQ(p.Get("i")->type, Kv4::DataType::Int);
+    EXPECT_EQ(p.Get("f")->type, Kv4::DataType::Float);
+    EXPECT_EQ(p.Get("s")->type, Kv4::DataType::Str);
+    EXPECT_EQ(p.Get("l")->type, Kv4::DataType::List);
+    EXPECT_EQ(p.Get("m")->type, Kv4::DataType::Dictionary);
+    EXPECT_TRUE(p.IsEmpty("w"));
+    EXPECT_EQ(changes.size(), 6u) << "a bare word still yields a change record";
+    EXPECT_NE(Dataset::FindChange("p", "w", changes), nullptr);
+    EXPECT_EQ(Dataset::FindChange("p", "zz", changes), nullptr);
+
+    // A local change not yet sent is overwritten but still goes out.
+    data.GetSection("p")->Set("i", std::int64_t{7});
+    Merge(R"({"p":{"i":2}})");
+    EXPECT_EQ(p.Get("i")->l(), 2);
+    EXPECT_TRUE(p.Get("i")->modified);
+}
+
+TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)
+{
+    for (const char* name : {"chapter_12", "chapter_13", "12"})
+    {
+        ASSERT_NE(data.CreateSection(name), nullptr);
+    }
+    EXPECT_EQ(data.GetSection("12")->name, "12");
+    EXPECT_EQ(data.GetSection("13")->name, "chapter_13");
+    EXPECT_EQ(data.GetSection("chapter")->name, "chapter_12");
+    EXPECT_EQ(data.GetSection("nothing"), nullptr);
+    EXPECT_EQ(data.CreateSection("chapter_12"), nullptr);
+    EXPECT_TRUE(console.ContainsError("section already exists: chapter_12"));
+    std::vector<std::string> chapters;
+    data.EnumSections(std::string("chapter"), [&](Kv4::DataSection& s) { chapters.push_back(s.name); });
+    EXPECT_EQ(chapters, (std::vector<std::string>{"chapter_12", "chapter_13"}));
+}
+
+TEST_F(DatasetMergeTest, SubscribeReplaysToTheNewListenerAlone)
+{
+    Merge(R"({"a":{},"b":{}})");
+    events.clear();
+    std::vector<std::string> replay;
+    data.Subscribe(
+        [&](SectionChange c, Kv4::DataSection* s)
+        {
+            static const char* names[] = {"Added", "Deleted", "Modified", "Finish"};
+            replay.push_back(std::string(names[static_cast<int>(c)]) + ":" + (s ? s->name : ""));
+        });
+    EXPECT_EQ(replay, (std::vector<std::string>{"Added:a", "Modified:a", "Added:b", "Modified:b", "Finish:"}));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DatasetMergeTest, FailingListenerIsLoggedAndTheMergeGoesOn)
+{
+    data.AddOnSectionChange([](SectionChange, Kv4::DataSection*) { throw std::runtime_error("listener broke"); });
+    Merge(R"({"a":{"x":1},"b":{"x":2}})");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(events.back(), "Finish:");
+}
+
+TEST_F(DatasetMergeTest, SyncWithoutAnIdOrPermissionAnswersAtOnce)
+{
+    data.allowNew = false;
+    bool called = false;
+    data.Sync([&](const std::string& error, const Dataset::ResultMap& result,
+                  const std::vector<Dataset::DataChange>& changes)
+              {
+                  called = error.empty() && result.empty() && changes.empty();
+              });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(data.queuedCommands(), 0u);
+    data.allowNew = true;
+    data.Sync();
+    EXPECT_EQ(data.queuedCommands(), 1u);
+}
+
+TEST_F(DatasetMergeTest, SyncCounterAndAssistId)
+{
+    data.PauseSyncing();
+    data.ResumeSyncing();
+    EXPECT_FALSE(console.ContainsError("negative sync counter"));
+    data.ResumeSyncing();
+    EXPECT_TRUE(console.ContainsError("Dataset: negative sync counter"));
+    EXPECT_EQ(data.pauseCounter, 0);
+
+    Dataset::userUniqueId = "u1";
+    Dataset::userToken = "abcdef";
+    EXPECT_EQ(Dataset::userAssistId(), "u1:abc");
+    Dataset::userToken = "ab";
+    EXPECT_EQ(Dataset::userAssistId(), "u1:Unknown token");
+    Dataset::userUniqueId.clear();
+    Dataset::userToken.clear();
+}
+
+}  // namespace
