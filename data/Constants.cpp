@@ -6,7 +6,8 @@
 #include "data/Sniper.h"
 #include "foundation/Debug.h"
 #include "foundation/Parse.h"
-#include "platform/engine/Resources.h"
+#include "services/Meta.h"
+#include "services/MetaCsvTuner.h"
 
 namespace Constants
 {
@@ -46,8 +47,7 @@ void LinkAllCommodities()
 
 std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)>& Loaders()
 {
-    static std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)> loaders =
-        []
+    static std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)> loaders = []
     {
         std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)> l;
         l[static_cast<std::size_t>(LoadStep::GameGlobals)] = &GameGlobals::Load;
@@ -62,13 +62,7 @@ std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)>& Lo
 
 bool LoadCsv(std::string_view table, const std::function<void(Kv4::ParseCsv&)>& method)
 {
-    const auto text = Engine::Resources::LoadText("tables/" + std::string(table) + ".csv");
-    if (!text)
-    {
-        return false;
-    }
-    Kv4::Parse::CsvText(*text, nullptr, method);
-    return true;
+    return Kv4::Meta::LoadCsv(table, method, true);
 }
 
 namespace detail
@@ -104,6 +98,14 @@ RowMark MarkRow(const Kv4::ParseCsv& csv, std::size_t headerEnd)
     RowMark mark;
     mark.offset = csv.Position() - headerEnd;
     mark.state = csv.SaveState();
+    if (const auto* tuner = dynamic_cast<const Kv4::MetaCsvTuner*>(csv.modifier))
+    {
+        Kv4::MetaCsvTunerCookie cookie;
+        tuner->GetCookie(cookie);
+        mark.rowKey = std::move(cookie.index);
+        mark.rowKeyCount = cookie.count;
+        mark.hasOverlay = true;
+    }
     return mark;
 }
 
@@ -112,6 +114,11 @@ void SeekRow(Kv4::ParseCsv& csv, const RowMark& mark)
     Kv4::ParseCsv::State state = mark.state;
     state.position = csv.Position() + mark.offset;
     csv.RestoreState(state);
+    auto* tuner = dynamic_cast<Kv4::MetaCsvTuner*>(csv.modifier);
+    if (tuner != nullptr && mark.hasOverlay)
+    {
+        tuner->SetCookie(Kv4::MetaCsvTunerCookie{mark.rowKey, mark.rowKeyCount});
+    }
 }
 
 CommodityPtr FetchCommodity(std::string_view productId)

@@ -225,9 +225,8 @@ bool GadgetDataFactory::SetRange(const ValueMap& values, const std::string& key,
     return true;
 }
 
-bool GadgetDataFactory::SetRange(const ValueMap& values, const std::string& key,
-                                 std::int32_t min, std::int32_t max, std::int32_t& x,
-                                 std::int32_t dv)
+bool GadgetDataFactory::SetRange(const ValueMap& values, const std::string& key, std::int32_t min,
+                                 std::int32_t max, std::int32_t& x, std::int32_t dv)
 {
     if (!Set(values, key, x, dv))
     {

@@ -223,12 +223,10 @@ std::vector<std::int32_t> ReadIntArray(Kv4::ParseCsv& csv, char delimiter)
 
 std::vector<float> ParseFloatArray(std::string_view text)
 {
-    return Split<float>(text, ',',
-                        [](std::string_view piece, float& v)
-                        {
-                            return Engine::Invariant::TryParseFloat(
-                                piece, v, Engine::Invariant::Style::Lenient);
-                        });
+    return Split<float>(
+        text, ',',
+        [](std::string_view piece, float& v)
+        { return Engine::Invariant::TryParseFloat(piece, v, Engine::Invariant::Style::Lenient); });
 }
 
 std::vector<std::int32_t> ParseIntArray(std::string_view text)

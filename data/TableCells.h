@@ -150,9 +150,8 @@ bool TryParseEnum(std::string_view text, EnumNames<E> names, E& out)
     for (;;)
     {
         const std::size_t comma = text.find(',', start);
-        std::string_view part = text.substr(start, comma == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : comma - start);
+        std::string_view part = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         while (!part.empty() && part.front() == ' ')
         {
             part.remove_prefix(1);

@@ -24,8 +24,8 @@ TEST(TableCells, ReadBoolIsTrueOnlyForOne)
         const char* cell;
         bool expected;
     };
-    const Case cases[] = {{"1", true}, {" 1 ", true}, {"true", false}, {"0", false},
-                          {"2", false}, {"", false},  {"TRUE", false}};
+    const Case cases[] = {{"1", true},  {" 1 ", true}, {"true", false}, {"0", false},
+                          {"2", false}, {"", false},   {"TRUE", false}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(ReadCell(c.cell, [](Kv4::ParseCsv& csv) { return Constants::ReadBool(csv); }),
@@ -108,9 +108,9 @@ TEST(TableCells, HtmlColoursInEveryForm)
         Constants::Colour expected;
     };
     const Case cases[] = {
-        {"#FF0000", {1, 0, 0, 1}},         {"#00ff0080", {0, 1, 0, 128 / 255.0f}},
-        {"#00F", {0, 0, 1, 1}},            {"#F008", {1, 0, 0, 136 / 255.0f}},
-        {"white", {1, 1, 1, 1}},           {"Grey", {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
+        {"#FF0000", {1, 0, 0, 1}}, {"#00ff0080", {0, 1, 0, 128 / 255.0f}},
+        {"#00F", {0, 0, 1, 1}},    {"#F008", {1, 0, 0, 136 / 255.0f}},
+        {"white", {1, 1, 1, 1}},   {"Grey", {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
     };
     for (const auto& c : cases)
     {
@@ -147,9 +147,12 @@ constexpr std::pair<std::string_view, Flags> kFlagNames[] = {
 TEST(TableCells, ValueMapGettersFallBackToTheDefault)
 {
     const Constants::ValueMap values{
-        {"n", Constants::CellValue(2.5f)},         {"odd", Constants::CellValue(3.5f)},
-        {"t", Constants::CellValue(std::string("7"))}, {"empty", Constants::CellValue(std::string())},
-        {"none", Constants::CellValue()},         {"flags", Constants::CellValue(std::string("A|C"))},
+        {"n", Constants::CellValue(2.5f)},
+        {"odd", Constants::CellValue(3.5f)},
+        {"t", Constants::CellValue(std::string("7"))},
+        {"empty", Constants::CellValue(std::string())},
+        {"none", Constants::CellValue()},
+        {"flags", Constants::CellValue(std::string("A|C"))},
         {"bad", Constants::CellValue(std::string("Z"))},
     };
     EXPECT_EQ(Constants::GetValue<std::int32_t>(values, "n", -1), 2);  // halves to even
