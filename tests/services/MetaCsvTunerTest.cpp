@@ -8,6 +8,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
+#include "platform/prefs/Prefs.h"
 #include "services/Dataset.h"
 #include "services/DatasetTestUtil.h"
 #include "services/Meta.h"
@@ -248,6 +249,70 @@ TEST_F(MetaLoadCsvTest, LoadsTheTableWithTheHubsTuning)
     bool called = false;
     EXPECT_FALSE(Kv4::Meta::LoadCsv("missing", [&](ParseCsv&) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+}  // namespace
+
+namespace
+{
+class MetaImageCacheTest : public TestSupport::FreshWorld
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("holdout-imgcache-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        Engine::SetUserDataFolder(dir_);
+        Prefs::SetFolder(dir_);
+        hub_ = Engine::GameObject::Create("Kv4Services")->AddComponent<Kv4::Meta>();
+        image_.width = 3;
+        image_.height = 2;
+        image_.pixels.assign(24, 200);
+    }
+    void TearDown() override
+    {
+        Prefs::SetFolder({});
+        Engine::SetUserDataFolder({});
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+    Kv4::Meta* hub_ = nullptr;
+    Image::Rgba image_;
+};
+
+TEST_F(MetaImageCacheTest, StoredImagesReadBackUntilTheyExpire)
+{
+    const std::string key = Kv4::Meta::ComputeMd5("https://x/a.png");
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(hub_->GetFromTextureCache("https://x/a.png"), nullptr);
+
+    hub_->AddTextureToCache("https://x/a.png", &image_, Kv4::Meta::NeverExpireCache);
+    EXPECT_TRUE(std::filesystem::exists(Engine::TemporaryCacheFolder() / (key + ".tex")));
+    EXPECT_EQ(Prefs::GetInt("cachets" + key), -1000);
+    auto back = hub_->GetFromTextureCache("https://x/a.png");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixels, image_.pixels);
+
+    hub_->AddTextureToCache("https://x/b.png", &image_, 10);
+    EXPECT_NE(hub_->GetFromTextureCache("https://x/b.png"), nullptr);
+    const std::string bKey = Kv4::Meta::ComputeMd5("https://x/b.png");
+    Prefs::SetInt("cachets" + bKey, Prefs::GetInt("cachets" + bKey) - 11);
+    EXPECT_EQ(hub_->GetFromTextureCache("https://x/b.png"), nullptr) << "past its minute";
+
+    std::ofstream(Engine::TemporaryCacheFolder() / (key + ".tex"), std::ios::trunc) << "not a png";
+    EXPECT_EQ(hub_->GetFromTextureCache("https://x/a.png"), nullptr);
+    EXPECT_TRUE(console.ContainsError("Meta: could not load texture from cache: https://x/a.png"));
+    hub_->AddTextureToCache("https://x/c.png", nullptr, 5);
+    EXPECT_FALSE(std::filesystem::exists(Engine::TemporaryCacheFolder() /
+                                         (Kv4::Meta::ComputeMd5("https://x/c.png") + ".tex")));
+}
+
+TEST_F(MetaImageCacheTest, SecondHubDoesNotTakeTheInstance)
+{
+    Kv4::Meta* second = Engine::GameObject::Create("other")->AddComponent<Kv4::Meta>();
+    EXPECT_EQ(Kv4::Meta::Instance(), hub_);
+    EXPECT_NE(second, hub_);
+    EXPECT_TRUE(console.ContainsError("Too many Meta instances exist"));
 }
 
 }  // namespace
