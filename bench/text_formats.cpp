@@ -1,15 +1,55 @@
-// Throughput of the text readers and the JSON writer on realistic inputs: the tokenizer and
-// tree builder on a 1 MiB reply of dataset sections (against nlohmann::json's parser on the
-// same text), the JSON writer on a typical request, the CSV reader on a 10,000-row table.
+// Throughput of the text readers and the JSON writer on realistic inputs, each against a
+// reference library on the same text: the tokenizer and tree builder on a 1 MiB reply of
+// dataset sections (nlohmann::json's parse, simdjson's DOM parse), the JSON writer on a typical
+// request, the CSV reader on a 10,000-row table (libcsv). The tree benchmark also counts heap
+// allocations per parsed node.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#ifdef HOLDOUT_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+#ifdef HOLDOUT_HAVE_LIBCSV
+#include <csv.h>
+#endif
 
 #include "foundation/Json.h"
 #include "foundation/Parse.h"
 #include "foundation/ParseCsv.h"
+
+namespace
+{
+std::atomic<std::size_t> allocations{0};
+}  // namespace
+
+// The replacement pair below is matched; GCC flags the free() once it inlines both ends.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+    {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace
 {
@@ -54,9 +94,42 @@ const std::string& Reply()
     return reply;
 }
 
+std::size_t CountNodes(const Kv4::ParseNode::List& list)
+{
+    std::size_t n = list.size();
+    for (const auto& node : list)
+    {
+        n += CountNodes(node.Children());
+    }
+    return n;
+}
+
+std::size_t CountLists(const Kv4::ParseNode::List& list)
+{
+    std::size_t n = 0;
+    for (const auto& node : list)
+    {
+        n += node.IsList() ? 1 + CountLists(node.Children()) : 0;
+    }
+    return n;
+}
+
 void BM_TreeOfReply(benchmark::State& state)
 {
     const std::string& reply = Reply();
+    (void)Kv4::Parse::Tree(reply);  // grows the reused scratch areas
+    const std::size_t before = allocations.load();
+    {
+        const auto tree = Kv4::Parse::Tree(reply);
+        const std::size_t used = allocations.load() - before;
+        const std::size_t nodes = CountNodes(tree);
+        const std::size_t lists = CountLists(tree);
+        state.counters["nodes"] = static_cast<double>(nodes);
+        state.counters["lists"] = static_cast<double>(lists);
+        // What is left after one allocation for every child list and the top list.
+        state.counters["allocs_beyond_lists_per_node"] =
+            static_cast<double>(used - (lists + 1)) / static_cast<double>(nodes);
+    }
     for (auto _ : state)
     {
         auto tree = Kv4::Parse::Tree(reply);
@@ -77,6 +150,26 @@ void BM_NlohmannParseOfReply(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(BM_NlohmannParseOfReply);
+
+#ifdef HOLDOUT_HAVE_SIMDJSON
+void BM_SimdjsonDomParseOfReply(benchmark::State& state)
+{
+    const simdjson::padded_string padded(Reply());
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+    {
+        simdjson::dom::element doc;
+        if (parser.parse(padded).get(doc) != simdjson::SUCCESS)
+        {
+            state.SkipWithError("simdjson could not parse the reply");
+            break;
+        }
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * padded.size()));
+}
+BENCHMARK(BM_SimdjsonDomParseOfReply);
+#endif
 
 void BM_JsonWriterRequest(benchmark::State& state)
 {
@@ -106,9 +199,15 @@ void BM_JsonWriterRequest(benchmark::State& state)
 }
 BENCHMARK(BM_JsonWriterRequest);
 
+const std::string& Table()
+{
+    static const std::string table = MakeTable(10000);
+    return table;
+}
+
 void BM_CsvTable(benchmark::State& state)
 {
-    const std::string table = MakeTable(10000);
+    const std::string& table = Table();
     for (auto _ : state)
     {
         double sum = 0;
@@ -140,4 +239,87 @@ void BM_CsvTable(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
 }
 BENCHMARK(BM_CsvTable);
+
+#ifdef HOLDOUT_HAVE_LIBCSV
+// libcsv hands over each field's bytes; the row reader converts them as the table reader does
+// (numbers for the numeric columns, an owned string for the others).
+struct CsvRows
+{
+    int column = 0;
+    bool header = true;
+    double sum = 0;
+};
+
+double ToNumber(const char* p, std::size_t n)
+{
+    double v = 0;
+    std::from_chars(p, p + n, v);
+    return v;
+}
+
+void OnField(void* field, std::size_t n, void* data)
+{
+    auto& rows = *static_cast<CsvRows*>(data);
+    const char* p = static_cast<const char*>(field);
+    const int column = rows.column++;
+    if (rows.header)
+    {
+        return;
+    }
+    if (column == 2 || column == 4)
+    {
+        rows.sum += ToNumber(p, n);
+    }
+    else if (column == 3 || column == 5)
+    {
+        std::int32_t v = 0;
+        std::from_chars(p, p + n, v);
+        rows.sum += v;
+    }
+    else
+    {
+        rows.sum += static_cast<double>(std::string(p, n).size());
+    }
+}
+
+void OnRow(int, void* data)
+{
+    auto& rows = *static_cast<CsvRows*>(data);
+    rows.column = 0;
+    rows.header = false;
+}
+
+void RunLibcsv(benchmark::State& state, bool convert)
+{
+    const std::string& table = Table();
+    csv_parser parser;
+    if (csv_init(&parser, CSV_APPEND_NULL) != 0)
+    {
+        state.SkipWithError("csv_init failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        CsvRows rows;
+        csv_parse(&parser, table.data(), table.size(), convert ? OnField : nullptr, OnRow, &rows);
+        csv_fini(&parser, convert ? OnField : nullptr, OnRow, &rows);
+        benchmark::DoNotOptimize(rows.sum);
+    }
+    csv_free(&parser);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+}
+
+void BM_LibcsvTable(benchmark::State& state)
+{
+    RunLibcsv(state, true);
+}
+BENCHMARK(BM_LibcsvTable);
+
+// The field split alone, with no conversion.
+void BM_LibcsvTableSplitOnly(benchmark::State& state)
+{
+    RunLibcsv(state, false);
+}
+BENCHMARK(BM_LibcsvTableSplitOnly);
+#endif
 }  // namespace

@@ -51,7 +51,12 @@ function(holdout_test_modules)
 endfunction()
 
 # One Google Benchmark program per file under bench/: bench/engine_loop.cpp -> bench_engine_loop.
+# The reference parsers that benchmarks compare against (simdjson, libcsv) are optional and
+# reach no other target; a benchmark sees HOLDOUT_HAVE_SIMDJSON / HOLDOUT_HAVE_LIBCSV.
 function(holdout_benchmarks)
+  find_package(simdjson CONFIG QUIET)
+  find_library(HOLDOUT_LIBCSV csv)
+  find_path(HOLDOUT_LIBCSV_INCLUDE csv.h)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
@@ -59,5 +64,39 @@ function(holdout_benchmarks)
     target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(bench_${stem} PRIVATE
       holdout_server holdout_game holdout_platform benchmark::benchmark benchmark::benchmark_main)
+    if(TARGET simdjson::simdjson)
+      target_link_libraries(bench_${stem} PRIVATE simdjson::simdjson)
+      target_compile_definitions(bench_${stem} PRIVATE HOLDOUT_HAVE_SIMDJSON=1)
+    endif()
+    if(HOLDOUT_LIBCSV AND HOLDOUT_LIBCSV_INCLUDE)
+      target_include_directories(bench_${stem} SYSTEM PRIVATE ${HOLDOUT_LIBCSV_INCLUDE})
+      target_link_libraries(bench_${stem} PRIVATE ${HOLDOUT_LIBCSV})
+      target_compile_definitions(bench_${stem} PRIVATE HOLDOUT_HAVE_LIBCSV=1)
+    endif()
+  endforeach()
+endfunction()
+
+# One libFuzzer program per file under fuzz/, named after it (fuzz/parse_fuzz.cpp -> parse_fuzz). The text
+# readers and what they log through are built instrumented on their own, so a fuzz build
+# needs none of the rest of the game.
+function(holdout_fuzzers)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HOLDOUT_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                 -fno-omit-frame-pointer)
+  file(GLOB parse_sources ${CMAKE_SOURCE_DIR}/foundation/Parse*.cpp)
+  add_library(holdout_fuzz_text STATIC ${parse_sources}
+    ${CMAKE_SOURCE_DIR}/foundation/Json.cpp ${CMAKE_SOURCE_DIR}/foundation/Debug.cpp
+    ${CMAKE_SOURCE_DIR}/platform/engine/Console.cpp ${CMAKE_SOURCE_DIR}/platform/engine/Format.cpp
+    ${CMAKE_SOURCE_DIR}/platform/engine/NumberText.cpp)
+  target_include_directories(holdout_fuzz_text PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(holdout_fuzz_text PUBLIC -fsanitize=fuzzer-no-link ${sanitizers})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE holdout_fuzz_text)
+    target_link_options(${stem} PRIVATE -fsanitize=fuzzer ${sanitizers})
   endforeach()
 endfunction()

@@ -290,6 +290,163 @@ bool IsOpener(ParseToken t)
     return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
 }
 
+// The tree is built in two passes. The first reads every token into a flat tape, with each
+// opener's child count and a closing mark (a Pop entry) where its level ends; the second builds
+// each child list in place with exactly that room, so no node is ever moved or copied. Each
+// token's text is written into the scratch area at its own source offset rather than at its
+// start: unescaped text is never longer than its source, so the texts of all tokens stay intact
+// side by side until the tree is built.
+struct TapeEntry
+{
+    union
+    {
+        const char* s;
+        std::int64_t i;
+        double f;
+    };
+    std::uint32_t n;  // text length, or an opener's child count
+    ParseToken token;
+};
+static_assert(sizeof(TapeEntry) == 16);
+
+// A tape of this many entries (about a 2 MiB reply) is kept for the next tree.
+constexpr std::size_t kKeepTapeEntries = std::size_t{1} << 19;
+
+std::vector<TapeEntry>& TreeTape()
+{
+    thread_local std::vector<TapeEntry> tape;
+    return tape;
+}
+
+// Fills `tape` from `end` up to the end of the text, a stray top-level closer, an unreadable
+// string or the nesting limit; `topCount` is the number of top-level nodes.
+void ReadTape(char* str, const char* base, ParsePos& end, std::vector<TapeEntry>& tape,
+              std::uint32_t& topCount)
+{
+    std::size_t open[Parse::kMaxDepth];  // the tape index of each open level's opener
+    std::size_t depth = 0;
+    // The level's count lives in its opener's entry; the top level's in `topCount`.
+    const auto added = [&]
+    {
+        if (depth == 0)
+        {
+            ++topCount;
+        }
+        else
+        {
+            ++tape[open[depth - 1]].n;
+        }
+    };
+    const auto close = [&]
+    {
+        --depth;
+        TapeEntry mark;
+        mark.i = 0;
+        mark.n = 0;
+        mark.token = ParseToken::Pop;
+        tape.push_back(mark);
+    };
+    ParseValue pv;
+    for (;;)
+    {
+        char* const at = str + (end - base);
+        const ParseToken t = Parse::Token(pv, at, end);
+        if (t == ParseToken::Stop)
+        {
+            if (*end != '\0')
+            {
+                Debug::LogErrorf(
+                    "Tree: unreadable string at byte {0}; the rest of the text is dropped",
+                    end - base);
+            }
+            break;
+        }
+        if (t == ParseToken::Pop)
+        {
+            if (depth == 0)
+            {
+                break;  // a closer at the top level ends the text read
+            }
+            close();
+            continue;
+        }
+        if (IsOpener(t) && depth >= Parse::kMaxDepth)
+        {
+            Debug::LogErrorf(
+                "Tree: nesting deeper than {0} levels at byte {1}; the rest of the text is "
+                "dropped",
+                Parse::kMaxDepth, end - base);
+            break;
+        }
+        added();
+        TapeEntry e;
+        e.i = pv.i;
+        e.n = IsTextToken(t) ? static_cast<std::uint32_t>(pv.n) : 0;
+        e.token = t;
+        tape.push_back(e);
+        if (IsOpener(t))
+        {
+            open[depth++] = tape.size() - 1;
+        }
+    }
+    // The end of the text closes every open level.
+    while (depth > 0)
+    {
+        close();
+    }
+}
+
+void BuildTree(const std::vector<TapeEntry>& tape, std::uint32_t topCount,
+               ParseNode::List& result)
+{
+    ParseNode::List* parents[Parse::kMaxDepth];
+    std::size_t depth = 0;
+    ParseNode::List* list = &result;
+    list->reserve(topCount);
+    for (const TapeEntry& e : tape)
+    {
+        switch (e.token)
+        {
+            case ParseToken::Pop:
+                list = parents[--depth];
+                break;
+            case ParseToken::Brace:
+            case ParseToken::Bracket:
+            case ParseToken::Paren:
+            {
+                auto& children = list->emplace_back(e.token).value.emplace<ParseNode::List>();
+                children.reserve(e.n);
+                parents[depth++] = list;
+                list = &children;
+                break;
+            }
+            case ParseToken::Comma:
+                list->emplace_back(e.token);
+                break;
+            case ParseToken::Int:
+                list->emplace_back(e.token, e.i);
+                break;
+            case ParseToken::Float:
+                list->emplace_back(e.token, e.f);
+                break;
+            default:
+            {
+                const std::string_view text(e.s, e.n);
+                auto& value = list->emplace_back(e.token).value;
+                if (Utf8::IsAscii(text))
+                {
+                    value.emplace<std::string>(text);
+                }
+                else
+                {
+                    value = ParseValue::CreateString(text);
+                }
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ParseToken Parse::Token(ParseValue& pv, char* str, ParsePos& end)
@@ -452,94 +609,15 @@ ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
                  return;
              }
              end += off;
-             // Open levels share one pending stack of nodes (no recursion, so deep text cannot
-             // exhaust the call stack); a closed level moves its nodes into a list of exactly
-             // their count, one allocation per list.
-             // Kept per thread: its capacity is reused by the next tree.
-             thread_local std::vector<ParseNode> pending;
-             pending.clear();
-             struct Level
+             auto& tape = TreeTape();
+             tape.clear();
+             std::uint32_t topCount = 0;
+             ReadTape(str, base, end, tape, topCount);
+             BuildTree(tape, topCount, result);
+             tape.clear();
+             if (tape.capacity() > kKeepTapeEntries)
              {
-                 ParseToken kind;
-                 std::size_t start;
-             };
-             std::vector<Level> levels;
-             const auto close = [&]
-             {
-                 const Level level = levels.back();
-                 levels.pop_back();
-                 ParseNode::List child(
-                     std::make_move_iterator(pending.begin() +
-                                             static_cast<std::ptrdiff_t>(level.start)),
-                     std::make_move_iterator(pending.end()));
-                 pending.resize(level.start);
-                 pending.emplace_back(level.kind, std::move(child));
-             };
-             ParseValue pv;
-             for (;;)
-             {
-                 const ParseToken t = Token(pv, str, end);
-                 if (t == ParseToken::Stop)
-                 {
-                     if (*end != '\0')
-                     {
-                         Debug::LogErrorf(
-                             "Tree: unreadable string at byte {0}; the rest of the text is "
-                             "dropped",
-                             end - base);
-                     }
-                     break;
-                 }
-                 if (t == ParseToken::Pop)
-                 {
-                     if (levels.empty())
-                     {
-                         break;  // a closer at the top level ends the text read
-                     }
-                     close();
-                     continue;
-                 }
-                 if (IsOpener(t))
-                 {
-                     if (levels.size() >= kMaxDepth)
-                     {
-                         Debug::LogErrorf(
-                             "Tree: nesting deeper than {0} levels at byte {1}; the rest of the "
-                             "text is dropped",
-                             kMaxDepth, end - base);
-                         break;
-                     }
-                     levels.push_back(Level{t, pending.size()});
-                     continue;
-                 }
-                 switch (t)
-                 {
-                     case ParseToken::Comma:
-                         pending.emplace_back(t);
-                         break;
-                     case ParseToken::Int:
-                         pending.emplace_back(t, pv.i);
-                         break;
-                     case ParseToken::Float:
-                         pending.emplace_back(t, pv.f);
-                         break;
-                     default:
-                         pending.emplace_back(
-                             t, ParseValue::CreateString(std::string_view(pv.s, pv.n)));
-                         break;
-                 }
-             }
-             // The end of the text closes every open level.
-             while (!levels.empty())
-             {
-                 close();
-             }
-             result.assign(std::make_move_iterator(pending.begin()),
-                           std::make_move_iterator(pending.end()));
-             pending.clear();
-             if (pending.capacity() > 65536)
-             {
-                 std::vector<ParseNode>().swap(pending);
+                 std::vector<TapeEntry>().swap(tape);
              }
          });
     return result;
