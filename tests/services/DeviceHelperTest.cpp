@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/engine/Paths.h"
+#include "platform/prefs/Prefs.h"
 #include "services/Keychain.h"
 #include "support/ConsoleRecorder.h"
 
@@ -21,7 +22,9 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         Engine::SetUserDataFolder(dir_);
+        Prefs::SetFolder(dir_);
         Device::ReloadBackupStore();
+        Device::Plugin::Reset();
         Kv4::DeviceHelper::ResetCaches();
         facts_ = Device::DetectedFacts();
         facts_.androidId = "a1b2c3d4e5f60718";
@@ -31,6 +34,8 @@ protected:
     {
         Device::ResetFacts();
         Kv4::DeviceHelper::ResetCaches();
+        Device::Plugin::Reset();
+        Prefs::SetFolder({});
         Engine::SetUserDataFolder({});
         Device::ReloadBackupStore();
         std::filesystem::remove_all(dir_);
