@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "foundation/Debug.h"
-#include "foundation/TimeZone.h"
+#include "foundation/TimeHelper.h"
 #include "platform/engine/Invariant.h"
 
 namespace Kv4
@@ -223,12 +223,12 @@ std::optional<ScheduleEntry> ScheduleEntry::Parse(std::string_view text, bool lo
     return entry;
 }
 
-std::int64_t ScheduleEntry::ViewOf(std::int64_t utcMs) const
+DateTime ScheduleEntry::nowDT() const
 {
-    return IsLocalTime ? TimeZone::Local().ToLocal(utcMs) : utcMs;
+    return IsLocalTime ? TimeHelper::nowLocalDT() : TimeHelper::nowDT();
 }
 
-ScheduleSpan ScheduleEntry::GetTimeToStart(std::int64_t from) const
+ScheduleSpan ScheduleEntry::GetTimeToStart(const DateTime& from) const
 {
     const std::int64_t periodMs = period.count();
     if (periodMs <= 0)
@@ -238,48 +238,46 @@ ScheduleSpan ScheduleEntry::GetTimeToStart(std::int64_t from) const
     const std::int64_t startInPeriod =
         (std::int64_t{weekOffset} * 7 + (startDay < 0 ? 0 : startDay)) * kDayMs +
         std::int64_t{startMinutes} * kMinuteMs;
-    std::int64_t n = (from - firstPeriodStart) / periodMs;
-    if (n > std::numeric_limits<std::int32_t>::max() || n < std::numeric_limits<std::int32_t>::min())
-    {
-        n = n > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
-    }
-    const std::int64_t t = from - (firstPeriodStart + n * periodMs);
+    const std::int64_t sinceReference = from.ms() - firstPeriodStart.ms();
+    const std::int64_t n = std::clamp<std::int64_t>(sinceReference / periodMs,
+                                                    std::numeric_limits<std::int32_t>::min(),
+                                                    std::numeric_limits<std::int32_t>::max());
+    const std::int64_t t = sinceReference - n * periodMs;
     return ScheduleSpan(t > startInPeriod ? startInPeriod - t + periodMs : startInPeriod - t);
 }
 
-ScheduleSpan ScheduleEntry::GetTimeLeft(std::int64_t from) const
+ScheduleSpan ScheduleEntry::GetTimeLeft(const DateTime& from) const
 {
     const ScheduleSpan toStart = GetTimeToStart(from);
-    const std::int64_t lastStart =
-        toStart == ScheduleSpan::zero() ? from : from + toStart.count() - period.count();
-    const std::int64_t elapsed = from - lastStart;
-    if (elapsed > duration.count())
+    const ScheduleSpan sinceLastStart =
+        toStart == ScheduleSpan::zero() ? ScheduleSpan::zero() : period - toStart;
+    if (sinceLastStart > duration)
     {
         return ScheduleSpan::zero();
     }
-    return ScheduleSpan(duration.count() - elapsed);
+    return duration - sinceLastStart;
 }
 
-std::int64_t ScheduleEntry::GetNextPeriodStart(std::int64_t from) const
+DateTime ScheduleEntry::GetNextPeriodStart(const DateTime& from) const
 {
-    return from + GetTimeToStart(from).count();
+    return from + GetTimeToStart(from);
 }
 
-std::int64_t ScheduleEntry::GetLastPeriodStart(std::int64_t from) const
+DateTime ScheduleEntry::GetLastPeriodStart(const DateTime& from) const
 {
-    const std::int64_t next = GetNextPeriodStart(from);
-    return next <= from ? next : next - period.count();
+    const DateTime next = GetNextPeriodStart(from);
+    return next <= from ? next : next - period;
 }
 
-std::int64_t ScheduleEntry::GetNextPeriodEnd(std::int64_t from) const
+DateTime ScheduleEntry::GetNextPeriodEnd(const DateTime& from) const
 {
-    const std::int64_t end = GetNextPeriodStart(from) + duration.count();
-    return end - period.count() > from ? end - period.count() : end;
+    const DateTime end = GetNextPeriodStart(from) + duration;
+    return end - period > from ? end - period : end;
 }
 
-std::int64_t ScheduleEntry::GetLastPeriodEnd(std::int64_t from) const
+DateTime ScheduleEntry::GetLastPeriodEnd(const DateTime& from) const
 {
-    return GetNextPeriodEnd(from) - period.count();
+    return GetNextPeriodEnd(from) - period;
 }
 
 std::optional<ScheduleDef> ScheduleDef::CreateFromString(std::string_view s, bool local)
@@ -309,12 +307,12 @@ std::optional<ScheduleDef> ScheduleDef::CreateFromString(std::string_view s, boo
     return schedule;
 }
 
-std::int64_t ScheduleDef::ViewOf(std::int64_t utcMs) const
+DateTime ScheduleDef::nowDT() const
 {
-    return IsLocalTime ? TimeZone::Local().ToLocal(utcMs) : utcMs;
+    return IsLocalTime ? TimeHelper::nowLocalDT() : TimeHelper::nowDT();
 }
 
-const ScheduleEntry* ScheduleDef::GetFirstActiveEntry(std::int64_t now) const
+const ScheduleEntry* ScheduleDef::GetFirstActiveEntry(const DateTime& now) const
 {
     for (const ScheduleEntry& entry : entries)
     {
@@ -326,13 +324,13 @@ const ScheduleEntry* ScheduleDef::GetFirstActiveEntry(std::int64_t now) const
     return nullptr;
 }
 
-const ScheduleEntry* ScheduleDef::GetMostRecentActiveEntry(std::int64_t now) const
+const ScheduleEntry* ScheduleDef::GetMostRecentActiveEntry(const DateTime& now) const
 {
     const ScheduleEntry* best = nullptr;
-    std::int64_t bestStart = 0;
+    DateTime bestStart;
     for (const ScheduleEntry& entry : entries)
     {
-        const std::int64_t start = entry.GetLastPeriodStart(now);
+        const DateTime start = entry.GetLastPeriodStart(now);
         if (best == nullptr || start >= bestStart)
         {
             best = &entry;
@@ -342,12 +340,16 @@ const ScheduleEntry* ScheduleDef::GetMostRecentActiveEntry(std::int64_t now) con
     return best;
 }
 
-ScheduleSpan ScheduleDef::GetNextStartTime(std::int64_t now) const
+namespace
+{
+// The entry's time to start at `now`, or at its own now when none is given.
+ScheduleSpan SmallestTimeToStart(const std::vector<ScheduleEntry>& entries,
+                                 const std::optional<DateTime>& now)
 {
     std::optional<ScheduleSpan> best;
     for (const ScheduleEntry& entry : entries)
     {
-        const ScheduleSpan toStart = entry.GetTimeToStart(now);
+        const ScheduleSpan toStart = entry.GetTimeToStart(now ? *now : entry.nowDT());
         if (!best || toStart.count() / 1000 < best->count() / 1000)
         {
             best = toStart;
@@ -356,52 +358,58 @@ ScheduleSpan ScheduleDef::GetNextStartTime(std::int64_t now) const
     return best.value_or(ScheduleSpan::zero());
 }
 
-std::int64_t ScheduleDef::GetNextPeriodEnd(std::int64_t now) const
+template <class Pick>
+DateTime Over(const std::vector<ScheduleEntry>& entries, const DateTime& now, Pick pick,
+              bool earliest)
 {
-    if (const ScheduleEntry* active = GetFirstActiveEntry(now))
-    {
-        return now + active->GetTimeLeft(now).count();
-    }
-    std::optional<std::int64_t> best;
+    std::optional<DateTime> best;
     for (const ScheduleEntry& entry : entries)
     {
-        const std::int64_t end = entry.GetNextPeriodEnd(now);
-        best = best ? std::min(*best, end) : end;
+        const DateTime t = pick(entry);
+        if (!best || (earliest ? t < *best : t > *best))
+        {
+            best = t;
+        }
     }
     return best.value_or(now);
 }
+}  // namespace
 
-std::int64_t ScheduleDef::GetNextPeriodStart(std::int64_t now) const
+ScheduleSpan ScheduleDef::GetNextStartTime(const DateTime& now) const
 {
-    std::optional<std::int64_t> best;
-    for (const ScheduleEntry& entry : entries)
-    {
-        const std::int64_t start = entry.GetNextPeriodStart(now);
-        best = best ? std::min(*best, start) : start;
-    }
-    return best.value_or(now);
+    return SmallestTimeToStart(entries, now);
 }
 
-std::int64_t ScheduleDef::GetLastPeriodStart(std::int64_t now) const
+ScheduleSpan ScheduleDef::GetNextStartTime() const
 {
-    std::optional<std::int64_t> best;
-    for (const ScheduleEntry& entry : entries)
-    {
-        const std::int64_t start = entry.GetLastPeriodStart(now);
-        best = best ? std::max(*best, start) : start;
-    }
-    return best.value_or(now);
+    return SmallestTimeToStart(entries, std::nullopt);
 }
 
-std::int64_t ScheduleDef::GetLastPeriodEnd(std::int64_t now) const
+DateTime ScheduleDef::GetNextPeriodEnd(const DateTime& now) const
 {
-    std::optional<std::int64_t> best;
-    for (const ScheduleEntry& entry : entries)
+    if (const ScheduleEntry* running = GetFirstActiveEntry(now))
     {
-        const std::int64_t end = entry.GetLastPeriodEnd(now);
-        best = best ? std::max(*best, end) : end;
+        return now + running->GetTimeLeft(now);
     }
-    return best.value_or(now);
+    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodEnd(now); }, true);
+}
+
+DateTime ScheduleDef::GetNextPeriodStart(const DateTime& now) const
+{
+    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodStart(now); },
+                true);
+}
+
+DateTime ScheduleDef::GetLastPeriodStart(const DateTime& now) const
+{
+    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodStart(now); },
+                false);
+}
+
+DateTime ScheduleDef::GetLastPeriodEnd(const DateTime& now) const
+{
+    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodEnd(now); },
+                false);
 }
 
 }  // namespace Kv4

@@ -2,9 +2,8 @@
 // Recurring periods read from a short schedule text such as "sat 10:00-sun 22:00": whether one
 // is running, how long it still runs, and when periods start and end.
 //
-// Times are milliseconds since 1970-01-01 00:00 on the clock the schedule is read against: UTC,
-// or for local-time schedules the local wall clock counted as if it were UTC. Spans are
-// milliseconds.
+// Times are read from the server clock, in UTC or, for local-time schedules, in local time.
+// The calls that take a time read it as given; those without read the clock.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/DateTime.h"
 
 namespace Kv4
 {
@@ -21,22 +22,26 @@ class ScheduleEntry
 {
 public:
     // 2017-03-19 00:00, a Sunday: the reference that every period is counted from.
-    static constexpr std::int64_t firstPeriodStart = 1489881600000;
+    static constexpr DateTime firstPeriodStart = DateTime::FromUnixMs(1489881600000);
 
     // The entry of one schedule piece, or nothing (with a log line) when the piece is malformed.
     static std::optional<ScheduleEntry> Parse(std::string_view text, bool local);
 
-    ScheduleSpan GetTimeToStart(std::int64_t from) const;
-    ScheduleSpan GetTimeLeft(std::int64_t from) const;
-    std::int64_t GetNextPeriodStart(std::int64_t from) const;
-    std::int64_t GetLastPeriodStart(std::int64_t from) const;
-    std::int64_t GetNextPeriodEnd(std::int64_t from) const;
-    std::int64_t GetLastPeriodEnd(std::int64_t from) const;
+    ScheduleSpan GetTimeToStart(const DateTime& from) const;
+    ScheduleSpan GetTimeLeft(const DateTime& from) const;
+    ScheduleSpan GetTimeToStart() const { return GetTimeToStart(nowDT()); }
+    ScheduleSpan GetTimeLeft() const { return GetTimeLeft(nowDT()); }
+    DateTime GetNextPeriodStart(const DateTime& from) const;
+    DateTime GetLastPeriodStart(const DateTime& from) const;
+    DateTime GetNextPeriodEnd(const DateTime& from) const;
+    DateTime GetLastPeriodEnd(const DateTime& from) const;
     ScheduleSpan GetPeriod() const { return period; }
-    bool IsActiveAt(std::int64_t from) const { return GetTimeLeft(from) > ScheduleSpan::zero(); }
+    // Whether an occurrence runs at `from`; at its exact end it no longer does.
+    bool IsActiveAt(const DateTime& from) const { return GetTimeLeft(from) > ScheduleSpan::zero(); }
+    bool active() const { return IsActiveAt(nowDT()); }
 
-    // The clock this entry is read against (UTC or local) at the UTC instant `utcMs`.
-    std::int64_t ViewOf(std::int64_t utcMs) const;
+    // The clock's now, in local time when IsLocalTime is set.
+    DateTime nowDT() const;
 
     bool daily = false;
     std::int32_t startDay = -1;
@@ -57,18 +62,28 @@ public:
     // malformed one. A "local:" prefix (lower case) or `local` reads it in local time.
     static std::optional<ScheduleDef> CreateFromString(std::string_view s, bool local);
 
-    // The clock this schedule is read against at the UTC instant `utcMs`.
-    std::int64_t ViewOf(std::int64_t utcMs) const;
+    // The clock's now, in local time when IsLocalTime is set.
+    DateTime nowDT() const;
 
-    bool IsActiveAt(std::int64_t now) const { return GetFirstActiveEntry(now) != nullptr; }
-    const ScheduleEntry* GetFirstActiveEntry(std::int64_t now) const;
-    const ScheduleEntry* GetMostRecentActiveEntry(std::int64_t now) const;
+    bool IsActiveAt(const DateTime& now) const { return GetFirstActiveEntry(now) != nullptr; }
+    bool active() const { return IsActiveAt(nowDT()); }
+    // The first entry, in list order, running at `now`; null when none is.
+    const ScheduleEntry* GetFirstActiveEntry(const DateTime& now) const;
+    const ScheduleEntry* GetFirstActiveEntry() const { return GetFirstActiveEntry(nowDT()); }
+    // The entry whose last period start is the latest, running or not (the later on a tie).
+    const ScheduleEntry* GetMostRecentActiveEntry(const DateTime& now) const;
+    const ScheduleEntry* GetMostRecentActiveEntry() const
+    {
+        return GetMostRecentActiveEntry(nowDT());
+    }
     // The smallest time to start over the entries, compared in whole seconds; the first wins.
-    ScheduleSpan GetNextStartTime(std::int64_t now) const;
-    std::int64_t GetNextPeriodEnd(std::int64_t now) const;
-    std::int64_t GetNextPeriodStart(std::int64_t now) const;
-    std::int64_t GetLastPeriodStart(std::int64_t now) const;
-    std::int64_t GetLastPeriodEnd(std::int64_t now) const;
+    // Without a time, each entry is measured at its own now.
+    ScheduleSpan GetNextStartTime(const DateTime& now) const;
+    ScheduleSpan GetNextStartTime() const;
+    DateTime GetNextPeriodEnd(const DateTime& now) const;
+    DateTime GetNextPeriodStart(const DateTime& now) const;
+    DateTime GetLastPeriodStart(const DateTime& now) const;
+    DateTime GetLastPeriodEnd(const DateTime& now) const;
 
     std::vector<ScheduleEntry> entries;
     bool IsLocalTime = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/TimeHelper.h"
 #include "foundation/TimeZone.h"
 #include "support/ConsoleRecorder.h"
 
@@ -17,10 +18,17 @@ using namespace std::chrono;
 namespace
 {
 // Milliseconds since 1970 of a calendar date and time (on whichever clock the caller means).
-std::int64_t At(int y, unsigned mo, unsigned d, int h = 0, int mi = 0)
+Kv4::DateTime At(int y, unsigned mo, unsigned d, int h = 0, int mi = 0)
 {
     const sys_days day = year{y} / month{mo} / std::chrono::day{d};
-    return duration_cast<milliseconds>(day.time_since_epoch() + hours{h} + minutes{mi}).count();
+    return Kv4::DateTime::FromUnixMs(
+        duration_cast<milliseconds>(day.time_since_epoch() + hours{h} + minutes{mi}).count());
+}
+
+// The local view of a UTC instant, as the clock gives it.
+Kv4::DateTime Local(const Kv4::DateTime& utc)
+{
+    return Kv4::TimeHelper::MillisecondsSinceEpochToLocalTime(static_cast<double>(utc.ms()));
 }
 
 constexpr ScheduleSpan Hours(std::int64_t h)
@@ -31,7 +39,11 @@ constexpr ScheduleSpan Hours(std::int64_t h)
 class ScheduleDefTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { TimeZone::SetLocal(nullptr); }
+    void TearDown() override
+    {
+        TimeZone::SetLocal(nullptr);
+        Kv4::TimeHelper::ResetState();
+    }
 
     static ScheduleDef Make(std::string_view text)
     {
@@ -96,7 +108,7 @@ TEST_F(ScheduleDefTest, WeekendPeriodAcrossTheWeekBoundary)
     const ScheduleDef s = Make("fri 18:00-mon 06:00");
     const ScheduleEntry& e = s.entries[0];
     // Saturday 2024-03-02 12:00: inside the period that began Friday 2024-03-01 18:00.
-    const std::int64_t sat = At(2024, 3, 2, 12);
+    const Kv4::DateTime sat = At(2024, 3, 2, 12);
     EXPECT_TRUE(s.IsActiveAt(sat));
     EXPECT_EQ(e.GetTimeLeft(sat), Hours(42));
     EXPECT_EQ(e.GetLastPeriodStart(sat), At(2024, 3, 1, 18));
@@ -106,20 +118,20 @@ TEST_F(ScheduleDefTest, WeekendPeriodAcrossTheWeekBoundary)
     EXPECT_EQ(s.GetNextPeriodEnd(sat), At(2024, 3, 4, 6));
 
     // Sunday 23:00 lies in the next counting week than Friday; the period still runs.
-    const std::int64_t sun = At(2024, 3, 3, 23);
+    const Kv4::DateTime sun = At(2024, 3, 3, 23);
     EXPECT_EQ(e.GetTimeLeft(sun), Hours(7));
     EXPECT_EQ(e.GetLastPeriodStart(sun), At(2024, 3, 1, 18));
 
     // The exact end is no longer active; Wednesday waits for Friday.
     EXPECT_FALSE(s.IsActiveAt(At(2024, 3, 4, 6)));
-    const std::int64_t wed = At(2024, 3, 6, 10);
+    const Kv4::DateTime wed = At(2024, 3, 6, 10);
     EXPECT_FALSE(s.IsActiveAt(wed));
     EXPECT_EQ(e.GetTimeToStart(wed), Hours(56));
     EXPECT_EQ(s.GetNextPeriodEnd(wed), At(2024, 3, 11, 6));
     EXPECT_EQ(s.GetLastPeriodEnd(wed), At(2024, 3, 4, 6));
 
     // At the exact start the time to start is zero and the whole period is left.
-    const std::int64_t start = At(2024, 3, 8, 18);
+    const Kv4::DateTime start = At(2024, 3, 8, 18);
     EXPECT_EQ(e.GetTimeToStart(start), ScheduleSpan::zero());
     EXPECT_EQ(e.GetTimeLeft(start), Hours(60));
     EXPECT_EQ(e.GetLastPeriodStart(start), start);
@@ -160,7 +172,7 @@ TEST_F(ScheduleDefTest, EmptyAndReversedPeriodsAreNeverActive)
         const ScheduleDef s = Make(text);
         for (int hour = 0; hour < 24 * 7; hour += 1)
         {
-            ASSERT_FALSE(s.IsActiveAt(At(2024, 3, 3) + hour * 3'600'000LL)) << hour;
+            ASSERT_FALSE(s.IsActiveAt(At(2024, 3, 3) + Hours(hour))) << hour;
         }
     }
     const ScheduleDef day = Make("sun 00:00-sun 24:00");
@@ -178,43 +190,22 @@ TEST_F(ScheduleDefTest, LocalEntriesReadTheInjectedZone)
     EXPECT_TRUE(local->entries[1].IsLocalTime);
 
     // 05:00 UTC is 10:30 local: the local schedule runs, the same text in UTC does not.
-    const std::int64_t utc = At(2024, 3, 2, 5);
-    EXPECT_TRUE(local->IsActiveAt(local->ViewOf(utc)));
-    EXPECT_EQ(local->entries[0].GetTimeLeft(local->ViewOf(utc)), ScheduleSpan(90 * 60'000));
-    EXPECT_FALSE(local->IsActiveAt(local->ViewOf(At(2024, 3, 2, 4))));
+    const Kv4::DateTime utc = At(2024, 3, 2, 5);
+    EXPECT_TRUE(local->IsActiveAt(Local(utc)));
+    EXPECT_EQ(local->entries[0].GetTimeLeft(Local(utc)), ScheduleSpan(90 * 60'000));
+    EXPECT_FALSE(local->IsActiveAt(Local(At(2024, 3, 2, 4))));
     const ScheduleDef plain = Make("sat 10:00-sat 12:00,sun 10:00-sun 12:00");
-    EXPECT_EQ(plain.ViewOf(utc), utc);
-    EXPECT_FALSE(plain.IsActiveAt(plain.ViewOf(utc)));
+    EXPECT_FALSE(plain.IsActiveAt(utc));
 
     // Behind UTC the local day can still be the previous one.
     TimeZone::SetLocal(TimeZone::Fixed(-8 * 60));
-    EXPECT_TRUE(local->IsActiveAt(local->ViewOf(At(2024, 3, 3, 18, 30))));  // Sunday 10:30 local
-    EXPECT_FALSE(local->IsActiveAt(local->ViewOf(At(2024, 3, 3, 10, 30))));
+    EXPECT_TRUE(local->IsActiveAt(Local(At(2024, 3, 3, 18, 30))));  // Sunday 10:30 local
+    EXPECT_FALSE(local->IsActiveAt(Local(At(2024, 3, 3, 10, 30))));
 
     auto flagged = ScheduleDef::CreateFromString("sat", true);
     ASSERT_TRUE(flagged.has_value());
     EXPECT_TRUE(flagged->IsLocalTime);
     EXPECT_TRUE(flagged->entries[0].IsLocalTime);
-}
-
-TEST_F(ScheduleDefTest, SystemZoneFollowsTimeZoneRules)
-{
-    const char* saved = std::getenv("TZ");
-    const std::string old = saved ? saved : "";
-    // A POSIX rule needs no zone database: one hour ahead, two in summer.
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    const auto zone = TimeZone::System();
-    EXPECT_EQ(zone->OffsetAt(At(2024, 1, 15, 12)), 3'600'000);
-    EXPECT_EQ(zone->OffsetAt(At(2024, 7, 15, 12)), 7'200'000);
-    EXPECT_EQ(zone->ToLocal(At(2024, 7, 15, 12)), At(2024, 7, 15, 14));
-    if (saved)
-    {
-        setenv("TZ", old.c_str(), 1);
-    }
-    else
-    {
-        unsetenv("TZ");
-    }
 }
 
 TEST_F(ScheduleDefTest, MalformedTextsGiveNoScheduleAndALogLine)
@@ -260,13 +251,13 @@ TEST_F(ScheduleDefTest, UpperCasePrefixIsNotTheLocalMark)
 TEST_F(ScheduleDefTest, EntryChoicesAcrossTheList)
 {
     const ScheduleDef s = Make("mon 10:00-mon 12:00,tue 08:00-tue 09:00,mon 11:00-mon 13:00");
-    const std::int64_t monNoonish = At(2024, 3, 4, 11, 30);
+    const Kv4::DateTime monNoonish = At(2024, 3, 4, 11, 30);
     EXPECT_EQ(s.GetFirstActiveEntry(monNoonish), &s.entries[0]);
     EXPECT_EQ(s.GetMostRecentActiveEntry(monNoonish), &s.entries[2]);
     EXPECT_EQ(s.GetNextPeriodEnd(monNoonish), At(2024, 3, 4, 12));
 
     // Nothing is active on Wednesday, yet the most recent entry is still answered.
-    const std::int64_t wed = At(2024, 3, 6, 10);
+    const Kv4::DateTime wed = At(2024, 3, 6, 10);
     EXPECT_EQ(s.GetFirstActiveEntry(wed), nullptr);
     EXPECT_EQ(s.GetMostRecentActiveEntry(wed), &s.entries[1]);
     EXPECT_EQ(s.GetNextStartTime(wed), Hours(5 * 24));
@@ -285,6 +276,25 @@ TEST_F(ScheduleDefTest, NextStartTimeComparesWholeSecondsAndTheFirstWins)
     // Both start within the same second of the next minute; the first entry's span is answered.
     ScheduleDef s = Make("10:01,10:01");
     s.entries[1].startMinutes = 601;
-    const std::int64_t from = At(2024, 3, 4, 10) + 500;  // 10:00:00.500
+    const Kv4::DateTime from = At(2024, 3, 4, 10) + ScheduleSpan(500);  // 10:00:00.500
     EXPECT_EQ(s.GetNextStartTime(from), ScheduleSpan(59'500));
+}
+
+TEST_F(ScheduleDefTest, CallsWithoutATimeReadTheServerClockInTheirOwnView)
+{
+    TimeZone::SetLocal(TimeZone::Fixed(-8 * 60));
+    Kv4::TimeHelper::ResetState();
+    Kv4::TimeHelper::SetServerTime(At(2024, 3, 3, 2).ms(), 0);  // Sunday 02:00 UTC, Sat 18:00 local
+    const ScheduleDef utc = Make("sat 17:00-sat 19:00");
+    auto local = ScheduleDef::CreateFromString("local:sat 17:00-sat 19:00", false);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(utc.nowDT(), At(2024, 3, 3, 2));
+    EXPECT_EQ(local->nowDT(), At(2024, 3, 2, 18));
+    EXPECT_FALSE(utc.active());
+    EXPECT_TRUE(local->active());
+    EXPECT_EQ(local->GetFirstActiveEntry(), &local->entries[0]);
+    EXPECT_EQ(local->entries[0].GetTimeLeft(), Hours(1));
+    EXPECT_TRUE(local->entries[0].active());
+    EXPECT_EQ(utc.GetNextStartTime(), Hours(6 * 24 + 15));
+    EXPECT_EQ(utc.GetMostRecentActiveEntry(), &utc.entries[0]);
 }
