@@ -289,7 +289,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         player = store_.Player(uid);
         if (uid == kTuningUid)
         {
-            if (id != kSync || !readOnly)
+            if (id != kSync)
             {
                 reply.error = kErrReadOnly;
                 return true;
@@ -609,6 +609,8 @@ bool DatasetService::SetTuningCell(std::string_view file, std::string_view index
         return false;
     }
     const std::string section = "tun_" + std::string(file);
+    // Read before the service's lock is taken: the core's lock is never taken inside it.
+    const std::int64_t now = core_.NowMs();
     return EditRecord(
         kTuningUid,
         [&](RecordEdit& r)
@@ -652,7 +654,7 @@ bool DatasetService::SetTuningCell(std::string_view file, std::string_view index
             r.Set(section, "file", file);
             r.Set(section, "index", index);
             r.Set(section, "rows", newRows);
-            r.Set("tuning", "ts", core_.NowMs());
+            r.Set("tuning", "ts", now);
             r.Set("tuning", "hash", Crypto::Md5Hex(section + Json::Serialize(newRows)));
         });
 }
@@ -660,6 +662,7 @@ bool DatasetService::SetTuningCell(std::string_view file, std::string_view index
 bool DatasetService::ClearTuning(std::string_view file)
 {
     const std::string section = "tun_" + std::string(file);
+    const std::int64_t now = core_.NowMs();
     return EditRecord(kTuningUid,
                       [&](RecordEdit& r)
                       {
@@ -668,7 +671,7 @@ bool DatasetService::ClearTuning(std::string_view file)
                               return;
                           }
                           r.DeleteSection(section);
-                          r.Set("tuning", "ts", core_.NowMs());
+                          r.Set("tuning", "ts", now);
                           r.Set("tuning", "hash", Crypto::Md5Hex("cleared " + section));
                       });
 }

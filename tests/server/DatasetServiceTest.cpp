@@ -139,8 +139,11 @@ TEST_F(DatasetServiceTest, OnlyTheIssuedTokenIsAccepted)
         EXPECT_FALSE(Str(reply, "error") == "<none>") << c.uid << "/" << c.token;
     }
     EXPECT_EQ(runs_, 0);
-    EXPECT_EQ(Str(Exchange(Cmd("kv4sync", index++, "")), "error"), "ERR_READONLY")
+    EXPECT_EQ(Str(Exchange(Cmd("kv4sync", index++, ",\"tun_x\":{\"file\":\"x\"}")), "error"),
+              "ERR_READONLY")
         << "the tuning record is read-only";
+    EXPECT_EQ(Str(Exchange(Cmd("kv4sync", index++, "")), "error"), "<none>")
+        << "and readable by everyone";
 }
 
 TEST_F(DatasetServiceTest, FirstSyncOfAConnectionIsFullAndLaterOnesCarryOnlyTheChanges)
