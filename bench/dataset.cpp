@@ -26,10 +26,18 @@ std::string SyncText(int sections, int values, bool full)
             text += "\"k" + std::to_string(v) + "\":";
             switch (v % 4)
             {
-            case 0: text += std::to_string(s * 100 + v); break;
-            case 1: text += std::to_string(v) + ".5"; break;
-            case 2: text += "\"text " + std::to_string(v) + "\""; break;
-            default: text += "[1,2,3]"; break;
+                case 0:
+                    text += std::to_string(s * 100 + v);
+                    break;
+                case 1:
+                    text += std::to_string(v) + ".5";
+                    break;
+                case 2:
+                    text += "\"text " + std::to_string(v) + "\"";
+                    break;
+                default:
+                    text += "[1,2,3]";
+                    break;
             }
         }
         text += "}";

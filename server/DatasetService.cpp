@@ -201,8 +201,8 @@ bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand comma
         return false;
     }
     const RecordCommand* stored = &commands_.emplace(name, std::move(command)).first->second;
-    if (!core_.RegisterCommand(name, [this, stored](const CommandRequest& r)
-                               { return Handle(r, stored); }))
+    if (!core_.RegisterCommand(
+            name, [this, stored](const CommandRequest& r) { return Handle(r, stored); }))
     {
         commands_.erase(name);
         return false;
@@ -229,7 +229,8 @@ CommandReply DatasetService::Handle(const CommandRequest& request, const RecordC
     CommandReply reply;
     Commit commit;
     const bool committed =
-        store_.ok() && store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
+        store_.ok() &&
+        store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
     if (!committed)
     {
         Debug::LogErrorf("server: connection {0}: {1} was not applied", request.connection,
@@ -255,9 +256,10 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             }
             reply.payload = ParseStored(first->reply);
             reply.error = first->error;
-            Debug::Infof("server: connection {0}: {1}:{2} was applied before a restart; answered "
-                         "from its first reply",
-                         request.connection, Printable(request.command), request.index);
+            Debug::Infof(
+                "server: connection {0}: {1}:{2} was applied before a restart; answered "
+                "from its first reply",
+                request.connection, Printable(request.command), request.index);
             return true;
         }
     }
@@ -380,7 +382,8 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     {
         const Json::Value* params = p.Find("_custom");
         static const Json::Value kNoParams = Json::Value::MakeObject();
-        reply.error = (*command)(edit, params != nullptr && params->IsObject() ? *params : kNoParams);
+        reply.error =
+            (*command)(edit, params != nullptr && params->IsObject() ? *params : kNoParams);
     }
     if (edit.failed_)
     {
@@ -435,9 +438,9 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         }
     }
     if (!request.sessionId.empty() &&
-        !store_.PutApplied(request.sessionId, request.index,
-                           {std::string(request.fingerprint), Json::Serialize(reply.payload),
-                            reply.error}))
+        !store_.PutApplied(
+            request.sessionId, request.index,
+            {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error}))
     {
         return false;
     }

@@ -85,8 +85,7 @@ public:
         const int rc = Step();
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         {
-            Debug::LogErrorf("server: record store: a write failed: {0}",
-                             sqlite3_errstr(rc));
+            Debug::LogErrorf("server: record store: a write failed: {0}", sqlite3_errstr(rc));
             return false;
         }
         return true;
@@ -94,9 +93,10 @@ public:
     std::string Text(int column) const
     {
         const auto* p = sqlite3_column_text(stmt_, column);
-        return p != nullptr ? std::string(reinterpret_cast<const char*>(p),
-                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                            : std::string();
+        return p != nullptr
+                   ? std::string(reinterpret_cast<const char*>(p),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                   : std::string();
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -123,10 +123,8 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
         return;
     }
     // Tokens live here: only the owner may read the file (the journal files follow its mode).
-    std::filesystem::permissions(file_,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write,
-                                 ec);
+    std::filesystem::permissions(
+        file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     sqlite3_busy_timeout(db_, 5000);
     // A committed command survives a crash of the process and of the machine.
     if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") || !Exec(kSchema))
@@ -204,8 +202,9 @@ std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
     {
         return std::nullopt;
     }
-    return PlayerRow{s.Text(0),  s.Text(1),     s.Int(2),  s.Int(3),
-                     static_cast<std::int32_t>(s.Int(4)), s.Int(5) != 0, s.Text(6), s.Int(7)};
+    return PlayerRow{
+        s.Text(0),     s.Text(1), s.Int(2), s.Int(3), static_cast<std::int32_t>(s.Int(4)),
+        s.Int(5) != 0, s.Text(6), s.Int(7)};
 }
 
 bool RecordStore::PutPlayer(const PlayerRow& row)
@@ -308,7 +307,8 @@ std::optional<AppliedRow> RecordStore::Applied(std::string_view sid, std::int32_
     {
         return std::nullopt;
     }
-    static const char* sql = "SELECT fingerprint, reply, error FROM applied WHERE sid = ? AND idx = ?";
+    static const char* sql =
+        "SELECT fingerprint, reply, error FROM applied WHERE sid = ? AND idx = ?";
     Statement& s = Prepare(sql).Bind(sid).Bind(static_cast<std::int64_t>(index));
     if (s.Step() != SQLITE_ROW)
     {

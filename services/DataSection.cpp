@@ -30,7 +30,10 @@ std::int64_t Truncate(double d)
     return static_cast<std::int64_t>(d);
 }
 
-std::int32_t Low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t Low32(std::int64_t v)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 std::int64_t ParseInteger(const std::string& text)
 {
@@ -61,12 +64,16 @@ std::int64_t NodeInteger(const ParseNode& n)
 {
     switch (n.token)
     {
-    case ParseToken::Str:
-    case ParseToken::Sym:
-    case ParseToken::Let: return ParseInteger(n.Text());
-    case ParseToken::Int: return std::get_if<std::int64_t>(&n.value) ? std::get<std::int64_t>(n.value) : 0;
-    case ParseToken::Float: return std::get_if<double>(&n.value) ? Truncate(std::get<double>(n.value)) : 0;
-    default: return 0;
+        case ParseToken::Str:
+        case ParseToken::Sym:
+        case ParseToken::Let:
+            return ParseInteger(n.Text());
+        case ParseToken::Int:
+            return std::get_if<std::int64_t>(&n.value) ? std::get<std::int64_t>(n.value) : 0;
+        case ParseToken::Float:
+            return std::get_if<double>(&n.value) ? Truncate(std::get<double>(n.value)) : 0;
+        default:
+            return 0;
     }
 }
 
@@ -242,24 +249,25 @@ bool DataSection::Get(std::string_view key, std::optional<std::string>& out,
     }
     switch (cell->type)
     {
-    case DataType::Str:
-        if (const auto* s = std::get_if<std::string>(&cell->value))
-        {
-            out = *s;
-        }
-        else
-        {
-            out.reset();
-        }
-        return true;
-    case DataType::Int:
-    case DataType::Float:
-        if (dv.has_value() && cell->HasValue())
-        {
-            out = DataValue::TextOf(cell->value);
-        }
-        return true;
-    default: return false;
+        case DataType::Str:
+            if (const auto* s = std::get_if<std::string>(&cell->value))
+            {
+                out = *s;
+            }
+            else
+            {
+                out.reset();
+            }
+            return true;
+        case DataType::Int:
+        case DataType::Float:
+            if (dv.has_value() && cell->HasValue())
+            {
+                out = DataValue::TextOf(cell->value);
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -478,7 +486,8 @@ bool DataSection::Get(std::string_view key, std::map<std::string, std::string>& 
         {
             if (list[k].token == ParseToken::Let)
             {
-                out.emplace(list[k].Text(), k + 1 < list.size() ? NodeText(list[k + 1]) : std::string());
+                out.emplace(list[k].Text(),
+                            k + 1 < list.size() ? NodeText(list[k + 1]) : std::string());
             }
         }
     }
@@ -504,69 +513,69 @@ void DataSection::Save(Json& json)
         const DataValue::Box& v = cell.value;
         switch (cell.type)
         {
-        case DataType::List:
-            json.BeginArray();
-            if (const auto* ints = std::get_if<std::shared_ptr<DataValue::IntList>>(&v))
-            {
-                for (std::int32_t i : **ints)
+            case DataType::List:
+                json.BeginArray();
+                if (const auto* ints = std::get_if<std::shared_ptr<DataValue::IntList>>(&v))
                 {
-                    json.Value(i);
-                }
-            }
-            else if (const auto* strs = std::get_if<std::shared_ptr<DataValue::StrList>>(&v))
-            {
-                for (const std::string& s : **strs)
-                {
-                    json.Value(s);
-                }
-            }
-            else if (const auto* nodes = std::get_if<std::shared_ptr<DataValue::NodeList>>(&v))
-            {
-                for (const ParseNode& n : **nodes)
-                {
-                    if (n.token != ParseToken::Comma)
+                    for (std::int32_t i : **ints)
                     {
-                        WriteNode(json, n);
+                        json.Value(i);
                     }
                 }
-            }
-            json.EndArray();
-            break;
-        case DataType::Dictionary:
-            json.BeginObject();
-            if (const auto* ints = std::get_if<std::shared_ptr<DataValue::IntMap>>(&v))
-            {
-                for (const auto& [k, i] : **ints)
+                else if (const auto* strs = std::get_if<std::shared_ptr<DataValue::StrList>>(&v))
                 {
-                    json.Name(k).Value(i);
+                    for (const std::string& s : **strs)
+                    {
+                        json.Value(s);
+                    }
                 }
-            }
-            else if (const auto* strs = std::get_if<std::shared_ptr<DataValue::StrMap>>(&v))
-            {
-                for (const auto& [k, s] : **strs)
+                else if (const auto* nodes = std::get_if<std::shared_ptr<DataValue::NodeList>>(&v))
                 {
-                    json.Name(k).Value(s);
+                    for (const ParseNode& n : **nodes)
+                    {
+                        if (n.token != ParseToken::Comma)
+                        {
+                            WriteNode(json, n);
+                        }
+                    }
                 }
-            }
-            json.EndObject();
-            break;
-        default:
-            if (const auto* i = std::get_if<std::int64_t>(&v))
-            {
-                json.Value(*i);
-            }
-            else if (const auto* d = std::get_if<double>(&v))
-            {
-                json.Value(*d);
-            }
-            else if (const auto* s = std::get_if<std::string>(&v))
-            {
-                json.Value(*s);
-            }
-            else
-            {
-                json.Null();
-            }
+                json.EndArray();
+                break;
+            case DataType::Dictionary:
+                json.BeginObject();
+                if (const auto* ints = std::get_if<std::shared_ptr<DataValue::IntMap>>(&v))
+                {
+                    for (const auto& [k, i] : **ints)
+                    {
+                        json.Name(k).Value(i);
+                    }
+                }
+                else if (const auto* strs = std::get_if<std::shared_ptr<DataValue::StrMap>>(&v))
+                {
+                    for (const auto& [k, s] : **strs)
+                    {
+                        json.Name(k).Value(s);
+                    }
+                }
+                json.EndObject();
+                break;
+            default:
+                if (const auto* i = std::get_if<std::int64_t>(&v))
+                {
+                    json.Value(*i);
+                }
+                else if (const auto* d = std::get_if<double>(&v))
+                {
+                    json.Value(*d);
+                }
+                else if (const auto* s = std::get_if<std::string>(&v))
+                {
+                    json.Value(*s);
+                }
+                else
+                {
+                    json.Null();
+                }
         }
     }
     modified = false;

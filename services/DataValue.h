@@ -36,10 +36,10 @@ public:
     using NodeList = ParseNode::List;
     // Lists and maps are held by reference: a Set of a list keeps that very list, and a
     // Clone shares it.
-    using Box = std::variant<std::monostate, std::int64_t, double, std::string,
-                             std::shared_ptr<IntList>, std::shared_ptr<StrList>,
-                             std::shared_ptr<IntMap>, std::shared_ptr<StrMap>,
-                             std::shared_ptr<NodeList>>;
+    using Box =
+        std::variant<std::monostate, std::int64_t, double, std::string, std::shared_ptr<IntList>,
+                     std::shared_ptr<StrList>, std::shared_ptr<IntMap>, std::shared_ptr<StrMap>,
+                     std::shared_ptr<NodeList>>;
 
     DataValue() = default;
     explicit DataValue(DataSection* owner) : section(owner) {}

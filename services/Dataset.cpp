@@ -37,27 +37,28 @@ bool BoxOf(const ParseNode& node, DataType& type, DataValue::Box& box)
 {
     switch (node.token)
     {
-    case ParseToken::Brace:
-        type = DataType::Dictionary;
-        box = std::make_shared<DataValue::NodeList>(node.Children());
-        return true;
-    case ParseToken::Bracket:
-        type = DataType::List;
-        box = std::make_shared<DataValue::NodeList>(node.Children());
-        return true;
-    case ParseToken::Str:
-        type = DataType::Str;
-        box = node.Text();
-        return true;
-    case ParseToken::Int:
-        type = DataType::Int;
-        box = node.Int();
-        return true;
-    case ParseToken::Float:
-        type = DataType::Float;
-        box = node.Float();
-        return true;
-    default: return false;
+        case ParseToken::Brace:
+            type = DataType::Dictionary;
+            box = std::make_shared<DataValue::NodeList>(node.Children());
+            return true;
+        case ParseToken::Bracket:
+            type = DataType::List;
+            box = std::make_shared<DataValue::NodeList>(node.Children());
+            return true;
+        case ParseToken::Str:
+            type = DataType::Str;
+            box = node.Text();
+            return true;
+        case ParseToken::Int:
+            type = DataType::Int;
+            box = node.Int();
+            return true;
+        case ParseToken::Float:
+            type = DataType::Float;
+            box = node.Float();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -106,7 +107,10 @@ std::int64_t Dataset::timeSinceCreateOrReset() const
 
 // ---- wake-up ----
 
-void Dataset::Awake() { Init(); }
+void Dataset::Awake()
+{
+    Init();
+}
 
 void Dataset::Init()
 {
@@ -274,14 +278,15 @@ void Dataset::ExecuteNext()
     json->EndObject();
 
     Engine::Handle<Dataset> self(this);
-    currentExec_.messageIndex = m->Send(currentExec_.cmd, json.get(), kCommandWaitMs,
-                                        [self](const std::string& error, const ParseNode::List& payload)
-                                        {
-                                            if (Dataset* d = self.get())
-                                            {
-                                                d->OnReply(error, payload);
-                                            }
-                                        });
+    currentExec_.messageIndex =
+        m->Send(currentExec_.cmd, json.get(), kCommandWaitMs,
+                [self](const std::string& error, const ParseNode::List& payload)
+                {
+                    if (Dataset* d = self.get())
+                    {
+                        d->OnReply(error, payload);
+                    }
+                });
     m->AddJsonBuilder(std::move(json));
     if (currentExec_.messageIndex == 0)
     {
@@ -668,7 +673,8 @@ void Dataset::RemoveAllSections()
     byType_.clear();
 }
 
-void Dataset::EnumSections(const std::optional<std::string>& type, const EnumSectionsCallback& cb) const
+void Dataset::EnumSections(const std::optional<std::string>& type,
+                           const EnumSectionsCallback& cb) const
 {
     std::vector<std::shared_ptr<DataSection>> list;
     list.reserve(order_.size());

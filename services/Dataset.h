@@ -53,8 +53,8 @@ public:
     using ResultMap = std::map<std::string, ParseNode, std::less<>>;
     using FillParamsCallback = std::function<void(Json& json)>;
     // An empty error is success. Where a reply carries no result the map and list are empty.
-    using ResultCallback = std::function<void(
-        const std::string& error, const ResultMap& result, const std::vector<DataChange>& changes)>;
+    using ResultCallback = std::function<void(const std::string& error, const ResultMap& result,
+                                              const std::vector<DataChange>& changes)>;
     // The section is null for Finish.
     using OnSectionChange = std::function<void(SectionChange change, DataSection* section)>;
     using EnumSectionsCallback = std::function<void(DataSection& section)>;

@@ -26,7 +26,10 @@ namespace Kv4
 {
 namespace
 {
-std::int64_t ClientMinutes() { return TimeHelper::clientTime() / 60000; }
+std::int64_t ClientMinutes()
+{
+    return TimeHelper::clientTime() / 60000;
+}
 
 std::string ExpiryKey(const std::string& key)
 {
@@ -225,7 +228,10 @@ void Meta::OnTuningSignal()
                     });
 }
 
-std::string Meta::ComputeMd5(std::string_view text) { return Crypto::Md5Hex(text); }
+std::string Meta::ComputeMd5(std::string_view text)
+{
+    return Crypto::Md5Hex(text);
+}
 
 // ---- image cache ----
 

@@ -29,34 +29,56 @@ std::vector<const ParseNode*> Elements(const ParseNode::List& list)
     return out;
 }
 
-bool IsText(const ParseNode& n) { return n.IsText(); }
+bool IsText(const ParseNode& n)
+{
+    return n.IsText();
+}
 
 template <class T>
 const char* TypeName();
 template <>
-const char* TypeName<float>() { return "float"; }
+const char* TypeName<float>()
+{
+    return "float";
+}
 template <>
-const char* TypeName<double>() { return "double"; }
+const char* TypeName<double>()
+{
+    return "double";
+}
 template <>
-const char* TypeName<std::uint8_t>() { return "byte"; }
+const char* TypeName<std::uint8_t>()
+{
+    return "byte";
+}
 template <>
-const char* TypeName<std::int16_t>() { return "short"; }
+const char* TypeName<std::int16_t>()
+{
+    return "short";
+}
 template <>
-const char* TypeName<std::int32_t>() { return "int"; }
+const char* TypeName<std::int32_t>()
+{
+    return "int";
+}
 template <>
-const char* TypeName<std::int64_t>() { return "long"; }
+const char* TypeName<std::int64_t>()
+{
+    return "long";
+}
 template <>
-const char* TypeName<bool>() { return "bool"; }
+const char* TypeName<bool>()
+{
+    return "bool";
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return (x >= 'A' && x <= 'Z' ? x + 32 : x) ==
-                                 (y >= 'A' && y <= 'Z' ? y + 32 : y);
-                      });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return (x >= 'A' && x <= 'Z' ? x + 32 : x) ==
+                                                         (y >= 'A' && y <= 'Z' ? y + 32 : y);
+                                              });
 }
 
 template <class T>
@@ -293,7 +315,7 @@ void MetaCsvTuner::GetModifiedRecordValue(ParseCsv& p, bool& value, bool dv)
     }
     std::int32_t i = 0;
     value = Engine::Invariant::TryParseInt32(*r, i, Style::Lenient) ? i != 0
-                                                                     : ParseTuning<bool>(*r, dv);
+                                                                    : ParseTuning<bool>(*r, dv);
 }
 
 void MetaCsvTuner::GetCookie(MetaCsvTunerCookie& cookie) const

@@ -49,17 +49,19 @@ protected:
         core_->SetClock([this] { return now_.load(); });
         store_ = std::make_unique<RecordStore>(folder_ / "records.db");
         service_ = std::make_unique<DatasetService>(*core_, *store_);
-        service_->SetNewPlayerRecord([](RecordEdit& r) { r.Set("profile", "cash", Json::Value(100)); });
-        service_->RegisterRecordCommand("add",
-                                        [this](RecordEdit& r, const Json::Value& params)
-                                        {
-                                            ++runs_;
-                                            const std::int64_t n =
-                                                r.Get("profile", "cash").value_or(Json::Value(0)).GetInt64().value_or(0) +
-                                                params.Find("n")->GetInt64().value_or(0);
-                                            r.Set("profile", "cash", Json::Value(n));
-                                            return std::string();
-                                        });
+        service_->SetNewPlayerRecord([](RecordEdit& r)
+                                     { r.Set("profile", "cash", Json::Value(100)); });
+        service_->RegisterRecordCommand(
+            "add",
+            [this](RecordEdit& r, const Json::Value& params)
+            {
+                ++runs_;
+                const std::int64_t n =
+                    r.Get("profile", "cash").value_or(Json::Value(0)).GetInt64().value_or(0) +
+                    params.Find("n")->GetInt64().value_or(0);
+                r.Set("profile", "cash", Json::Value(n));
+                return std::string();
+            });
         connection_ = std::make_unique<InProcessConnection>(*core_, "127.0.0.1");
         recorder_ = std::make_unique<Recorder>(*connection_);
     }
@@ -88,13 +90,14 @@ protected:
     std::string Cmd(const std::string& id, int index, const std::string& extra)
     {
         return Request(id, index,
-                       "{\"_custom\":{" + custom_ + "},\"uid\":\"" + uid_ + "\",\"model\":\"user\"," +
-                           "\"token\":\"" + token_ + "\"" + extra + "}",
+                       "{\"_custom\":{" + custom_ + "},\"uid\":\"" + uid_ +
+                           "\",\"model\":\"user\"," + "\"token\":\"" + token_ + "\"" + extra + "}",
                        salt_);
     }
     void NewPlayer()
     {
-        const Json::Value reply = Exchange(Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
+        const Json::Value reply = Exchange(
+            Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
         const Json::Value& p = *reply.Find("payload");
         uid_ = Str(p, "uid");
         token_ = Str(p, "token");
@@ -177,7 +180,8 @@ TEST_F(DatasetServiceTest, ServerEditsArePushedAndDeletionsMarked)
 {
     Session();
     NewPlayer();
-    ASSERT_TRUE(service_->EditRecord(uid_, [](RecordEdit& r) { r.Set("extra", "a", Json::Value(1)); }));
+    ASSERT_TRUE(
+        service_->EditRecord(uid_, [](RecordEdit& r) { r.Set("extra", "a", Json::Value(1)); }));
     Json::Value push = ParseFrame(recorder_->Last());
     EXPECT_EQ(Str(push, "id"), "kv4sync");
     EXPECT_LT(Int(push, "index"), 0);
@@ -189,7 +193,8 @@ TEST_F(DatasetServiceTest, ServerEditsArePushedAndDeletionsMarked)
     push = ParseFrame(recorder_->Last());
     EXPECT_EQ(Str(*push.Find("payload")->Find("extra"), "$delete"), "1");
     EXPECT_EQ(service_->SectionNames(uid_), (std::vector<std::string>{"profile"}));
-    EXPECT_FALSE(service_->EditRecord("nobody", [](RecordEdit& r) { r.Set("x", "y", Json::Value(1)); }));
+    EXPECT_FALSE(
+        service_->EditRecord("nobody", [](RecordEdit& r) { r.Set("x", "y", Json::Value(1)); }));
 }
 
 TEST_F(DatasetServiceTest, AnotherDeviceTakingTheRecordIsToldToTheFirst)
@@ -226,7 +231,9 @@ TEST_F(DatasetServiceTest, CommittedChangesSurviveARestartAndAResentCommandIsAns
     EXPECT_EQ(runs_, 0);
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((folder_ / "records.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the record file holds tokens";
 }
@@ -257,7 +264,8 @@ TEST_F(DatasetServiceTest, TuningEditsAreAnnouncedAndReadByEveryone)
     EXPECT_EQ(recorder_->Messages().back(), "tuning");
     EXPECT_TRUE(service_->ApplyOperatorLine("tun chapters id a count 3", answer));
     const Json::Value reply = Exchange(Request(
-        "kv4sync", 2, "{\"_custom\":{},\"readOnly\":true,\"uid\":\"tuning\",\"model\":\"tuning\"}", salt_));
+        "kv4sync", 2, "{\"_custom\":{},\"readOnly\":true,\"uid\":\"tuning\",\"model\":\"tuning\"}",
+        salt_));
     const Json::Value& tun = *reply.Find("payload")->Find("tun_chapters");
     EXPECT_EQ(Str(tun, "file"), "chapters");
     EXPECT_EQ(Json::Serialize(*tun.Find("rows")), R"(["a",["name","New","count","3"]])");
@@ -271,8 +279,8 @@ TEST(DatasetServeOptions, TuningCellsAndTheRecordFileComeFromTheCommandLine)
 {
     ServeOptions options;
     std::string error;
-    ASSERT_TRUE(ParseServeArguments({"--tun", "chapters id a name New", "--set", "recordFile=x/r.db"},
-                                    options, error))
+    ASSERT_TRUE(ParseServeArguments(
+        {"--tun", "chapters id a name New", "--set", "recordFile=x/r.db"}, options, error))
         << error;
     EXPECT_EQ(options.operatorLines, (std::vector<std::string>{"tun chapters id a name New"}));
     EXPECT_EQ(options.settings.recordFile, "x/r.db");

@@ -100,7 +100,8 @@ TEST_F(DataSectionTest, NumericReadsConvertAndCut)
 
 TEST_F(DataSectionTest, NodeListMapReads)
 {
-    DataSection& s = FromServer(R"({"bad":{"a":1,"b"},"good":{"a":"12","b":3.9},"m":{"1":"x","2":7}})");
+    DataSection& s =
+        FromServer(R"({"bad":{"a":1,"b"},"good":{"a":"12","b":3.9},"m":{"1":"x","2":7}})");
     std::map<std::string, std::int32_t> bad;
     EXPECT_FALSE(s.Get("bad", bad));
     EXPECT_TRUE(bad.empty());

@@ -76,7 +76,8 @@ TEST_F(DatasetMergeTest, FullSyncRemovesEverySectionItDoesNotName)
     const std::int64_t changed = data.lastChange;
     Merge(R"({"fullSync":true,"b":{"x":5}})");
     EXPECT_EQ(Names(), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(events, (std::vector<std::string>{"Modified:b", "Deleted:a", "Deleted:c_1", "Finish:"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"Modified:b", "Deleted:a", "Deleted:c_1", "Finish:"}));
     EXPECT_EQ(data.lastChange, changed);  // the server clock did not move
 }
 
@@ -89,7 +90,8 @@ TEST_F(DatasetMergeTest, FullSyncKeepsASectionMergedUnderItsIdOrType)
     std::int64_t stars = 0;
     EXPECT_TRUE(data.GetSection("chapter_12")->Get("stars", stars));
     EXPECT_EQ(stars, 2);
-    EXPECT_EQ(events, (std::vector<std::string>{"Modified:chapter_12", "Modified:perk_speed", "Finish:"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"Modified:chapter_12", "Modified:perk_speed", "Finish:"}));
 }
 
 TEST_F(DatasetMergeTest, RepeatedSectionsAndEmptyReplies)
@@ -142,7 +144,8 @@ TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)
     EXPECT_EQ(data.CreateSection("chapter_12"), nullptr);
     EXPECT_TRUE(console.ContainsError("section already exists: chapter_12"));
     std::vector<std::string> chapters;
-    data.EnumSections(std::string("chapter"), [&](Kv4::DataSection& s) { chapters.push_back(s.name); });
+    data.EnumSections(std::string("chapter"),
+                      [&](Kv4::DataSection& s) { chapters.push_back(s.name); });
     EXPECT_EQ(chapters, (std::vector<std::string>{"chapter_12", "chapter_13"}));
 }
 
@@ -157,13 +160,15 @@ TEST_F(DatasetMergeTest, SubscribeReplaysToTheNewListenerAlone)
             static const char* names[] = {"Added", "Deleted", "Modified", "Finish"};
             replay.push_back(std::string(names[static_cast<int>(c)]) + ":" + (s ? s->name : ""));
         });
-    EXPECT_EQ(replay, (std::vector<std::string>{"Added:a", "Modified:a", "Added:b", "Modified:b", "Finish:"}));
+    EXPECT_EQ(replay, (std::vector<std::string>{"Added:a", "Modified:a", "Added:b", "Modified:b",
+                                                "Finish:"}));
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(DatasetMergeTest, FailingListenerIsLoggedAndTheMergeGoesOn)
 {
-    data.AddOnSectionChange([](SectionChange, Kv4::DataSection*) { throw std::runtime_error("listener broke"); });
+    data.AddOnSectionChange([](SectionChange, Kv4::DataSection*)
+                            { throw std::runtime_error("listener broke"); });
     Merge(R"({"a":{"x":1},"b":{"x":2}})");
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(events.back(), "Finish:");
@@ -175,9 +180,7 @@ TEST_F(DatasetMergeTest, SyncWithoutAnIdOrPermissionAnswersAtOnce)
     bool called = false;
     data.Sync([&](const std::string& error, const Dataset::ResultMap& result,
                   const std::vector<Dataset::DataChange>& changes)
-              {
-                  called = error.empty() && result.empty() && changes.empty();
-              });
+              { called = error.empty() && result.empty() && changes.empty(); });
     EXPECT_TRUE(called);
     EXPECT_EQ(data.queuedCommands(), 0u);
     data.allowNew = true;

@@ -12,8 +12,8 @@
 #include "server/RecordStore.h"
 #include "services/Dataset.h"
 #include "services/Keychain.h"
-#include "services/Meta.h"
 #include "services/MessengerFixture.h"
+#include "services/Meta.h"
 
 namespace
 {
@@ -34,8 +34,11 @@ protected:
             "add gold",
             [this](HoldoutServer::RecordEdit& r, const Json::Value& params)
             {
-                const std::int64_t amount = params.Find("amount") ? params.Find("amount")->GetInt64().value_or(0) : 0;
-                const std::int64_t gold = r.Get("profile", "gold").value_or(Json::Value(0)).GetInt64().value_or(0) + amount;
+                const std::int64_t amount =
+                    params.Find("amount") ? params.Find("amount")->GetInt64().value_or(0) : 0;
+                const std::int64_t gold =
+                    r.Get("profile", "gold").value_or(Json::Value(0)).GetInt64().value_or(0) +
+                    amount;
                 r.Set("profile", "gold", Json::Value(gold));
                 r.custom().Set("gold", Json::Value(gold));
                 order_.push_back(amount);
@@ -71,7 +74,8 @@ protected:
 
     bool SyncedOnce()
     {
-        return RunUntil([&] { return user_->lastSync > 0 && !user_->busy() && user_->queuedCommands() == 0; });
+        return RunUntil(
+            [&] { return user_->lastSync > 0 && !user_->busy() && user_->queuedCommands() == 0; });
     }
 
     // Records every section event as "Added:profile", "Finish:".
@@ -81,7 +85,8 @@ protected:
             [this](SectionChange c, Kv4::DataSection* s)
             {
                 static const char* names[] = {"Added", "Deleted", "Modified", "Finish"};
-                events_.push_back(std::string(names[static_cast<int>(c)]) + ":" + (s ? s->name : ""));
+                events_.push_back(std::string(names[static_cast<int>(c)]) + ":" +
+                                  (s ? s->name : ""));
             });
         return events_;
     }
@@ -109,7 +114,8 @@ TEST_F(DatasetSyncTest, FreshClientIsCreatedAndResyncsWithItsStoredIdentityOnThe
     EXPECT_EQ(cash, 100);
     for (const auto& line : console_.Texts())
     {
-        EXPECT_EQ(line.find(first.token), std::string::npos) << "the token is never logged: " << line;
+        EXPECT_EQ(line.find(first.token), std::string::npos)
+            << "the token is never logged: " << line;
     }
 
     // Next start: the stored identity syncs, and the first sync of the connection is full.
@@ -151,8 +157,8 @@ TEST_F(DatasetSyncTest, ServerChangeArrivesAsAPushWithModifiedAndFinish)
     EXPECT_TRUE(user.GetSection("profile")->Get("gold", gold));
     EXPECT_EQ(gold, 5);
 
-    ASSERT_TRUE(service_->EditRecord(user.uniqueId, [](HoldoutServer::RecordEdit& r)
-                                     { r.DeleteSection("profile"); }));
+    ASSERT_TRUE(service_->EditRecord(
+        user.uniqueId, [](HoldoutServer::RecordEdit& r) { r.DeleteSection("profile"); }));
     RunFor(0.3);
     EXPECT_EQ(user.GetSection("profile"), nullptr);
     EXPECT_EQ(events_.back(), "Finish:");
@@ -287,16 +293,18 @@ TEST_F(DatasetSyncTest, RecordSurvivesReopeningTheStoreAndALostReplyIsNotApplied
     ASSERT_TRUE(SyncedOnce());
     const std::string uid = user.uniqueId;
     int answered = 0;
-    user.Execute("add gold", [](Kv4::Json& json) { json.Name("amount").Value(5); },
-                 [&](const std::string&, const Dataset::ResultMap&,
-                     const std::vector<Dataset::DataChange>&) { ++answered; });
+    user.Execute(
+        "add gold", [](Kv4::Json& json) { json.Name("amount").Value(5); },
+        [&](const std::string&, const Dataset::ResultMap&, const std::vector<Dataset::DataChange>&)
+        { ++answered; });
     ASSERT_TRUE(RunUntil([&] { return answered == 1; }));
 
     // The next reply is lost with the connection, then the server goes down and comes back.
     core_->CloseAfterFrames(1);
-    user.Execute("add gold", [](Kv4::Json& json) { json.Name("amount").Value(7); },
-                 [&](const std::string&, const Dataset::ResultMap&,
-                     const std::vector<Dataset::DataChange>&) { ++answered; });
+    user.Execute(
+        "add gold", [](Kv4::Json& json) { json.Name("amount").Value(7); },
+        [&](const std::string&, const Dataset::ResultMap&, const std::vector<Dataset::DataChange>&)
+        { ++answered; });
     ASSERT_TRUE(RunUntil([&] { return !order_.empty() && order_.back() == 7; }));
     core_->CloseAfterFrames(0);
     service_.reset();

@@ -19,7 +19,8 @@ class KeychainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() / ("holdout-keychain-" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("holdout-keychain-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         Engine::SetUserDataFolder(dir_);
@@ -43,7 +44,9 @@ TEST_F(KeychainTest, IdentityIsKeptReadableByTheOwnerOnlyAndNeverLogged)
 
     Kv4::Keychain::Set("uid", "u-123");
     Kv4::Keychain::Set("token", "secret-token-value");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((dir_ / "backup-store.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

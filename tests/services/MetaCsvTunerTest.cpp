@@ -39,7 +39,10 @@ struct Row
 class MetaCsvTunerTest : public TestSupport::FreshWorld
 {
 protected:
-    void Tune(const std::string& sections) { tuning.SyncReply(Payload(sections), nullptr, nullptr); }
+    void Tune(const std::string& sections)
+    {
+        tuning.SyncReply(Payload(sections), nullptr, nullptr);
+    }
 
     std::vector<Row> Read(const std::string& text, Kv4::ParseCsvModifier* modifier,
                           std::vector<std::string>* header = nullptr)
@@ -78,7 +81,8 @@ protected:
 
 TEST_F(MetaCsvTunerTest, TwoKeyColumnsSelectOneRow)
 {
-    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","New","count","9"]]}})");
+    Tune(
+        R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","New","count","9"]]}})");
     const std::vector<Row> rows = ReadTuned();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "New");
@@ -114,18 +118,17 @@ TEST_F(MetaCsvTunerTest, ReplacementTextsConvertByTheColumnType)
         std::string name;
         bool logs;
     } cases[] = {
-        {"count", "abc", -1, true, "Old", true},
-        {"flag", "0", 5, false, "Old", false},
-        {"flag", "5", 5, true, "Old", false},
-        {"flag", "TRUE", 5, true, "Old", false},
+        {"count", "abc", -1, true, "Old", true}, {"flag", "0", 5, false, "Old", false},
+        {"flag", "5", 5, true, "Old", false},    {"flag", "TRUE", 5, true, "Old", false},
         {"name", "", 5, true, "", false},
     };
     for (const Case& c : cases)
     {
         Kv4::Dataset data;
-        data.SyncReply(Payload(std::string(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",[")") +
-                               c.column + "\",\"" + c.text + "\"]]}}"),
-                       nullptr, nullptr);
+        data.SyncReply(
+            Payload(std::string(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",[")") +
+                    c.column + "\",\"" + c.text + "\"]]}}"),
+            nullptr, nullptr);
         console.lines.clear();
         MetaCsvTuner tuner(&data, "chapters");
         const Row r = Read(kTable, &tuner)[0];
@@ -147,8 +150,9 @@ TEST_F(MetaCsvTunerTest, HeaderIsNeverReplaced)
 
 TEST_F(MetaCsvTunerTest, LaterSectionWinsWhereBothNameACell)
 {
-    Tune(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","First","count","8"]]},)"
-         R"("tun_2":{"file":"chapters","index":"id|n","rows":["a|2",["name","Second"]]}})");
+    Tune(
+        R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",["name","First","count","8"]]},)"
+        R"("tun_2":{"file":"chapters","index":"id|n","rows":["a|2",["name","Second"]]}})");
     const Row r = ReadTuned()[0];
     EXPECT_EQ(r.name, "Second");
     EXPECT_EQ(r.count, 8);
@@ -260,7 +264,8 @@ class MetaImageCacheTest : public TestSupport::FreshWorld
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() / ("holdout-imgcache-" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("holdout-imgcache-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         Engine::SetUserDataFolder(dir_);
         Prefs::SetFolder(dir_);
