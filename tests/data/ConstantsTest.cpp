@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <set>
 
 #include "TableFixture.h"
@@ -148,6 +149,18 @@ TEST_F(ConstantsTest, ListFormReadsEveryRowAndMissingTableGivesEmpty)
     WriteTable("header_only", "id,value\n");
     Constants::LoadDefs("header_only", rows);
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(ConstantsTest, TableNamesThatLeaveTheAssetsFolderLoadNothing)
+{
+    std::ofstream(root_ / "outside.csv") << "id,value\na,1\n";
+    DefList<Row> rows;
+    for (const char* name : {"../outside", "/etc/passwd", "a/../../outside", ""})
+    {
+        Constants::LoadDefs(name, rows);
+        EXPECT_TRUE(rows.empty()) << name;
+    }
+    EXPECT_GT(ErrorCount(), 0u);
 }
 
 TEST_F(ConstantsTest, DictionaryFormKeysRecordsAndKeepsTheFirstOfARepeatedKey)
