@@ -6,6 +6,7 @@
 #include "foundation/CsvTuner.h"
 #include "foundation/Debug.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/Resources.h"
 
 namespace Kv4
 {
@@ -147,6 +148,13 @@ CSVReader CSVReader::LoadFromString(std::string data, CsvTuner* tuner)
 
 CSVReader CSVReader::LoadFromFile(const std::string& fileName, CsvTuner* tuner)
 {
+    if (Engine::Resources::IsSafeName(fileName))
+    {
+        if (auto resource = Engine::Resources::LoadText(fileName))
+        {
+            return LoadFromString(std::move(*resource), tuner);
+        }
+    }
     std::string text;
     if (!ReadWholeFile(fileName, text))
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/CsvTuner.h"
+#include "platform/engine/Paths.h"
 #include "support/ConsoleRecorder.h"
 
 using Kv4::CSVReader;
@@ -204,4 +205,20 @@ TEST_F(CSVReaderTest, LoadFromFileReadsAPathAndGivesAnEmptyReaderWhenMissing)
     auto none = CSVReader::LoadFromFile((path.string() + ".missing"));
     EXPECT_TRUE(none.rawData().empty());
     EXPECT_FALSE(none.NextLine());
+}
+
+TEST_F(CSVReaderTest, LoadFromFilePrefersTheTextResourceOfThatName)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "holdout_csvreader_assets";
+    std::filesystem::create_directories(folder / "tables");
+    {
+        std::ofstream out(folder / "tables" / "t.csv");
+        out << "k\nfrom-resource\n";
+    }
+    Engine::SetAssetsFolder(folder);
+    auto r = CSVReader::LoadFromFile("tables/t.csv");
+    Engine::SetAssetsFolder({});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.Get("k"), "from-resource");
+    EXPECT_TRUE(console.lines.empty());
 }
