@@ -1,0 +1,380 @@
+#include "app/HeadlessGame.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/BuildVersion.h"
+#include "foundation/ClientStats.h"
+#include "foundation/Debug.h"
+#include "foundation/TimeHelper.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/prefs/Prefs.h"
+#include "server/DatasetService.h"
+#include "server/InProcessHost.h"
+#include "server/RecordStore.h"
+#include "server/ServerCore.h"
+#include "server/ServerSettings.h"
+#include "services/Dataset.h"
+#include "services/Meta.h"
+#include "services/ServerMessenger.h"
+#include "services/WebSocketConnection.h"
+
+namespace
+{
+constexpr int kFrameRate = 30;
+// Embedded: 10 s of game time on the virtual clock. Remote: 15 s on the wall clock.
+constexpr int kMaxFramesEmbedded = 10 * kFrameRate;
+constexpr int kMaxFramesRemote = 15 * kFrameRate;
+
+struct Options
+{
+    std::string server;  // empty: the embedded stand-in
+    std::string caFile;
+    bool help = false;
+};
+
+std::string Usage()
+{
+    return "usage: holdout [--server wss://HOST:PORT] [--ca FILE]\n"
+           "       holdout serve [options]   (holdout serve --help)\n"
+           "Without --server the services run on the embedded stand-in server, with the\n"
+           "player's record in the user's data folder.\n"
+           "  --server URL  a running `holdout serve` (wss://; ws:// only on this machine)\n"
+           "  --ca FILE     CA certificate that verifies the server (default: the build's\n"
+           "                setting, else for this machine the dev-cert/ca.crt of the user's\n"
+           "                data folder when it exists)\n";
+}
+
+// The host of a ws:// or wss:// address ("[::1]" without its brackets).
+std::string HostOf(std::string_view url)
+{
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    if (!rest.empty() && rest.front() == '[')
+    {
+        const std::size_t close = rest.find(']');
+        return std::string(rest.substr(1, close == std::string_view::npos ? 0 : close - 1));
+    }
+    return std::string(rest.substr(0, rest.find_first_of(":/")));
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h")
+        {
+            o.help = true;
+        }
+        else if (a == "--server" || a == "--ca")
+        {
+            if (i + 1 >= args.size())
+            {
+                error = a + " needs a value";
+                return false;
+            }
+            (a == "--server" ? o.server : o.caFile) = args[++i];
+        }
+        else
+        {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (o.server.empty())
+    {
+        return true;
+    }
+    const bool secure = o.server.rfind("wss://", 0) == 0;
+    const bool plain = o.server.rfind("ws://", 0) == 0;
+    if (!secure && !plain)
+    {
+        error = "--server needs a wss:// address";
+        return false;
+    }
+    if (HostOf(o.server).empty())
+    {
+        error = "--server names no host";
+        return false;
+    }
+    if (plain && !IsLoopbackHost(HostOf(o.server)))
+    {
+        // The player's token would cross the network in the clear.
+        error = "--server: ws:// is only allowed to this machine; use wss://";
+        return false;
+    }
+    return true;
+}
+
+std::string DefaultCaFile(const std::string& server)
+{
+    if (!BuildVersion::caFile().empty() || !IsLoopbackHost(HostOf(server)))
+    {
+        return BuildVersion::caFile();
+    }
+    const std::filesystem::path dev = Engine::UserDataFolder() / "dev-cert" / "ca.crt";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(dev, ec) ? dev.string() : std::string();
+}
+
+std::string UtcText(std::int64_t ms)
+{
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return Engine::Format("{0}.{1:D3}Z", text, ms % 1000);
+}
+
+// The stand-in server inside this process, over the records of the user's data folder.
+struct EmbeddedServer
+{
+    explicit EmbeddedServer(const HoldoutServer::ServerSettings& settings)
+        : core(settings), store(HoldoutServer::ServerSettings::ResolvePath(settings.recordFile))
+    {
+        if (store.ok())
+        {
+            records = std::make_unique<HoldoutServer::DatasetService>(core, store);
+        }
+    }
+
+    HoldoutServer::ServerCore core;
+    HoldoutServer::RecordStore store;
+    std::unique_ptr<HoldoutServer::DatasetService> records;
+};
+
+// The services object as the game assembles it, and the state of the start-up.
+class ServicesRun
+{
+public:
+    explicit ServicesRun(std::shared_ptr<Kv4::ServerConnection> connection)
+        : connection_(std::move(connection))
+    {
+        // Raised on the transport's thread, which may outlive this object.
+        errorHandle_ = connection_->AddOnError(
+            [errors = errors_](const std::string& error)
+            {
+                std::lock_guard lock(errors->mutex);
+                if (errors->first.empty())
+                {
+                    errors->first = error.empty() ? "connection failed" : error;
+                }
+            });
+
+        Engine::GameObject* services = Engine::GameObject::Create("Kv4Services");
+        Engine::DontDestroyOnLoad(services);
+        services->AddComponent<Kv4::TimeHelper>();
+        auto* stats = services->AddComponent<Kv4::ClientStats>();
+        messenger_ = services->AddComponent<Kv4::ServerMessenger>();
+        messenger_->SetConnection(connection_);
+        messenger_->SetClientStats(stats);
+        services->AddComponent<Kv4::Meta>();
+
+        Engine::GameObject* userObject = Engine::GameObject::Create("user data");
+        userObject->transform()->SetParent(services->transform());
+        Kv4::Dataset::Settings settings;
+        settings.messenger = messenger_;
+        user_ = userObject->AddComponent<Kv4::Dataset>(settings);
+        knownPlayer_ = !user_->uniqueId.empty();
+        // The sync on connect is made here instead, so its reply's error is seen.
+        user_->PauseSyncing();
+        messenger_->onConnect.Add([this] { OnSession(); });
+    }
+
+    ~ServicesRun() { connection_->RemoveOnError(errorHandle_); }
+    ServicesRun(const ServicesRun&) = delete;
+    ServicesRun& operator=(const ServicesRun&) = delete;
+
+    // True once the start-up has ended, well or not.
+    bool Finished()
+    {
+        if (synced_ || !failure_.empty())
+        {
+            return true;
+        }
+        if (messenger_->upgradeClient())
+        {
+            failure_ = "the server demands a newer client";
+        }
+        else if (messenger_->maintenance())
+        {
+            failure_ = "the server is in maintenance";
+        }
+        else if (messenger_->deviceLimit())
+        {
+            failure_ = "the server's device limit is reached";
+        }
+        else if (!sessionSeen_)
+        {
+            std::lock_guard lock(errors_->mutex);
+            if (!errors_->first.empty())
+            {
+                failure_ = "cannot reach the server: " + errors_->first;
+            }
+        }
+        return !failure_.empty();
+    }
+
+    const std::string& failure() const { return failure_; }
+    bool synced() const { return synced_; }
+    bool knownPlayer() const { return knownPlayer_; }
+    bool sessionSeen() const { return sessionSeen_; }
+    Kv4::Dataset& user() { return *user_; }
+    Kv4::ServerMessenger& messenger() { return *messenger_; }
+
+private:
+    void OnSession()
+    {
+        if (sessionSeen_)
+        {
+            return;
+        }
+        sessionSeen_ = true;
+        user_->ResumeSyncing();
+        user_->Sync(
+            [this](const std::string& error, const Kv4::Dataset::ResultMap&,
+                   const std::vector<Kv4::Dataset::DataChange>&)
+            {
+                if (!error.empty())
+                {
+                    failure_ = error == "ERR_AUTH"
+                                   ? "the server does not know the stored player (ERR_AUTH)"
+                                   : "the player record could not be synced (" + error + ")";
+                }
+                else if (user_->uniqueId.empty())
+                {
+                    failure_ = "the server gave no player id";
+                }
+                else
+                {
+                    synced_ = true;
+                }
+            });
+    }
+
+    std::shared_ptr<Kv4::ServerConnection> connection_;
+    Kv4::ServerMessenger* messenger_ = nullptr;
+    Kv4::Dataset* user_ = nullptr;
+    bool knownPlayer_ = false;
+    bool sessionSeen_ = false;
+    bool synced_ = false;
+    std::string failure_;
+    struct Errors
+    {
+        std::mutex mutex;
+        std::string first;
+    };
+    std::shared_ptr<Errors> errors_ = std::make_shared<Errors>();
+    Kv4::ServerConnection::ListenerHandle errorHandle_ = 0;
+};
+
+void Report(ServicesRun& run, const std::string& where)
+{
+    Kv4::Dataset& user = run.user();
+    std::cout << "holdout: player " << user.uniqueId
+              << (run.knownPlayer() ? " (record reloaded)" : " (new record)") << " on " << where
+              << "\n";
+    std::vector<std::string> sections;
+    user.EnumSections(
+        std::nullopt, [&](Kv4::DataSection& s)
+        { sections.push_back(Engine::Format("{0} ({1} values)", s.name, s.values.size())); });
+    std::string list;
+    for (const std::string& s : sections)
+    {
+        list += (list.empty() ? "" : ", ") + s;
+    }
+    std::cout << "holdout: record sections: " << (list.empty() ? "none yet" : list) << "\n";
+    const std::int64_t now = Kv4::TimeHelper::now();
+    std::cout << "holdout: server time " << UtcText(now) << " (" << now << " ms)\n";
+    std::cout << "holdout: session " << (run.messenger().connected() ? "open" : "closed")
+              << ", server version " << run.messenger().serverVersion() << std::endl;
+}
+}  // namespace
+
+int RunHeadlessGame(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!ParseOptions(args, options, error))
+    {
+        std::cerr << "holdout: " << error << "\n" << Usage();
+        return 2;
+    }
+    if (options.help)
+    {
+        std::cout << Usage();
+        return 0;
+    }
+
+    Engine::World::Reset();
+    Engine::Time::SetTargetFrameRate(kFrameRate);
+    std::unique_ptr<EmbeddedServer> embedded;
+    std::shared_ptr<Kv4::ServerConnection> connection;
+    std::string where;
+    if (options.server.empty())
+    {
+        embedded = std::make_unique<EmbeddedServer>(HoldoutServer::ServerSettings::LoadDefault());
+        if (!embedded->records)
+        {
+            std::cerr << "holdout: cannot open the player records in "
+                      << embedded->store.file().string() << "\n";
+            return 1;
+        }
+        connection =
+            std::make_shared<HoldoutServer::InProcessConnection>(embedded->core, "127.0.0.1");
+        where = "the embedded server";
+    }
+    else
+    {
+        // A real server answers in real time; the frames follow the wall clock.
+        Engine::Time::SetClock(std::make_unique<Engine::WallClock>());
+        const std::string ca =
+            options.caFile.empty() ? DefaultCaFile(options.server) : options.caFile;
+        connection = std::make_shared<Kv4::WebSocketConnection>(options.server, true, ca);
+        where = options.server;
+    }
+
+    int code = 0;
+    {
+        ServicesRun run(connection);
+        Engine::World::RunUntil([&] { return run.Finished(); },
+                                embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+        if (run.synced())
+        {
+            Report(run, where);
+        }
+        else
+        {
+            const std::string why = !run.failure().empty() ? run.failure()
+                                    : run.sessionSeen() ? "the player record did not sync in time"
+                                                        : "no session with the server in time";
+            std::cerr << "holdout: " << why << " (" << where << ")" << std::endl;
+            code = 1;
+        }
+        if (!Prefs::Save())
+        {
+            code = 1;
+        }
+        Engine::World::Reset();
+    }
+    connection.reset();
+    return code;
+}

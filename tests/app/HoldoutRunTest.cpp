@@ -1,0 +1,178 @@
+// The `holdout` program as a user runs it: a fresh data folder, the embedded server, a second
+// run, a running stand-in over wss on loopback, and the failures it must report.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "data/BuildVersion.h"
+#include "platform/device/Device.h"
+#include "platform/engine/Paths.h"
+#include "server/DatasetService.h"
+#include "server/RecordStore.h"
+#include "server/ServerCore.h"
+#include "server/WebSocketHost.h"
+#include "services/Keychain.h"
+#include "support/ConsoleRecorder.h"
+#include "support/DevCert.h"
+
+namespace
+{
+struct ProgramRun
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class HoldoutRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("holdout-run-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ASSERT_TRUE(std::filesystem::exists(binary_)) << "build the holdout target first";
+    }
+    void TearDown() override
+    {
+        Engine::SetUserDataFolder({});
+        Device::ReloadBackupStore();
+        BuildVersion::Reload();
+        std::filesystem::remove_all(dir_);
+    }
+
+    ProgramRun Holdout(const std::string& args)
+    {
+        const std::filesystem::path err = dir_ / "stderr.txt";
+        const std::string command = "HOLDOUT_DATA_DIR='" + dir_.string() + "' '" +
+                                    binary_.string() + "' " + args + " 2>'" + err.string() + "'";
+        ProgramRun run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr)
+        {
+            return run;
+        }
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        {
+            run.out.append(buf, n);
+        }
+        const int status = ::pclose(pipe);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(err);
+        std::stringstream text;
+        text << in.rdbuf();
+        run.err = text.str();
+        return run;
+    }
+
+    static std::string PlayerId(const std::string& out)
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("holdout: player ([0-9a-f]+) "))
+                   ? m[1].str()
+                   : std::string();
+    }
+
+    // The token the run stored, read as the game reads it.
+    std::string StoredToken()
+    {
+        Engine::SetUserDataFolder(dir_);
+        Device::ReloadBackupStore();
+        return Kv4::Keychain::Get("token", "");
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path binary_ = std::filesystem::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
+};
+
+TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
+{
+    const ProgramRun first = Holdout("");
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    const std::string id = PlayerId(first.out);
+    ASSERT_FALSE(id.empty()) << first.out;
+    EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
+    EXPECT_NE(first.out.find("holdout: record sections: "), std::string::npos);
+    EXPECT_TRUE(
+        std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
+        << first.out;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "server" / "records.db"));
+
+    const ProgramRun second = Holdout("");
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(PlayerId(second.out), id);
+    EXPECT_NE(second.out.find("(record reloaded)"), std::string::npos);
+
+    const std::string token = StoredToken();
+    ASSERT_FALSE(token.empty());
+    for (const ProgramRun* run : {&first, &second})
+    {
+        EXPECT_EQ(run->out.find(token), std::string::npos) << "the token is never printed";
+        EXPECT_EQ(run->err.find(token), std::string::npos) << "the token is never logged";
+    }
+}
+
+TEST_F(HoldoutRunTest, RunsAgainstAStandInOverWssAsTheSamePlayer)
+{
+    const ProgramRun embedded = Holdout("");
+    ASSERT_EQ(embedded.code, 0) << embedded.err;
+    ASSERT_TRUE(TestSupport::GetDevCert().ok);
+
+    TestSupport::ConsoleRecorder quiet;
+    HoldoutServer::ServerSettings settings;
+    settings.requestSecret = BuildVersion::requestSalt();
+    settings.port = 0;
+    settings.certFile = TestSupport::GetDevCert().certFile;
+    settings.keyFile = TestSupport::GetDevCert().keyFile;
+    settings.clientLogFile.clear();
+    HoldoutServer::ServerCore core(settings);
+    HoldoutServer::RecordStore store(dir_ / "server" / "records.db");
+    HoldoutServer::DatasetService records(core, store);
+    HoldoutServer::WebSocketHost host(core);
+    ASSERT_TRUE(host.Start());
+
+    const ProgramRun remote = Holdout("--server wss://localhost:" + std::to_string(host.port()) +
+                                      " --ca '" + TestSupport::GetDevCert().caFile + "'");
+    ASSERT_EQ(remote.code, 0) << remote.err;
+    EXPECT_EQ(PlayerId(remote.out), PlayerId(embedded.out));
+    EXPECT_NE(remote.out.find("(record reloaded) on wss://localhost:"), std::string::npos);
+    host.Stop();
+}
+
+TEST_F(HoldoutRunTest, FailuresAreReportedWithANonZeroExit)
+{
+    struct Case
+    {
+        const char* args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--server wss://127.0.0.1:1", 1, "cannot reach the server"},
+        {"--server ws://example.com:9001", 2, "only allowed to this machine"},
+        {"--server https://localhost:9443", 2, "needs a wss:// address"},
+        {"--bogus", 2, "unknown option --bogus"},
+        {"nonsense", 2, "unknown command"},
+    };
+    for (const Case& c : cases)
+    {
+        const ProgramRun run = Holdout(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+        EXPECT_EQ(run.out.find("holdout: player"), std::string::npos) << c.args;
+    }
+}
+
+}  // namespace
