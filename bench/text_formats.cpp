@@ -26,6 +26,8 @@
 
 namespace
 {
+// Counted only while `counting` is set, so the measured loops pay nothing for it.
+std::atomic<bool> counting{false};
 std::atomic<std::size_t> allocations{0};
 }  // namespace
 
@@ -34,7 +36,10 @@ std::atomic<std::size_t> allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n)
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+    {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
     if (void* p = std::malloc(n == 0 ? 1 : n))
     {
         return p;
@@ -118,10 +123,12 @@ void BM_TreeOfReply(benchmark::State& state)
 {
     const std::string& reply = Reply();
     (void)Kv4::Parse::Tree(reply);  // grows the reused scratch areas
-    const std::size_t before = allocations.load();
+    allocations = 0;
+    counting = true;
     {
-        const auto tree = Kv4::Parse::Tree(reply);
-        const std::size_t used = allocations.load() - before;
+        auto tree = Kv4::Parse::Tree(reply);
+        counting = false;
+        const std::size_t used = allocations.load();
         const std::size_t nodes = CountNodes(tree);
         const std::size_t lists = CountLists(tree);
         state.counters["nodes"] = static_cast<double>(nodes);

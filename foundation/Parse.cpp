@@ -290,13 +290,14 @@ bool IsOpener(ParseToken t)
     return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
 }
 
-// The tree is built in two passes. The first reads every token into a flat tape, with each
-// opener's child count and a closing mark (a Pop entry) where its level ends; the second builds
-// each child list in place with exactly that room, so no node is ever moved or copied. Each
-// token's text is written into the scratch area at its own source offset rather than at its
-// start: unescaped text is never longer than its source, so the texts of all tokens stay intact
-// side by side until the tree is built.
-struct TapeEntry
+// The tree builder keeps the tokens of every open level on one stack of small entries and
+// makes a level's child list only when the level closes: then its node count is known, so the
+// list gets exactly that room and every node is made once, in place, and never moved. A closed
+// level's list waits on a second stack until its own parent closes. Each token's text is
+// written into the scratch area at the token's source offset rather than at its start:
+// unescaped text is never longer than its source, so the texts of all pending tokens stay
+// intact side by side.
+struct PendingToken
 {
     union
     {
@@ -304,149 +305,176 @@ struct TapeEntry
         std::int64_t i;
         double f;
     };
-    std::uint32_t n;  // text length, or an opener's child count
+    std::uint32_t n;  // text length
     ParseToken token;
 };
-static_assert(sizeof(TapeEntry) == 16);
+static_assert(sizeof(PendingToken) == 16);
 
-// A tape of this many entries (about a 2 MiB reply) is kept for the next tree.
-constexpr std::size_t kKeepTapeEntries = std::size_t{1} << 19;
+// The longest text a string holds in its own room, without a heap block.
+const std::size_t kShortText = std::string().capacity();
 
-std::vector<TapeEntry>& TreeTape()
+class TreeBuilder
 {
-    thread_local std::vector<TapeEntry> tape;
-    return tape;
-}
-
-// Fills `tape` from `end` up to the end of the text, a stray top-level closer, an unreadable
-// string or the nesting limit; `topCount` is the number of top-level nodes.
-void ReadTape(char* str, const char* base, ParsePos& end, std::vector<TapeEntry>& tape,
-              std::uint32_t& topCount)
-{
-    std::size_t open[Parse::kMaxDepth];  // the tape index of each open level's opener
-    std::size_t depth = 0;
-    // The level's count lives in its opener's entry; the top level's in `topCount`.
-    const auto added = [&]
+public:
+    explicit TreeBuilder(ParseNode::List& result) : result_(result)
     {
-        if (depth == 0)
+        pending_.clear();
+        lists_.clear();
+    }
+    ~TreeBuilder()
+    {
+        // Large stacks are released; ordinary ones are kept for the next tree.
+        pending_.clear();
+        lists_.clear();
+        if (pending_.capacity() > kKeepPending)
         {
-            ++topCount;
+            std::vector<PendingToken>().swap(pending_);
+        }
+        if (lists_.capacity() > kKeepLists)
+        {
+            std::vector<ParseNode::List>().swap(lists_);
+        }
+    }
+    TreeBuilder(const TreeBuilder&) = delete;
+    TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+    // Reads tokens from `end` up to the end of the text, a stray top-level closer, an
+    // unreadable string or the nesting limit, then closes every open level.
+    void Read(char* str, const char* base, ParsePos& end)
+    {
+        ParseValue pv;
+        for (;;)
+        {
+            const ParseToken t = Parse::Token(pv, str + (end - base), end);
+            if (t == ParseToken::Stop)
+            {
+                if (*end != '\0')
+                {
+                    Debug::LogErrorf(
+                        "Tree: unreadable string at byte {0}; the rest of the text is dropped",
+                        end - base);
+                }
+                break;
+            }
+            if (t == ParseToken::Pop)
+            {
+                if (depth_ == 0)
+                {
+                    break;  // a closer at the top level ends the text read
+                }
+                Close();
+                continue;
+            }
+            if (IsOpener(t))
+            {
+                if (depth_ >= Parse::kMaxDepth)
+                {
+                    Debug::LogErrorf(
+                        "Tree: nesting deeper than {0} levels at byte {1}; the rest of the text "
+                        "is dropped",
+                        Parse::kMaxDepth, end - base);
+                    break;
+                }
+                levels_[depth_++] = Level{t, pending_.size(), lists_.size()};
+                continue;
+            }
+            PendingToken p;
+            p.i = pv.i;
+            p.n = IsTextToken(t) ? static_cast<std::uint32_t>(pv.n) : 0;
+            p.token = t;
+            pending_.push_back(p);
+        }
+        // The end of the text closes every open level.
+        while (depth_ > 0)
+        {
+            Close();
+        }
+        Fill(result_, 0, 0);
+    }
+
+private:
+    struct Level
+    {
+        ParseToken kind;
+        std::size_t start;      // its first token on the pending stack
+        std::size_t listStart;  // its first closed child list on the list stack
+    };
+
+    static constexpr std::size_t kKeepPending = std::size_t{1} << 18;
+    static constexpr std::size_t kKeepLists = std::size_t{1} << 14;
+
+    void Close()
+    {
+        const Level level = levels_[--depth_];
+        ParseNode::List children;
+        Fill(children, level.start, level.listStart);
+        pending_.resize(level.start);
+        lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(level.listStart),
+                     lists_.end());
+        lists_.push_back(std::move(children));
+        PendingToken p;
+        p.i = 0;
+        p.n = 0;
+        p.token = level.kind;
+        pending_.push_back(p);
+    }
+
+    // Makes the nodes of the pending tokens from `start` on into `list`.
+    void Fill(ParseNode::List& list, std::size_t start, std::size_t listStart)
+    {
+        list.reserve(pending_.size() - start);
+        std::size_t nextList = listStart;
+        for (std::size_t k = start; k < pending_.size(); ++k)
+        {
+            const PendingToken& p = pending_[k];
+            switch (p.token)
+            {
+                case ParseToken::Brace:
+                case ParseToken::Bracket:
+                case ParseToken::Paren:
+                    list.emplace_back(p.token).value.emplace<ParseNode::List>(
+                        std::move(lists_[nextList++]));
+                    break;
+                case ParseToken::Comma:
+                    list.emplace_back(p.token);
+                    break;
+                case ParseToken::Int:
+                    list.emplace_back(p.token, p.i);
+                    break;
+                case ParseToken::Float:
+                    list.emplace_back(p.token, p.f);
+                    break;
+                default:
+                    SetText(list.emplace_back(p.token), std::string_view(p.s, p.n));
+                    break;
+            }
+        }
+    }
+
+    static void SetText(ParseNode& node, std::string_view text)
+    {
+        if (!Utf8::IsAscii(text))
+        {
+            node.value = ParseValue::CreateString(text);
+        }
+        else if (text.size() <= kShortText)
+        {
+            // Copied once into the string's own room; a string made first and moved in would
+            // copy it twice.
+            node.value.emplace<std::string>().assign(text);
         }
         else
         {
-            ++tape[open[depth - 1]].n;
-        }
-    };
-    const auto close = [&]
-    {
-        --depth;
-        TapeEntry mark;
-        mark.i = 0;
-        mark.n = 0;
-        mark.token = ParseToken::Pop;
-        tape.push_back(mark);
-    };
-    ParseValue pv;
-    for (;;)
-    {
-        char* const at = str + (end - base);
-        const ParseToken t = Parse::Token(pv, at, end);
-        if (t == ParseToken::Stop)
-        {
-            if (*end != '\0')
-            {
-                Debug::LogErrorf(
-                    "Tree: unreadable string at byte {0}; the rest of the text is dropped",
-                    end - base);
-            }
-            break;
-        }
-        if (t == ParseToken::Pop)
-        {
-            if (depth == 0)
-            {
-                break;  // a closer at the top level ends the text read
-            }
-            close();
-            continue;
-        }
-        if (IsOpener(t) && depth >= Parse::kMaxDepth)
-        {
-            Debug::LogErrorf(
-                "Tree: nesting deeper than {0} levels at byte {1}; the rest of the text is "
-                "dropped",
-                Parse::kMaxDepth, end - base);
-            break;
-        }
-        added();
-        TapeEntry e;
-        e.i = pv.i;
-        e.n = IsTextToken(t) ? static_cast<std::uint32_t>(pv.n) : 0;
-        e.token = t;
-        tape.push_back(e);
-        if (IsOpener(t))
-        {
-            open[depth++] = tape.size() - 1;
+            node.value.emplace<std::string>(std::string(text));
         }
     }
-    // The end of the text closes every open level.
-    while (depth > 0)
-    {
-        close();
-    }
-}
 
-void BuildTree(const std::vector<TapeEntry>& tape, std::uint32_t topCount,
-               ParseNode::List& result)
-{
-    ParseNode::List* parents[Parse::kMaxDepth];
-    std::size_t depth = 0;
-    ParseNode::List* list = &result;
-    list->reserve(topCount);
-    for (const TapeEntry& e : tape)
-    {
-        switch (e.token)
-        {
-            case ParseToken::Pop:
-                list = parents[--depth];
-                break;
-            case ParseToken::Brace:
-            case ParseToken::Bracket:
-            case ParseToken::Paren:
-            {
-                auto& children = list->emplace_back(e.token).value.emplace<ParseNode::List>();
-                children.reserve(e.n);
-                parents[depth++] = list;
-                list = &children;
-                break;
-            }
-            case ParseToken::Comma:
-                list->emplace_back(e.token);
-                break;
-            case ParseToken::Int:
-                list->emplace_back(e.token, e.i);
-                break;
-            case ParseToken::Float:
-                list->emplace_back(e.token, e.f);
-                break;
-            default:
-            {
-                const std::string_view text(e.s, e.n);
-                auto& value = list->emplace_back(e.token).value;
-                if (Utf8::IsAscii(text))
-                {
-                    value.emplace<std::string>(text);
-                }
-                else
-                {
-                    value = ParseValue::CreateString(text);
-                }
-                break;
-            }
-        }
-    }
-}
-
+    static inline thread_local std::vector<PendingToken> pending_;
+    static inline thread_local std::vector<ParseNode::List> lists_;
+    ParseNode::List& result_;
+    Level levels_[Parse::kMaxDepth];
+    std::size_t depth_ = 0;
+};
 }  // namespace
 
 ParseToken Parse::Token(ParseValue& pv, char* str, ParsePos& end)
@@ -609,16 +637,7 @@ ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
                  return;
              }
              end += off;
-             auto& tape = TreeTape();
-             tape.clear();
-             std::uint32_t topCount = 0;
-             ReadTape(str, base, end, tape, topCount);
-             BuildTree(tape, topCount, result);
-             tape.clear();
-             if (tape.capacity() > kKeepTapeEntries)
-             {
-                 std::vector<TapeEntry>().swap(tape);
-             }
+             TreeBuilder(result).Read(str, base, end);
          });
     return result;
 }
