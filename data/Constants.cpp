@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/GameGlobals.h"
+#include "data/MetaTables.h"
 #include "data/Sniper.h"
 #include "foundation/Debug.h"
 #include "foundation/Parse.h"
@@ -43,6 +44,7 @@ void LinkAllCommodities()
 {
     Commodities.clear();
     LinkCommodities(Sniper::gadgetList);
+    LinkMetaCommodities();
 }
 
 std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)>& Loaders()
@@ -53,6 +55,7 @@ std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)>& Lo
         l[static_cast<std::size_t>(LoadStep::GameGlobals)] = &GameGlobals::Load;
         l[static_cast<std::size_t>(LoadStep::Sniper)] = &Sniper::Load;
         l[static_cast<std::size_t>(LoadStep::LinkCommodities)] = &LinkAllCommodities;
+        InstallMetaTableSteps(l);
         return l;
     }();
     return loaders;
