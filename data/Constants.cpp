@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/GameGlobals.h"
+#include "data/LevelTables.h"
 #include "data/MetaTables.h"
 #include "data/Sniper.h"
 #include "foundation/Debug.h"
@@ -44,6 +45,7 @@ void LinkAllCommodities()
 {
     Commodities.clear();
     LinkCommodities(Sniper::gadgetList);
+    LinkLevelCommodities();
     LinkMetaCommodities();
 }
 
@@ -56,6 +58,7 @@ std::array<std::function<void()>, static_cast<std::size_t>(LoadStep::Count)>& Lo
         l[static_cast<std::size_t>(LoadStep::Sniper)] = &Sniper::Load;
         l[static_cast<std::size_t>(LoadStep::LinkCommodities)] = &LinkAllCommodities;
         InstallMetaTableSteps(l);
+        InstallLevelTableSteps(l);
         return l;
     }();
     return loaders;
