@@ -19,6 +19,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/prefs/Prefs.h"
+#include "server/ChannelService.h"
 #include "server/DatasetService.h"
 #include "server/InProcessHost.h"
 #include "server/RecordStore.h"
@@ -152,12 +153,14 @@ struct EmbeddedServer
         if (store.ok())
         {
             records = std::make_unique<HoldoutServer::DatasetService>(core, store);
+            channels = std::make_unique<HoldoutServer::ChannelService>(*records);
         }
     }
 
     HoldoutServer::ServerCore core;
     HoldoutServer::RecordStore store;
     std::unique_ptr<HoldoutServer::DatasetService> records;
+    std::unique_ptr<HoldoutServer::ChannelService> channels;
 };
 
 // The services object as the game assembles it, and the state of the start-up.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "server/ChannelService.h"
 #include "server/DatasetService.h"
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
@@ -99,6 +100,7 @@ int RunServeCommand(int argc, char** argv)
         return 1;
     }
     HoldoutServer::DatasetService records(core, store);
+    HoldoutServer::ChannelService channels(records);
     for (const std::string& line : options.operatorLines)
     {
         std::string answer;

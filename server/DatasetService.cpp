@@ -180,6 +180,7 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
         {
             std::lock_guard lock(mutex_);
             seen_.erase(c);
+            players_.erase(c);
         });
 }
 
@@ -208,6 +209,17 @@ bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand comma
         return false;
     }
     registered_.push_back(std::move(name));
+    return true;
+}
+
+bool DatasetService::SetModelAccess(std::string model, ModelAccess access)
+{
+    std::lock_guard lock(mutex_);
+    if (!access || model.empty() || model == "user" || access_.contains(model))
+    {
+        return false;
+    }
+    access_.emplace(std::move(model), std::move(access));
     return true;
 }
 
@@ -271,6 +283,8 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     const std::string device = std::string(request.deviceHash.substr(0, 7));
     const std::int64_t now = core_.NowMs();
     std::optional<PlayerRow> player;
+    std::string actor = uid;
+    bool shared = false;
 
     if (id == kNew)
     {
@@ -285,6 +299,8 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         row.deviceHash = device;
         player = row;
         uid = row.uid;
+        actor = uid;
+        players_[request.connection].insert(uid);
     }
     else
     {
@@ -295,6 +311,26 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             {
                 reply.error = kErrReadOnly;
                 return true;
+            }
+        }
+        else if (const auto rule = access_.find(StringOr(p, "model")); rule != access_.end())
+        {
+            std::optional<std::string> who = rule->second(uid, players_[request.connection]);
+            if (!who || (player && !player->token.empty()))
+            {
+                Debug::Infof("server: connection {0}: refused {1} on a shared record",
+                             request.connection, Printable(id));
+                reply.error = kErrAuth;
+                return true;
+            }
+            actor = std::move(*who);
+            shared = true;
+            if (!player)
+            {
+                PlayerRow row;
+                row.uid = uid;
+                row.created = now;
+                player = row;
             }
         }
         else if (!player || player->token.empty() ||
@@ -312,6 +348,14 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             reply.error = kErrAuth;
             return true;
         }
+        else if (id == kClose)
+        {
+            players_[request.connection].erase(uid);
+        }
+        else
+        {
+            players_[request.connection].insert(uid);
+        }
     }
     if (!player)
     {
@@ -320,6 +364,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
 
     const std::int64_t rev = player->rev + 1;
     RecordEdit edit(store_, uid, rev);
+    edit.actor_ = actor;
     if (id == kNew && init_)
     {
         init_(edit);
@@ -333,9 +378,11 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         {
             continue;
         }
-        if (!ValidName(m.key) || readOnly || uid == kTuningUid)
+        // A shared record changes only through its commands, never by a client's own cells.
+        const bool locked = readOnly || uid == kTuningUid || shared;
+        if (!ValidName(m.key) || locked)
         {
-            reply.error = readOnly || uid == kTuningUid ? kErrReadOnly : kErrBadRequest;
+            reply.error = locked ? kErrReadOnly : kErrBadRequest;
             return true;
         }
         for (const Json::Member& cell : m.value.members())
@@ -354,7 +401,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             fromClient.emplace(m.key, cell.key);
         }
     }
-    bool changed = id == kNew || cells > 0;
+    bool changed = id == kNew || cells > 0 || (shared && player->rev == 0);
 
     std::vector<ConnectionId> others;
     for (const auto& [connection, records] : seen_)
@@ -364,7 +411,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             others.push_back(connection);
         }
     }
-    if (uid != kTuningUid && !device.empty() && device != player->deviceHash)
+    if (uid != kTuningUid && !shared && !device.empty() && device != player->deviceHash)
     {
         // The record is played on this device now; the others hear of it.
         player->deviceHash = device;

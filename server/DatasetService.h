@@ -38,6 +38,9 @@ public:
     void DeleteSection(std::string_view section);
     // The "_custom" members of the command's reply.
     Json::Value& custom() { return custom_; }
+    // The player the command runs for: the record's own id, or for a record of a shared model
+    // the player its access rule named; empty for changes the server makes itself.
+    const std::string& actor() const { return actor_; }
 
 private:
     friend class DatasetService;
@@ -50,6 +53,7 @@ private:
     std::int64_t rev_;
     bool failed_ = false;
     bool changed_ = false;
+    std::string actor_;
     Json::Value custom_ = Json::Value::MakeObject();
     std::set<std::pair<std::string, std::string>> serverSet_;
 };
@@ -69,7 +73,16 @@ public:
     DatasetService(const DatasetService&) = delete;
     DatasetService& operator=(const DatasetService&) = delete;
 
+    // Who may use a record of a shared model (a record without a token of its own, such as a
+    // channel two players share), asked with the record's id and the players whose tokens
+    // were checked on the connection: the player acting, or nothing to refuse. The record is
+    // made on its first allowed use.
+    using ModelAccess = std::function<std::optional<std::string>(
+        std::string_view uid, const std::set<std::string>& players)>;
+
     bool RegisterRecordCommand(std::string name, RecordCommand command);
+    // False when the model has a rule already or is the player's own ("user").
+    bool SetModelAccess(std::string model, ModelAccess access);
     // Fills the record of every new player.
     void SetNewPlayerRecord(std::function<void(RecordEdit&)> init);
 
@@ -109,6 +122,9 @@ private:
     mutable std::recursive_mutex mutex_;
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
+    std::map<std::string, ModelAccess, std::less<>> access_;
+    // The players whose tokens were checked on each connection.
+    std::map<ConnectionId, std::set<std::string>> players_;
     std::function<void(RecordEdit&)> init_;
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
