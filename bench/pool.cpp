@@ -95,8 +95,8 @@ void RunCycles(benchmark::State& state, bool placed)
     const std::uint64_t allocations = gAllocations.load() - before;
     const double cycles = static_cast<double>(state.iterations()) * batch;
     state.SetItemsProcessed(static_cast<std::int64_t>(cycles));
-    state.counters["ns_per_cycle"] = benchmark::Counter(
-        cycles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_cycle"] =
+        benchmark::Counter(cycles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_cycle"] = static_cast<double>(allocations) / cycles;
     if (allocations != 0)
     {
@@ -104,7 +104,6 @@ void RunCycles(benchmark::State& state, bool placed)
     }
     Engine::World::Reset();
 }
-
 
 void BM_TakeAndReturnPlaced(benchmark::State& state)
 {

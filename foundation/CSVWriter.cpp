@@ -83,8 +83,8 @@ std::string CSVWriter::ToString() const
             {
                 out.push_back(',');
             }
-            const auto found = std::find_if(row.begin(), row.end(),
-                                            [&](const auto& cell) { return cell.first == header[i]; });
+            const auto found = std::find_if(
+                row.begin(), row.end(), [&](const auto& cell) { return cell.first == header[i]; });
             if (found != row.end())
             {
                 out += found->second;

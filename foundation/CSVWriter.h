@@ -22,7 +22,10 @@ public:
     {
         Set(column, text == nullptr ? std::string_view() : std::string_view(text));
     }
-    void Set(std::string_view column, const std::string& text) { Set(column, std::string_view(text)); }
+    void Set(std::string_view column, const std::string& text)
+    {
+        Set(column, std::string_view(text));
+    }
     void Set(std::string_view column, int value);
     void Set(std::string_view column, float value);
     void Set(std::string_view column, bool value);

@@ -18,8 +18,8 @@ public:
     // Indices of the elements other than `to` within squared distance `sqrMag` of it, at most
     // `maxv`; -1 (nothing written) when `maxv` is smaller than the list.
     template <class T>
-    static int FindNeighboursTo(std::span<int> v, int maxv, const std::vector<T*>& list, const T* to,
-                                float sqrMag)
+    static int FindNeighboursTo(std::span<int> v, int maxv, const std::vector<T*>& list,
+                                const T* to, float sqrMag)
     {
         if (maxv < static_cast<int>(list.size()))
         {

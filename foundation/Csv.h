@@ -37,12 +37,15 @@ public:
     Csv& Value(bool v);
     // Null or empty text writes an empty field.
     Csv& Value(std::string_view v);
-    Csv& Value(const char* v) { return v == nullptr ? Value(std::string_view()) : Value(std::string_view(v)); }
+    Csv& Value(const char* v)
+    {
+        return v == nullptr ? Value(std::string_view()) : Value(std::string_view(v));
+    }
     Csv& Value(const std::string& v) { return Value(std::string_view(v)); }
     Csv& Value(float v) { return Value(static_cast<double>(v)); }
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long long>)
-    Csv& Value(T v)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, long long>) Csv& Value(T v)
     {
         return Value(static_cast<long long>(v));
     }

@@ -92,7 +92,7 @@ public:
                                                  float lifeTime);
     // A live object of `templ` (a scene object or a component) without a new placement.
     template <class T>
-        requires std::is_base_of_v<Engine::Object, T>
+    requires std::is_base_of_v<Engine::Object, T>
     static T* InstantiatePooled(ObjectPool* pool, const T* templ)
     {
         T* instance = GetPoolObject<T>(pool, templ);
@@ -115,7 +115,7 @@ public:
         return instance;
     }
     template <class T>
-        requires std::is_base_of_v<Engine::Object, T>
+    requires std::is_base_of_v<Engine::Object, T>
     static T* InstantiatePooled(ObjectPool* pool, const T* templ, float lifeTime)
     {
         T* instance = InstantiatePooled<T>(pool, templ);
@@ -134,7 +134,7 @@ public:
 
     // Makes sure `templ` has at least `count` sleepers.
     template <class T>
-        requires std::is_base_of_v<Engine::Object, T>
+    requires std::is_base_of_v<Engine::Object, T>
     static void WarmPool(ObjectPool* pool, const T* templ, int count)
     {
         if (count <= 0)

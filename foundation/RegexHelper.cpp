@@ -49,9 +49,8 @@ bool RegexHelper::IsValidNickName(std::string_view nick, bool lengthCheck)
         return false;
     }
     // A matching name is ASCII, so its bytes are its characters.
-    return !lengthCheck ||
-           (nick.size() >= static_cast<std::size_t>(MinNickLength) &&
-            nick.size() <= static_cast<std::size_t>(MaxNickLength));
+    return !lengthCheck || (nick.size() >= static_cast<std::size_t>(MinNickLength) &&
+                            nick.size() <= static_cast<std::size_t>(MaxNickLength));
 }
 
 bool RegexHelper::IsValidClanTag(std::string_view tag)

@@ -11,7 +11,8 @@ public:
     static constexpr int MaxNickLength = 13;
     static constexpr std::string_view NickName =
         "^([a-zA-Z0-9<>\\[\\](){}!?\\-+=;.,#$*&%^\\\\/_]( )?)+$";
-    static constexpr std::string_view ClanTag = "^([a-zA-Z0-9<>\\[\\](){}!?\\-+=;.,#$*&%^\\\\/]{0,5})$";
+    static constexpr std::string_view ClanTag =
+        "^([a-zA-Z0-9<>\\[\\](){}!?\\-+=;.,#$*&%^\\\\/]{0,5})$";
     static constexpr std::string_view ClanDescription = "^([a-zA-Z0-9,.'!?\\-\\s]){0,80}$";
     static constexpr std::string_view ClanMOTD = "^([a-zA-Z0-9,.'!?\\-\\s]){0,140}$";
     static constexpr std::string_view TagPattern = "<[^>]+>";

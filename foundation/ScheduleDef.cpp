@@ -33,7 +33,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
 
 std::string_view Trim(std::string_view s)
 {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    auto space = [](char c)
+    { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     while (!s.empty() && space(s.front()))
     {
         s.remove_prefix(1);
@@ -129,7 +130,8 @@ struct EntryParser
         {
             return Fail("week count '" + std::string(parts[1]) + "' is not positive");
         }
-        static constexpr std::string_view kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+        static constexpr std::string_view kDays[] = {"sun", "mon", "tue", "wed",
+                                                     "thu", "fri", "sat"};
         const std::string_view word = parts[0];
         day = -1;
         for (std::int32_t i = 0; i < 7; ++i)
@@ -142,8 +144,9 @@ struct EntryParser
         }
         if (word != "daily" && word != "dai" && !word.empty())
         {
-            Debug::LogErrorf("TimeHelper: invalid day specifier '{0}' in '{1}'; interpretting as daily!",
-                             word, text);
+            Debug::LogErrorf(
+                "TimeHelper: invalid day specifier '{0}' in '{1}'; interpretting as daily!", word,
+                text);
         }
         return true;
     }
@@ -391,25 +394,26 @@ DateTime ScheduleDef::GetNextPeriodEnd(const DateTime& now) const
     {
         return now + running->GetTimeLeft(now);
     }
-    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodEnd(now); }, true);
+    return Over(
+        entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodEnd(now); }, true);
 }
 
 DateTime ScheduleDef::GetNextPeriodStart(const DateTime& now) const
 {
-    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodStart(now); },
-                true);
+    return Over(
+        entries, now, [&](const ScheduleEntry& e) { return e.GetNextPeriodStart(now); }, true);
 }
 
 DateTime ScheduleDef::GetLastPeriodStart(const DateTime& now) const
 {
-    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodStart(now); },
-                false);
+    return Over(
+        entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodStart(now); }, false);
 }
 
 DateTime ScheduleDef::GetLastPeriodEnd(const DateTime& now) const
 {
-    return Over(entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodEnd(now); },
-                false);
+    return Over(
+        entries, now, [&](const ScheduleEntry& e) { return e.GetLastPeriodEnd(now); }, false);
 }
 
 }  // namespace Kv4

@@ -46,12 +46,12 @@ bool AnyContains(std::span<const std::string> texts, std::string_view word)
 }
 }  // namespace
 
-bool StringFilterMethods::MatchesFilter(std::string_view filter,
-                                        std::span<const std::string> texts)
+bool StringFilterMethods::MatchesFilter(std::string_view filter, std::span<const std::string> texts)
 {
     if (filter.size() > kMaxFilterLength)
     {
-        Kv4::Debug::LogErrorf("StringFilterMethods: filter of {0} bytes is too long", filter.size());
+        Kv4::Debug::LogErrorf("StringFilterMethods: filter of {0} bytes is too long",
+                              filter.size());
         return false;
     }
     for (std::string_view term : Split(filter, ' '))

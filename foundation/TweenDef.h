@@ -22,7 +22,7 @@ class TweenDefExtension
 public:
     // `def` applied to `t`, answered as the same tween type.
     template <class T>
-        requires std::is_base_of_v<Tween::Tween, T>
+    requires std::is_base_of_v<Tween::Tween, T>
     static T& ApplyDef(T& t, const TweenDef& def)
     {
         def.ApplySettings(t);

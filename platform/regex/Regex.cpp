@@ -51,8 +51,8 @@ Pattern::Pattern(std::string_view pattern, Options options) : impl_(std::make_un
     }
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                flags, &errorCode, &errorOffset, nullptr);
+    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                                &errorCode, &errorOffset, nullptr);
     if (impl_->code == nullptr)
     {
         impl_->error = ErrorText(errorCode) + " at offset " + std::to_string(errorOffset);
@@ -112,8 +112,8 @@ std::optional<std::string> Pattern::ReplaceAll(std::string_view subject,
     {
         return std::nullopt;
     }
-    const std::uint32_t flags = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_LITERAL |
-                                PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+    const std::uint32_t flags =
+        PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_LITERAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
     std::string out(subject.size() + replacement.size() + 1, '\0');
     for (int attempt = 0; attempt < 2; ++attempt)
     {

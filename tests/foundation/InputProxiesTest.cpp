@@ -31,14 +31,21 @@ public:
     {
         Record("down" + std::to_string(d.pointerId), p);
     }
-    void OnPointerUp(Kv4::PointerUpProxy* p, const Input::PointerEventData&) override { Record("up", p); }
+    void OnPointerUp(Kv4::PointerUpProxy* p, const Input::PointerEventData&) override
+    {
+        Record("up", p);
+    }
     void OnPointerEnter(Kv4::PointerEnterProxy* p, const Input::PointerEventData&) override
     {
         Record("enter", p);
     }
-    void OnPointerExit(Kv4::PointerExitProxy* p, const Input::PointerEventData&) override { Record("exit", p); }
+    void OnPointerExit(Kv4::PointerExitProxy* p, const Input::PointerEventData&) override
+    {
+        Record("exit", p);
+    }
     void OnPointerAftertouchBegin(Kv4::PointerAftertouch* a) override { Record("begin", a); }
-    void OnPointerAftertouchEnd(Kv4::PointerAftertouch* a, const Input::PointerEventData&, bool thru) override
+    void OnPointerAftertouchEnd(Kv4::PointerAftertouch* a, const Input::PointerEventData&,
+                                bool thru) override
     {
         Record(thru ? "end thru" : "end", a);
     }

@@ -71,7 +71,8 @@ TEST_F(ObjectPoolTest, SteadySpawningCreatesNoObjectsAfterTheFirstFrame)
         for (int i = 0; i < kPerFrame; ++i)
         {
             const glm::vec3 position(Engine::Random::Range(-50.0f, 50.0f), 0.0f, i);
-            const glm::quat rotation = Engine::Euler(0.0f, Engine::Random::Range(0.0f, 360.0f), 0.0f);
+            const glm::quat rotation =
+                Engine::Euler(0.0f, Engine::Random::Range(0.0f, 360.0f), 0.0f);
             GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, position, rotation);
             ASSERT_NE(go, nullptr);
             ASSERT_TRUE(go->activeInHierarchy());
@@ -104,8 +105,8 @@ TEST_F(ObjectPoolTest, SteadySpawningCreatesNoObjectsAfterTheFirstFrame)
 
 TEST_F(ObjectPoolTest, ReusedObjectIsTheSameOneWokenAndPlaced)
 {
-    GameObject* first = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 2, 3),
-                                                         glm::quat(1, 0, 0, 0));
+    GameObject* first =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 2, 3), glm::quat(1, 0, 0, 0));
     auto* counter = first->GetComponent<Counter>();
     ObjectPoolAux::DestroyPooled(&pool, first);
     EXPECT_FALSE(first->activeSelf());
@@ -124,7 +125,8 @@ TEST_F(ObjectPoolTest, ReusedObjectIsTheSameOneWokenAndPlaced)
 
 TEST_F(ObjectPoolTest, ReturningTwiceDestroysTheObject)
 {
-    GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* go =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
     const Engine::Handle<GameObject> handle(go);
     ObjectPoolAux::DestroyPooled(&pool, go);
     ObjectPoolAux::DestroyPooled(&pool, go);
@@ -132,7 +134,8 @@ TEST_F(ObjectPoolTest, ReturningTwiceDestroysTheObject)
     Engine::World::Step();
     EXPECT_FALSE(handle);
     // The dead sleeper is skipped: the next take makes a fresh object.
-    GameObject* fresh = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* fresh =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->isDestroying());
     EXPECT_EQ(SleeperCount(zombie), 0u);
@@ -154,8 +157,8 @@ TEST_F(ObjectPoolTest, TimedReturnCountsDownByFrameTime)
     const float dt = 1.0f / 30.0f;
     Engine::World::Step();  // the first frame sets the frame time
     ASSERT_NEAR(Engine::Time::deltaTime(), dt, 1e-6f);
-    GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0),
-                                                      2.5f * dt);
+    GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0),
+                                                      glm::quat(1, 0, 0, 0), 2.5f * dt);
     ASSERT_EQ(pool.reapers.size(), 1u);
     ObjectPoolAux::UpdatePool(&pool);
     ObjectPoolAux::UpdatePool(&pool);
@@ -171,15 +174,18 @@ TEST_F(ObjectPoolTest, PendingTimedReturnOutlivesAnEarlierReturnByHand)
 {
     Engine::World::Step();
     // Returned by hand, still asleep when the timer runs out: destroyed.
-    GameObject* a = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 0.01f);
+    GameObject* a =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 0.01f);
     ObjectPoolAux::DestroyPooled(&pool, a);
     ObjectPoolAux::UpdatePool(&pool);
     EXPECT_TRUE(a->isDestroying());
 
     // Returned by hand and taken again meanwhile: put back to sleep under its new owner.
-    GameObject* b = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 0.01f);
+    GameObject* b =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 0.01f);
     ObjectPoolAux::DestroyPooled(&pool, b);
-    GameObject* b2 = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* b2 =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
     ASSERT_EQ(b2, b);
     ObjectPoolAux::UpdatePool(&pool);
     EXPECT_FALSE(b->isDestroying());
@@ -203,8 +209,10 @@ TEST_F(ObjectPoolTest, ReapsInTheWalkLetAReturnScheduleAnother)
         }
     };
     Engine::World::Step();
-    GameObject* b = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
-    GameObject* a = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* b =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* a =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
     auto* chain = a->AddComponent<Chain>();
     chain->pool = &pool;
     chain->next = b;
@@ -219,8 +227,10 @@ TEST_F(ObjectPoolTest, ReapsInTheWalkLetAReturnScheduleAnother)
 
 TEST_F(ObjectPoolTest, ClearPoolReturnsEveryPendingObjectAtOnce)
 {
-    GameObject* a = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 10.0f);
-    GameObject* b = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 20.0f);
+    GameObject* a =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 10.0f);
+    GameObject* b =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0), 20.0f);
     ObjectPoolAux::ClearPool(&pool);
     EXPECT_TRUE(pool.reapers.empty());
     EXPECT_FALSE(a->activeSelf());
@@ -243,13 +253,15 @@ TEST_F(ObjectPoolTest, SleepersDestroyedByASceneUnloadAreReplaced)
     Engine::SceneManager::UnloadSceneAsync("level");
     Engine::World::RunFrames(3);
     pool.sleepersRoot = root->transform();
-    GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 0, 0), glm::quat(1, 0, 0, 0));
+    GameObject* go =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 0, 0), glm::quat(1, 0, 0, 0));
     ASSERT_NE(go, nullptr);
     EXPECT_TRUE(go->activeInHierarchy());
     EXPECT_EQ(go->transform()->parent(), root->transform());
     // Each take pops one dead handle and makes a fresh object.
     EXPECT_EQ(SleeperCount(zombie), 2u);
-    GameObject* second = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 0, 0), glm::quat(1, 0, 0, 0));
+    GameObject* second =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(1, 0, 0), glm::quat(1, 0, 0, 0));
     EXPECT_NE(second, go);
     EXPECT_EQ(SleeperCount(zombie), 1u);
 }
@@ -303,10 +315,11 @@ TEST_F(ObjectPoolTest, GetPoolObjectAnswersNoneAndDropsMismatchedHandles)
 TEST_F(ObjectPoolTest, SleeperMarkedForDestructionIsNeverHandedOut)
 {
     ObjectPoolAux::WarmPool(&pool, zombie, 1);
-    GameObject* sleeper = static_cast<GameObject*>(
-        pool.sleepers.at(ObjectPool::TemplateHandle(zombie)).back().get());
+    GameObject* sleeper =
+        static_cast<GameObject*>(pool.sleepers.at(ObjectPool::TemplateHandle(zombie)).back().get());
     Engine::Destroy(sleeper);
-    GameObject* go = ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
+    GameObject* go =
+        ObjectPoolAux::InstantiatePooled(&pool, zombie, glm::vec3(0), glm::quat(1, 0, 0, 0));
     EXPECT_NE(go, sleeper);
     EXPECT_FALSE(go->isDestroying());
 }

@@ -26,14 +26,14 @@ TEST_F(RegexHelperTest, NickNames)
     const Case cases[] = {
         {"Sniper_01", true, true},
         {"a b", true, true},
-        {"ab ", true, true},                         // one trailing space
+        {"ab ", true, true},                        // one trailing space
         {"<[x]>{!?}-+=;.,#$*&%^\\/", false, true},  // every sign, 24 characters
-        {"abcdefghijklm", true, true},               // 13
-        {"abcdefghijklmn", false, true},             // 14
-        {"a  b", false, false},                      // two spaces in a row
-        {" ab", false, false},                       // leading space
-        {"caf\xC3\xA9", false, false},               // letter outside ASCII
-        {"", false, false},                          // one or more characters
+        {"abcdefghijklm", true, true},              // 13
+        {"abcdefghijklmn", false, true},            // 14
+        {"a  b", false, false},                     // two spaces in a row
+        {" ab", false, false},                      // leading space
+        {"caf\xC3\xA9", false, false},              // letter outside ASCII
+        {"", false, false},                         // one or more characters
         {"a'b", false, false},
         {"a\tb", false, false},
     };

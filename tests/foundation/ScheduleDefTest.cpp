@@ -82,7 +82,8 @@ TEST_F(ScheduleDefTest, EntryTextsGiveTheirFields)
         {"sat 22:00-02:00", false, 6, 6, 1320, 120, 1, 0, -20, 7},
         {"sun 10:00-sun 10:00", false, 0, 0, 600, 600, 1, 0, 0, 7},
         {"sun 00:00-sun 24:00", false, 0, 0, 0, 1440, 1, 0, 24, 7},
-        {"10:00-sat/3 12:00", true, -1, 6, 600, 720, 1, 0, 24 * 7 + 2, 1},  // start's week fields stay
+        {"10:00-sat/3 12:00", true, -1, 6, 600, 720, 1, 0, 24 * 7 + 2,
+         1},  // start's week fields stay
     };
     for (const Case& c : cases)
     {
@@ -183,7 +184,8 @@ TEST_F(ScheduleDefTest, EmptyAndReversedPeriodsAreNeverActive)
 TEST_F(ScheduleDefTest, LocalEntriesReadTheInjectedZone)
 {
     TimeZone::SetLocal(TimeZone::Fixed(5 * 60 + 30));
-    auto local = ScheduleDef::CreateFromString("local:sat 10:00-sat 12:00,sun 10:00-sun 12:00", false);
+    auto local =
+        ScheduleDef::CreateFromString("local:sat 10:00-sat 12:00,sun 10:00-sun 12:00", false);
     ASSERT_TRUE(local.has_value());
     EXPECT_TRUE(local->IsLocalTime);
     ASSERT_EQ(local->entries.size(), 2u);
@@ -211,8 +213,13 @@ TEST_F(ScheduleDefTest, LocalEntriesReadTheInjectedZone)
 TEST_F(ScheduleDefTest, MalformedTextsGiveNoScheduleAndALogLine)
 {
     const char* texts[] = {
-        "sun 1x:00", "sat,,sun", "sat,", ",sat", "sun-", "sat/0", "sat/-1", "sat/x",
-        "sat/2/y", "local:", "sun  10:00", "25:3z", "99999999999:00", "sun 10:00-mon 12:ab",
+        "sun 1x:00",      "sat,,sun",
+        "sat,",           ",sat",
+        "sun-",           "sat/0",
+        "sat/-1",         "sat/x",
+        "sat/2/y",        "local:",
+        "sun  10:00",     "25:3z",
+        "99999999999:00", "sun 10:00-mon 12:ab",
     };
     for (const char* text : texts)
     {

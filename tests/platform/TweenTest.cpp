@@ -7,8 +7,8 @@ using Tween::Ease;
 
 TEST(Tween, EasesRunFromZeroToOneAndClamp)
 {
-    const Ease all[] = {Ease::Linear, Ease::InSine,  Ease::OutSine,  Ease::InOutSine,
-                        Ease::InQuad, Ease::OutQuad, Ease::InOutQuad, Ease::InCubic,
+    const Ease all[] = {Ease::Linear,   Ease::InSine,    Ease::OutSine,   Ease::InOutSine,
+                        Ease::InQuad,   Ease::OutQuad,   Ease::InOutQuad, Ease::InCubic,
                         Ease::OutCubic, Ease::InOutCubic};
     for (Ease e : all)
     {
