@@ -242,6 +242,12 @@ std::string Currencies::GetDescription(std::string_view sku)
     return MetaText::GetText(CurrencySKU::kDescriptionVolume, sku);
 }
 
+void Currencies::Clear()
+{
+    _SKUs.clear();
+    SKUs.clear();
+}
+
 void Currencies::UpdateIAPs(const IStoreCatalogue& store)
 {
     for (const auto& s : SKUs)

@@ -101,6 +101,8 @@ public:
     // Copies title, description and pricing from the store's catalogue into every SKU paid
     // through the store; SKUs the store does not know keep an empty price.
     static void UpdateIAPs(const IStoreCatalogue& store);
+    // Forgets every SKU, as in a fresh process.
+    static void Clear();
 };
 
 // Member names, letter case ignored; false for any other text.
