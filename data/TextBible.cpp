@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "data/MetaText.h"
 #include "foundation/Debug.h"
 #include "platform/engine/Resources.h"
 #include "services/DeviceHelper.h"
@@ -160,6 +161,16 @@ void TextBible::Awake()
     if (instance_.get() == nullptr)
     {
         instance_ = this;
+        // The meta-game definitions name their texts through this hook.
+        Constants::MetaText::SetSource(
+            [](std::string_view volume, std::string_view key) { return Text(volume, key); },
+            [](std::string_view volume, std::string_view key,
+               std::span<const Engine::FormatArg> args)
+            {
+                const TextBible* bible = instance();
+                return bible != nullptr ? bible->FormatText(volume, key, args)
+                                        : MissingVolume(volume);
+            });
     }
     ChooseCulture();
 }
@@ -174,6 +185,7 @@ void TextBible::OnDestroy()
     if (instance_.get() == this)
     {
         instance_ = nullptr;
+        Constants::MetaText::SetSource(nullptr, nullptr);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/DateTime.h"
@@ -65,6 +66,11 @@ public:
     };
 
     TextBible() = default;
+    // With its settings, which the culture choice on waking reads.
+    TextBible(std::vector<std::string> volumeNames, std::vector<std::string> supportedCultures)
+        : chapters(std::move(volumeNames)), _supportedCultures(std::move(supportedCultures))
+    {
+    }
     TextBible(const TextBible&) = default;
     ~TextBible() override = default;
 
