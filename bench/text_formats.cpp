@@ -212,7 +212,36 @@ const std::string& Table()
     return table;
 }
 
+// The table's columns read in order with the typed calls, the same conversions the libcsv
+// benchmark makes.
 void BM_CsvTable(benchmark::State& state)
+{
+    const std::string& table = Table();
+    for (auto _ : state)
+    {
+        double sum = 0;
+        Kv4::Parse::CsvText(table, nullptr,
+                            [&](Kv4::ParseCsv& csv)
+                            {
+                                while (!csv.done())
+                                {
+                                    sum += static_cast<double>(csv.ReadString().size());
+                                    sum += static_cast<double>(csv.ReadString().size());
+                                    sum += csv.ReadFloat(0);
+                                    sum += csv.ReadInt(0);
+                                    sum += csv.ReadFloat(0);
+                                    sum += csv.ReadInt(0);
+                                    sum += static_cast<double>(csv.ReadString().size());
+                                }
+                            });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+}
+BENCHMARK(BM_CsvTable);
+
+// As the game's table readers do it: one field per header column, chosen by its name.
+void BM_CsvTableByColumnName(benchmark::State& state)
 {
     const std::string& table = Table();
     for (auto _ : state)
@@ -245,7 +274,7 @@ void BM_CsvTable(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
 }
-BENCHMARK(BM_CsvTable);
+BENCHMARK(BM_CsvTableByColumnName);
 
 #ifdef HOLDOUT_HAVE_LIBCSV
 // libcsv hands over each field's bytes; the row reader converts them as the table reader does
@@ -275,7 +304,7 @@ void OnField(void* field, std::size_t n, void* data)
     }
     if (column == 2 || column == 4)
     {
-        rows.sum += ToNumber(p, n);
+        rows.sum += static_cast<float>(ToNumber(p, n));
     }
     else if (column == 3 || column == 5)
     {

@@ -1,11 +1,13 @@
 #include "foundation/Parse.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "foundation/ParseDecimal.h"
 #include "foundation/ParseUtf8.h"
 
 namespace Kv4
@@ -15,15 +17,32 @@ namespace
 constexpr char kHeadGuard = 2;
 constexpr char kTailGuard = 3;
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// The bytes that end a run of plain string bytes: the closing quote, an escape, the end.
+constexpr std::array<bool, 256> MakeStringStops()
+{
+    std::array<bool, 256> t{};
+    t['"'] = true;
+    t['\\'] = true;
+    t['\0'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStringStops = MakeStringStops();
+
+constexpr std::array<bool, 256> MakeSpaces()
+{
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+    {
+        t[static_cast<unsigned char>(c)] = true;
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kSpaces = MakeSpaces();
 
 int HexValue(char c)
 {
@@ -66,6 +85,10 @@ ParseToken ReadString(ParseValue& pv, char* str, const char* p, ParsePos& end)
     char* w = str;
     for (;;)
     {
+        while (!kStringStops[static_cast<unsigned char>(*q)])
+        {
+            *w++ = *q++;
+        }
         const char c = *q;
         if (c == '"')
         {
@@ -200,7 +223,10 @@ ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
     // Decimal text is converted correctly rounded, and an integer too large for 64 bits keeps
     // its magnitude as a double rather than wrapping.
     double v = 0;
-    std::from_chars(digits, last, v, std::chars_format::fixed);
+    if (!ParseDecimal::Exact(digits, last, v))
+    {
+        std::from_chars(digits, last, v, std::chars_format::fixed);
+    }
     pv.f = neg ? -v : v;
     return ParseToken::Float;
 }
@@ -218,7 +244,7 @@ ParseToken ReadSymbol(ParseValue& pv, char* str, const char* p, ParsePos& end)
             end = q;
             break;
         }
-        if (IsSpace(c))
+        if (kSpaces[static_cast<unsigned char>(c)])
         {
             end = q + 1;
             break;
@@ -285,6 +311,56 @@ private:
 };
 thread_local std::size_t ScratchLease::depth_ = 0;
 
+// One token; the tree builder calls it directly so that it is inlined into its loop.
+inline ParseToken ReadToken(ParseValue& pv, char* str, ParsePos& end)
+{
+    const char* p = end;
+    while (kSpaces[static_cast<unsigned char>(*p)])
+    {
+        ++p;
+    }
+    pv = ParseValue{};
+    const char c = *p;
+    switch (c)
+    {
+        case '\0':
+            end = p;
+            return ParseToken::Stop;
+        case '[':
+            end = p + 1;
+            return ParseToken::Bracket;
+        case '{':
+            end = p + 1;
+            return ParseToken::Brace;
+        case '(':
+            end = p + 1;
+            return ParseToken::Paren;
+        case ']':
+        case '}':
+        case ')':
+            end = p + 1;
+            return ParseToken::Pop;
+        case ',':
+            end = p + 1;
+            return ParseToken::Comma;
+        case '"':
+            return ReadString(pv, str, p, end);
+        case '+':
+        case '-':
+            if (IsDigit(p[1]))
+            {
+                return ReadNumber(pv, p, end);
+            }
+            return ReadSymbol(pv, str, p, end);
+        default:
+            if (IsDigit(c))
+            {
+                return ReadNumber(pv, p, end);
+            }
+            return ReadSymbol(pv, str, p, end);
+    }
+}
+
 bool IsOpener(ParseToken t)
 {
     return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
@@ -345,7 +421,7 @@ public:
         ParseValue pv;
         for (;;)
         {
-            const ParseToken t = Parse::Token(pv, str + (end - base), end);
+            const ParseToken t = ReadToken(pv, str + (end - base), end);
             if (t == ParseToken::Stop)
             {
                 if (*end != '\0')
@@ -409,8 +485,7 @@ private:
         ParseNode::List children;
         Fill(children, level.start, level.listStart);
         pending_.resize(level.start);
-        lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(level.listStart),
-                     lists_.end());
+        lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(level.listStart), lists_.end());
         lists_.push_back(std::move(children));
         PendingToken p;
         p.i = 0;
@@ -461,7 +536,7 @@ private:
         {
             // Copied once into the string's own room; a string made first and moved in would
             // copy it twice.
-            node.value.emplace<std::string>().assign(text);
+            node.value.emplace<std::string>().append(text);
         }
         else
         {
@@ -479,51 +554,7 @@ private:
 
 ParseToken Parse::Token(ParseValue& pv, char* str, ParsePos& end)
 {
-    const char* p = end;
-    while (IsSpace(*p))
-    {
-        ++p;
-    }
-    pv = ParseValue{};
-    const char c = *p;
-    switch (c)
-    {
-        case '\0':
-            end = p;
-            return ParseToken::Stop;
-        case '[':
-            end = p + 1;
-            return ParseToken::Bracket;
-        case '{':
-            end = p + 1;
-            return ParseToken::Brace;
-        case '(':
-            end = p + 1;
-            return ParseToken::Paren;
-        case ']':
-        case '}':
-        case ')':
-            end = p + 1;
-            return ParseToken::Pop;
-        case ',':
-            end = p + 1;
-            return ParseToken::Comma;
-        case '"':
-            return ReadString(pv, str, p, end);
-        case '+':
-        case '-':
-            if (IsDigit(p[1]))
-            {
-                return ReadNumber(pv, p, end);
-            }
-            return ReadSymbol(pv, str, p, end);
-        default:
-            if (IsDigit(c))
-            {
-                return ReadNumber(pv, p, end);
-            }
-            return ReadSymbol(pv, str, p, end);
-    }
+    return ReadToken(pv, str, end);
 }
 
 void Parse::SkipToken(ParseToken pt, char* str, ParsePos& end)

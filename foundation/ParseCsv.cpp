@@ -1,9 +1,34 @@
 #include "foundation/ParseCsv.h"
 
+#include <array>
 #include <cstring>
 
 namespace Kv4
 {
+namespace
+{
+// The bytes that end a run of ordinary field bytes, outside and inside quotes.
+constexpr std::array<bool, 256> MakeStops(bool quoted)
+{
+    std::array<bool, 256> t{};
+    t['\0'] = true;
+    t['"'] = true;
+    if (quoted)
+    {
+        t['\\'] = true;
+    }
+    else
+    {
+        t[','] = true;
+        t['\n'] = true;
+        t['\r'] = true;
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kFieldStops = MakeStops(false);
+constexpr std::array<bool, 256> kQuotedStops = MakeStops(true);
+}  // namespace
+
 ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
     : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
 {
@@ -35,6 +60,12 @@ void ParseCsv::Read()
     bool quoted = false;
     for (;;)
     {
+        // Ordinary bytes are passed over with one table look-up each.
+        const auto& stops = quoted ? kQuotedStops : kFieldStops;
+        while (!stops[static_cast<unsigned char>(*q)])
+        {
+            ++q;
+        }
         const char c = *q;
         if (c == '\0')
         {
@@ -56,9 +87,9 @@ void ParseCsv::Read()
             r = ParseCsvResult::Record;
             break;
         }
-        else if (c == '\n' || c == '\r')
+        else
         {
-            r = ParseCsvResult::EndOfRecord;
+            r = ParseCsvResult::EndOfRecord;  // a line feed or a carriage return
             break;
         }
         ++q;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -102,9 +103,21 @@ inline char* Encode(char32_t cp, char* w)
 
 inline bool IsAscii(std::string_view s)
 {
-    for (const char c : s)
+    // Eight bytes at a time: any byte with its top bit set is not ASCII.
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8)
     {
-        if (static_cast<unsigned char>(c) >= 0x80)
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & 0x8080808080808080u) != 0)
+        {
+            return false;
+        }
+    }
+    for (; n > 0; ++p, --n)
+    {
+        if (static_cast<unsigned char>(*p) >= 0x80)
         {
             return false;
         }

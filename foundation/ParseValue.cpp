@@ -7,6 +7,7 @@
 
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
+#include "foundation/ParseDecimal.h"
 #include "foundation/ParseUtf8.h"
 
 namespace Kv4
@@ -69,6 +70,32 @@ double NotADouble(std::string_view s, const char* why)
     Debug::LogException(
         std::invalid_argument(Engine::Format("ParseDouble: {0}: '{1}'", why, std::string(s))));
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Digits, optionally a point and more digits: text whose value needs no exponent or sign.
+bool IsPlainDecimal(std::string_view t)
+{
+    std::size_t k = 0;
+    while (k < t.size() && IsDigit(t[k]))
+    {
+        ++k;
+    }
+    if (k == 0 || k == t.size())
+    {
+        return k != 0;
+    }
+    if (t[k] != '.' || k + 1 == t.size())
+    {
+        return false;
+    }
+    for (++k; k < t.size(); ++k)
+    {
+        if (!IsDigit(t[k]))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Decimal digits after an optional sign, the whole text; false when it is not that or out of
@@ -178,6 +205,10 @@ double ParseValue::ParseDouble(std::string_view s)
         return NotADouble(s, "not a number");
     }
     double v = 0;
+    if (IsPlainDecimal(t) && ParseDecimal::Exact(t.data(), t.data() + t.size(), v))
+    {
+        return neg ? -v : v;
+    }
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (r.ptr != t.data() + t.size())
     {

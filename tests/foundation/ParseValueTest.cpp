@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include "foundation/Parse.h"
 #include "support/ConsoleRecorder.h"
 
 using Kv4::ParseToken;
@@ -152,4 +155,38 @@ TEST(ParseValue, CreateStringCleansMalformedUtf8)
     EXPECT_EQ(ParseValue::CreateString("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(ParseValue::CreateString("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(ParseValue::CreateString("\xEF\xBF\xBD"), "\xEF\xBF\xBD");
+}
+
+// Short decimals take a quick exact path; at and past its limits (53-bit digits, 22 fraction
+// digits, 19 digits in all) the value must still be the nearest double, in the text
+// conversion and in the tokenizer alike.
+TEST(ParseValue, DecimalTextReadsToTheNearestDouble)
+{
+    const char* cases[] = {
+        "0.1",
+        "10.5",
+        "9007199254740992.0",
+        "9007199254740993.0",
+        "9007199254740993",
+        "900719925474099.35",
+        "1234567890123456789.5",
+        "0.1234567890123456789",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "3.0000000000000000000000000001",
+        "1000000000000000000000000",
+    };
+    for (const char* text : cases)
+    {
+        double expected = 0;
+        std::from_chars(text, text + std::strlen(text), expected, std::chars_format::fixed);
+        EXPECT_EQ(ParseValue::ParseDouble(text), expected) << text;
+        EXPECT_EQ(ParseValue::ParseDouble(std::string("-") + text), -expected) << text;
+
+        const std::string withPoint = std::strchr(text, '.') ? text : std::string(text) + ".0";
+        const auto tree = Kv4::Parse::Tree(withPoint);
+        ASSERT_EQ(tree.size(), 1u) << text;
+        EXPECT_EQ(tree[0].token, ParseToken::Float) << text;
+        EXPECT_EQ(tree[0].Float(), expected) << text;
+    }
 }
