@@ -25,6 +25,7 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
+#include "services/DeviceHelper.h"
 #include "services/Dataset.h"
 #include "services/Meta.h"
 #include "services/ServerMessenger.h"
@@ -372,6 +373,8 @@ int RunHeadlessGame(int argc, char** argv)
             std::cerr << "holdout: " << why << " (" << where << ")" << std::endl;
             code = 1;
         }
+        // An orderly end, whatever the sync gave: the next run must not report a crash.
+        Kv4::DeviceHelper::MarkCleanExit();
         if (!Prefs::Save())
         {
             code = 1;
