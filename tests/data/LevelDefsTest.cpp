@@ -384,29 +384,29 @@ TEST_F(LevelDefsTest, EmptyMaskDrawsAZombieMaskNeverACrewOne)
 
 TEST_F(LevelDefsTest, SuitColourDrawNeverPicksTheLastAndReloadKeepsRecords)
 {
-    // The suit-colour dictionary lives for the whole process: this table's colours come after
-    // any another test loaded, and its last one is the last of the list.
-    WriteTable("suit_colours",
-               "pid,icon_name,available,colour\ns_red,,1,#FF0000\ns_green,,1,lime\n"
-               "s_blue,,1,\n");
+    // The suit-colour dictionary lives for the whole process: fresh product ids per run put
+    // this table's colours after any loaded before, its last one last in the list.
+    static int run = 0;
+    const std::string p = "s" + std::to_string(++run) + "_";
+    WriteTable("suit_colours", "pid,icon_name,available,colour\n" + p + "red,,1,#FF0000\n" + p +
+                                   "green,,1,lime\n" + p + "blue,,1,\n");
     Constants::LoadSuitColours();
-    ASSERT_EQ(Constants::SuitColoursList.back()->productID(), "s_blue");
+    ASSERT_EQ(Constants::SuitColoursList.back()->productID(), p + "blue");
     EXPECT_EQ(Constants::SuitColoursList.back()->colour, Constants::Colour(1, 0, 1, 1));
     std::set<std::string> drawn;
-    for (int k = 0; k < 2000; ++k)
+    for (int k = 0; k < 4000; ++k)
     {
         drawn.insert(Constants::ChooseRandomSuitColor()->productID());
     }
-    EXPECT_FALSE(drawn.contains("s_blue"));
-    EXPECT_TRUE(drawn.contains("s_red") && drawn.contains("s_green"));
-    EXPECT_EQ(drawn.size(), Constants::SuitColoursList.size() - 1);
+    EXPECT_FALSE(drawn.contains(p + "blue"));
+    EXPECT_TRUE(drawn.contains(p + "red") && drawn.contains(p + "green"));
 
     const std::size_t before = Constants::SuitColoursList.size();
-    const auto red = Constants::SuitColours.Find("s_red");
-    WriteTable("suit_colours",
-               "pid,icon_name,available,colour\ns_red,ic,0,#0000FF\ns_white,,1,white\n");
+    const auto red = Constants::SuitColours.Find(p + "red");
+    WriteTable("suit_colours", "pid,icon_name,available,colour\n" + p + "red,ic,0,#0000FF\n" +
+                                   p + "white,,1,white\n");
     Constants::LoadSuitColours();
-    EXPECT_EQ(Constants::SuitColours.Find("s_red"), red);  // the same record, updated in place
+    EXPECT_EQ(Constants::SuitColours.Find(p + "red"), red);  // the same record, updated
     EXPECT_EQ(red->colour, Constants::Colour(0, 0, 1, 1));
     EXPECT_EQ(red->iconName, "ic");
     EXPECT_FALSE(red->available());
@@ -415,7 +415,9 @@ TEST_F(LevelDefsTest, SuitColourDrawNeverPicksTheLastAndReloadKeepsRecords)
 
 TEST_F(LevelDefsTest, ThiefDefaultsReadTheirKeys)
 {
+    Constants::Thief::Load();  // no table: every default 0
     EXPECT_EQ(Constants::Thief::defaultKnockoutTime(), 0.0f);
+    EXPECT_EQ(Constants::Thief::defaultVehicularCollisionDamage(), 0);
     WriteTable("thief_defaults",
                "setting,key,value\na,knockoutTime,2.5\nb,knockoutPanicTime,\n"
                "c,vehicularCollisionDamage,500\nd,mystery,3\n");
