@@ -195,9 +195,10 @@ std::shared_ptr<AreaEffectDef> AreaEffectDef::FindByName(std::string_view n)
 
 std::string AreaEffectDef::ToString() const
 {
-    return Engine::Format("name={0} type={1} trig_r={2} fx_r={3} dmg_t={4} dmg={5} dur={6} freq={7}",
-                          name, NameOf(kAreaEffectTypeNames, type), triggerRadius, effectRadius,
-                          NameOf(kDamageTypeNames, damageType), damageParam, duration, frequency);
+    return Engine::Format(
+        "name={0} type={1} trig_r={2} fx_r={3} dmg_t={4} dmg={5} dur={6} freq={7}", name,
+        NameOf(kAreaEffectTypeNames, type), triggerRadius, effectRadius,
+        NameOf(kDamageTypeNames, damageType), damageParam, duration, frequency);
 }
 
 std::shared_ptr<AreaEffectDef> FindAreaEffect(std::int32_t hash)

@@ -52,8 +52,8 @@ bool MatchEnumText(std::string_view text, std::span<const std::pair<std::string_
 // Reads the next cell (through the tuning overlay) as a member, in any letter case; an empty
 // cell gives `dv`.
 template <class E, std::size_t N>
-E ReadEnumCell(Kv4::ParseCsv& csv, const std::array<std::pair<std::string_view, E>, N>& names,
-               E dv, std::string_view column)
+E ReadEnumCell(Kv4::ParseCsv& csv, const std::array<std::pair<std::string_view, E>, N>& names, E dv,
+               std::string_view column)
 {
     const std::string text = csv.ReadString({});
     if (text.empty())

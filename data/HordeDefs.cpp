@@ -14,8 +14,8 @@ std::shared_ptr<Wave> WaveAt(const DefList<Wave>& waves, int waveIdx, std::strin
 {
     if (waveIdx < 0 || static_cast<std::size_t>(waveIdx) >= waves.size())
     {
-        Kv4::Debug::LogErrorf("{0} '{1}' has no wave {2} (it has {3})", std::string(what),
-                              hordeId, waveIdx, waves.size());
+        Kv4::Debug::LogErrorf("{0} '{1}' has no wave {2} (it has {3})", std::string(what), hordeId,
+                              waveIdx, waves.size());
         return nullptr;
     }
     return waves[static_cast<std::size_t>(waveIdx)];

@@ -13,13 +13,13 @@ namespace
 {
 // The cultures the platform knows; any other name gives the invariant culture.
 const TextBible::Culture kCultures[] = {
-    {"en-US", {".", ","}, "M/d/yyyy"},    {"en-GB", {".", ","}, "dd/MM/yyyy"},
-    {"de-DE", {",", "."}, "dd.MM.yyyy"},  {"fr-FR", {",", "\u202f"}, "dd/MM/yyyy"},
-    {"es-ES", {",", "."}, "d/M/yyyy"},    {"it-IT", {",", "."}, "dd/MM/yyyy"},
-    {"pt-BR", {",", "."}, "dd/MM/yyyy"},  {"pt-PT", {",", "\u00a0"}, "dd/MM/yyyy"},
-    {"nl-NL", {",", "."}, "d-M-yyyy"},    {"ru-RU", {",", "\u00a0"}, "dd.MM.yyyy"},
-    {"ja-JP", {".", ","}, "yyyy/MM/dd"},  {"ko-KR", {".", ","}, "yyyy-MM-dd"},
-    {"zh-CN", {".", ","}, "yyyy/M/d"},    {"tr-TR", {",", "."}, "d.MM.yyyy"},
+    {"en-US", {".", ","}, "M/d/yyyy"},   {"en-GB", {".", ","}, "dd/MM/yyyy"},
+    {"de-DE", {",", "."}, "dd.MM.yyyy"}, {"fr-FR", {",", "\u202f"}, "dd/MM/yyyy"},
+    {"es-ES", {",", "."}, "d/M/yyyy"},   {"it-IT", {",", "."}, "dd/MM/yyyy"},
+    {"pt-BR", {",", "."}, "dd/MM/yyyy"}, {"pt-PT", {",", "\u00a0"}, "dd/MM/yyyy"},
+    {"nl-NL", {",", "."}, "d-M-yyyy"},   {"ru-RU", {",", "\u00a0"}, "dd.MM.yyyy"},
+    {"ja-JP", {".", ","}, "yyyy/MM/dd"}, {"ko-KR", {".", ","}, "yyyy-MM-dd"},
+    {"zh-CN", {".", ","}, "yyyy/M/d"},   {"tr-TR", {",", "."}, "d.MM.yyyy"},
 };
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to)

@@ -150,8 +150,7 @@ float Thief::defaultKnockoutPanicTime()
 
 std::int32_t Thief::defaultVehicularCollisionDamage()
 {
-    return data_.stored() > kVehicularCollisionDamage ? data_.GetInt(kVehicularCollisionDamage)
-                                                      : 0;
+    return data_.stored() > kVehicularCollisionDamage ? data_.GetInt(kVehicularCollisionDamage) : 0;
 }
 
 void Thief::ReadIntData(Kv4::ParseCsv& csv, int slot, std::int32_t defaultValue)

@@ -38,8 +38,7 @@ protected:
         Constants::SetLoadStep(Constants::LoadStep::Maps, &Constants::LoadMaps);
         Constants::SetLoadStep(Constants::LoadStep::AreaEffects, &Constants::LoadAreaEffects);
         Constants::SetLoadStep(Constants::LoadStep::Thief, &Constants::Thief::Load);
-        Constants::SetLoadStep(Constants::LoadStep::SuitColoursAgain,
-                               &Constants::LoadSuitColours);
+        Constants::SetLoadStep(Constants::LoadStep::SuitColoursAgain, &Constants::LoadSuitColours);
         Constants::SetLoadStep(Constants::LoadStep::ZombieDefs, &Constants::LoadZombieDefs);
         Constants::SetLoadStep(Constants::LoadStep::ChapterDefs, &Constants::LoadChapterDefs);
     }
@@ -174,8 +173,7 @@ TEST_F(LevelContentTest, BuiltInLevelTablesLoadWithoutErrorsAndAgree)
     {
         if (gadget->areaEffectHash() != 0)
         {
-            EXPECT_TRUE(Constants::FindAreaEffect(gadget->areaEffectHash()))
-                << gadget->productID();
+            EXPECT_TRUE(Constants::FindAreaEffect(gadget->areaEffectHash())) << gadget->productID();
         }
     }
     EXPECT_GT(Constants::Thief::defaultKnockoutTime(), 0.0f);
@@ -203,8 +201,8 @@ TEST_F(LevelContentTest, HordesDrawnPerStageRepeatWithTheSameSeed)
 
 TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
 {
-    const std::vector<std::string> volumes = {"general_text", "core_game_text",
-                                              "masks_name_text", "masks_description_text"};
+    const std::vector<std::string> volumes = {"general_text", "core_game_text", "masks_name_text",
+                                              "masks_description_text"};
     Constants::Load();
     for (const char* language : {"en", "de"})
     {
@@ -213,9 +211,9 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
         Device::Facts facts = Device::GetFacts();
         facts.userLanguage = language;
         Device::SetFacts(facts);
-        TextBible* bible = Engine::GameObject::Create("TextBible")
-                               ->AddComponent<TextBible>(volumes, std::vector<std::string>{
-                                                                      "en-GB", "de-DE"});
+        TextBible* bible =
+            Engine::GameObject::Create("TextBible")
+                ->AddComponent<TextBible>(volumes, std::vector<std::string>{"en-GB", "de-DE"});
         bible->Load(true);
         EXPECT_EQ(Errors(), 0u) << language;
         for (const auto& map : Constants::Maps)
@@ -229,8 +227,7 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
             const auto mask = Constants::FindMask(pid);
             ASSERT_TRUE(mask) << pid;
             EXPECT_EQ(mask->name().find("@@@@"), std::string::npos) << mask->productID();
-            EXPECT_EQ(mask->description().find("@@@@"), std::string::npos)
-                << mask->productID();
+            EXPECT_EQ(mask->description().find("@@@@"), std::string::npos) << mask->productID();
         }
         for (const std::string& pid : FirstColumn("suit_colours"))
         {
@@ -245,4 +242,3 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
 }
 
 }  // namespace
-

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,8 +72,8 @@ TEST_F(LevelDefsTest, MapWeightsDisguisesAndOverrides)
     EXPECT_EQ(Constants::Maps[1]->GetResolvedSceneName(), "B_v2");
     EXPECT_TRUE(Constants::Maps[1]->Disguises.empty());
     EXPECT_EQ(Constants::Maps[1]->Weight, 0.0f);
-    EXPECT_EQ(Constants::Maps[2]->Weight, 0.0f);  // negative
-    EXPECT_EQ(Constants::Maps[3]->Weight, 0.0f);  // empty
+    EXPECT_EQ(Constants::Maps[2]->Weight, 0.0f);      // negative
+    EXPECT_EQ(Constants::Maps[3]->Weight, 0.0f);      // empty
     ASSERT_EQ(Constants::_availableMaps.size(), 1u);  // E is work in progress
     EXPECT_EQ(Constants::_totalMapWeighting, 2.0f);
     for (int k = 0; k < 20; ++k)
@@ -112,8 +114,7 @@ TEST_F(LevelDefsTest, ChapterCellsDefaultsAndGrantedTools)
     const auto& c1 = *Constants::ChapterDefs[0];
     EXPECT_EQ(c1.gameMode, GameMode::VanTurret);
     EXPECT_EQ(c1.vanHealth, 100);
-    EXPECT_EQ(c1.grantedToolIds,
-              (std::vector<Constants::GrantedTool>{{"t_a", 3}, {"t_b", 0}}));
+    EXPECT_EQ(c1.grantedToolIds, (std::vector<Constants::GrantedTool>{{"t_a", 3}, {"t_b", 0}}));
     EXPECT_EQ(c1.starsThresholds, (std::vector<float>{0.5f, 0.75f}));
     EXPECT_EQ(c1.gadgetDamageMultiplier, 1.0f);
     EXPECT_TRUE(c1.active);
@@ -198,6 +199,20 @@ TEST_F(LevelDefsTest, StageWithoutHordeColumnAndHeaderOnlyStageTable)
     EXPECT_EQ(Constants::ChapterDefs[1]->stages[0]->id, 0);
 }
 
+TEST_F(LevelDefsTest, HordeNamesFromCellsStayInsideTheAssets)
+{
+    // A file beside the assets folder that a crafted id would reach.
+    std::ofstream(root_.parent_path() / "outside.csv") << "zombie id,active,end of wave\nA,1,1\n";
+    WriteTable("chapters", "chapter id\n5\n");
+    WriteTable("chapter_5",
+               "id,level,horde id,tentacles id\n1,Docks,/../../outside,x/../../../outside\n");
+    Constants::LoadChapterDefs();
+    const auto& stage = Constants::ChapterDefs.at(0)->stages.at(0);
+    EXPECT_EQ(stage->hordeDef, nullptr);
+    EXPECT_EQ(stage->tentacleHordeDef, nullptr);
+    std::filesystem::remove(root_.parent_path() / "outside.csv");
+}
+
 // ---- hordes and waves ------------------------------------------------------------------
 
 TEST_F(LevelDefsTest, WavesEndAtTheirMarkedLineWithTheirFlags)
@@ -227,11 +242,11 @@ TEST_F(LevelDefsTest, WavesEndAtTheirMarkedLineWithTheirFlags)
     EXPECT_EQ(w1.waveEntries[0]->spawnBehaviour, SpawnBehaviour::NONE);
     EXPECT_EQ(w1.waveEntries[1]->zombieID, "C");
     EXPECT_EQ(w1.waveEntries[1]->spawnTime, 3);
-    EXPECT_TRUE(w1.showUpgrades);      // from the inactive line
-    EXPECT_TRUE(w1.showWheel);         // "0" is text
+    EXPECT_TRUE(w1.showUpgrades);  // from the inactive line
+    EXPECT_TRUE(w1.showWheel);     // "0" is text
     EXPECT_TRUE(w1.showInterstitial);
 
-    EXPECT_TRUE(horde->waves[2]->waveEntries.empty());  // an inactive end-of-wave line
+    EXPECT_TRUE(horde->waves[2]->waveEntries.empty());   // an inactive end-of-wave line
     ASSERT_EQ(horde->waves[3]->waveEntries.size(), 1u);  // runs to the end of the table
     EXPECT_EQ(horde->waves[3]->waveEntries[0]->zombieID, "D");
 
@@ -292,7 +307,8 @@ TEST_F(LevelDefsTest, TentacleWavesTakeGlobalHpFromTheirLastLine)
 
 TEST_F(LevelDefsTest, UnknownEnumerationTextIsLoggedAndTheLoadGoesOn)
 {
-    const auto horde = LoadHorde("zombie id,spawn pos,active,end of wave\nA,SIDEWAYS,1,1\nB,3,1,1\n");
+    const auto horde =
+        LoadHorde("zombie id,spawn pos,active,end of wave\nA,SIDEWAYS,1,1\nB,3,1,1\n");
     ASSERT_EQ(horde->waves.size(), 2u);
     EXPECT_EQ(horde->waves[0]->waveEntries.at(0)->spawnPos, SpawnPos::RANDOM);
     EXPECT_EQ(horde->waves[1]->waveEntries.at(0)->spawnPos, SpawnPos::CLOSE_CENTRE_RIGHT);
@@ -403,8 +419,8 @@ TEST_F(LevelDefsTest, SuitColourDrawNeverPicksTheLastAndReloadKeepsRecords)
 
     const std::size_t before = Constants::SuitColoursList.size();
     const auto red = Constants::SuitColours.Find(p + "red");
-    WriteTable("suit_colours", "pid,icon_name,available,colour\n" + p + "red,ic,0,#0000FF\n" +
-                                   p + "white,,1,white\n");
+    WriteTable("suit_colours", "pid,icon_name,available,colour\n" + p + "red,ic,0,#0000FF\n" + p +
+                                   "white,,1,white\n");
     Constants::LoadSuitColours();
     EXPECT_EQ(Constants::SuitColours.Find(p + "red"), red);  // the same record, updated
     EXPECT_EQ(red->colour, Constants::Colour(0, 0, 1, 1));
