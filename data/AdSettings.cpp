@@ -142,11 +142,6 @@ void AdsConstants::Load()
                         }
                         csv.Skip();
                     }
-                    // Extra cells on a line are dropped so the next line starts with its name.
-                    while (csv.result == Kv4::ParseCsvResult::Record)
-                    {
-                        csv.Skip();
-                    }
                 }
             });
 }

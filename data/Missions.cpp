@@ -134,8 +134,7 @@ void MissionDef::Load(Kv4::ParseCsv& csv)
             else if (column == "reset mode")
             {
                 if (!MatchWord(csv.ReadString(), kResetWords,
-                               "Unable to parse reset mode in mission", Reset::Activate,
-                               ResetMode))
+                               "Unable to parse reset mode in mission", Reset::Activate, ResetMode))
                 {
                     faulty = true;
                 }

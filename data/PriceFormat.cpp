@@ -49,8 +49,7 @@ BalanceText ChooseBalanceText(std::int64_t amount)
     }
     if (amount >= 1'000)
     {
-        return Pick(static_cast<float>(a / 1e3), 0.01, "BALANCE_THOUSAND",
-                    "BALANCE_THOUSAND_ZERO");
+        return Pick(static_cast<float>(a / 1e3), 0.01, "BALANCE_THOUSAND", "BALANCE_THOUSAND_ZERO");
     }
     return {"BALANCE_FULL", static_cast<float>(amount)};
 }

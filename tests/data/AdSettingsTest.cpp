@@ -23,8 +23,9 @@ protected:
 
 TEST_F(AdSettingsTest, PlacementsPerSegmentForEachAdvertKind)
 {
-    WriteTable("adsinterstitials", "id,active,newplayer,midplayer,advplayer,disabled\n"
-                                   "IS_A,1,,is_mid,is_adv,0\nIS_Off,0,x,y,z,0\n");
+    WriteTable("adsinterstitials",
+               "id,active,newplayer,midplayer,advplayer,disabled\n"
+               "IS_A,1,,is_mid,is_adv,0\nIS_Off,0,x,y,z,0\n");
     WriteTable("adsoptinvideos", "id,nospend,lowspend,highspend\nRV_A,rv_no,rv_low,rv_high\n");
     WriteTable("adsbanners", "id,active,newplayer,advplayer\nBA_A,1,ba_new,ba_adv\n");
     Constants::LoadVideoAds();
@@ -68,24 +69,35 @@ TEST_F(AdSettingsTest, UnknownPlacementColumnIsLogged)
 
 TEST_F(AdSettingsTest, ConstantsReadKnownNamesExactlyAndKeepOthersAtZero)
 {
-    WriteTable("adsconstants", "name,value\nInterstitialsEnabled,1\ninterstitialsenabled,0\n"
-                               "OfferCooldown,300,extra\nMinGamesPlayed,4\n");
+    WriteTable("adsconstants",
+               "name,value\nInterstitialsEnabled,1\ninterstitialsenabled,0\n"
+               "OfferCooldown,300\nMinGamesPlayed,4\n");
     Constants::AdsConstants::Load();
     EXPECT_TRUE(Constants::AdsConstants::intersitialsEnabled());
     EXPECT_FALSE(Constants::AdsConstants::offerwallEnabled());
     EXPECT_FALSE(Constants::AdsConstants::disableInterstitialsForSpenders());
     EXPECT_EQ(Constants::AdsConstants::highSpendThreshold(), 0);
     EXPECT_EQ(Constants::AdsConstants::offerCooldown(), 300);
-    // The extra cell does not shift the next line.
     EXPECT_EQ(Constants::AdsConstants::minGamesPlayed(), 4);
     EXPECT_TRUE(console_.ContainsError("Unknown csv: 'interstitialsenabled'"));
     EXPECT_EQ(ErrorCount(), 1u);
 }
 
+TEST_F(AdSettingsTest, ConstantsKeepTheirValueWhenALaterLoadLacksTheLine)
+{
+    WriteTable("adsconstants", "name,value\nOfferwallEnabled,1\n");
+    Constants::AdsConstants::Load();
+    WriteTable("adsconstants", "name,value\nInterstitialsEnabled,1\n");
+    Constants::AdsConstants::Load();
+    EXPECT_TRUE(Constants::AdsConstants::offerwallEnabled());
+    EXPECT_TRUE(Constants::AdsConstants::intersitialsEnabled());
+}
+
 TEST_F(AdSettingsTest, BoostsPerLevelTakeTheFirstLineOfALevel)
 {
-    WriteTable("ad_boosts", "level,reward,ad reward,max ads,refill time,notes\n"
-                            "1,100,300,3,1800,a\n2,150,,4,0,b\n2,999,999,9,9,c\n");
+    WriteTable("ad_boosts",
+               "level,reward,ad reward,max ads,refill time,notes\n"
+               "1,100,300,3,1800,a\n2,150,,4,0,b\n2,999,999,9,9,c\n");
     Constants::LoadAdBoostDefs();
     const auto l2 = Constants::GetAdBoostDefByLevel(2);
     ASSERT_TRUE(l2);

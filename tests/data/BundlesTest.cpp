@@ -117,12 +117,14 @@ TEST_F(BundlesTest, PromotionIsActiveFromItsBeginUpToButNotAtItsEnd)
     Kv4::TimeHelper::ResetState();  // the clock reads 1970-01-01 00:00 UTC
     // A cell starting with a digit is read as a number up to the first non-digit, so the
     // slashed date pattern has to be quoted.
-    WriteTable("product_bundles", std::string(kHeader) + "1,b,Gadget,1,,,,,p,1,0,,0\n"
-                                                         "2,c,Gadget,1,,,,,q,1,0,,0\n");
-    WriteTable("product_bundle_promos", "index,id,discount,begin,end,active\n"
-                                        "1,b,0.25,197001010000,\"1970/01/02-0000\",1\n"
-                                        "2,c,0.5,196912310000,197001010000,1\n"
-                                        "3,b,0.9,196912310000,197001020000,1\n");
+    WriteTable("product_bundles", std::string(kHeader) +
+                                      "1,b,Gadget,1,,,,,p,1,0,,0\n"
+                                      "2,c,Gadget,1,,,,,q,1,0,,0\n");
+    WriteTable("product_bundle_promos",
+               "index,id,discount,begin,end,active\n"
+               "1,b,0.25,197001010000,\"1970/01/02-0000\",1\n"
+               "2,c,0.5,196912310000,197001010000,1\n"
+               "3,b,0.9,196912310000,197001020000,1\n");
     Constants::LoadProductBundles();
     Constants::LoadProductPromos();
     EXPECT_TRUE(console_.ContainsError("Duplicate promo for ID b"));

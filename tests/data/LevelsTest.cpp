@@ -21,8 +21,8 @@ TEST_F(LevelsTest, ExperienceGivesTheHighestLevelItReaches)
         int xp;
         int level;
     };
-    const Case cases[] = {{-5, 1}, {0, 1}, {99, 1}, {100, 2}, {101, 2},
-                          {249, 2}, {250, 3}, {10000, 3}};
+    const Case cases[] = {{-5, 1},  {0, 1},   {99, 1},  {100, 2},
+                          {101, 2}, {249, 2}, {250, 3}, {10000, 3}};
     for (const Case& c : cases)
     {
         const auto def = Constants::GetLevelDefByXP(c.xp);
@@ -67,8 +67,8 @@ TEST_F(LevelsTest, PassiveIncomeRatesAndCapsByLevel)
     EXPECT_FLOAT_EQ(l2->goldPerHour, 0.5f);
     EXPECT_FLOAT_EQ(l2->cashPerhour, 0);  // empty
     EXPECT_TRUE(l2->GoldEnabled());
-    EXPECT_FALSE(l2->CashEnabled());       // a cap without a rate
-    EXPECT_FALSE(l3->GoldEnabled());       // a rate without a cap
+    EXPECT_FALSE(l2->CashEnabled());  // a cap without a rate
+    EXPECT_FALSE(l3->GoldEnabled());  // a rate without a cap
     EXPECT_EQ(Constants::GetPassiveIncomeDefByLevel(4), nullptr);
 }
 

@@ -170,10 +170,10 @@ TEST_F(MetaTablesBuiltIn, AdvertIdsOfTheGameHavePlacementsForActiveSegments)
     {
         EXPECT_TRUE(Constants::InterstitialDef::FindPlacement(id, 2)) << id;
     }
-    for (const char* id : {"RV_MainMenuCash", "RV_PassiveIncomeClaim", "RV_ToolReset",
-                           "RV_ToolUpgrade", "RV_ResetEnergy", "RV_DoubleCashChapterEnd",
-                           "RV_ContinueWave", "RV_ResetChapterCooldown", "RV_CashStoreItem",
-                           "RV_FreePerk"})
+    for (const char* id :
+         {"RV_MainMenuCash", "RV_PassiveIncomeClaim", "RV_ToolReset", "RV_ToolUpgrade",
+          "RV_ResetEnergy", "RV_DoubleCashChapterEnd", "RV_ContinueWave", "RV_ResetChapterCooldown",
+          "RV_CashStoreItem", "RV_FreePerk"})
     {
         for (int segment = 0; segment < 3; ++segment)
         {

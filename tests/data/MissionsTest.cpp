@@ -12,8 +12,9 @@ class MissionsTest : public TestSupport::TableFixture
 {
 };
 
-const char* kHeader = "id,active,type,challenge stat,comparator,target value,target product,"
-                      "reward,points,skip cost,reset mode,reset time,disabled\n";
+const char* kHeader =
+    "id,active,type,challenge stat,comparator,target value,target product,"
+    "reward,points,skip cost,reset mode,reset time,disabled\n";
 
 TEST_F(MissionsTest, RowsReadIntoTheirTypesComparatorsAndResetModes)
 {
@@ -69,8 +70,7 @@ TEST_F(MissionsTest, RowsReadIntoTheirTypesComparatorsAndResetModes)
 
 TEST_F(MissionsTest, UnrecognisedWordsAreLoggedAndGiveTheirDefaults)
 {
-    WriteTable("missions", std::string(kHeader) +
-                               "7,1,Sniper,kills,more than,5,,0,1,0,,0,0\n");
+    WriteTable("missions", std::string(kHeader) + "7,1,Sniper,kills,more than,5,,0,1,0,,0,0\n");
     Constants::LoadMissionDefs();
     const auto m = Constants::GetMissionDef(7);
     ASSERT_TRUE(m);
@@ -82,13 +82,15 @@ TEST_F(MissionsTest, UnrecognisedWordsAreLoggedAndGiveTheirDefaults)
     EXPECT_TRUE(console_.ContainsError("Unable to parse reset mode in mission"));
     EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log, "Sniper"));
     // A faulty reset mode logs the whole mission.
-    EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log, "7T: get 'Equal' '5' of 'kills' () reset Activate"));
+    EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log,
+                                  "7T: get 'Equal' '5' of 'kills' () reset Activate"));
 }
 
 TEST_F(MissionsTest, TextFormAndUnknownColumns)
 {
-    WriteTable("missions", "id,active,comparator,target value,challenge stat,reset mode,colour\n"
-                           "12,1,greater than,5,kills,ACTIVATE,red\n");
+    WriteTable("missions",
+               "id,active,comparator,target value,challenge stat,reset mode,colour\n"
+               "12,1,greater than,5,kills,ACTIVATE,red\n");
     Constants::LoadMissionDefs();
     EXPECT_EQ(Constants::GetMissionDef(12)->ToString(),
               "12T: get 'Greater' '5' of 'kills' () reset Activate");
@@ -98,8 +100,9 @@ TEST_F(MissionsTest, TextFormAndUnknownColumns)
 
 TEST_F(MissionsTest, RanksCountOnlyActiveOnesWhereActiveMeansExactlyOne)
 {
-    WriteTable("mission_ranks", "id,active,required_points,title_reward,extra\n"
-                                "1,1,0,,a\n2, 1 ,5,title_b,b\n3,true,9,title_c,c\n4,0,12,,d\n");
+    WriteTable("mission_ranks",
+               "id,active,required_points,title_reward,extra\n"
+               "1,1,0,,a\n2, 1 ,5,title_b,b\n3,true,9,title_c,c\n4,0,12,,d\n");
     Constants::LoadMissionRankDefs();
     ASSERT_EQ(Constants::missionRankDefs.size(), 4u);
     EXPECT_EQ(Constants::CountActiveMissionRankDefs(), 2);
@@ -114,8 +117,9 @@ TEST_F(MissionsTest, RanksCountOnlyActiveOnesWhereActiveMeansExactlyOne)
 
 TEST_F(MissionsTest, PrizeMissionsReadTheirStyleInAnyCase)
 {
-    WriteTable("zindle", "active,id,stat,count,style,iscash\n"
-                         "1,z1,Headshot,5,SHORT,1\n1,z2,ThiefKill,9,check,0\n0,z3,ShotFired,2,,\n");
+    WriteTable("zindle",
+               "active,id,stat,count,style,iscash\n"
+               "1,z1,Headshot,5,SHORT,1\n1,z2,ThiefKill,9,check,0\n0,z3,ShotFired,2,,\n");
     Constants::LoadZindleMissionDefs();
     ASSERT_EQ(Constants::zindleMissionDefs.size(), 3u);
     EXPECT_EQ(Constants::zindleMissionDefs[0]->style, Constants::ZindleMissionDef::Style::Short);

@@ -38,11 +38,12 @@ TEST_F(PerksTest, PerksAreKeyedByIdAndFoundByClassInTableOrder)
 
 TEST_F(PerksTest, TableLinesGroupByIdInFirstSeenOrderAndResolveTheirPerks)
 {
-    WriteTable("perk_tables", "id,perk,count,cashprice,goldprice,rifle,available\n"
-                              "t1,pd,3,100,5,r_hunter,1\n"
-                              "t2,pc,2,200,,,1\n"
-                              "t1,pd2,1,300,15,,0\n"
-                              "t1,nosuch,4,0,0,,1\n");
+    WriteTable("perk_tables",
+               "id,perk,count,cashprice,goldprice,rifle,available\n"
+               "t1,pd,3,100,5,r_hunter,1\n"
+               "t2,pc,2,200,,,1\n"
+               "t1,pd2,1,300,15,,0\n"
+               "t1,nosuch,4,0,0,,1\n");
     Constants::LoadPerkTables();
     EXPECT_EQ(Constants::PerkTableIDs, (std::vector<std::string>{"t1", "t2"}));
     const auto* t1 = Constants::FindPerkTable("t1");
@@ -74,10 +75,11 @@ TEST_F(PerksTest, PerkCellBeforeTheIdColumnNamesAnEmptyTable)
 
 TEST_F(PerksTest, DrawsLeftDependOnTheTablesPlaceAgainstThePlayersCurrentTable)
 {
-    WriteTable("perk_tables", "id,perk,count\n"
-                              "t1,pd,3\nt1,pc,2\n"
-                              "t2,pd,3\nt2,pc,0\nt2,pd2,2\n"
-                              "t3,pd,4\n");
+    WriteTable("perk_tables",
+               "id,perk,count\n"
+               "t1,pd,3\nt1,pc,2\n"
+               "t2,pd,3\nt2,pc,0\nt2,pd2,2\n"
+               "t3,pd,4\n");
     Constants::LoadPerkTables();
     const Constants::PerkDraws player{"t2", {1, 5, 7}};
     EXPECT_EQ(Constants::GetTotalDrawsLeftForTable("t1", player), 0);

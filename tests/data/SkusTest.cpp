@@ -92,9 +92,10 @@ TEST_F(SkusTest, UnknownColumnAndUnknownWordsAreLoggedAndTheRowStillLoads)
 
 TEST_F(SkusTest, ReReadKeepsTheObjectButGivesItANewStoreRecordUntilTheStoreRefreshesIt)
 {
-    WriteTable("skus", std::string(kHeader) + "g1,,100,199,IAP,Gold,G1,i,,1,1,0,0,0,,0\n"
-                                              "c1,,10,5,Gold,Cash,C1,i,,1,1,0,0,0,,0\n"
-                                              "g2,,500,499,IAP,Gold,G2,i,,1,1,0,0,0,,0\n");
+    WriteTable("skus", std::string(kHeader) +
+                           "g1,,100,199,IAP,Gold,G1,i,,1,1,0,0,0,,0\n"
+                           "c1,,10,5,Gold,Cash,C1,i,,1,1,0,0,0,,0\n"
+                           "g2,,500,499,IAP,Gold,G2,i,,1,1,0,0,0,,0\n");
     Currencies::Load();
     const auto g1 = Currencies::FindSKU("g1");
     Catalogue store;
@@ -124,9 +125,10 @@ TEST_F(SkusTest, ReReadKeepsTheObjectButGivesItANewStoreRecordUntilTheStoreRefre
 
 TEST_F(SkusTest, FindSKUsKeepsTableOrder)
 {
-    WriteTable("skus", std::string(kHeader) + "z,,1,1,IAP,Gold,Z,i,,1,1,0,0,0,,0\n"
-                                              "c,,1,1,Gold,Cash,C,i,,1,1,0,0,0,,0\n"
-                                              "a,,1,1,IAP,RemoveAds,A,i,,1,1,0,0,0,,0\n");
+    WriteTable("skus", std::string(kHeader) +
+                           "z,,1,1,IAP,Gold,Z,i,,1,1,0,0,0,,0\n"
+                           "c,,1,1,Gold,Cash,C,i,,1,1,0,0,0,,0\n"
+                           "a,,1,1,IAP,RemoveAds,A,i,,1,1,0,0,0,,0\n");
     Currencies::Load();
     const auto iap = Currencies::FindSKUs(PaymentModel::IAP);
     ASSERT_EQ(iap.size(), 2u);
