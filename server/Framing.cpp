@@ -1,6 +1,5 @@
 #include "server/Framing.h"
 
-#include "platform/crypto/Md5.h"
 #include "platform/json/Json.h"
 
 namespace HoldoutServer
@@ -63,55 +62,6 @@ SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth)
     return out;
 }
 
-namespace
-{
-// ASCII with one "?" per UTF-16 unit of every other character: a 4-byte UTF-8 sequence is a
-// surrogate pair, two units. A stray byte counts as one character.
-void AppendAscii(std::string& out, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80)
-        {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t length = 1;
-        if ((b & 0xE0) == 0xC0)
-        {
-            length = 2;
-        }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            length = 3;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            length = 4;
-        }
-        std::size_t n = 1;
-        while (n < length && i + n < text.size() &&
-               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-        {
-            ++n;
-        }
-        out += (n == 4) ? "??" : "?";
-        i += n;
-    }
-}
-}  // namespace
-
-std::string RequestTag(std::string_view frameText, std::string_view salt)
-{
-    std::string bytes;
-    bytes.reserve(frameText.size() + salt.size());
-    AppendAscii(bytes, frameText);
-    AppendAscii(bytes, salt);
-    const Crypto::Md5Digest digest = Crypto::Md5(bytes);
-    return Crypto::ToHex(std::span<const std::uint8_t>(digest.data(), 4));
-}
 
 bool IsWellFormedTag(std::string_view tag)
 {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/RequestTag.h"
+
 namespace HoldoutServer
 {
 struct SplitFrame
@@ -23,7 +25,7 @@ SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth);
 
 // The signature tag of a frame text: MD5 of its text followed by the salt, both taken as
 // ASCII with every other character as "?" (one per UTF-16 unit), first 4 bytes in hex.
-std::string RequestTag(std::string_view frameText, std::string_view salt);
+using Kv4::RequestTag;
 
 // Eight lower-case hexadecimal digits.
 bool IsWellFormedTag(std::string_view tag);

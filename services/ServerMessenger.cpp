@@ -10,11 +10,11 @@
 #include "foundation/Json.h"
 #include "foundation/Parse.h"
 #include "foundation/TimeHelper.h"
-#include "platform/crypto/Md5.h"
 #include "platform/json/Json.h"
 #include "platform/net/HttpGet.h"
 #include "platform/prefs/Prefs.h"
 #include "services/DeviceHelper.h"
+#include "services/RequestTag.h"
 #include "services/WebSocketConnection.h"
 
 namespace Kv4
@@ -51,42 +51,6 @@ ServerMessenger::PublicIpLookup& LookupFactory()
 
 std::string PrefKey(std::string_view key) { return BuildVersion::GetStreamUniqueKey(key); }
 
-// ASCII with one "?" per UTF-16 unit of every other character (a 4-byte UTF-8 sequence is a
-// surrogate pair, two units); a stray byte counts as one character. The server does the same.
-void AppendAscii(std::string& out, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80)
-        {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t length = 1;
-        if ((b & 0xE0) == 0xC0)
-        {
-            length = 2;
-        }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            length = 3;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            length = 4;
-        }
-        std::size_t n = 1;
-        while (n < length && i + n < text.size() &&
-               (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-        {
-            ++n;
-        }
-        out += (n == 4) ? "??" : "?";
-        i += n;
-    }
-}
 
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
@@ -265,12 +229,7 @@ void ServerMessenger::AddJsonBuilder(std::unique_ptr<Json> json)
 
 std::string ServerMessenger::GetRequestHash(std::string_view frame) const
 {
-    std::string bytes;
-    bytes.reserve(frame.size() + requestSalt_.size());
-    AppendAscii(bytes, frame);
-    AppendAscii(bytes, requestSalt_);
-    const Crypto::Md5Digest digest = Crypto::Md5(bytes);
-    return Crypto::ToHex(std::span<const std::uint8_t>(digest.data(), 4));
+    return RequestTag(frame, requestSalt_);
 }
 
 void ServerMessenger::SetMessagePriority(std::int32_t index, std::int32_t priority)
