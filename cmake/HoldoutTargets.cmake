@@ -29,17 +29,22 @@ endfunction()
 # One GoogleTest executable per folder under tests/: tests/foundation -> foundation_tests.
 function(holdout_test_modules)
   file(GLOB modules LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+  # tests/support holds what every test program shares.
+  file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   foreach(dir ${modules})
     if(NOT IS_DIRECTORY ${dir})
       continue()
     endif()
     get_filename_component(module ${dir} NAME)
+    if(module STREQUAL "support")
+      continue()
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT sources)
       continue()
     endif()
     set(target ${module}_tests)
-    add_executable(${target} ${sources})
+    add_executable(${target} ${sources} ${support_sources})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE
       holdout_server holdout_game holdout_platform GTest::gtest GTest::gmock GTest::gtest_main

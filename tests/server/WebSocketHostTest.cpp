@@ -328,7 +328,8 @@ TEST_F(WebSocketHostTest, RefusedConnectionsNeverOpen)
     core_->RefuseConnections(true);
     Client c(Url());
     c.ws.Connect();
+    // The close event comes on the client's I/O thread, possibly just after Connect returns.
+    EXPECT_TRUE(c.WaitForClose());
     EXPECT_EQ(c.ws.readyState(), Net::ReadyState::Closed);
-    EXPECT_TRUE(c.closed.load());
     EXPECT_TRUE(log.Contains("refused a connection from 127.0.0.1"));
 }
