@@ -4,23 +4,13 @@
 #include <cctype>
 
 #include "foundation/ParseCsv.h"
+#include "platform/engine/Invariant.h"
 
 namespace Constants
 {
 namespace
 {
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-    {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using Engine::Invariant::Trim;
 
 template <class Piece, class Parse>
 std::vector<Piece> Split(std::string_view text, char delimiter, Parse parse)

@@ -12,23 +12,7 @@ namespace Kv4
 {
 namespace
 {
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsSpace(s.front()))
-    {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsSpace(s.back()))
-    {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using Engine::Invariant::Trim;
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
 {

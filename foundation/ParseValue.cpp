@@ -9,28 +9,13 @@
 #include "foundation/Json.h"
 #include "foundation/ParseDecimal.h"
 #include "foundation/ParseUtf8.h"
+#include "platform/engine/Invariant.h"
 
 namespace Kv4
 {
 namespace
 {
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsSpace(s.front()))
-    {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsSpace(s.back()))
-    {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using Engine::Invariant::Trim;
 
 bool IsDigit(char c)
 {

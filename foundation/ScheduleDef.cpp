@@ -11,6 +11,7 @@ namespace Kv4
 {
 namespace
 {
+using Engine::Invariant::Trim;
 constexpr std::int64_t kMinuteMs = 60'000;
 constexpr std::int64_t kDayMs = 1440 * kMinuteMs;
 
@@ -29,21 +30,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
         parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
-}
-
-std::string_view Trim(std::string_view s)
-{
-    auto space = [](char c)
-    { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && space(s.front()))
-    {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && space(s.back()))
-    {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::string LowerAscii(std::string_view s)

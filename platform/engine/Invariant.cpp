@@ -17,26 +17,9 @@ namespace NT = NumberText;
 // Longer texts are refused before any work: no number the system reads comes near it.
 constexpr std::size_t kMaxNumberText = 512;
 
-bool IsSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsSpace(text.front()))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back()))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 template <class T>

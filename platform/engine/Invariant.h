@@ -14,6 +14,26 @@
 
 namespace Engine::Invariant
 {
+// ASCII white space (space, tab, line feed, vertical tab, form feed, carriage return).
+constexpr bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// `text` without leading and trailing ASCII white space.
+constexpr std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsSpace(text.front()))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back()))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 enum class Style : std::uint8_t
 {
     Strict,

@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/engine/Invariant.h"
+
 namespace Net
 {
 namespace
 {
+using Engine::Invariant::Trim;
+
 void GlobalInit()
 {
     static std::once_flag once;
@@ -26,19 +30,6 @@ bool SameName(std::string_view a, std::string_view b)
                           return std::tolower(static_cast<unsigned char>(x)) ==
                                  std::tolower(static_cast<unsigned char>(y));
                       });
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-    {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
