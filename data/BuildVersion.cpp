@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "platform/engine/Invariant.h"
 #include "platform/engine/Paths.h"
 
 namespace
 {
+using Engine::Invariant::Split;
+
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 constexpr std::size_t kMaxLineChars = 4096;
 
@@ -65,22 +68,6 @@ std::string_view Trim(std::string_view s)
     }
     const auto last = s.find_last_not_of(" \t\r");
     return s.substr(first, last - first + 1);
-}
-
-std::vector<std::string_view> Split(std::string_view text, char sep)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true)
-    {
-        const auto pos = text.find(sep, start);
-        parts.push_back(text.substr(start, pos == std::string_view::npos ? pos : pos - start));
-        if (pos == std::string_view::npos)
-        {
-            return parts;
-        }
-        start = pos + 1;
-    }
 }
 
 int PartAsInt(std::string_view part)

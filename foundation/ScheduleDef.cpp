@@ -11,26 +11,10 @@ namespace Kv4
 {
 namespace
 {
+using Engine::Invariant::Split;
 using Engine::Invariant::Trim;
 constexpr std::int64_t kMinuteMs = 60'000;
 constexpr std::int64_t kDayMs = 1440 * kMinuteMs;
-
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true)
-    {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos)
-        {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
 
 std::string LowerAscii(std::string_view s)
 {

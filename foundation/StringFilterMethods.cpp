@@ -3,26 +3,12 @@
 #include <vector>
 
 #include "foundation/Debug.h"
+#include "platform/engine/Invariant.h"
 #include "platform/regex/Regex.h"
 
 namespace
 {
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true)
-    {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos)
-        {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
+using Engine::Invariant::Split;
 
 // Whether some text contains `word`, letter case ignored by the Unicode case rules.
 bool AnyContains(std::span<const std::string> texts, std::string_view word)

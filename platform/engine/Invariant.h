@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Engine::Invariant
 {
@@ -32,6 +33,21 @@ constexpr std::string_view Trim(std::string_view text)
         text.remove_suffix(1);
     }
     return text;
+}
+
+// The pieces of `text` between separators; n separators give n + 1 pieces (empty ones kept).
+inline std::vector<std::string_view> Split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, start))
+    {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
 }
 
 enum class Style : std::uint8_t

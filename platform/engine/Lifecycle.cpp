@@ -373,12 +373,13 @@ void WorldAccess::RunStart()
     w.startQueue.clear();
 }
 
-void WorldAccess::RunUpdate()
+// One frame step over every updatable component. Components added during the walk are
+// appended and first stepped next frame; removed ones leave a hole until the end of the frame.
+template <void (Component::*Step)()>
+void WorldAccess::RunStep()
 {
     WorldState& w = State();
     constexpr std::uint8_t mask = Component::kUpdatable | Component::kDestroying;
-    // Components added during the walk are appended and first updated next frame; removed
-    // ones leave a hole until the end of the frame.
     const std::size_t count = w.updateList.size();
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -387,7 +388,7 @@ void WorldAccess::RunUpdate()
         {
             try
             {
-                c->Update();
+                (c->*Step)();
             }
             catch (const std::exception& e)
             {
@@ -397,26 +398,14 @@ void WorldAccess::RunUpdate()
     }
 }
 
+void WorldAccess::RunUpdate()
+{
+    RunStep<&Component::Update>();
+}
+
 void WorldAccess::RunLateUpdate()
 {
-    WorldState& w = State();
-    constexpr std::uint8_t mask = Component::kUpdatable | Component::kDestroying;
-    const std::size_t count = w.updateList.size();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        Component* c = w.updateList[i];
-        if (c != nullptr && (c->flags_ & mask) == Component::kUpdatable)
-        {
-            try
-            {
-                c->LateUpdate();
-            }
-            catch (const std::exception& e)
-            {
-                ReportException(c, e.what());
-            }
-        }
-    }
+    RunStep<&Component::LateUpdate>();
 }
 
 }  // namespace Engine

@@ -98,6 +98,8 @@ struct WorldAccess
     static void RunStart();
     static void RunUpdate();
     static void RunLateUpdate();
+    template <void (Component::*Step)()>
+    static void RunStep();
 
     // Scenes.
     static SceneRecord* FindScene(int handle);
