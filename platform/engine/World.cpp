@@ -1,6 +1,7 @@
 #include "platform/engine/World.h"
 
 #include "platform/engine/Console.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
@@ -78,6 +79,7 @@ void World::Reset()
     WorldAccess::ResetAssets();
     WorldAccess::ResetScenes();
     WorldAccess::TimeReset();
+    FrameSystems::ResetAll();
     Random::InitState(Random::kDefaultSeed);
     w.quit = false;
     w.resetting = false;
@@ -96,9 +98,13 @@ void World::Step()
     WorldAccess::ProcessSceneRequest();
     WorldAccess::ProcessAssetRequests();
     WorldAccess::RunStart();
+    FrameSystems::Run(FramePhase::Physics);
+    FrameSystems::Run(FramePhase::Input);
     WorldAccess::RunUpdate();
     RoutineScheduler::Step();
+    FrameSystems::Run(FramePhase::Animation);
     WorldAccess::RunLateUpdate();
+    FrameSystems::Run(FramePhase::Render);
     WorldAccess::DestroyMarked();
     WorldAccess::CompactUpdateList();
     InFrame() = false;

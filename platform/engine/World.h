@@ -1,8 +1,9 @@
 #pragma once
 // The frame loop and the world it runs: every object, scene, routine and the time. One frame:
 // the clock advances; one pending scene request and the due asset loads complete; Start runs
-// for components that have not started; Update; the routine step; LateUpdate; then objects
-// and components marked for destruction are destroyed.
+// for components that have not started; the physics and input facilities; Update; the routine
+// step; animation and tweens; LateUpdate; the render-side facilities (FrameSystems.h); then
+// objects and components marked for destruction are destroyed.
 
 #include <cstddef>
 #include <functional>

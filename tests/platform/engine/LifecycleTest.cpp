@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
@@ -256,3 +257,46 @@ TEST_F(Lifecycle, LookupsSearchChildrenAndParentsSkippingInactiveObjects)
     EXPECT_EQ(all.size(), 2u);
 }
 }  // namespace
+
+TEST_F(Lifecycle, FrameSystemsRunInTheirPhasesBetweenTheComponentCallbacks)
+{
+    auto* go = Engine::GameObject::Create("a");
+    Add(go, "a");
+    std::vector<int> ids;
+    const std::pair<Engine::FramePhase, const char*> phases[] = {
+        {Engine::FramePhase::Render, "render"},
+        {Engine::FramePhase::Animation, "animation"},
+        {Engine::FramePhase::Input, "input"},
+        {Engine::FramePhase::Physics, "physics"},
+    };
+    for (const auto& [phase, name] : phases)
+    {
+        std::string tag = name;
+        ids.push_back(Engine::FrameSystems::Add(phase, 0, [tag] { calls.push_back(tag); }));
+    }
+    // A lower order runs first within its phase.
+    ids.push_back(Engine::FrameSystems::Add(Engine::FramePhase::Input, -1,
+                                            [] { calls.push_back("input-early"); }));
+    calls.clear();
+    Engine::World::Step();
+    for (int id : ids)
+    {
+        Engine::FrameSystems::Remove(id);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.Start", "physics", "input-early", "input",
+                                               "a.Update", "animation", "a.LateUpdate", "render"}));
+    calls.clear();
+    Engine::World::Step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.Update", "a.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, WorldResetResetsEveryFrameSystem)
+{
+    int resets = 0;
+    const int id = Engine::FrameSystems::Add(
+        Engine::FramePhase::Render, 0, [] {}, [&resets] { ++resets; });
+    Engine::World::Reset();
+    Engine::FrameSystems::Remove(id);
+    Engine::World::Reset();
+    EXPECT_EQ(resets, 1);
+}
