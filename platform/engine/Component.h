@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Object.h"
@@ -53,6 +54,15 @@ public:
     // constructor (recorded when the component was added); a type that cannot be copied that
     // way overrides it.
     virtual std::unique_ptr<Component> Clone() const;
+
+    // A property given to this component by a scene file (`component Type key=value`). False
+    // when the type has no such property or the value does not fit it (the scene logs it).
+    virtual bool SetSceneProperty(std::string_view key, std::string_view value)
+    {
+        (void)key;
+        (void)value;
+        return false;
+    }
 
 protected:
     Component() = default;

@@ -156,9 +156,23 @@ void Build(const SceneFileNode& node, Transform* parent)
     else
     {
         object = WorldAccess::NewObject(node.name, WorldAccess::TargetSceneForNewObjects(), parent);
-        for (const std::string& type : node.components)
+        for (const SceneFileComponent& entry : node.components)
         {
-            ComponentTypes::Add(*object, type);
+            Component* component = ComponentTypes::Add(*object, entry.type);
+            if (component == nullptr)
+            {
+                continue;
+            }
+            for (const auto& [key, value] : entry.properties)
+            {
+                if (!component->SetSceneProperty(key, value))
+                {
+                    Console::Write(LogLevel::Error,
+                                   Format("[ERROR]Scene file line {0}: {1} has no property "
+                                          "'{2}' or cannot take '{3}'",
+                                          entry.line, entry.type, key, value));
+                }
+            }
         }
     }
     Place(*object, node);
@@ -233,11 +247,22 @@ std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, 
         const std::string& keyword = tokens[0];
         if (keyword == "component")
         {
-            if (depth == 0 || stack.back()->isInstance || tokens.size() != 2)
+            if (depth == 0 || stack.back()->isInstance)
             {
                 return fail("a component belongs to an object above it");
             }
-            stack.back()->components.push_back(tokens[1]);
+            SceneFileComponent component{tokens[1], {}, lineNumber};
+            for (std::size_t i = 2; i < tokens.size(); ++i)
+            {
+                const auto eq = tokens[i].find('=');
+                if (eq == std::string::npos || eq == 0)
+                {
+                    return fail("bad property '" + tokens[i] + "'");
+                }
+                component.properties.emplace_back(tokens[i].substr(0, eq),
+                                                  tokens[i].substr(eq + 1));
+            }
+            stack.back()->components.push_back(std::move(component));
             continue;
         }
         if (keyword != "object" && keyword != "instance")

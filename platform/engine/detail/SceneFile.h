@@ -4,21 +4,31 @@
 //   # a comment
 //   object "Van" layer=8 position=0,0,12 rotation=0,90,0 scale=1,1,1 active=false
 //     component VanController
+//     component SphereCollider radius=0.5 trigger=true
 //     object Wheel
 //     instance Crate name="Crate A" position=1,0,0
 //
 // `object` makes a new object, `component` adds a registered component type to the object
-// above it, `instance` places a copy of a registered template.
+// above it (its key=value properties go to Component::SetSceneProperty), `instance` places a
+// copy of a registered template.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 namespace Engine
 {
+struct SceneFileComponent
+{
+    std::string type;
+    std::vector<std::pair<std::string, std::string>> properties;
+    int line = 0;
+};
+
 struct SceneFileNode
 {
     bool isInstance = false;
@@ -30,7 +40,7 @@ struct SceneFileNode
     glm::vec3 position{0.0f};
     glm::vec3 rotation{0.0f};  // Euler degrees
     glm::vec3 scale{1.0f};
-    std::vector<std::string> components;
+    std::vector<SceneFileComponent> components;
     std::vector<SceneFileNode> children;
     int line = 0;
 };

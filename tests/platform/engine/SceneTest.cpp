@@ -1,3 +1,4 @@
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +154,40 @@ TEST_F(SceneTest, SceneFilesBuildObjectsWithRegisteredComponentsAndTemplates)
     EXPECT_NE(GameObject::Find("Lamp"), nullptr);
 }
 
+// A component that takes one property from scene files.
+class Spring : public Engine::Component
+{
+public:
+    float stiffness = 0.0f;
+    bool SetSceneProperty(std::string_view key, std::string_view value) override
+    {
+        if (key != "stiffness")
+        {
+            return false;
+        }
+        const auto r = std::from_chars(value.data(), value.data() + value.size(), stiffness);
+        return r.ec == std::errc() && r.ptr == value.data() + value.size();
+    }
+};
+
+TEST_F(SceneTest, SceneFileComponentPropertiesReachTheComponentAndUnknownOnesAreLogged)
+{
+    Engine::ComponentTypes::Register<Spring>("Spring");
+    WriteScene("springs",
+               "object A\n"
+               "  component Spring stiffness=2.5\n"
+               "object B\n"
+               "  component Spring damping=1 stiffness=x\n");
+    SceneManager::LoadScene("springs");
+    Engine::World::Step();
+    ASSERT_NE(GameObject::Find("A"), nullptr);
+    EXPECT_FLOAT_EQ(GameObject::Find("A")->GetComponent<Spring>()->stiffness, 2.5f);
+    ASSERT_NE(GameObject::Find("B"), nullptr);
+    EXPECT_NE(GameObject::Find("B")->GetComponent<Spring>(), nullptr);
+    EXPECT_TRUE(console.ContainsError("line 4: Spring has no property 'damping'"));
+    EXPECT_TRUE(console.ContainsError("cannot take 'x'"));
+}
+
 TEST_F(SceneTest, MalformedSceneFilesLoadNothingAndKeepTheCurrentScene)
 {
     struct Case
@@ -167,6 +202,7 @@ TEST_F(SceneTest, MalformedSceneFilesLoadNothingAndKeepTheCurrentScene)
         {"object A layer=40\n", "bad property"},
         {"object \"A\n", "expected a keyword"},
         {"component Door\n", "belongs to an object"},
+        {"object A\n  component Door =1\n", "bad property"},
     };
     SceneManager::LoadScene("menu");
     Engine::World::Step();
