@@ -81,6 +81,12 @@ public:
     // Loaded scenes, in load order (the persistent scene not included).
     static std::size_t sceneCount();
     static Scene GetSceneAt(std::size_t index);
+
+    // Called after each completed load, once the new scene's objects are awake and enabled.
+    // Listeners stay until removed; the returned id removes one.
+    using SceneLoadedListener = std::function<void(Scene scene, LoadSceneMode mode)>;
+    static int AddSceneLoaded(SceneLoadedListener listener);
+    static void RemoveSceneLoaded(int id);
 };
 
 }  // namespace Engine

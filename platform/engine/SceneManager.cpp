@@ -32,6 +32,28 @@ std::unique_ptr<SceneRecord> NewRecord(std::string name)
     return record;
 }
 
+struct LoadedListeners
+{
+    std::vector<std::pair<int, SceneManager::SceneLoadedListener>> entries;
+    int nextId = 1;
+};
+
+LoadedListeners& Listeners()
+{
+    static LoadedListeners listeners;
+    return listeners;
+}
+
+void NotifyLoaded(Scene scene, LoadSceneMode mode)
+{
+    // A listener may add or remove listeners; call a snapshot.
+    const auto entries = Listeners().entries;
+    for (const auto& entry : entries)
+    {
+        entry.second(scene, mode);
+    }
+}
+
 AsyncOperationPtr Finished(bool succeeded)
 {
     auto op = std::make_shared<AsyncOperation>();
@@ -293,10 +315,23 @@ void WorldAccess::ProcessSceneRequest()
     {
         BuildInto(record, [&] { BuildSceneFile(nodes); });
     }
+    NotifyLoaded(Scene(handle), request.mode);
     request.operation->Complete(true);
 }
 
 // The manager.
+
+int SceneManager::AddSceneLoaded(SceneLoadedListener listener)
+{
+    LoadedListeners& l = Listeners();
+    l.entries.emplace_back(l.nextId, std::move(listener));
+    return l.nextId++;
+}
+
+void SceneManager::RemoveSceneLoaded(int id)
+{
+    std::erase_if(Listeners().entries, [id](const auto& e) { return e.first == id; });
+}
 
 void SceneManager::Register(std::string name, SceneBuilder builder)
 {
