@@ -3,16 +3,38 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/engine/FrameSystems.h"
+#include "platform/engine/Time.h"
+#include "platform/input/TouchScript.h"
+
 namespace Input
 {
 namespace
 {
+enum class EventKind : std::uint8_t
+{
+    Touch,
+    BackKey,
+    Focus,
+    Pause,
+};
+
 struct Event
 {
-    bool backKey = false;
+    EventKind kind = EventKind::Touch;
     int fingerId = 0;
     TouchPhase phase = TouchPhase::Began;
     glm::vec2 position{0.0f};
+    bool on = false;
+};
+
+struct Playback
+{
+    std::vector<TouchScript::Event> events;
+    std::vector<bool> queued;
+    std::size_t left = 0;
+    int startFrame = 0;
+    double startTime = 0;
 };
 
 struct State
@@ -21,13 +43,67 @@ struct State
     std::vector<Touch> touches;
     std::vector<int> touchedThisFrame;
     bool backKeyDown = false;
+    bool hasFocus = true;
+    bool paused = false;
     ScreenFacts screen;
+    Playback script;
 };
+
+void FeedScript();
 
 State& GetState()
 {
     static State state;
+    static const int pumped = Engine::FrameSystems::Add(
+        Engine::FramePhase::Input, 0,
+        []
+        {
+            FeedScript();
+            System::Update();
+        },
+        [] { System::Reset(); });
+    (void)pumped;
     return state;
+}
+
+// A little slack so "time 0.1" is due in the third frame at 30 fps despite rounding.
+constexpr double kTimeSlack = 1e-6;
+
+void FeedScript()
+{
+    Playback& p = GetState().script;
+    if (p.left == 0)
+    {
+        return;
+    }
+    const int frame = Engine::Time::frameCount() - p.startFrame;
+    const double elapsed = Engine::Time::unscaledTime() - p.startTime;
+    for (std::size_t i = 0; i < p.events.size(); ++i)
+    {
+        const TouchScript::Event& e = p.events[i];
+        const bool due = e.time >= 0 ? e.time <= elapsed + kTimeSlack : e.frame <= frame;
+        if (p.queued[i] || !due)
+        {
+            continue;
+        }
+        p.queued[i] = true;
+        --p.left;
+        switch (e.kind)
+        {
+            case TouchScript::Kind::Touch:
+                System::AddTouchEvent(e.fingerId, e.phase, e.position);
+                break;
+            case TouchScript::Kind::Back:
+                System::AddBackKeyEvent();
+                break;
+            case TouchScript::Kind::Focus:
+                System::AddFocusEvent(e.on);
+                break;
+            case TouchScript::Kind::Pause:
+                System::AddPauseEvent(e.on);
+                break;
+        }
+    }
 }
 
 bool IsOver(TouchPhase phase)
@@ -38,12 +114,22 @@ bool IsOver(TouchPhase phase)
 
 void System::AddTouchEvent(int fingerId, TouchPhase phase, glm::vec2 position)
 {
-    GetState().queue.push_back(Event{false, fingerId, phase, position});
+    GetState().queue.push_back(Event{EventKind::Touch, fingerId, phase, position, false});
 }
 
 void System::AddBackKeyEvent()
 {
-    GetState().queue.push_back(Event{true, 0, TouchPhase::Began, glm::vec2(0.0f)});
+    GetState().queue.push_back(Event{EventKind::BackKey, 0, TouchPhase::Began, {}, false});
+}
+
+void System::AddFocusEvent(bool hasFocus)
+{
+    GetState().queue.push_back(Event{EventKind::Focus, 0, TouchPhase::Began, {}, hasFocus});
+}
+
+void System::AddPauseEvent(bool paused)
+{
+    GetState().queue.push_back(Event{EventKind::Pause, 0, TouchPhase::Began, {}, paused});
 }
 
 void System::Update()
@@ -63,9 +149,14 @@ void System::Update()
     {
         const Event e = s.queue.front();
         s.queue.pop_front();
-        if (e.backKey)
+        if (e.kind == EventKind::BackKey)
         {
             s.backKeyDown = true;
+            continue;
+        }
+        if (e.kind == EventKind::Focus || e.kind == EventKind::Pause)
+        {
+            (e.kind == EventKind::Focus ? s.hasFocus : s.paused) = e.on;
             continue;
         }
         const bool busy = std::find(s.touchedThisFrame.begin(), s.touchedThisFrame.end(),
@@ -115,6 +206,35 @@ const std::vector<Touch>& System::touches()
 bool System::backKeyDown()
 {
     return GetState().backKeyDown;
+}
+
+bool System::hasFocus()
+{
+    return GetState().hasFocus;
+}
+
+bool System::isPaused()
+{
+    return GetState().paused;
+}
+
+void System::PlayScript(const TouchScript& script)
+{
+    State& s = GetState();
+    s.script.events = script.events();
+    s.script.queued.assign(s.script.events.size(), false);
+    s.script.left = s.script.events.size();
+    s.script.startFrame = Engine::Time::frameCount();
+    s.script.startTime = Engine::Time::unscaledTime();
+    if (script.screen())
+    {
+        s.screen = *script.screen();
+    }
+}
+
+std::size_t System::scriptEventsLeft()
+{
+    return GetState().script.left;
 }
 
 const ScreenFacts& System::screen()

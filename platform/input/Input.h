@@ -1,7 +1,8 @@
 #pragma once
-// Touch input, the back key and screen facts. Input arrives as a queue of events (from the
-// device, or fed by tests and tools) that Update applies once a frame, so every read within
-// a frame sees the same touches.
+// Touch input, the back key, application focus and pause, and screen facts. Input arrives as
+// a queue of events (from the device, a touch script, or fed by tests and tools) that Update
+// applies once a frame, so every read within a frame sees the same touches. The frame loop
+// calls Update in its input phase, after feeding the events a playing script has due.
 
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,8 @@
 
 namespace Input
 {
+class TouchScript;
+
 enum class TouchPhase : std::uint8_t
 {
     Began,
@@ -59,6 +62,8 @@ public:
     // Queues a touch event; it takes effect at the next Update.
     static void AddTouchEvent(int fingerId, TouchPhase phase, glm::vec2 position);
     static void AddBackKeyEvent();
+    static void AddFocusEvent(bool hasFocus);
+    static void AddPauseEvent(bool paused);
 
     // Applies queued events for this frame: touches that ended or were cancelled last frame
     // are dropped, the rest become Stationary unless an event moves or ends them. A finger
@@ -73,11 +78,21 @@ public:
     static const std::vector<Touch>& touches();
     // Whether the back key went down this frame.
     static bool backKeyDown();
+    // The application's focus and pause as of this frame (focused and running at start).
+    static bool hasFocus();
+    static bool isPaused();
 
     static const ScreenFacts& screen();
     static void SetScreen(const ScreenFacts& facts);
 
-    // Forgets every touch, queued event and the back key; restores the default screen.
+    // Plays `script` from the next frame on, replacing one that plays; its screen facts, if
+    // any, apply at once.
+    static void PlayScript(const TouchScript& script);
+    // Events of the playing script not yet queued (0 when none plays).
+    static std::size_t scriptEventsLeft();
+
+    // Forgets every touch, queued event, the back key and the script; restores focus, pause
+    // and the default screen.
     static void Reset();
 };
 
