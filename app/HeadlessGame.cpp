@@ -18,6 +18,7 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/input/TouchScript.h"
 #include "platform/prefs/Prefs.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
@@ -25,8 +26,8 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
-#include "services/DeviceHelper.h"
 #include "services/Dataset.h"
+#include "services/DeviceHelper.h"
 #include "services/Meta.h"
 #include "services/ServerMessenger.h"
 #include "services/WebSocketConnection.h"
@@ -42,12 +43,13 @@ struct Options
 {
     std::string server;  // empty: the embedded stand-in
     std::string caFile;
+    std::string touches;  // a touch script played from the first frame
     bool help = false;
 };
 
 std::string Usage()
 {
-    return "usage: holdout [--server wss://HOST:PORT] [--ca FILE]\n"
+    return "usage: holdout [--server wss://HOST:PORT] [--ca FILE] [--touches FILE]\n"
            "       holdout serve [options]   (holdout serve --help)\n"
            "Without --server the services run on the embedded stand-in server, with the\n"
            "player's record in the user's data folder.\n"
@@ -84,14 +86,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {
             o.help = true;
         }
-        else if (a == "--server" || a == "--ca")
+        else if (a == "--server" || a == "--ca" || a == "--touches")
         {
             if (i + 1 >= args.size())
             {
                 error = a + " needs a value";
                 return false;
             }
-            (a == "--server" ? o.server : o.caFile) = args[++i];
+            (a == "--server" ? o.server : a == "--ca" ? o.caFile : o.touches) = args[++i];
         }
         else
         {
@@ -328,8 +330,27 @@ int RunHeadlessGame(int argc, char** argv)
         return 0;
     }
 
+    std::optional<Input::TouchScript> touches;
+    if (!options.touches.empty())
+    {
+        std::vector<std::string> errors;
+        touches = Input::TouchScript::Load(options.touches, errors);
+        for (const std::string& e : errors)
+        {
+            std::cerr << "holdout: touch script " << options.touches << ": " << e << "\n";
+        }
+        if (!touches)
+        {
+            return 2;
+        }
+    }
+
     Engine::World::Reset();
     Engine::Time::SetTargetFrameRate(kFrameRate);
+    if (touches)
+    {
+        Input::System::PlayScript(*touches);
+    }
     std::unique_ptr<EmbeddedServer> embedded;
     std::shared_ptr<Kv4::ServerConnection> connection;
     std::string where;
@@ -364,6 +385,15 @@ int RunHeadlessGame(int argc, char** argv)
         if (run.synced())
         {
             Report(run, where);
+            if (touches)
+            {
+                // The player's touches go on after the start-up, up to the run's frame limit.
+                Engine::World::RunUntil([] { return Input::System::scriptEventsLeft() == 0; },
+                                        embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+                std::cout << "holdout: touch script: "
+                          << touches->events().size() - Input::System::scriptEventsLeft() << " of "
+                          << touches->events().size() << " events played" << std::endl;
+            }
         }
         else
         {

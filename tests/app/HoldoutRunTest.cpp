@@ -175,4 +175,21 @@ TEST_F(HoldoutRunTest, FailuresAreReportedWithANonZeroExit)
     }
 }
 
+TEST_F(HoldoutRunTest, ATouchScriptPlaysAndAMalformedOneStopsTheStart)
+{
+    const std::filesystem::path bad = dir_ / "bad.touches";
+    std::ofstream(bad) << "frame 1 touch 0 began 10 10\nframe 2 touch 0 slid 20 10\n";
+    const ProgramRun refused = Holdout("--touches '" + bad.string() + "'");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("line 2: unknown phase 'slid'"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("holdout: player"), std::string::npos);
+
+    const std::filesystem::path good = dir_ / "good.touches";
+    std::ofstream(good) << "frame 1 touch 0 began 10 10\nframe 2 touch 0 ended 10 10\n";
+    const ProgramRun played = Holdout("--touches '" + good.string() + "'");
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_NE(played.out.find("holdout: touch script: 2 of 2 events played"), std::string::npos)
+        << played.out;
+}
+
 }  // namespace
