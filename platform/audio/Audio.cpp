@@ -476,8 +476,8 @@ void Mixer::Step(double seconds)
             s.heard.push_back(Voice{source, gain});
         }
     }
-    std::stable_sort(s.heard.begin(), s.heard.end(),
-                     [](const Voice& a, const Voice& b) { return a.gain > b.gain; });
+    std::sort(s.heard.begin(), s.heard.end(),
+              [](const Voice& a, const Voice& b) { return a.gain > b.gain; });
 }
 
 glm::vec3 Mixer::listenerPosition()
