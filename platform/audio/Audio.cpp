@@ -71,6 +71,9 @@ State& GetState()
     return state;
 }
 
+// The audio clock runs from the first frame, whether or not anything has played yet.
+[[maybe_unused]] const bool kMixerInFrameLoop = (GetState(), true);
+
 void LogError(const std::string& text)
 {
     Engine::Console::Write(Engine::LogLevel::Error, "[ERROR]" + text);
