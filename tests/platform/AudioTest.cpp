@@ -1,8 +1,14 @@
 #include "platform/audio/Audio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
 
@@ -44,6 +50,34 @@ TEST_F(AudioPlatform, ClipsComeFromTheClipTableByName)
 
     EXPECT_EQ(Audio::Clip::Load("no_such_clip"), nullptr);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Error, "no clip named 'no_such_clip'"));
+}
+
+TEST_F(AudioPlatform, MalformedClipRowsAreSkippedWithTheirLineNumbers)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("holdout-clips-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "audio");
+    std::ofstream(folder / "audio" / "clips.csv") << "name,length,channels,frequency\n"
+                                                     "good,1.5,2,44100\n"
+                                                     "negative,-1,2,44100\n"
+                                                     "channels,1,0,44100\n"
+                                                     "short,1,2\n"
+                                                     ",1,2,44100\n";
+    Engine::SetAssetsFolder(folder);
+    const Audio::Clip* good = Audio::Clip::Load("good");
+    const Audio::Clip* negative = Audio::Clip::Load("negative");
+    Engine::SetAssetsFolder({});
+    std::filesystem::remove_all(folder);
+
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->samples(), 66150);
+    EXPECT_EQ(negative, nullptr);
+    for (int line : {3, 4, 5, 6})
+    {
+        EXPECT_TRUE(console.Contains(Engine::LogLevel::Error,
+                                     "clip table line " + std::to_string(line) + " is malformed"))
+            << line;
+    }
 }
 
 TEST_F(AudioPlatform, TheClockCountsWholeSamplesOfUnscaledFrameTime)
