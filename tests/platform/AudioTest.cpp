@@ -47,6 +47,8 @@ TEST_F(AudioPlatform, ClipsComeFromTheClipTableByName)
     EXPECT_EQ(shot->channels(), 2);
     EXPECT_EQ(shot->frequency(), 44100);
     EXPECT_EQ(Audio::Clip::Load("rifle_shot"), shot);
+    EXPECT_FALSE(console.Contains(Engine::LogLevel::Error, "malformed"))
+        << "the built-in clip table reads clean";
 
     EXPECT_EQ(Audio::Clip::Load("no_such_clip"), nullptr);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Error, "no clip named 'no_such_clip'"));
