@@ -12,6 +12,7 @@
 #include "foundation/Debug.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/StartingRecord.h"
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -100,6 +101,7 @@ int RunServeCommand(int argc, char** argv)
         return 1;
     }
     HoldoutServer::DatasetService records(core, store);
+    HoldoutServer::StartingRecord::Install(records, core);
     HoldoutServer::ChannelService channels(records);
     for (const std::string& line : options.operatorLines)
     {
