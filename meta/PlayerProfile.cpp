@@ -38,6 +38,7 @@ void PlayerProfile::Awake()
         return;
     }
     instance_ = this;
+    ForgetReportedKeys();
     Constants::PlayerInventory::SetSource(this);
     rifleLevel = 0;
     rifleID = "r_start";

@@ -385,6 +385,7 @@ private:
     void LoadZindleCampaign(Kv4::DataSection& s);
     bool TailLoad(Kv4::DataSection& s);
     void Finish();
+    static void ForgetReportedKeys();
     void AddPerk(const std::string& perkClass, const std::string& value, std::int32_t count);
 
     static inline Engine::Handle<PlayerProfile> instance_;

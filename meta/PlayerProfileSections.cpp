@@ -18,8 +18,11 @@ using Kv4::SectionChange;
 
 namespace
 {
+// The absent keys already reported by the current profile.
+std::set<std::string, std::less<>> reportedAbsent;
+
 // A hand-edited or damaged record must not stop the load: a key of the wrong kind is logged
-// every time, an absent one once per key for the process; both read as the default.
+// every time, an absent one once per key for the profile; both read as the default.
 void NoteUnread(const DataSection& s, std::string_view key)
 {
     if (!s.IsEmpty(key))
@@ -29,9 +32,8 @@ void NoteUnread(const DataSection& s, std::string_view key)
                                 s.name, key);
         return;
     }
-    static std::set<std::string, std::less<>> reported;
     std::string id = (s.type ? *s.type : s.id) + "." + std::string(key);
-    if (reported.insert(id).second)
+    if (reportedAbsent.insert(id).second)
     {
         Kv4::Debug::Infof("PlayerProfile: {0} has no {1}; read as its default", s.name, key);
     }
@@ -96,7 +98,11 @@ Kv4::DateTime AsLocal(std::int64_t ms)
 std::optional<std::string> ReadText(const DataSection& s, std::string_view key)
 {
     std::optional<std::string> v;
-    Read(s, key, v, std::optional<std::string>());
+    // A number cell reads as nothing here, though the read itself succeeds.
+    if (!s.Get(key, v, std::nullopt) || !v)
+    {
+        NoteUnread(s, key);
+    }
     return v;
 }
 
@@ -159,6 +165,11 @@ int HexDigit(char c)
     return 0;
 }
 }  // namespace
+
+void PlayerProfile::ForgetReportedKeys()
+{
+    reportedAbsent.clear();
+}
 
 // ---- dispatch ----------------------------------------------------------------------------
 
