@@ -150,7 +150,8 @@ void PlayerProfile::OnApplicationFocus(bool focus)
         return;
     }
     const std::int64_t now = Kv4::TimeHelper::now();
-    if (!Constants::loaded || !_ready || !zindleCampaignID || zindleCompletionTime.ms() <= now)
+    if (!Constants::loaded || !_ready || !zindleCampaignID || zindleCampaignID->empty() ||
+        zindleCompletionTime.ms() <= now)
     {
         return;
     }

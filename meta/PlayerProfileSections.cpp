@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "data/Constants.h"
@@ -638,7 +640,16 @@ void PlayerProfile::AddPerk(const std::string& perkClass, const std::string& val
     };
     const auto addFloat = [&](int slot, float v)
     { perks_.Update(slot, perks_.GetFloat(slot) + static_cast<float>(count) * v); };
-    const auto addInt = [&](int slot, std::int32_t v) { perks_.Update(slot, perks_.GetInt(slot) + count * v); };
+    // Counts come from the server and values from the tables: the sum saturates instead of
+    // overflowing.
+    const auto addInt = [&](int slot, float v)
+    {
+        const double sum = static_cast<double>(perks_.GetInt(slot)) +
+                           static_cast<double>(count) * static_cast<double>(v);
+        perks_.Update(slot, static_cast<std::int32_t>(std::clamp(
+                                sum, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                static_cast<double>(std::numeric_limits<std::int32_t>::max()))));
+    };
     const float v = number(value);
     if (perkClass == "perk_rifle_dmg_increase")
         addFloat(slotDamage_, v);
@@ -660,11 +671,11 @@ void PlayerProfile::AddPerk(const std::string& perkClass, const std::string& val
     else if (perkClass == "perk_rifle_reload_time_decrease")
         addFloat(slotReload_, v);
     else if (perkClass == "perk_rifle_ammo_increase")
-        addInt(slotAmmo_, static_cast<std::int32_t>(v));
+        addInt(slotAmmo_, std::trunc(v));
     else if (perkClass == "perk_rifle_shot_time_decrease")
         addFloat(slotShotTime_, v);
     else if (perkClass == "perk_van_hp_increase")
-        addInt(slotVanHp_, static_cast<std::int32_t>(v));
+        addInt(slotVanHp_, std::trunc(v));
     else if (perkClass == "perk_van_regen_hp_increase")
         addFloat(slotVanRegen_, v);
 }

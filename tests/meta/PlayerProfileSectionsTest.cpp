@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "data/Perks.h"
 #include "foundation/TimeHelper.h"
 #include "meta/PlayerProfile.h"
+#include "platform/device/AndroidPlugin.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "services/Dataset.h"
@@ -190,6 +192,13 @@ TEST_F(PlayerProfileSectionsTest, PerksAddTotalsAndPickTheirTableAndRifle)
 
     Merge(R"({"perks":{"perksAwarded":{}}})");
     EXPECT_EQ(profile->perkRifleDMGIncrease(), 0.0f) << "every load starts the totals anew";
+
+    const Constants::PerkDefPtr vanHp =
+        Constants::PerkDef::FindFirstByPerkClass("perk_van_hp_increase");
+    ASSERT_NE(vanHp, nullptr);
+    Merge(R"({"perks":{"perksAwarded":{")" + vanHp->id + R"(":2147483647}}})");
+    EXPECT_EQ(profile->perkVanHPIncrease(), std::numeric_limits<std::int32_t>::max())
+        << "a huge award count saturates";
 }
 
 TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheirSections)
@@ -239,6 +248,40 @@ TEST_F(PlayerProfileSectionsTest, StatsAndRoundsEvent)
     Merge(R"({"stats":{"sniperRounds":25}})");
     Merge(R"({"stats":{"sniperRounds":26}})");
     EXPECT_EQ(reports, 1);
+}
+
+TEST_F(PlayerProfileSectionsTest, LosingFocusSchedulesTheRunningCampaignOnly)
+{
+    constexpr std::int64_t kNow = 1760000000000;
+    Kv4::TimeHelper::SetServerTime(kNow, 0);
+    struct Case
+    {
+        std::string profile;
+        std::size_t alarms;
+    };
+    const Case cases[] = {
+        {R"({"zindleCompletionTs":1760000600000})", 0},
+        {R"({"zindleCampaignID":"z1","zindleCompletionTs":1759999000000})", 0},
+        {R"({"zindleCampaignID":"z1","zindleCompletionTs":1760000600000})", 1},
+    };
+    for (const Case& c : cases)
+    {
+        if (Kv4::DataSection* old = data.GetSection("profile"))
+        {
+            old->values.clear();
+        }
+        Merge(R"({"profile":)" + c.profile + "}");
+        profile->OnApplicationFocus(true);
+        ASSERT_TRUE(Device::Plugin::PendingAlarms().empty());
+        profile->OnApplicationFocus(false);
+        ASSERT_EQ(Device::Plugin::PendingAlarms().size(), c.alarms) << c.profile;
+        if (c.alarms == 1)
+        {
+            EXPECT_NEAR(Device::Plugin::PendingAlarms().front().secondsFromNow, 600, 1);
+        }
+    }
+    profile->OnApplicationFocus(true);
+    Kv4::TimeHelper::ResetState();
 }
 
 TEST_F(PlayerProfileSectionsTest, SecondProfileDeactivatesItself)
