@@ -308,9 +308,8 @@ void Report(ServicesRun& run, const std::string& where)
         const Constants::LevelDefPtr level = Constants::GetLevelDefByXP(p->xp);
         std::cout << "holdout: profile " << p->nick.value_or("(no nick)") << ": cash " << p->cash
                   << ", gold " << p->gold << ", perkoins " << p->perkoins << ", level "
-                  << (level ? std::to_string(level->level) : std::string("?")) << " (xp "
-                  << p->xp << "), energy " << p->energy << "/"
-                  << Constants::GameGlobals::maxEnergy << "\n";
+                  << (level ? std::to_string(level->level) : std::string("?")) << " (xp " << p->xp
+                  << "), energy " << p->energy << "/" << Constants::GameGlobals::maxEnergy << "\n";
     }
     else
     {
@@ -372,8 +371,9 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::Load();
         PlayerProfile::instance()->SetEnabled(true);
-        Engine::World::RunUntil([&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
-                                embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+        Engine::World::RunUntil(
+            [&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
+            embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (run.synced())
         {
             Report(run, where);

@@ -76,7 +76,8 @@ Engine::Routine PlayerProfile::Startup()
     initialized = false;
     Kv4::NotificationHelper::CancelAllLocalNotifications();
     InitPerks();
-    co_await Engine::WaitUntil{[] { return Kv4::Meta::Instance() != nullptr && Kv4::Meta::Instance()->Started; }};
+    co_await Engine::WaitUntil{
+        [] { return Kv4::Meta::Instance() != nullptr && Kv4::Meta::Instance()->Started; }};
     co_await Engine::WaitUntil{[] { return Constants::loaded; }};
     Kv4::NotificationHelper::CancelAllLocalNotifications();
     skuLastPurchaseTimestamps.clear();
@@ -227,7 +228,8 @@ std::int32_t PlayerProfile::FindInventorySlot(const Constants::Commodity& commod
 
 const PlayerProfile::ChapterInfo* PlayerProfile::GetChapter(std::int32_t chapterId) const
 {
-    const auto it = _chapters.find(std::string(ChapterSectionPrefix) + "_" + std::to_string(chapterId));
+    const auto it =
+        _chapters.find(std::string(ChapterSectionPrefix) + "_" + std::to_string(chapterId));
     return it == _chapters.end() ? nullptr : &it->second;
 }
 

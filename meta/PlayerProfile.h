@@ -123,11 +123,10 @@ public:
     struct Stats
     {
         static constexpr std::array<std::string_view, 17> kNames = {
-            "played",         "playedSniper",      "nicknameChanges", "goldLifetime",
-            "goldMax",        "goldSpent",         "goldBought",      "cashLifetime",
-            "cashMax",        "cashSpent",         "cashCareerStolen", "customersLifetime",
-            "customersMax",   "headShots",         "kills",           "sniperRounds",
-            "rifleChange"};
+            "played",           "playedSniper",      "nicknameChanges", "goldLifetime", "goldMax",
+            "goldSpent",        "goldBought",        "cashLifetime",    "cashMax",      "cashSpent",
+            "cashCareerStolen", "customersLifetime", "customersMax",    "headShots",    "kills",
+            "sniperRounds",     "rifleChange"};
         std::map<std::string, std::int64_t, std::less<>> AllStats;
         std::int64_t GetStat(std::string_view name) const;
     };
@@ -162,7 +161,7 @@ public:
     static inline PlayerProfileHooks hooks;
 
     static constexpr std::array<std::string_view, 3> CurrencySlots = {"currency", "currency1",
-                                                                       "currency2"};
+                                                                      "currency2"};
     static constexpr std::array<std::string_view, 3> CostSlots = {"cost", "cost1", "cost2"};
 
     static constexpr std::string_view GadgetSectionPrefix = "gadget";
@@ -340,8 +339,8 @@ public:
             }
         }
     }
-    using DictValue = std::variant<std::monostate, std::string, std::int64_t, double,
-                                   Kv4::ParseNode::List>;
+    using DictValue =
+        std::variant<std::monostate, std::string, std::int64_t, double, Kv4::ParseNode::List>;
     // An object's members in order (a vector keeps the order; names are unique in a reply).
     static std::vector<std::pair<std::string, DictValue>> ParseToDict(
         const Kv4::ParseNode::List& nodes);

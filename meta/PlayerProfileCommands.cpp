@@ -1,8 +1,8 @@
 // Reading the replies of the profile's server commands: the application code, the amounts
 // charged, single values and lists, objects as maps, and granted rewards.
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 #include "data/Constants.h"
 #include "foundation/Debug.h"

@@ -29,9 +29,10 @@ void NoteUnread(const DataSection& s, std::string_view key)
 {
     if (!s.IsEmpty(key))
     {
-        Kv4::Debug::LogWarningf("PlayerProfile: {0}.{1} holds a value of the wrong kind; "
-                                "read as its default",
-                                s.name, key);
+        Kv4::Debug::LogWarningf(
+            "PlayerProfile: {0}.{1} holds a value of the wrong kind; "
+            "read as its default",
+            s.name, key);
         return;
     }
     std::string id = (s.type ? *s.type : s.id) + "." + std::string(key);
@@ -189,128 +190,128 @@ void PlayerProfile::OnSectionChange(SectionChange change, DataSection* section)
     DataSection& s = *section;
     switch (change)
     {
-    case SectionChange::Added:
-        if (s.name == TutorialsSection)
-        {
-            LoadClearedTutorials(s);
-        }
-        else if (TypeIs(s, HouseAdSectionPrefix))
-        {
-            if (hooks.houseAdChange)
+        case SectionChange::Added:
+            if (s.name == TutorialsSection)
             {
-                hooks.houseAdChange(*this, change, s);
+                LoadClearedTutorials(s);
             }
-        }
-        else if (TypeIs(s, IAPOfferPrefix))
-        {
-            LoadIAPOffer(s, true);
-        }
-        else
-        {
-            TailLoad(s);
-        }
-        return;
-    case SectionChange::Deleted:
-        if (TypeIs(s, GadgetSectionPrefix))
-        {
-            if (const auto slot = SectionNumber(s))
+            else if (TypeIs(s, HouseAdSectionPrefix))
             {
-                inventory.erase(*slot);
+                if (hooks.houseAdChange)
+                {
+                    hooks.houseAdChange(*this, change, s);
+                }
             }
-        }
-        else if (TypeIs(s, MessageSectionPrefix))
-        {
-            const auto id = SectionNumber(s);
-            if (id && hooks.deleteLocalMessage)
+            else if (TypeIs(s, IAPOfferPrefix))
             {
-                hooks.deleteLocalMessage(*this, *id);
+                LoadIAPOffer(s, true);
             }
-        }
-        else if (TypeIs(s, HouseAdSectionPrefix))
-        {
-            if (hooks.houseAdChange)
+            else
             {
-                hooks.houseAdChange(*this, change, s);
+                TailLoad(s);
             }
-        }
-        else if (TypeIs(s, IAPOfferPrefix))
-        {
-            DeleteIAPOffer(s);
-        }
-        else if (NameContains(s, ChapterSectionPrefix))
-        {
-            _chapters.erase(s.name);
-        }
-        return;
-    case SectionChange::Modified:
-        if (s.id == ProfileSection)
-        {
-            LoadProfile(s);
-        }
-        else if (TypeIs(s, GadgetSectionPrefix))
-        {
-            LoadInventoryItem(s);
-        }
-        else if (TypeIs(s, DeviceSectionPrefix))
-        {
-            LoadSettings(s);
-        }
-        else if (s.id == DevSettingsSection)
-        {
-            LoadDevSettings(s);
-        }
-        else if (TypeIs(s, MessageSectionPrefix))
-        {
-            if (hooks.loadMessage)
+            return;
+        case SectionChange::Deleted:
+            if (TypeIs(s, GadgetSectionPrefix))
             {
-                hooks.loadMessage(*this, s);
+                if (const auto slot = SectionNumber(s))
+                {
+                    inventory.erase(*slot);
+                }
             }
-        }
-        else if (s.id == StatsSection)
-        {
-            LoadStats(s);
-        }
-        else if (s.name == TemporaryStatsSection)
-        {
-        }
-        else if (TypeIs(s, IAPSectionPrefix))
-        {
-            LoadIAPHistory(s);
-        }
-        else if (s.name == TutorialsSection)
-        {
-            LoadClearedTutorials(s);
-        }
-        else if (TypeIs(s, HouseAdSectionPrefix))
-        {
-            if (hooks.houseAdChange)
+            else if (TypeIs(s, MessageSectionPrefix))
             {
-                hooks.houseAdChange(*this, change, s);
+                const auto id = SectionNumber(s);
+                if (id && hooks.deleteLocalMessage)
+                {
+                    hooks.deleteLocalMessage(*this, *id);
+                }
             }
-        }
-        else if (TypeIs(s, IAPOfferPrefix))
-        {
-            LoadIAPOffer(s, false);
-        }
-        else if (s.name == "tuning")
-        {
-            LoadTuning(s);
-        }
-        else if (s.name == MissionsSection)
-        {
-            LoadMissions(s);
-        }
-        else if (TypeIs(s, MissionDataSectionPrefix))
-        {
-            LoadMissionDataSection(s);
-        }
-        else
-        {
-            TailLoad(s);
-        }
-        return;
-    case SectionChange::Finish:
-        return;
+            else if (TypeIs(s, HouseAdSectionPrefix))
+            {
+                if (hooks.houseAdChange)
+                {
+                    hooks.houseAdChange(*this, change, s);
+                }
+            }
+            else if (TypeIs(s, IAPOfferPrefix))
+            {
+                DeleteIAPOffer(s);
+            }
+            else if (NameContains(s, ChapterSectionPrefix))
+            {
+                _chapters.erase(s.name);
+            }
+            return;
+        case SectionChange::Modified:
+            if (s.id == ProfileSection)
+            {
+                LoadProfile(s);
+            }
+            else if (TypeIs(s, GadgetSectionPrefix))
+            {
+                LoadInventoryItem(s);
+            }
+            else if (TypeIs(s, DeviceSectionPrefix))
+            {
+                LoadSettings(s);
+            }
+            else if (s.id == DevSettingsSection)
+            {
+                LoadDevSettings(s);
+            }
+            else if (TypeIs(s, MessageSectionPrefix))
+            {
+                if (hooks.loadMessage)
+                {
+                    hooks.loadMessage(*this, s);
+                }
+            }
+            else if (s.id == StatsSection)
+            {
+                LoadStats(s);
+            }
+            else if (s.name == TemporaryStatsSection)
+            {
+            }
+            else if (TypeIs(s, IAPSectionPrefix))
+            {
+                LoadIAPHistory(s);
+            }
+            else if (s.name == TutorialsSection)
+            {
+                LoadClearedTutorials(s);
+            }
+            else if (TypeIs(s, HouseAdSectionPrefix))
+            {
+                if (hooks.houseAdChange)
+                {
+                    hooks.houseAdChange(*this, change, s);
+                }
+            }
+            else if (TypeIs(s, IAPOfferPrefix))
+            {
+                LoadIAPOffer(s, false);
+            }
+            else if (s.name == "tuning")
+            {
+                LoadTuning(s);
+            }
+            else if (s.name == MissionsSection)
+            {
+                LoadMissions(s);
+            }
+            else if (TypeIs(s, MissionDataSectionPrefix))
+            {
+                LoadMissionDataSection(s);
+            }
+            else
+            {
+                TailLoad(s);
+            }
+            return;
+        case SectionChange::Finish:
+            return;
     }
 }
 
@@ -616,7 +617,8 @@ void PlayerProfile::LoadMissionDataSection(DataSection& s)
         NoteUnread(s, "gadgetUses");
     }
     const auto old = missionStats.find(missionId);
-    const bool progressed = old != missionStats.end() && old->second.currentValue != stat.currentValue;
+    const bool progressed =
+        old != missionStats.end() && old->second.currentValue != stat.currentValue;
     missionStats[missionId] = std::move(stat);
     if (progressed)
     {
@@ -666,7 +668,9 @@ void PlayerProfile::AddPerk(const std::string& perkClass, const std::string& val
         const std::size_t comma = value.find(',');
         addFloat(slotCritChance_, v);
         // A value without its second number adds nothing to the multiplier.
-        addFloat(slotCritMult_, comma == std::string::npos ? 0.0f : number(std::string_view(value).substr(comma + 1)));
+        addFloat(slotCritMult_, comma == std::string::npos
+                                    ? 0.0f
+                                    : number(std::string_view(value).substr(comma + 1)));
     }
     else if (perkClass == "perk_rifle_reload_time_decrease")
         addFloat(slotReload_, v);

@@ -73,8 +73,7 @@ void Fill(RecordEdit& record, std::int64_t nowMs)
     for (const char* stat :
          {"played", "playedSniper", "nicknameChanges", "goldLifetime", "goldMax", "goldSpent",
           "goldBought", "cashLifetime", "cashMax", "cashSpent", "cashCareerStolen",
-          "customersLifetime", "customersMax", "headShots", "kills", "sniperRounds",
-          "rifleChange"})
+          "customersLifetime", "customersMax", "headShots", "kills", "sniperRounds", "rifleChange"})
     {
         record.Set("stats", stat, Json::Value(0));
     }

@@ -111,8 +111,9 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     const std::string id = PlayerId(first.out);
     ASSERT_FALSE(id.empty()) << first.out;
     EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
-    const std::regex profile("holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
-                             "level 1 \\(xp 0\\), energy 30/30\n");
+    const std::regex profile(
+        "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
+        "level 1 \\(xp 0\\), energy 30/30\n");
     EXPECT_TRUE(std::regex_search(first.out, profile)) << first.out;
     EXPECT_TRUE(
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))

@@ -17,8 +17,8 @@
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
 #include "services/Keychain.h"
-#include "services/Meta.h"
 #include "services/MessengerFixture.h"
+#include "services/Meta.h"
 
 namespace
 {
