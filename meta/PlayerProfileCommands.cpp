@@ -1,40 +1,21 @@
 // Reading the replies of the profile's server commands: the application code, the amounts
 // charged, single values and lists, objects as maps, and granted rewards.
 
-#include <cctype>
-#include <charconv>
-
 #include "data/Constants.h"
+#include "data/EnumCells.h"
 #include "foundation/Debug.h"
 #include "meta/PlayerProfile.h"
+#include "platform/engine/Invariant.h"
 
 using Kv4::ParseNode;
 using Kv4::ParseToken;
 
 namespace
 {
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::int32_t ParseInt32(std::string_view text)
 {
     std::int32_t v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && ptr == text.data() + text.size() ? v : 0;
+    return Engine::Invariant::TryParseInt32(text, v) ? v : 0;
 }
 
 // A reply's number as a 32-bit count: a decimal is truncated; anything else counts 0.
@@ -164,11 +145,11 @@ void PlayerProfile::ResolveRewardsResponse(const ResultMap& recv, std::int32_t& 
             }
         }
         const std::string& productId = name.Text();
-        if (EqualsIgnoreCase(productId, "cash"))
+        if (Constants::detail::EqualsIgnoreCase(productId, "cash"))
         {
             newCash += count;
         }
-        else if (EqualsIgnoreCase(productId, "gold"))
+        else if (Constants::detail::EqualsIgnoreCase(productId, "gold"))
         {
             newGold += count;
         }

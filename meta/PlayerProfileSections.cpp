@@ -151,21 +151,12 @@ std::string JoinIds(const std::vector<std::int32_t>& ids)
     return out;
 }
 
+// A hexadecimal digit's value; any other character is worth 0.
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return 0;
+    int v = 0;
+    std::from_chars(&c, &c + 1, v, 16);
+    return v;
 }
 }  // namespace
 
