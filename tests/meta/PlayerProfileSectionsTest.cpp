@@ -199,6 +199,13 @@ TEST_F(PlayerProfileSectionsTest, PerksAddTotalsAndPickTheirTableAndRifle)
     Merge(R"({"perks":{"perksAwarded":{")" + vanHp->id + R"(":2147483647}}})");
     EXPECT_EQ(profile->perkVanHPIncrease(), std::numeric_limits<std::int32_t>::max())
         << "a huge award count saturates";
+
+    const std::vector<std::string> tables = Constants::PerkTableIDs;
+    Constants::PerkTableIDs.clear();
+    Merge(R"({"perks":{"perkTableIndex":2}})");
+    Constants::PerkTableIDs = tables;
+    EXPECT_TRUE(console.ContainsError("none is loaded"));
+    EXPECT_EQ(profile->perkTableID, Constants::PerkTableIDs.back()) << "left as it was";
 }
 
 TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheirSections)
