@@ -233,6 +233,12 @@ const PlayerProfile::ChapterInfo* PlayerProfile::GetChapter(std::int32_t chapter
     return it == _chapters.end() ? nullptr : &it->second;
 }
 
+const PlayerProfile::BundleMapping* PlayerProfile::FindIAPOffer(std::string_view bundleID) const
+{
+    const auto it = _iapBundleByPID.find(bundleID);
+    return it == _iapBundleByPID.end() ? nullptr : &it->second;
+}
+
 void PlayerProfile::SwitchAccount(const std::string& userId, std::function<void(bool)> callback)
 {
     if (!hooks.switchProfile)

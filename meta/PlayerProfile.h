@@ -250,7 +250,7 @@ public:
     std::int32_t InboxUnreadCount = 0;
     std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
     std::map<std::int32_t, BundleMapping> _iapBundleByID;
-    std::map<std::string, BundleMapping> _iapBundleByPID;
+    std::map<std::string, BundleMapping, std::less<>> _iapBundleByPID;
     std::optional<Stats> stats;
     std::map<std::string, std::string> abTests;
     std::int32_t clearedTutorialGates = 0;
@@ -291,6 +291,8 @@ public:
     std::int32_t FindInventorySlot(const Constants::Commodity& commodity,
                                    std::shared_ptr<InventoryItem>& item) const;
     const ChapterInfo* GetChapter(std::int32_t chapterId) const;
+    // The bundle offer linked to a store product id, or null.
+    const BundleMapping* FindIAPOffer(std::string_view bundleID) const;
     void SwitchAccount(const std::string& userId, std::function<void(bool)> callback);
 
     // Perk totals, kept masked.

@@ -224,7 +224,8 @@ TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheir
     ASSERT_NE(profile->GetChapter(4), nullptr);
     EXPECT_EQ(profile->GetChapter(4)->maxStars, 3);
     EXPECT_TRUE(profile->GetChapter(4)->completed);
-    EXPECT_EQ(profile->_iapBundleByPID.count("bundle_a"), 1u);
+    ASSERT_NE(profile->FindIAPOffer("bundle_a"), nullptr);
+    EXPECT_EQ(profile->FindIAPOffer("bundle_a")->MappedPIDs.at("x"), "y");
     EXPECT_TRUE(console.ContainsError("bundle mapping 8 has no linkid"));
     ASSERT_EQ(profile->IAPHistoryEntries.count(1000), 1u);
     EXPECT_EQ(profile->IAPHistoryEntries.at(1000).ID, "11");
@@ -241,6 +242,23 @@ TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheir
     EXPECT_EQ(turret->GetPlayerInventoryItemCount(), 0);
     EXPECT_EQ(profile->GetChapter(4), nullptr);
     EXPECT_TRUE(profile->_iapBundleByPID.empty());
+}
+
+TEST_F(PlayerProfileSectionsTest, LiveChapterIsZerosWhenAddedAndItsValuesWhenModified)
+{
+    std::vector<std::int32_t> timesPlayedSeen;
+    data.AddOnSectionChange(
+        [&](SectionChange c, Kv4::DataSection* s)
+        {
+            if (s != nullptr && s->name == "chapter_4" && c != SectionChange::Deleted)
+            {
+                const PlayerProfile::ChapterInfo* info = profile->GetChapter(4);
+                timesPlayedSeen.push_back(info != nullptr ? info->timesPlayed : -1);
+            }
+        });
+    Merge(R"({"chapter_4":{"timesPlayed":6,"maxStars":2}})");
+    EXPECT_EQ(timesPlayedSeen, (std::vector<std::int32_t>{0, 6}));
+    EXPECT_EQ(raised, 1);
 }
 
 TEST_F(PlayerProfileSectionsTest, StatsAndRoundsEvent)
