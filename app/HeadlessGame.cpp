@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "data/BuildVersion.h"
+#include "data/Constants.h"
+#include "data/GameGlobals.h"
+#include "data/Levels.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
+#include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
@@ -26,6 +30,7 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
+#include "server/StartingRecord.h"
 #include "services/Dataset.h"
 #include "services/DeviceHelper.h"
 #include "services/Meta.h"
@@ -156,6 +161,7 @@ struct EmbeddedServer
         if (store.ok())
         {
             records = std::make_unique<HoldoutServer::DatasetService>(core, store);
+            HoldoutServer::StartingRecord::Install(*records, core);
             channels = std::make_unique<HoldoutServer::ChannelService>(*records);
         }
     }
@@ -192,6 +198,8 @@ public:
         messenger_->SetConnection(connection_);
         messenger_->SetClientStats(stats);
         services->AddComponent<Kv4::Meta>();
+        // Enabled once the tables are loaded, as the game data does.
+        services->AddComponent<PlayerProfile>()->SetEnabled(false);
 
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");
         userObject->transform()->SetParent(services->transform());
@@ -297,16 +305,18 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: player " << user.uniqueId
               << (run.knownPlayer() ? " (record reloaded)" : " (new record)") << " on " << where
               << "\n";
-    std::vector<std::string> sections;
-    user.EnumSections(
-        std::nullopt, [&](Kv4::DataSection& s)
-        { sections.push_back(Engine::Format("{0} ({1} values)", s.name, s.values.size())); });
-    std::string list;
-    for (const std::string& s : sections)
+    if (const PlayerProfile* p = PlayerProfile::initialized ? PlayerProfile::instance() : nullptr)
     {
-        list += (list.empty() ? "" : ", ") + s;
+        const Constants::LevelDefPtr level = Constants::GetLevelDefByXP(p->xp);
+        std::cout << "holdout: profile " << p->nick.value_or("(no nick)") << ": cash " << p->cash
+                  << ", gold " << p->gold << ", perkoins " << p->perkoins << ", level "
+                  << (level ? std::to_string(level->level) : std::string("?")) << " (xp " << p->xp
+                  << "), energy " << p->energy << "/" << Constants::GameGlobals::maxEnergy << "\n";
     }
-    std::cout << "holdout: record sections: " << (list.empty() ? "none yet" : list) << "\n";
+    else
+    {
+        std::cout << "holdout: profile: not loaded (the record has no profile section)\n";
+    }
     const std::int64_t now = Kv4::TimeHelper::now();
     std::cout << "holdout: server time " << UtcText(now) << " (" << now << " ms)\n";
     std::cout << "holdout: session " << (run.messenger().connected() ? "open" : "closed")
@@ -380,8 +390,11 @@ int RunHeadlessGame(int argc, char** argv)
     int code = 0;
     {
         ServicesRun run(connection);
-        Engine::World::RunUntil([&] { return run.Finished(); },
-                                embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+        Constants::Load();
+        PlayerProfile::instance()->SetEnabled(true);
+        Engine::World::RunUntil(
+            [&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
+            embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (run.synced())
         {
             Report(run, where);

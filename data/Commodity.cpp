@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "data/InventoryItem.h"
 #include "foundation/Debug.h"
 
 namespace Constants
@@ -42,6 +43,22 @@ bool Commodity::Equal(const Commodity* a, const Commodity* b)
         Kv4::Debug::LogErrorf("ERROR comparing Commodities: {0}: {1}", a->productID(), a->name());
     }
     return true;
+}
+
+std::shared_ptr<InventoryItem> Commodity::GetPlayerInventoryItem() const
+{
+    std::shared_ptr<InventoryItem> item;
+    if (const PlayerInventory* inventory = PlayerInventory::Source())
+    {
+        inventory->FindInventorySlot(productID(), item);
+    }
+    return item;
+}
+
+std::int32_t Commodity::GetPlayerInventoryItemCount() const
+{
+    const std::shared_ptr<InventoryItem> item = GetPlayerInventoryItem();
+    return item ? item->amount() : 0;
 }
 
 }  // namespace Constants

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class InventoryItem;
+
 namespace Constants
 {
 enum class ProductType : std::int32_t
@@ -86,6 +88,12 @@ public:
     // not both gadgets log a comparison error unless `a` is a rifle.
     static bool Equal(const Commodity* a, const Commodity* b);
     static bool NotEqual(const Commodity* a, const Commodity* b) { return !Equal(a, b); }
+
+    // The player's inventory slot holding a commodity with this product id, or nothing
+    // (also before the player's profile exists).
+    std::shared_ptr<InventoryItem> GetPlayerInventoryItem() const;
+    // That slot's amount; 0 when none.
+    std::int32_t GetPlayerInventoryItemCount() const;
 
 protected:
     Commodity() = default;

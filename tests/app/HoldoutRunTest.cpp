@@ -85,6 +85,13 @@ protected:
                    : std::string();
     }
 
+    static std::string ProfileLine(const std::string& out)
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("holdout: profile [^\n]*")) ? m[0].str()
+                                                                                : std::string();
+    }
+
     // The token the run stored, read as the game reads it.
     std::string StoredToken()
     {
@@ -104,7 +111,10 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     const std::string id = PlayerId(first.out);
     ASSERT_FALSE(id.empty()) << first.out;
     EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
-    EXPECT_NE(first.out.find("holdout: record sections: "), std::string::npos);
+    const std::regex profile(
+        "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
+        "level 1 \\(xp 0\\), energy 30/30\n");
+    EXPECT_TRUE(std::regex_search(first.out, profile)) << first.out;
     EXPECT_TRUE(
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
         << first.out;
@@ -114,6 +124,7 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_EQ(PlayerId(second.out), id);
     EXPECT_NE(second.out.find("(record reloaded)"), std::string::npos);
+    EXPECT_EQ(ProfileLine(second.out), ProfileLine(first.out));
 
     const std::string token = StoredToken();
     ASSERT_FALSE(token.empty());
@@ -122,6 +133,25 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         EXPECT_EQ(run->out.find(token), std::string::npos) << "the token is never printed";
         EXPECT_EQ(run->err.find(token), std::string::npos) << "the token is never logged";
     }
+}
+
+TEST_F(HoldoutRunTest, BalanceChangedByTheServerShowsOnTheNextRun)
+{
+    const ProgramRun first = Holdout("");
+    ASSERT_EQ(first.code, 0) << first.err;
+    {
+        TestSupport::ConsoleRecorder quiet;
+        HoldoutServer::ServerSettings settings;
+        settings.clientLogFile.clear();
+        HoldoutServer::ServerCore core(settings);
+        HoldoutServer::RecordStore store(dir_ / "server" / "records.db");
+        HoldoutServer::DatasetService records(core, store);
+        ASSERT_TRUE(records.EditRecord(PlayerId(first.out), [](HoldoutServer::RecordEdit& r)
+                                       { r.Set("profile", "cash", Json::Value(4321)); }));
+    }
+    const ProgramRun second = Holdout("");
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find(": cash 4321, gold 5,"), std::string::npos) << second.out;
 }
 
 TEST_F(HoldoutRunTest, RunsAgainstAStandInOverWssAsTheSamePlayer)

@@ -1,0 +1,405 @@
+#pragma once
+// The player's server-kept record on the client: currencies, experience, energy and the other
+// economy timers, chapter progress, inventory, purchases, missions, perks and prize campaigns,
+// with the device's audio and control settings and the developer switches. It mirrors the
+// "user data" dataset: the section loaders rebuild the fields on every section change, and
+// every economy action is a named server command whose effects come back as sections.
+//
+// [SECTIONS] records | statics | fields | queries | commands | section mirror | engine
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "data/InventoryItem.h"
+#include "foundation/DateTime.h"
+#include "foundation/ObscureData.h"
+#include "foundation/ParseNode.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "services/Dataset.h"
+#include "services/ServerConnection.h"
+
+class PlayerProfile;
+
+// Where the parts of the meta game that read more of the record, and the outside services,
+// attach to the profile. Each is optional; an empty one is passed over.
+struct PlayerProfileHooks
+{
+    // Inbox, review and promo-code messages ("message" sections).
+    std::function<void(PlayerProfile&, Kv4::DataSection&)> loadMessage;
+    std::function<void(PlayerProfile&, std::int32_t id)> deleteLocalMessage;
+    std::function<std::int32_t(const PlayerProfile&)> unreadMessageCount;
+    // House adverts ("ha2" sections).
+    std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
+    // Deep links waiting for the profile, at every Finish.
+    std::function<void(PlayerProfile&)> checkDeepLink;
+    // Missions: the active or unseen list changed; the rank changed.
+    std::function<void(PlayerProfile&)> onMissionsChanged;
+    std::function<void(PlayerProfile&)> reloadRankData;
+    // The default nick of a player who has chosen none.
+    std::function<void(PlayerProfile&)> setDefaultNickname;
+    // The tutorial manager: the bound dataset, and the cleared-gate mask.
+    std::function<void(Kv4::Dataset*)> tutorialDataset;
+    std::function<void(std::int32_t)> clearedTutorialGates;
+    // Analytics.
+    std::function<void()> reportMetagameInitialised;
+    std::function<void()> on25RoundsPlayed;
+    // Moving the record to another account: user id, token, result.
+    std::function<void(const std::string&, const std::string&, std::function<void(bool)>)>
+        switchProfile;
+};
+
+class PlayerProfile : public Engine::Component, public Constants::PlayerInventory
+{
+public:
+    // ---- [records] ----
+    struct ChapterInfo
+    {
+        ChapterInfo() = default;
+        ChapterInfo(std::int32_t timesPlayed, bool completed, std::int32_t maxStars,
+                    Kv4::DateTime lastPlayedTime)
+            : timesPlayed(timesPlayed),
+              completed(completed),
+              maxStars(maxStars),
+              lastPlayedTime(lastPlayedTime)
+        {
+        }
+        std::int32_t timesPlayed = 0;
+        bool completed = false;
+        std::int32_t maxStars = 0;
+        Kv4::DateTime lastPlayedTime;
+    };
+
+    class MetaInventoryItem : public InventoryItem
+    {
+    public:
+        explicit MetaInventoryItem(std::int32_t slot) : slot(slot) {}
+        Constants::CommodityPtr commodity() const override { return commodity_; }
+        std::int32_t amount() const override { return amount_; }
+        std::int32_t totalPurchased() const override { return totalPurchased_; }
+        std::int32_t totalConsumed() const override { return totalConsumed_; }
+        void SetCommodity(Constants::CommodityPtr c) { commodity_ = std::move(c); }
+        void SetAmount(std::int32_t v) { amount_ = v; }
+        void SetTotalPurchased(std::int32_t v) { totalPurchased_ = v; }
+        void SetTotalConsumed(std::int32_t v) { totalConsumed_ = v; }
+
+        std::int32_t slot;
+
+    private:
+        Constants::CommodityPtr commodity_;
+        std::int32_t amount_ = 0;
+        std::int32_t totalPurchased_ = 0;
+        std::int32_t totalConsumed_ = 0;
+    };
+
+    struct BundleMapping
+    {
+        std::string LinkedIAP;
+        std::map<std::string, std::string> MappedPIDs;
+        void Read(const Kv4::DataSection& section);
+    };
+
+    struct IAPHistory
+    {
+        std::string sku;
+        std::string ReceiptName;
+        Kv4::DateTime PurchaseDate;
+        std::string ID;
+        std::string CurrencyCode;
+        float PriceAmount = 0;
+        float PriceGBP = 0;
+    };
+
+    struct Stats
+    {
+        static constexpr std::array<std::string_view, 17> kNames = {
+            "played",           "playedSniper",      "nicknameChanges", "goldLifetime", "goldMax",
+            "goldSpent",        "goldBought",        "cashLifetime",    "cashMax",      "cashSpent",
+            "cashCareerStolen", "customersLifetime", "customersMax",    "headShots",    "kills",
+            "sniperRounds",     "rifleChange"};
+        std::map<std::string, std::int64_t, std::less<>> AllStats;
+        std::int64_t GetStat(std::string_view name) const;
+    };
+
+    struct ZindleCampaign
+    {
+        std::string id;
+        std::string rewardName;
+        std::string redemptionCode;
+        std::string redemptionURL;
+        std::string keyImageURL;
+        std::string winningMessage;
+        bool redeemed = false;
+    };
+
+    struct MissionStat
+    {
+        std::int32_t initialValue = 0;
+        std::int32_t currentValue = 0;
+        std::map<std::string, std::int32_t> currentDetails;
+    };
+
+    // ---- [statics] ----
+    static PlayerProfile* instance() { return instance_.get(); }
+    static inline bool initialized = false;
+    static inline Kv4::ListenerList<PlayerProfile&> profileChangeCallback;
+    static inline Kv4::ListenerList<> onIAPHistoryChanged;
+    static inline Kv4::ListenerList<> OnMissionProgress;
+    static inline Kv4::ListenerList<> OnMissionComplete;
+    static inline Kv4::ListenerList<const ZindleCampaign&> OnLoadZindleCampaign;
+    static inline Kv4::ListenerList<> OnLoadZindleProfile;
+    static inline PlayerProfileHooks hooks;
+
+    static constexpr std::array<std::string_view, 3> CurrencySlots = {"currency", "currency1",
+                                                                      "currency2"};
+    static constexpr std::array<std::string_view, 3> CostSlots = {"cost", "cost1", "cost2"};
+
+    static constexpr std::string_view GadgetSectionPrefix = "gadget";
+    static constexpr std::string_view ProfileSection = "profile";
+    static constexpr std::string_view TemporaryStatsSection = "tempStats";
+    static constexpr std::string_view DeviceSectionPrefix = "device";
+    static constexpr std::string_view MessageSectionPrefix = "message";
+    static constexpr std::string_view IAPSectionPrefix = "iap";
+    static constexpr std::string_view StatsSection = "stats";
+    static constexpr std::string_view DevSettingsSection = "devSettings";
+    static constexpr std::string_view TutorialsSection = "tutorials";
+    static constexpr std::string_view HouseAdSectionPrefix = "ha2";
+    static constexpr std::string_view IAPOfferPrefix = "iapoffer";
+    static constexpr std::string_view MissionsSection = "missions";
+    static constexpr std::string_view MissionDataSectionPrefix = "missionStat";
+    static constexpr std::string_view PerksSectionPrefix = "perks";
+    static constexpr std::string_view ChapterSectionPrefix = "chapter";
+    static constexpr std::string_view ZindleCampaignPrefix = "zindleCampaign";
+    static constexpr std::string_view UserDataName = "user data";
+
+    PlayerProfile() { InitPerks(); }
+    ~PlayerProfile() override;
+    PlayerProfile(const PlayerProfile&) = delete;
+    PlayerProfile& operator=(const PlayerProfile&) = delete;
+
+    // ---- [fields] ----
+    // Device settings.
+    float masterVolume = 0;
+    float musicVolume = 0;
+    float sfxVolume = 0;
+    bool vibrationEnabled = false;
+    float tapSensitivity = 0;
+    float lookSensitivity = 0;
+    bool seenTou = false;
+    std::string _deviceSectionName;
+
+    // Developer switches.
+    bool unlockedAllChapters = false;
+    bool noTimeLimit = false;
+    bool disableAutoSignIn = false;
+    bool debugCollisions = false;
+    bool bypassRecoil = false;
+    bool simpleRaycast = false;
+    std::optional<std::string> fakeRegionCode;
+    bool show3DRifle = false;
+    bool zombiesRunAtVan = false;
+
+    std::string rifleID = "r_start";
+    std::int32_t rifleLevel = 0;
+
+    // Account and economy.
+    bool accountEnabled = false;
+    std::optional<std::string> nick;
+    bool nickChosen = false;
+    std::int32_t xp = 0;
+    std::int32_t gold = 0;
+    std::int32_t prevGold = 0;
+    std::int64_t cash = 0;
+    std::int64_t prevCash = 0;
+    std::int32_t perkoins = 0;
+    std::int64_t lifetimeCash = 0;
+    std::int32_t lifetimeGold = 0;
+    std::int32_t lifetimeIaps = 0;
+    std::int32_t faqViews = 0;
+    bool gdprOptOut = false;
+    std::int32_t gdprTermsVer = 0;
+    Kv4::DateTime rankingBlacklistExpiry;
+    std::int32_t energy = 0;
+    Kv4::DateTime lastEnergyRefillTime;
+    std::int32_t doubleCashBonusStack = 0;
+    Kv4::DateTime lastDoubleCashAdActivatedTime;
+    Kv4::DateTime lastPassiveIncomeGoldClaimTime;
+    Kv4::DateTime lastPassiveIncomeCashClaimTime;
+    std::int32_t adBoosts = 0;
+    Kv4::DateTime lastAdBoostTime;
+    std::map<std::string, std::int64_t> skuLastPurchaseTimestamps;
+    bool hasNoAds = false;
+    bool showUpgradePopup = false;
+    std::int32_t lastPlayedChapterId = 0;
+    std::optional<std::string> zindleCampaignID;
+    Kv4::DateTime zindleCompletionTime;
+    bool zindleCampaignPopupShown = false;
+
+    // Collections and derived state.
+    std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>> inventory;
+    std::int32_t InboxUnreadCount = 0;
+    std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
+    std::map<std::int32_t, BundleMapping> _iapBundleByID;
+    std::map<std::string, BundleMapping, std::less<>> _iapBundleByPID;
+    std::optional<Stats> stats;
+    std::map<std::string, std::string> abTests;
+    std::int32_t clearedTutorialGates = 0;
+    std::map<std::string, ChapterInfo> _chapters;
+    std::map<std::string, ZindleCampaign> zindleCampaigns;
+
+    std::int32_t MissionPoints = 0;
+    std::int32_t MissionRank = 0;
+    std::vector<std::int32_t> activeMissions;
+    std::vector<std::int32_t> unseenMissions;
+    std::map<std::int32_t, MissionStat> missionStats;
+    std::string prevActive;
+    std::string prevUnseen;
+    std::int32_t selectedRank = 0;
+    std::int32_t lastMissionRank = -1;
+
+    std::string perkTableID;
+    std::vector<std::int32_t> perkTableDraws;
+    std::map<std::string, std::int32_t> perksAwarded;
+    std::map<std::string, std::array<float, 2>> cachedMaxPerkBonusesPerClass;
+
+    bool PurchasingIAP = false;
+    Kv4::ListenerList<const std::string&> OnErrorCodeReceived;
+    bool _ready = false;
+    bool _redeemingPromoCode = false;
+    std::int64_t _lastRoundsPlayed = -1;
+
+    // ---- [queries] ----
+    // The bound dataset, or null while it is missing or not ready.
+    Kv4::Dataset* userData() const;
+    std::string publicID() const;
+    // The public id as a 32-bit decimal number; nothing when it is not one.
+    std::optional<std::int32_t> PublicIdAsInt();
+    Kv4::DataSection* savedGameData() const;
+    // The first slot (in slot order) holding that product; 0 and nothing when none.
+    std::int32_t FindInventorySlot(std::string_view productId,
+                                   std::shared_ptr<InventoryItem>& item) const override;
+    std::int32_t FindInventorySlot(const Constants::Commodity& commodity,
+                                   std::shared_ptr<InventoryItem>& item) const;
+    const ChapterInfo* GetChapter(std::int32_t chapterId) const;
+    // The bundle offer linked to a store product id, or null.
+    const BundleMapping* FindIAPOffer(std::string_view bundleID) const;
+    void SwitchAccount(const std::string& userId, std::function<void(bool)> callback);
+
+    // Perk totals, kept masked.
+    void InitPerks();
+    float perkRifleDMGIncrease() { return perks_.GetFloat(slotDamage_); }
+    float perkRifleFireRateIncrease() { return perks_.GetFloat(slotFireRate_); }
+    float perkRifleAccuracyIncrease() { return perks_.GetFloat(slotAccuracy_); }
+    float perkRifleCritChanceIncrease() { return perks_.GetFloat(slotCritChance_); }
+    float perkRifleCritMultIncrease() { return perks_.GetFloat(slotCritMult_); }
+    float perkRifleReloadTimeDecrease() { return perks_.GetFloat(slotReload_); }
+    std::int32_t perkRifleAmmoIncrease() { return perks_.GetInt(slotAmmo_); }
+    float perkRifleShotTimeDecrease() { return perks_.GetFloat(slotShotTime_); }
+    std::int32_t perkVanHPIncrease() { return perks_.GetInt(slotVanHp_); }
+    float perkVanRegenHPIncrease() { return perks_.GetFloat(slotVanRegen_); }
+
+    // ---- [commands] ----
+    using ResultMap = Kv4::Dataset::ResultMap;
+    // The reply's "errCode"; with `showPopup`, an error code is also raised to
+    // OnErrorCodeReceived.
+    std::string GetErrorCode(const ResultMap& recv, bool showPopup);
+    static bool TryGetServerReportedCost(const ResultMap& recv, std::int32_t& cashSpent,
+                                         std::int32_t& goldSpent);
+    template <class T>
+    static T ParseFromResponse(const ResultMap& recv, std::string_view name,
+                               const std::function<T(const Kv4::ParseNode&)>& convert)
+    {
+        const auto it = recv.find(name);
+        return it == recv.end() ? T{} : convert(it->second);
+    }
+    template <class T>
+    static void ParseListFromResponse(const ResultMap& recv, std::string_view name,
+                                      std::vector<T>& result,
+                                      const std::function<T(const Kv4::ParseNode&)>& convert)
+    {
+        result.clear();
+        const auto it = recv.find(name);
+        if (it == recv.end() || !it->second.IsList())
+        {
+            return;
+        }
+        for (const Kv4::ParseNode& node : it->second.Children())
+        {
+            if (node.token != Kv4::ParseToken::Comma)
+            {
+                result.push_back(convert(node));
+            }
+        }
+    }
+    using DictValue =
+        std::variant<std::monostate, std::string, std::int64_t, double, Kv4::ParseNode::List>;
+    // An object's members in order (a vector keeps the order; names are unique in a reply).
+    static std::vector<std::pair<std::string, DictValue>> ParseToDict(
+        const Kv4::ParseNode::List& nodes);
+    static void ResolveRewardsResponse(const ResultMap& recv, std::int32_t& newGold,
+                                       std::int32_t& newCash,
+                                       std::map<Constants::CommodityPtr, std::int32_t>& items);
+
+    // ---- [section mirror] ----
+    void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);
+
+    // ---- [engine] ----
+    // The application gained or lost focus.
+    void OnApplicationFocus(bool focus);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    Engine::Routine Startup();
+    Engine::Routine RampMasterVolume(float target);
+    void LoadCachedSettings();
+    Kv4::Dataset* FindUserData() const;
+
+    void LoadProfile(Kv4::DataSection& s);
+    void LoadZindle(Kv4::DataSection& s);
+    void LoadSettings(Kv4::DataSection& s);
+    void LoadDevSettings(Kv4::DataSection& s);
+    void LoadInventoryItem(Kv4::DataSection& s);
+    void LoadChapter(Kv4::DataSection& s);
+    void LoadStats(Kv4::DataSection& s);
+    void LoadIAPHistory(Kv4::DataSection& s);
+    void LoadClearedTutorials(Kv4::DataSection& s);
+    void LoadIAPOffer(Kv4::DataSection& s, bool firstLoad);
+    void DeleteIAPOffer(Kv4::DataSection& s);
+    void LoadTuning(Kv4::DataSection& s);
+    void LoadMissions(Kv4::DataSection& s);
+    void LoadMissionDataSection(Kv4::DataSection& s);
+    void LoadPerks(Kv4::DataSection& s);
+    void LoadZindleCampaign(Kv4::DataSection& s);
+    bool TailLoad(Kv4::DataSection& s);
+    void Finish();
+    static void ForgetReportedKeys();
+    void AddPerk(const std::string& perkClass, const std::string& value, std::int32_t count);
+
+    static inline Engine::Handle<PlayerProfile> instance_;
+    Engine::Handle<Kv4::Dataset> _userData;
+    Kv4::Dataset::ListenerHandle listener_ = 0;
+    std::string _cachedPublicID;
+    std::int32_t _cachedPublicIDAsInt = -1;
+    bool cachedPublicIdValid_ = false;
+    bool publicIdIsInt_ = false;
+    Engine::RoutineHandle ramp_;
+
+    ObscureData perks_;
+    int slotDamage_ = 0, slotFireRate_ = 0, slotAccuracy_ = 0, slotCritChance_ = 0,
+        slotCritMult_ = 0, slotReload_ = 0, slotAmmo_ = 0, slotShotTime_ = 0, slotVanHp_ = 0,
+        slotVanRegen_ = 0;
+};
