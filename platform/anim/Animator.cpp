@@ -9,6 +9,7 @@
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/LiveList.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
@@ -16,28 +17,16 @@ namespace Anim
 {
 namespace
 {
-// Enabled animators in the order they were enabled; removals leave holes swept after a step,
-// so an animator enabled or disabled by an event never shifts the walk.
-struct Registry
-{
-    std::vector<Animator*> live;
-    std::size_t holes = 0;
-};
-
 void StepAll();
 
-Registry& Animators()
+// Enabled animators, stepped in the order they were enabled.
+Engine::LiveList<Animator>& Animators()
 {
-    static Registry& registry = *new Registry;  // outlives objects torn down at exit
+    static auto& animators = *new Engine::LiveList<Animator>;  // outlives objects torn down at exit
     static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Animation, 0, &StepAll,
-        []
-        {
-            registry.live.clear();
-            registry.holes = 0;
-        });
+        Engine::FramePhase::Animation, 0, &StepAll, [] { animators.Clear(); });
     (void)registration;
-    return registry;
+    return animators;
 }
 
 bool ParseBoolText(std::string_view s, bool& out)
@@ -57,10 +46,9 @@ void Warn(const std::string& text, const Engine::Object* context)
 
 }  // namespace
 
-// Lets the registry walk reach the animator's private slot.
+// Lets the frame step reach the animator's own update.
 struct AnimatorRegistryAccess
 {
-    static int& Slot(Animator& a) { return a.registryIndex_; }
     static void Tick(Animator& a) { a.Update(Engine::Time::deltaTime()); }
 };
 
@@ -68,30 +56,14 @@ namespace
 {
 void StepAll()
 {
-    Registry& r = Animators();
-    const std::size_t count = r.live.size();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (Animator* a = r.live[i]; a != nullptr && a->isActiveAndEnabled())
+    Animators().ForEach(
+        [](Animator& a)
         {
-            AnimatorRegistryAccess::Tick(*a);
-        }
-    }
-    if (r.holes == 0)
-    {
-        return;
-    }
-    std::size_t kept = 0;
-    for (Animator* a : r.live)
-    {
-        if (a != nullptr)
-        {
-            AnimatorRegistryAccess::Slot(*a) = static_cast<int>(kept);
-            r.live[kept++] = a;
-        }
-    }
-    r.live.resize(kept);
-    r.holes = 0;
+            if (a.isActiveAndEnabled())
+            {
+                AnimatorRegistryAccess::Tick(a);
+            }
+        });
 }
 }  // namespace
 
@@ -116,28 +88,15 @@ Animator::~Animator()
 
 void Animator::OnEnable()
 {
-    Registry& r = Animators();
-    if (registryIndex_ < 0)
-    {
-        registryIndex_ = static_cast<int>(r.live.size());
-        r.live.push_back(this);
-    }
+    Animators().Add(this, registryIndex_);
 }
 
 void Animator::OnDisable()
 {
-    if (registryIndex_ < 0)
+    if (registryIndex_ >= 0)
     {
-        return;
+        Animators().Remove(registryIndex_);
     }
-    Registry& r = Animators();
-    if (static_cast<std::size_t>(registryIndex_) < r.live.size() &&
-        r.live[static_cast<std::size_t>(registryIndex_)] == this)
-    {
-        r.live[static_cast<std::size_t>(registryIndex_)] = nullptr;
-        ++r.holes;
-    }
-    registryIndex_ = -1;
 }
 
 void Animator::SetController(ControllerPtr controller)
