@@ -127,9 +127,9 @@ void Run(benchmark::State& state, Step step)
         step(horde);
     }
     const std::uint64_t allocations = gAllocations.load() - before;
-    state.counters["ns_per_zombie"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kZombies,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_zombie"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kZombies,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["events_per_frame"] = static_cast<double>(horde.Events() - eventsBefore) /

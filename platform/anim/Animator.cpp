@@ -23,8 +23,8 @@ void StepAll();
 Engine::LiveList<Animator>& Animators()
 {
     static auto& animators = *new Engine::LiveList<Animator>;  // outlives objects torn down at exit
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Animation, 0, &StepAll, [] { animators.Clear(); });
+    static const int registration = Engine::FrameSystems::Add(Engine::FramePhase::Animation, 0,
+                                                              &StepAll, [] { animators.Clear(); });
     (void)registration;
     return animators;
 }
@@ -170,12 +170,12 @@ int Animator::ParameterIndex(std::int32_t id, ParameterType type, const char* ve
     }
     const int index = controller_->definition().FindParameter(id);
     const bool fits =
-        index >= 0 && (controller_->definition().parameters()[static_cast<std::size_t>(index)].type ==
-                           type ||
-                       (type == ParameterType::Bool &&
-                        controller_->definition().parameters()[static_cast<std::size_t>(index)]
-                                .type == ParameterType::Trigger &&
-                        verb[0] == 'G'));
+        index >= 0 &&
+        (controller_->definition().parameters()[static_cast<std::size_t>(index)].type == type ||
+         (type == ParameterType::Bool &&
+          controller_->definition().parameters()[static_cast<std::size_t>(index)].type ==
+              ParameterType::Trigger &&
+          verb[0] == 'G'));
     if (!fits)
     {
         Warn(std::string("Animator::") + verb + ": parameter 'Hash " + std::to_string(id) +
@@ -295,8 +295,8 @@ const AnimationClip* Animator::ClipOf(const StateDef& state) const
     {
         return nullptr;
     }
-    return controller_->Resolve(controller_->definition().clips()[static_cast<std::size_t>(
-                                    state.clip)])
+    return controller_
+        ->Resolve(controller_->definition().clips()[static_cast<std::size_t>(state.clip)])
         .get();
 }
 
@@ -430,12 +430,24 @@ bool Animator::ConditionsHold(const TransitionDef& t) const
         bool holds = false;
         switch (c.mode)
         {
-        case ConditionMode::If: holds = v != 0.0f; break;
-        case ConditionMode::IfNot: holds = v == 0.0f; break;
-        case ConditionMode::Greater: holds = v > c.threshold; break;
-        case ConditionMode::Less: holds = v < c.threshold; break;
-        case ConditionMode::Equals: holds = v == c.threshold; break;
-        case ConditionMode::NotEqual: holds = v != c.threshold; break;
+            case ConditionMode::If:
+                holds = v != 0.0f;
+                break;
+            case ConditionMode::IfNot:
+                holds = v == 0.0f;
+                break;
+            case ConditionMode::Greater:
+                holds = v > c.threshold;
+                break;
+            case ConditionMode::Less:
+                holds = v < c.threshold;
+                break;
+            case ConditionMode::Equals:
+                holds = v == c.threshold;
+                break;
+            case ConditionMode::NotEqual:
+                holds = v != c.threshold;
+                break;
         }
         if (!holds)
         {

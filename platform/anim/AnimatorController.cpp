@@ -14,9 +14,9 @@ namespace Anim
 namespace
 {
 constexpr std::array<std::string_view, static_cast<int>(HumanBodyBones::Count)> kBoneNames = {
-    "Hips",          "LeftUpperLeg",  "LeftLowerLeg", "RightUpperLeg", "RightLowerLeg",
-    "Spine",         "Chest",         "LeftUpperArm", "LeftLowerArm",  "RightUpperArm",
-    "RightLowerArm", "LeftHand",      "RightHand",    "Head",
+    "Hips",          "LeftUpperLeg", "LeftLowerLeg", "RightUpperLeg", "RightLowerLeg",
+    "Spine",         "Chest",        "LeftUpperArm", "LeftLowerArm",  "RightUpperArm",
+    "RightLowerArm", "LeftHand",     "RightHand",    "Head",
 };
 
 // Controllers read in this world, by name; emptied with the world.
@@ -148,8 +148,8 @@ public:
             {
                 Engine::Console::Write(Engine::LogLevel::Error,
                                        "[ERROR]Anim: controller '" + controller_->name_ +
-                                           "' line " + std::to_string(lineNumber_) + ": " +
-                                           error_ + "; controller refused");
+                                           "' line " + std::to_string(lineNumber_) + ": " + error_ +
+                                           "; controller refused");
                 return nullptr;
             }
         }
@@ -319,7 +319,7 @@ private:
         if (!Options(t, 2,
                      [&](std::string_view k, std::string_view v)
                      {
-                         return k == "length"   ? ParseFinite(v, length)
+                         return k == "length"     ? ParseFinite(v, length)
                                 : k == "loop"     ? ParseBool(v, loop)
                                 : k == "velocity" ? ParseVec3(v, velocity)
                                                   : false;
@@ -404,7 +404,8 @@ private:
         }
         LayerDef layer;
         layer.name = std::string(t[1]);
-        if (!Options(t, 2, [&](std::string_view k, std::string_view v)
+        if (!Options(t, 2,
+                     [&](std::string_view k, std::string_view v)
                      { return k == "weight" && ParseFinite(v, layer.weight); }))
         {
             return false;
@@ -491,10 +492,9 @@ private:
                              {
                                  return Fail("unknown clip '" + std::string(v) + "'");
                              }
-                             s.clip = static_cast<int>(
-                                 std::find(controller_->clips_.begin(), controller_->clips_.end(),
-                                           clip) -
-                                 controller_->clips_.begin());
+                             s.clip = static_cast<int>(std::find(controller_->clips_.begin(),
+                                                                 controller_->clips_.end(), clip) -
+                                                       controller_->clips_.begin());
                              return true;
                          }
                          if (k == "tag")
@@ -633,9 +633,9 @@ private:
         }
         if (tr.from < 0 && tr.fromGroup.empty())
         {
-            const auto firstOther =
-                std::find_if(layer->transitions.begin(), layer->transitions.end(),
-                             [](const TransitionDef& d) { return d.from >= 0 || !d.fromGroup.empty(); });
+            const auto firstOther = std::find_if(
+                layer->transitions.begin(), layer->transitions.end(),
+                [](const TransitionDef& d) { return d.from >= 0 || !d.fromGroup.empty(); });
             layer->transitions.insert(firstOther, std::move(tr));
         }
         else

@@ -15,8 +15,8 @@ class Animator;
 // What a layer is playing, as of the last update.
 struct AnimatorStateInfo
 {
-    std::int32_t fullPathHash = 0;  // "Base.Locomotion.Walk"
-    std::int32_t pathHash = 0;      // "Locomotion.Walk"
+    std::int32_t fullPathHash = 0;   // "Base.Locomotion.Walk"
+    std::int32_t pathHash = 0;       // "Locomotion.Walk"
     std::int32_t shortNameHash = 0;  // "Walk"
     std::int32_t tagHash = 0;
     float length = 0;          // seconds of one pass through the state at its speed
@@ -71,8 +71,9 @@ public:
     template <class T>
     static void Register(std::string name)
     {
-        Register(std::move(name),
-                 +[]() -> std::unique_ptr<StateMachineBehaviour> { return std::make_unique<T>(); });
+        Register(
+            std::move(name),
+            +[]() -> std::unique_ptr<StateMachineBehaviour> { return std::make_unique<T>(); });
     }
     static void Register(std::string name, Factory factory);
     // A new behaviour of the named type; null for an unknown name.

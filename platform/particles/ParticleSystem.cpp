@@ -25,8 +25,8 @@ void StepAll();
 Engine::LiveList<ParticleSystem>& Systems()
 {
     static auto& systems = *new Engine::LiveList<ParticleSystem>;  // outlives objects at exit
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 10, &StepAll, [] { systems.Clear(); });
+    static const int registration = Engine::FrameSystems::Add(Engine::FramePhase::Render, 10,
+                                                              &StepAll, [] { systems.Clear(); });
     (void)registration;
     return systems;
 }
@@ -266,18 +266,23 @@ void ParticleSystem::Finish()
     }
     switch (stopAction)
     {
-    case StopAction::None: break;
-    case StopAction::Disable: go->SetActive(false); break;
-    case StopAction::Destroy: Engine::Destroy(go); break;
-    case StopAction::Callback:
-        for (std::size_t i = 0; i < go->componentCount(); ++i)
-        {
-            if (auto* r = dynamic_cast<ParticleSystemStoppedReceiver*>(go->GetComponentAt(i)))
+        case StopAction::None:
+            break;
+        case StopAction::Disable:
+            go->SetActive(false);
+            break;
+        case StopAction::Destroy:
+            Engine::Destroy(go);
+            break;
+        case StopAction::Callback:
+            for (std::size_t i = 0; i < go->componentCount(); ++i)
             {
-                r->OnParticleSystemStopped();
+                if (auto* r = dynamic_cast<ParticleSystemStoppedReceiver*>(go->GetComponentAt(i)))
+                {
+                    r->OnParticleSystemStopped();
+                }
             }
-        }
-        break;
+            break;
     }
 }
 

@@ -34,13 +34,13 @@ struct Lists
 Lists& TheLists()
 {
     static Lists& lists = *new Lists;  // outlives objects torn down at exit
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 0, &StepVisibility,
-        []
-        {
-            lists.cameras.Clear();
-            lists.renderers.Clear();
-        });
+    static const int registration =
+        Engine::FrameSystems::Add(Engine::FramePhase::Render, 0, &StepVisibility,
+                                  []
+                                  {
+                                      lists.cameras.Clear();
+                                      lists.renderers.Clear();
+                                  });
     (void)registration;
     return lists;
 }
@@ -70,8 +70,7 @@ void StepVisibility()
             const Bounds b = r.bounds();
             const std::uint32_t layerBit = 1u << r.gameObject()->layer();
             const bool seen = lists.cameras.Find(
-                                  [&](const Camera& c)
-                                  {
+                                  [&](const Camera& c) {
                                       return c.isActiveAndEnabled() &&
                                              (c.cullingMask() & layerBit) != 0 && c.Sees(b);
                                   }) != nullptr;
@@ -160,10 +159,10 @@ void Camera::SetFieldOfView(float degrees)
 {
     if (!(degrees > 0 && degrees < 180))
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Render: field of view " +
-                                   Engine::Invariant::ShortestText(degrees) + " refused",
-                               this);
+        Engine::Console::Write(
+            Engine::LogLevel::Error,
+            "[ERROR]Render: field of view " + Engine::Invariant::ShortestText(degrees) + " refused",
+            this);
         return;
     }
     fov_ = degrees;
@@ -195,8 +194,8 @@ void Camera::SetRect(ViewRect rect)
 
 float Camera::pixelWidth() const
 {
-    const float full =
-        target_ ? static_cast<float>(target_->width()) : static_cast<float>(Input::System::screen().width);
+    const float full = target_ ? static_cast<float>(target_->width())
+                               : static_cast<float>(Input::System::screen().width);
     return full * rect_.width;
 }
 
@@ -237,8 +236,8 @@ glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const
 glm::vec3 Camera::ViewportToWorldPoint(glm::vec3 v) const
 {
     const float tanHalf = std::tan(glm::radians(fov_) * 0.5f);
-    const glm::vec3 c((v.x - 0.5f) * 2.0f * tanHalf * aspect() * v.z, (v.y - 0.5f) * 2.0f * tanHalf * v.z,
-                      v.z);
+    const glm::vec3 c((v.x - 0.5f) * 2.0f * tanHalf * aspect() * v.z,
+                      (v.y - 0.5f) * 2.0f * tanHalf * v.z, v.z);
     return FromCamera(c);
 }
 
@@ -291,8 +290,8 @@ bool Camera::Sees(const Bounds& b) const
     {
         const glm::vec3 c =
             ToCamera({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-        const bool in[6] = {c.z >= near_,         c.z <= far_,          c.x <= c.z * tanX,
-                            c.x >= -c.z * tanX,   c.y <= c.z * tanY,    c.y >= -c.z * tanY};
+        const bool in[6] = {c.z >= near_,       c.z <= far_,       c.x <= c.z * tanX,
+                            c.x >= -c.z * tanX, c.y <= c.z * tanY, c.y >= -c.z * tanY};
         for (int side = 0; side < 6; ++side)
         {
             outside[side] = outside[side] && !in[side];
@@ -311,9 +310,10 @@ void Camera::AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> 
 
 void Camera::RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer)
 {
-    buffers_.erase(std::remove_if(buffers_.begin(), buffers_.end(),
-                                  [&](const auto& b) { return b.first == event && b.second == buffer; }),
-                   buffers_.end());
+    buffers_.erase(
+        std::remove_if(buffers_.begin(), buffers_.end(),
+                       [&](const auto& b) { return b.first == event && b.second == buffer; }),
+        buffers_.end());
 }
 
 std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEvent event) const

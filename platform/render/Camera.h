@@ -146,8 +146,8 @@ private:
 bool ScreenPointToWorldPointInRectangle(const Engine::Transform& rectangle, glm::vec2 screen,
                                         const Camera* camera, glm::vec3& world);
 
-// Makes the rendering component types ("Camera", "MeshRenderer", "MeshFilter",
-// "LineRenderer", "Light") names that scene files can use.
+// Makes the rendering component types ("Camera", "MeshRenderer", "SkinnedMeshRenderer",
+// "MeshFilter", "LineRenderer", "Light", "ImagePass") names that scene files can use.
 void RegisterComponentTypes();
 
 }  // namespace Render

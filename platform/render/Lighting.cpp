@@ -47,7 +47,9 @@ bool Light::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "type")
     {
         static constexpr std::pair<std::string_view, LightType> kTypes[] = {
-            {"directional", LightType::Directional}, {"point", LightType::Point}, {"spot", LightType::Spot}};
+            {"directional", LightType::Directional},
+            {"point", LightType::Point},
+            {"spot", LightType::Spot}};
         for (const auto& [name, t] : kTypes)
         {
             if (value == name)
@@ -81,8 +83,8 @@ bool Light::SetSceneProperty(std::string_view key, std::string_view value)
         color = c;
         return true;
     }
-    float* field = key == "intensity" ? &intensity
-                   : key == "range"   ? &range
+    float* field = key == "intensity"   ? &intensity
+                   : key == "range"     ? &range
                    : key == "spotAngle" ? &spotAngle
                                         : nullptr;
     return field != nullptr && Number(value, *field) && *field >= 0;
@@ -154,6 +156,7 @@ void RegisterComponentTypes()
 {
     Engine::ComponentTypes::Register<Camera>("Camera");
     Engine::ComponentTypes::Register<MeshRenderer>("MeshRenderer");
+    Engine::ComponentTypes::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
     Engine::ComponentTypes::Register<MeshFilter>("MeshFilter");
     Engine::ComponentTypes::Register<LineRenderer>("LineRenderer");
     Engine::ComponentTypes::Register<Light>("Light");

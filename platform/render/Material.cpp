@@ -22,7 +22,8 @@ PropertySheet& Globals()
 
 bool PropertySheet::Has(int id) const
 {
-    return std::any_of(values_.begin(), values_.end(), [&](const auto& v) { return v.first == id; });
+    return std::any_of(values_.begin(), values_.end(),
+                       [&](const auto& v) { return v.first == id; });
 }
 
 void PropertySheet::Set(int id, glm::vec4 value)

@@ -59,7 +59,10 @@ public:
 class Material
 {
 public:
-    Material(std::string name, std::string shader) : name_(std::move(name)), shader_(std::move(shader)) {}
+    Material(std::string name, std::string shader)
+        : name_(std::move(name)), shader_(std::move(shader))
+    {
+    }
     // A copy of another material's shader, values and keywords.
     Material(const Material& other) = default;
     Material& operator=(const Material& other) = default;
@@ -80,7 +83,10 @@ public:
     void SetColor(glm::vec4 color) { SetColor("_Color", color); }
     // The "_MainTex" texture; headless only render textures exist.
     const std::shared_ptr<RenderTexture>& mainTexture() const { return mainTexture_; }
-    void SetMainTexture(std::shared_ptr<RenderTexture> texture) { mainTexture_ = std::move(texture); }
+    void SetMainTexture(std::shared_ptr<RenderTexture> texture)
+    {
+        mainTexture_ = std::move(texture);
+    }
 
     void EnableKeyword(std::string_view keyword);
     void DisableKeyword(std::string_view keyword);

@@ -128,7 +128,11 @@ Bounds Renderer::localBounds() const
 
 Bounds Renderer::bounds() const
 {
-    const Bounds local = localBounds();
+    return WorldBounds(localBounds());
+}
+
+Bounds Renderer::WorldBounds(const Bounds& local) const
+{
     const glm::vec3 lo = local.min();
     const glm::vec3 hi = local.max();
     glm::vec3 corners[8];
@@ -158,13 +162,18 @@ bool Renderer::SetSceneProperty(std::string_view key, std::string_view value)
     return false;
 }
 
+Bounds SkinnedMeshRenderer::bounds() const
+{
+    return mesh_ ? WorldBounds(mesh_->bounds()) : Renderer::bounds();
+}
+
 void Mesh::SetVertices(std::vector<glm::vec3> vertices)
 {
     if (vertices.size() > kMaxVertices)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Render: mesh of " + std::to_string(vertices.size()) +
-                                   " vertices refused");
+        Engine::Console::Write(
+            Engine::LogLevel::Error,
+            "[ERROR]Render: mesh of " + std::to_string(vertices.size()) + " vertices refused");
         return;
     }
     vertices_ = std::move(vertices);
@@ -177,11 +186,11 @@ bool Mesh::SetTriangles(std::vector<std::uint32_t> indices)
                                      [&](std::uint32_t i) { return i < vertices_.size(); });
     if (indices.size() % 3 != 0 || !inRange)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Render: mesh triangles refused: " +
-                                   std::to_string(indices.size()) +
-                                   " indices, some not a multiple of 3 or beyond the " +
-                                   std::to_string(vertices_.size()) + " vertices");
+        Engine::Console::Write(
+            Engine::LogLevel::Error,
+            "[ERROR]Render: mesh triangles refused: " + std::to_string(indices.size()) +
+                " indices, some not a multiple of 3 or beyond the " +
+                std::to_string(vertices_.size()) + " vertices");
         return false;
     }
     triangles_ = std::move(indices);
@@ -204,12 +213,13 @@ void Mesh::RecalculateBounds()
 
 void LineRenderer::SetPositionCount(int count)
 {
-    const auto clamped = static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(kMaxPositions)));
+    const auto clamped =
+        static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(kMaxPositions)));
     if (static_cast<int>(clamped) != count)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Render: line position count " + std::to_string(count) +
-                                   " clamped to " + std::to_string(clamped));
+        Engine::Console::Write(Engine::LogLevel::Error, "[ERROR]Render: line position count " +
+                                                            std::to_string(count) + " clamped to " +
+                                                            std::to_string(clamped));
     }
     positions_.resize(clamped, glm::vec3(0.0f));
 }

@@ -72,6 +72,8 @@ public:
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    // The world box around a box in the object's own space.
+    Bounds WorldBounds(const Bounds& local) const;
 
 private:
     friend struct VisibilityAccess;
@@ -127,6 +129,18 @@ private:
 
 class MeshRenderer final : public Renderer
 {
+};
+
+// A renderer of a mesh deformed by bones (characters); its bounds are the mesh's.
+class SkinnedMeshRenderer final : public Renderer
+{
+public:
+    const std::shared_ptr<Mesh>& sharedMesh() const { return mesh_; }
+    void SetSharedMesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
+    Bounds bounds() const override;
+
+private:
+    std::shared_ptr<Mesh> mesh_;
 };
 
 // A strip through points, in world space or the object's own.

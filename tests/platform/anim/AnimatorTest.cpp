@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,7 @@ public:
     };
     bool OnAnimationEvent(const Anim::AnimationEvent& e) override
     {
-        if (e.functionName != "Strike" && e.functionName != "Footstep" &&
-            e.functionName != "Throw")
+        if (e.functionName != "Strike" && e.functionName != "Footstep" && e.functionName != "Throw")
         {
             return false;
         }
@@ -222,7 +222,8 @@ TEST_F(AnimatorTest, EventsAddedAtRunTimeFireAndUnhandledOnesAreLogged)
     EXPECT_EQ(events->Count("Throw"), 1);
     EXPECT_FALSE(console.ContainsError("Nobody"));
     a->Update(1.0f);
-    EXPECT_TRUE(console.ContainsError("animation event 'Nobody' of clip 'Initial_Idle' has no receiver"));
+    EXPECT_TRUE(
+        console.ContainsError("animation event 'Nobody' of clip 'Initial_Idle' has no receiver"));
 }
 
 TEST_F(AnimatorTest, ParametersByHashAndUnknownOnesWarn)
@@ -255,7 +256,10 @@ TEST_F(AnimatorTest, RootMotionMovesTheObjectUnlessAComponentTakesIt)
 
     struct Taker final : Engine::Component, Anim::AnimatorMoveReceiver
     {
-        void OnAnimatorMove(Anim::Animator& animator) override { taken += animator.deltaPosition(); }
+        void OnAnimatorMove(Anim::Animator& animator) override
+        {
+            taken += animator.deltaPosition();
+        }
         glm::vec3 taken{0.0f};
     };
     auto* taker = a->gameObject()->AddComponent<Taker>();
@@ -340,4 +344,25 @@ TEST_F(AnimatorTest, MalformedControllersAreRefusedWithTheirLine)
     EXPECT_TRUE(console.ContainsError("larger than"));
 }
 
+}  // namespace
+
+namespace
+{
+TEST_F(AnimatorTest, EveryBuiltInControllerLoadsCleanly)
+{
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(HOLDOUT_SOURCE_DIR) + "/assets/animation"))
+    {
+        if (entry.path().extension() != ".controller")
+        {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_NE(Anim::AnimatorController::Load(entry.path().stem().string()), nullptr);
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_FALSE(console.Contains(Engine::LogLevel::Error, ""));
+}
 }  // namespace

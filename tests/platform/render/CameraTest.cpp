@@ -36,13 +36,15 @@ protected:
 TEST_F(CameraTest, APointStraightAheadMapsToTheScreenCentre)
 {
     camera->transform()->SetEulerAngles({0, 90, 0});  // looking along +X
-    const glm::vec3 ahead = camera->transform()->position() + camera->transform()->forward() * 25.0f;
+    const glm::vec3 ahead =
+        camera->transform()->position() + camera->transform()->forward() * 25.0f;
     const glm::vec3 screen = camera->WorldToScreenPoint(ahead);
     EXPECT_NEAR(screen.x, 960.0f, 1e-2f);
     EXPECT_NEAR(screen.y, 540.0f, 1e-2f);
     EXPECT_NEAR(screen.z, 25.0f, 1e-4f);
     // Up and right of the axis land up and right of the centre, and the mapping goes back.
-    const glm::vec3 offAxis = ahead + camera->transform()->up() * 3.0f + camera->transform()->right() * 4.0f;
+    const glm::vec3 offAxis =
+        ahead + camera->transform()->up() * 3.0f + camera->transform()->right() * 4.0f;
     const glm::vec3 s = camera->WorldToScreenPoint(offAxis);
     EXPECT_GT(s.x, 960.0f);
     EXPECT_GT(s.y, 540.0f);
@@ -119,13 +121,16 @@ TEST_F(CameraTest, ScreenPointsFallOnARectanglesPlane)
     auto* panel = Engine::GameObject::Create("panel");
     panel->transform()->SetPosition(camera->transform()->position() + glm::vec3(0, 0, 8));
     glm::vec3 world(0.0f);
-    ASSERT_TRUE(Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {960, 540}, camera, world));
+    ASSERT_TRUE(
+        Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {960, 540}, camera, world));
     EXPECT_NEAR(glm::distance(world, panel->transform()->position()), 0.0f, 1e-4f);
-    ASSERT_TRUE(Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {100, 200}, nullptr, world));
+    ASSERT_TRUE(Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {100, 200}, nullptr,
+                                                           world));
     EXPECT_NEAR(world.x, 100.0f, 1e-4f);
     EXPECT_NEAR(world.y, 200.0f, 1e-4f);
     panel->transform()->SetPosition(camera->transform()->position() + glm::vec3(0, 0, -8));
-    EXPECT_FALSE(Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {960, 540}, camera, world));
+    EXPECT_FALSE(
+        Render::ScreenPointToWorldPointInRectangle(*panel->transform(), {960, 540}, camera, world));
 }
 
 TEST_F(CameraTest, BadSettingsAreRefused)
@@ -151,7 +156,8 @@ TEST_F(CameraTest, CommandBuffersAreKeptPerEvent)
     camera->AddCommandBuffer(Render::CameraEvent::BeforeImageEffects, buffer);
     EXPECT_TRUE(camera->GetCommandBuffers(Render::CameraEvent::AfterEverything).empty());
     ASSERT_EQ(camera->GetCommandBuffers(Render::CameraEvent::BeforeImageEffects).size(), 1u);
-    EXPECT_EQ(buffer->commands(), (std::vector<std::string>{"Blit screen blur", "SetGlobalFloat _Fade 0.5"}));
+    EXPECT_EQ(buffer->commands(),
+              (std::vector<std::string>{"Blit screen blur", "SetGlobalFloat _Fade 0.5"}));
     camera->RemoveCommandBuffer(Render::CameraEvent::BeforeImageEffects, buffer);
     EXPECT_TRUE(camera->GetCommandBuffers(Render::CameraEvent::BeforeImageEffects).empty());
 }
