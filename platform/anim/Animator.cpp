@@ -10,6 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/LiveList.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
@@ -27,16 +28,6 @@ Engine::LiveList<Animator>& Animators()
                                                               &StepAll, [] { animators.Clear(); });
     (void)registration;
     return animators;
-}
-
-bool ParseBoolText(std::string_view s, bool& out)
-{
-    if (s == "true" || s == "false")
-    {
-        out = s == "true";
-        return true;
-    }
-    return false;
 }
 
 void Warn(const std::string& text, const Engine::Object* context)
@@ -707,17 +698,11 @@ bool Animator::SetSceneProperty(std::string_view key, std::string_view value)
     }
     if (key == "speed")
     {
-        float s = 0;
-        if (!Engine::Invariant::TryParseFloat(value, s) || !std::isfinite(s))
-        {
-            return false;
-        }
-        speed_ = s;
-        return true;
+        return Engine::PropertyText::ReadFinite(value, speed_);
     }
     if (key == "applyRootMotion")
     {
-        return ParseBoolText(value, applyRootMotion_);
+        return Engine::PropertyText::ReadFlag(value, applyRootMotion_);
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Resources.h"
 
 namespace Anim
@@ -50,45 +51,6 @@ std::vector<std::string_view> Tokens(std::string_view line)
         }
     }
     return out;
-}
-
-bool ParseVec3(std::string_view s, glm::vec3& out)
-{
-    const auto parts = Engine::Invariant::Split(s, ',');
-    if (parts.size() != 3)
-    {
-        return false;
-    }
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (!Engine::Invariant::TryParseFloat(parts[static_cast<std::size_t>(axis)], out[axis]) ||
-            !std::isfinite(out[axis]))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ParseFinite(std::string_view s, float& out)
-{
-    float v = 0;
-    if (!Engine::Invariant::TryParseFloat(s, v) || !std::isfinite(v))
-    {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool ParseBool(std::string_view s, bool& out)
-{
-    if (s == "true" || s == "false")
-    {
-        out = s == "true";
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -278,10 +240,11 @@ private:
         {
             bool b = false;
             std::int32_t i = 0;
-            const bool ok = p.type == ParameterType::Float ? ParseFinite(t[3], p.defaultValue)
+            const bool ok = p.type == ParameterType::Float
+                                ? Engine::PropertyText::ReadFinite(t[3], p.defaultValue)
                             : p.type == ParameterType::Int
                                 ? Engine::Invariant::TryParseInt32(t[3], i)
-                                : ParseBool(t[3], b);
+                                : Engine::PropertyText::ReadFlag(t[3], b);
             if (!ok)
             {
                 return Fail("bad default '" + std::string(t[3]) + "'");
@@ -319,9 +282,9 @@ private:
         if (!Options(t, 2,
                      [&](std::string_view k, std::string_view v)
                      {
-                         return k == "length"     ? ParseFinite(v, length)
-                                : k == "loop"     ? ParseBool(v, loop)
-                                : k == "velocity" ? ParseVec3(v, velocity)
+                         return k == "length"     ? Engine::PropertyText::ReadFinite(v, length)
+                                : k == "loop"     ? Engine::PropertyText::ReadFlag(v, loop)
+                                : k == "velocity" ? Engine::PropertyText::ReadVector3(v, velocity)
                                                   : false;
                      }))
         {
@@ -352,7 +315,8 @@ private:
             return Fail("too many events on clip '" + clip->name() + "'");
         }
         AnimationEvent e;
-        if (!ParseFinite(t[2], e.time) || e.time < 0 || e.time > clip->length())
+        if (!Engine::PropertyText::ReadFinite(t[2], e.time) || e.time < 0 ||
+            e.time > clip->length())
         {
             return Fail("event time '" + std::string(t[2]) + "' outside the clip");
         }
@@ -365,7 +329,7 @@ private:
                              e.stringParameter = std::string(v);
                              return true;
                          }
-                         return k == "float" ? ParseFinite(v, e.floatParameter)
+                         return k == "float" ? Engine::PropertyText::ReadFinite(v, e.floatParameter)
                                 : k == "int" ? Engine::Invariant::TryParseInt32(v, e.intParameter)
                                              : false;
                      }))
@@ -405,8 +369,9 @@ private:
         LayerDef layer;
         layer.name = std::string(t[1]);
         if (!Options(t, 2,
-                     [&](std::string_view k, std::string_view v)
-                     { return k == "weight" && ParseFinite(v, layer.weight); }))
+                     [&](std::string_view k, std::string_view v) {
+                         return k == "weight" && Engine::PropertyText::ReadFinite(v, layer.weight);
+                     }))
         {
             return false;
         }
@@ -502,8 +467,8 @@ private:
                              s.tag = std::string(v);
                              return true;
                          }
-                         return k == "speed"     ? ParseFinite(v, s.speed)
-                                : k == "default" ? ParseBool(v, isDefault)
+                         return k == "speed"     ? Engine::PropertyText::ReadFinite(v, s.speed)
+                                : k == "default" ? Engine::PropertyText::ReadFlag(v, isDefault)
                                                  : false;
                      }))
         {
@@ -563,7 +528,7 @@ private:
         {
             return Fail("condition '" + std::string(c) + "' does not fit the parameter's type");
         }
-        if (compares && !ParseFinite(value, out.threshold))
+        if (compares && !Engine::PropertyText::ReadFinite(value, out.threshold))
         {
             return Fail("bad threshold in '" + std::string(c) + "'");
         }
@@ -605,11 +570,12 @@ private:
             const auto eq = t[i].find('=');
             const std::string_view k = t[i].substr(0, eq);
             const std::string_view v = eq == std::string_view::npos ? "" : t[i].substr(eq + 1);
-            if (k == "exit" && ParseFinite(v, tr.exitTime) && tr.exitTime >= 0)
+            if (k == "exit" && Engine::PropertyText::ReadFinite(v, tr.exitTime) && tr.exitTime >= 0)
             {
                 tr.hasExitTime = true;
             }
-            else if (!(k == "duration" && ParseFinite(v, tr.duration) && tr.duration >= 0))
+            else if (!(k == "duration" && Engine::PropertyText::ReadFinite(v, tr.duration) &&
+                       tr.duration >= 0))
             {
                 return Fail("bad transition option '" + std::string(t[i]) + "'");
             }

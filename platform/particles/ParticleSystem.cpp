@@ -8,6 +8,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/LiveList.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
 
 namespace Particles
@@ -43,26 +44,6 @@ void StepAll()
         });
 }
 
-bool Number(std::string_view s, float& out)
-{
-    float v = 0;
-    if (!Engine::Invariant::TryParseFloat(s, v) || !std::isfinite(v) || v < 0)
-    {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool Flag(std::string_view s, bool& out)
-{
-    if (s != "true" && s != "false")
-    {
-        return false;
-    }
-    out = s == "true";
-    return true;
-}
 }  // namespace
 
 void RegisterComponentTypes()
@@ -307,16 +288,17 @@ bool ParticleSystem::SetSceneProperty(std::string_view key, std::string_view val
     }
     if (key == "loop")
     {
-        return Flag(value, loop);
+        return Engine::PropertyText::ReadFlag(value, loop);
     }
     if (key == "playOnAwake")
     {
-        return Flag(value, playOnAwake);
+        return Engine::PropertyText::ReadFlag(value, playOnAwake);
     }
     if (key == "maxParticles")
     {
         float n = 0;
-        if (!Number(value, n) || n > kMaxParticlesLimit || n != std::floor(n))
+        if (!Engine::PropertyText::ReadNonNegative(value, n) || n > kMaxParticlesLimit ||
+            n != std::floor(n))
         {
             return false;
         }
@@ -331,7 +313,7 @@ bool ParticleSystem::SetSceneProperty(std::string_view key, std::string_view val
                    : key == "rate"     ? &rateOverTime
                    : key == "radius"   ? &shapeRadius
                                        : nullptr;
-    return field != nullptr && Number(value, *field);
+    return field != nullptr && Engine::PropertyText::ReadNonNegative(value, *field);
 }
 
 }  // namespace Particles

@@ -7,6 +7,7 @@
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/input/Input.h"
 #include "platform/render/Material.h"
@@ -82,16 +83,6 @@ void StepVisibility()
         });
 }
 
-bool ParseNumber(std::string_view s, float& out)
-{
-    float v = 0;
-    if (!Engine::Invariant::TryParseFloat(s, v) || !std::isfinite(v))
-    {
-        return false;
-    }
-    out = v;
-    return true;
-}
 }  // namespace
 
 Engine::LiveList<Camera>& Cameras()
@@ -337,7 +328,7 @@ bool Camera::SetSceneProperty(std::string_view key, std::string_view value)
         main_ = value == "true";
         return true;
     }
-    if (!ParseNumber(value, v))
+    if (!Engine::PropertyText::ReadFinite(value, v))
     {
         return false;
     }

@@ -5,6 +5,7 @@
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 
@@ -30,16 +31,6 @@ Settings& TheSettings()
     return settings;
 }
 
-bool Number(std::string_view s, float& out)
-{
-    float v = 0;
-    if (!Engine::Invariant::TryParseFloat(s, v) || !std::isfinite(v))
-    {
-        return false;
-    }
-    out = v;
-    return true;
-}
 }  // namespace
 
 bool Light::SetSceneProperty(std::string_view key, std::string_view value)
@@ -67,27 +58,13 @@ bool Light::SetSceneProperty(std::string_view key, std::string_view value)
     }
     if (key == "color")
     {
-        const auto parts = Engine::Invariant::Split(value, ',');
-        glm::vec4 c(1.0f);
-        for (std::size_t i = 0; i < parts.size() && parts.size() == 4; ++i)
-        {
-            if (!Number(parts[i], c[static_cast<int>(i)]))
-            {
-                return false;
-            }
-        }
-        if (parts.size() != 4)
-        {
-            return false;
-        }
-        color = c;
-        return true;
+        return Engine::PropertyText::ReadVector4(value, color);
     }
     float* field = key == "intensity"   ? &intensity
                    : key == "range"     ? &range
                    : key == "spotAngle" ? &spotAngle
                                         : nullptr;
-    return field != nullptr && Number(value, *field) && *field >= 0;
+    return field != nullptr && Engine::PropertyText::ReadFinite(value, *field) && *field >= 0;
 }
 
 const MaterialPtr& RenderSettings::skybox()
@@ -144,7 +121,7 @@ float ImagePass::GetSetting(std::string_view name) const
 bool ImagePass::SetSceneProperty(std::string_view key, std::string_view value)
 {
     float v = 0;
-    if (!Number(value, v))
+    if (!Engine::PropertyText::ReadFinite(value, v))
     {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/detail/Visibility.h"
 
@@ -14,25 +15,6 @@ namespace Render
 {
 namespace
 {
-bool ParseVector(std::string_view s, glm::vec3& out)
-{
-    const auto parts = Engine::Invariant::Split(s, ',');
-    if (parts.size() != 3)
-    {
-        return false;
-    }
-    glm::vec3 v(0.0f);
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (!Engine::Invariant::TryParseFloat(parts[static_cast<std::size_t>(axis)], v[axis]) ||
-            !std::isfinite(v[axis]))
-        {
-            return false;
-        }
-    }
-    out = v;
-    return true;
-}
 
 Bounds Enclose(const glm::vec3* points, std::size_t count)
 {
@@ -148,11 +130,11 @@ bool Renderer::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "center")
     {
-        return ParseVector(value, localBounds_.center);
+        return Engine::PropertyText::ReadVector3(value, localBounds_.center);
     }
     if (key == "size")
     {
-        return ParseVector(value, localBounds_.size);
+        return Engine::PropertyText::ReadVector3(value, localBounds_.size);
     }
     if (key == "shadows" && (value == "true" || value == "false"))
     {
