@@ -160,13 +160,13 @@ int Animator::ParameterIndex(std::int32_t id, ParameterType type, const char* ve
         return -1;
     }
     const int index = controller_->definition().FindParameter(id);
-    const bool fits =
-        index >= 0 &&
-        (controller_->definition().parameters()[static_cast<std::size_t>(index)].type == type ||
-         (type == ParameterType::Bool &&
-          controller_->definition().parameters()[static_cast<std::size_t>(index)].type ==
-              ParameterType::Trigger &&
-          verb[0] == 'G'));
+    const ParameterType actual =
+        index >= 0 ? controller_->definition().parameters()[static_cast<std::size_t>(index)].type
+                   : type;
+    // A trigger reads like a bool.
+    const bool readsTrigger = type == ParameterType::Bool && actual == ParameterType::Trigger &&
+                              std::string_view(verb) == "GetBool";
+    const bool fits = index >= 0 && (actual == type || readsTrigger);
     if (!fits)
     {
         Warn(std::string("Animator::") + verb + ": parameter 'Hash " + std::to_string(id) +

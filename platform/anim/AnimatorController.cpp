@@ -24,8 +24,8 @@ constexpr std::array<std::string_view, static_cast<int>(HumanBodyBones::Count)> 
 std::unordered_map<std::string, std::shared_ptr<AnimatorController>>& Cache()
 {
     static std::unordered_map<std::string, std::shared_ptr<AnimatorController>> cache;
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Animation, 1000, [] {}, [] { cache.clear(); });
+    static const int registration =
+        Engine::FrameSystems::Add(Engine::FramePhase::Animation, 1000, {}, [] { cache.clear(); });
     (void)registration;
     return cache;
 }

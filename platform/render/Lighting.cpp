@@ -26,7 +26,7 @@ Settings& TheSettings()
 {
     static Settings settings;
     static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 1000, [] {}, [] { settings = Settings(); });
+        Engine::FramePhase::Render, 1000, {}, [] { settings = Settings(); });
     (void)registration;
     return settings;
 }

@@ -14,7 +14,7 @@ PropertySheet& Globals()
 {
     static PropertySheet globals;
     static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 1000, [] {}, [] { globals.Clear(); });
+        Engine::FramePhase::Render, 1000, {}, [] { globals.Clear(); });
     (void)registration;
     return globals;
 }

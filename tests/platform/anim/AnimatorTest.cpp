@@ -135,6 +135,39 @@ TEST_F(AnimatorTest, WalkAndAttackFromAssets)
     EXPECT_EQ(events->Count("Strike"), 1);
 }
 
+TEST_F(AnimatorTest, AnyStateTransitionLeavesEveryStateButItsOwn)
+{
+    Anim::Animator* a = MakeZombie();
+    a->SetFloat("Speed", 1.0f);
+    Engine::World::RunFrames(10);
+    a->SetTrigger("Attack");
+    Engine::World::RunFrames(3);
+    a->SetBool("Dead", true);
+    Engine::World::RunFrames(10);
+    const auto death = a->GetCurrentAnimatorStateInfo(0);
+    EXPECT_TRUE(death.IsTag("Dead"));
+    // The flag stays set; the death state plays on instead of starting again each frame.
+    Engine::World::RunFrames(10);
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Death"));
+    EXPECT_FALSE(a->IsInTransition(0));
+    EXPECT_GT(a->GetCurrentAnimatorStateInfo(0).normalizedTime, death.normalizedTime);
+}
+
+TEST_F(AnimatorTest, CopiesPlayTheSameControllerWithTheirOwnValues)
+{
+    Anim::Animator* a = MakeZombie();
+    a->SetFloat("Speed", 2.0f);
+    auto* copy = Engine::Instantiate(a);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isInitialized());
+    EXPECT_EQ(copy->runtimeAnimatorController(), a->runtimeAnimatorController());
+    EXPECT_FLOAT_EQ(copy->GetFloat("Speed"), 0.0f);
+    copy->SetFloat("Speed", 1.0f);
+    EXPECT_FLOAT_EQ(a->GetFloat("Speed"), 2.0f);
+    Engine::World::Step();
+    EXPECT_TRUE(copy->GetCurrentAnimatorStateInfo(0).IsName("Idle"));
+}
+
 TEST_F(AnimatorTest, OverrideSwapsTheWalkClipAndTheStateLength)
 {
     Anim::Animator* a = MakeZombie();
