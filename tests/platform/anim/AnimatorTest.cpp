@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
@@ -397,5 +398,85 @@ TEST_F(AnimatorTest, EveryBuiltInControllerLoadsCleanly)
     }
     EXPECT_GT(count, 0);
     EXPECT_FALSE(console.Contains(Engine::LogLevel::Error, ""));
+}
+}  // namespace
+
+namespace
+{
+// Every index a parsed controller holds points inside it.
+void ExpectConsistent(const Anim::AnimatorController& c)
+{
+    for (const auto& layer : c.layers())
+    {
+        ASSERT_FALSE(layer.states.empty());
+        ASSERT_LT(static_cast<std::size_t>(layer.defaultState), layer.states.size());
+        for (const auto& s : layer.states)
+        {
+            ASSERT_LT(s.clip, static_cast<int>(c.clips().size()));
+        }
+        for (const auto& t : layer.transitions)
+        {
+            ASSERT_LT(t.from, static_cast<int>(layer.states.size()));
+            ASSERT_GE(t.to, 0);
+            ASSERT_LT(t.to, static_cast<int>(layer.states.size()));
+            for (const auto& cond : t.conditions)
+            {
+                ASSERT_GE(cond.parameter, 0);
+                ASSERT_LT(cond.parameter, static_cast<int>(c.parameters().size()));
+            }
+        }
+    }
+}
+
+TEST_F(AnimatorTest, MangledControllersAreRefusedOrConsistentAndPlayable)
+{
+    const auto original =
+        Engine::Resources::LoadText("animation/zombie.controller").value_or(std::string());
+    ASSERT_FALSE(original.empty());
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string alphabet = " =.,<>!#\n-1e9xAttackSpeed";
+    int accepted = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string text = original;
+        for (int edit = 0, edits = 1 + static_cast<int>(next() % 4); edit < edits; ++edit)
+        {
+            const std::size_t at = next() % text.size();
+            switch (next() % 3)
+            {
+                case 0:
+                    text[at] = alphabet[next() % alphabet.size()];
+                    break;
+                case 1:
+                    text.erase(at, 1 + next() % 12);
+                    break;
+                default:
+                    text.insert(at, text.substr(next() % text.size(), next() % 40));
+                    break;
+            }
+            if (text.empty())
+            {
+                text = "x";
+            }
+        }
+        console.lines.clear();
+        auto controller = Anim::AnimatorController::Parse("mangled", text);
+        if (!controller)
+        {
+            EXPECT_TRUE(console.ContainsError("controller 'mangled'")) << text;
+            continue;
+        }
+        ++accepted;
+        ExpectConsistent(*controller);
+        auto* a = Engine::GameObject::Create("z")->AddComponent<Anim::Animator>();
+        a->SetController(controller);
+        for (int step = 0; step < 5; ++step)
+        {
+            a->Update(0.4f);
+        }
+        Engine::Destroy(a->gameObject());
+    }
+    EXPECT_GT(accepted, 0);
 }
 }  // namespace
