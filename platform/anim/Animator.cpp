@@ -540,7 +540,7 @@ void Animator::StepLayer(int layer, float dt)
     }
 }
 
-void Animator::MoveRoot(float dt, float realDt)
+void Animator::MoveRoot(float realDt)
 {
     const LayerRun& run = layers_.front();
     auto velocityOf = [&](int state)
@@ -558,7 +558,6 @@ void Animator::MoveRoot(float dt, float realDt)
     const Engine::Transform* t = transform();
     velocity_ = t->rotation() * local * speed_;
     deltaPosition_ = velocity_ * realDt;
-    (void)dt;
     bool received = false;
     Engine::GameObject* go = gameObject();
     for (std::size_t i = 0; i < go->componentCount(); ++i)
@@ -616,7 +615,7 @@ void Animator::Update(float deltaTime)
     {
         StepLayer(l, dt);
     }
-    MoveRoot(dt, std::isfinite(deltaTime) ? deltaTime : 0.0f);
+    MoveRoot(std::isfinite(deltaTime) ? deltaTime : 0.0f);
     updating_ = false;
     DeliverEvents();
 }

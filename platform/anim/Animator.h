@@ -169,7 +169,7 @@ private:
     bool ConditionsHold(const TransitionDef& t) const;
     void StepLayer(int layer, float dt);
     void StartTransition(int layer, const TransitionDef& t);
-    void MoveRoot(float dt, float realDt);
+    void MoveRoot(float realDt);
     void DeliverEvents();
 
     ControllerPtr controller_;

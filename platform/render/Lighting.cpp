@@ -25,8 +25,8 @@ struct Settings
 Settings& TheSettings()
 {
     static Settings settings;
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 1000, {}, [] { settings = Settings(); });
+    static const int registration = Engine::FrameSystems::Add(Engine::FramePhase::Render, 1000, {},
+                                                              [] { settings = Settings(); });
     (void)registration;
     return settings;
 }

@@ -13,8 +13,8 @@ namespace
 PropertySheet& Globals()
 {
     static PropertySheet globals;
-    static const int registration = Engine::FrameSystems::Add(
-        Engine::FramePhase::Render, 1000, {}, [] { globals.Clear(); });
+    static const int registration =
+        Engine::FrameSystems::Add(Engine::FramePhase::Render, 1000, {}, [] { globals.Clear(); });
     (void)registration;
     return globals;
 }
@@ -146,18 +146,29 @@ bool Material::IsKeywordEnabled(std::string_view keyword) const
     return std::find(keywords_.begin(), keywords_.end(), keyword) != keywords_.end();
 }
 
-RenderTexture::RenderTexture(int width, int height, int depth)
-    : width_(std::clamp(width, 1, kMaxSize)),
-      height_(std::clamp(height, 1, kMaxSize)),
-      depth_(depth == 16 || depth == 24 ? depth : 0)
+Texture::Texture(std::string name, int width, int height)
+    : name_(std::move(name)),
+      width_(std::clamp(width, 1, kMaxSize)),
+      height_(std::clamp(height, 1, kMaxSize))
 {
-    if (width_ != width || height_ != height || depth_ != depth)
+    if (width_ != width || height_ != height)
     {
         Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Render: render texture " + std::to_string(width) + "x" +
-                                   std::to_string(height) + " depth " + std::to_string(depth) +
+                               "[ERROR]Render: texture '" + name_ + "' of " +
+                                   std::to_string(width) + "x" + std::to_string(height) +
                                    " is out of range; made " + std::to_string(width_) + "x" +
-                                   std::to_string(height_) + " depth " + std::to_string(depth_));
+                                   std::to_string(height_));
+    }
+}
+
+RenderTexture::RenderTexture(int width, int height, int depth)
+    : Texture("RenderTexture", width, height), depth_(depth == 16 || depth == 24 ? depth : 0)
+{
+    if (depth_ != depth)
+    {
+        Engine::Console::Write(
+            Engine::LogLevel::Error,
+            "[ERROR]Render: render texture depth " + std::to_string(depth) + " refused; made 0");
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace Render
 {
-class RenderTexture;
+class Texture;
 
 // Values by shader property id: floats, colours and vectors (a colour is an RGBA vector).
 class PropertySheet
@@ -81,12 +81,9 @@ public:
     // The "_Color" value.
     glm::vec4 color() const { return GetColor("_Color"); }
     void SetColor(glm::vec4 color) { SetColor("_Color", color); }
-    // The "_MainTex" texture; headless only render textures exist.
-    const std::shared_ptr<RenderTexture>& mainTexture() const { return mainTexture_; }
-    void SetMainTexture(std::shared_ptr<RenderTexture> texture)
-    {
-        mainTexture_ = std::move(texture);
-    }
+    // The "_MainTex" texture.
+    const std::shared_ptr<Texture>& mainTexture() const { return mainTexture_; }
+    void SetMainTexture(std::shared_ptr<Texture> texture) { mainTexture_ = std::move(texture); }
 
     void EnableKeyword(std::string_view keyword);
     void DisableKeyword(std::string_view keyword);
@@ -101,7 +98,7 @@ private:
     std::string shader_;
     PropertySheet values_;
     std::vector<std::string> keywords_;
-    std::shared_ptr<RenderTexture> mainTexture_;
+    std::shared_ptr<Texture> mainTexture_;
     int renderQueue_ = 2000;
 };
 using MaterialPtr = std::shared_ptr<Material>;
@@ -124,21 +121,33 @@ private:
     PropertySheet values_;
 };
 
-// A target the cameras and passes draw into: its size and depth bits, checked on creation.
-class RenderTexture
+// An image materials sample: its name and size (headless there are no pixels).
+class Texture
 {
 public:
     static constexpr int kMaxSize = 8192;
-    // Sizes outside 1..kMaxSize are clamped (logged); depth is 0, 16 or 24 bits.
-    RenderTexture(int width, int height, int depth);
+    // Sizes outside 1..kMaxSize are clamped (logged).
+    Texture(std::string name, int width, int height);
+    virtual ~Texture() = default;
+    const std::string& name() const { return name_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    int depth() const { return depth_; }
-    std::string name;
 
 private:
+    std::string name_;
     int width_;
     int height_;
+};
+
+// A texture the cameras and passes draw into, with its depth bits (0, 16 or 24; others are
+// refused, logged, as 0).
+class RenderTexture final : public Texture
+{
+public:
+    RenderTexture(int width, int height, int depth);
+    int depth() const { return depth_; }
+
+private:
     int depth_;
 };
 

@@ -240,17 +240,19 @@ void LineRenderer::SetColors(glm::vec4 start, glm::vec4 end)
 
 Bounds LineRenderer::bounds() const
 {
-    std::vector<glm::vec3> points(positions_);
-    if (!worldSpace_)
+    if (positions_.empty())
     {
-        for (glm::vec3& p : points)
-        {
-            p = transform()->TransformPoint(p);
-        }
+        return {transform()->position(), glm::vec3(0.0f)};
     }
-    Bounds b = Enclose(points.data(), points.size());
-    b.size += glm::vec3(std::max(startWidth_, endWidth_));
-    return b;
+    auto place = [&](glm::vec3 p) { return worldSpace_ ? p : transform()->TransformPoint(p); };
+    glm::vec3 lo = place(positions_.front());
+    glm::vec3 hi = lo;
+    for (const glm::vec3& p : positions_)
+    {
+        lo = glm::min(lo, place(p));
+        hi = glm::max(hi, place(p));
+    }
+    return {(lo + hi) * 0.5f, hi - lo + glm::vec3(std::max(startWidth_, endWidth_))};
 }
 
 }  // namespace Render

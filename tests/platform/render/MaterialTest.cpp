@@ -16,6 +16,7 @@ TEST_F(MaterialTest, RenderersCopyTheirMaterialOnlyWhenAskedForTheirOwn)
 {
     auto zombie = std::make_shared<Render::Material>("Zombie", "Standard");
     zombie->SetColor({1, 0, 0, 1});
+    zombie->SetMainTexture(std::make_shared<Render::Texture>("zombie_suit", 512, 512));
     auto* a = Engine::GameObject::Create("a")->AddComponent<Render::MeshRenderer>();
     auto* b = Engine::GameObject::Create("b")->AddComponent<Render::MeshRenderer>();
     a->SetSharedMaterial(zombie);
@@ -34,6 +35,7 @@ TEST_F(MaterialTest, RenderersCopyTheirMaterialOnlyWhenAskedForTheirOwn)
     // A copy keeps the values and the variant.
     Render::Material copy(*own);
     EXPECT_EQ(copy.color(), glm::vec4(0, 1, 0, 1));
+    EXPECT_EQ(copy.mainTexture(), zombie->mainTexture());
     EXPECT_TRUE(copy.IsKeywordEnabled("FROZEN"));
     copy.DisableKeyword("FROZEN");
     EXPECT_TRUE(copy.shaderKeywords().empty());
@@ -95,9 +97,10 @@ TEST_F(MaterialTest, LineRenderersKeepTheirPointsWithinLimits)
     EXPECT_TRUE(console.ContainsError("line position count"));
 
     Render::RenderTexture big(100000, 64, 12);
-    EXPECT_EQ(big.width(), Render::RenderTexture::kMaxSize);
+    EXPECT_EQ(big.width(), Render::Texture::kMaxSize);
     EXPECT_EQ(big.depth(), 0);
-    EXPECT_TRUE(console.ContainsError("render texture"));
+    EXPECT_TRUE(console.ContainsError("of 100000x64 is out of range"));
+    EXPECT_TRUE(console.ContainsError("render texture depth 12 refused"));
 }
 
 TEST_F(MaterialTest, ImagePassesAndLightsTakeSceneSettings)
