@@ -2,6 +2,25 @@
 // Animator controllers: the layers, states, transitions, parameters and clips that animators
 // play, read from small text files under assets/animation/ and shared by every animator that
 // plays them. Override controllers swap clips of a controller for other clips.
+//
+// The file format, one entry a line, `#` to the end of a line is a comment; names are used
+// before they are declared nowhere (clips before states, states before transitions):
+//
+//   parameter Speed float 0              # float | int | bool | trigger, optional default
+//   clip Walk length=1.2 loop=true velocity=0,0,1.4
+//   event Walk 0.3 Footstep string=left float=1 int=2   # seconds into the clip
+//   bone Hips Armature/Hips              # humanoid bone -> path under the animator's object
+//   layer Base weight=1
+//   state Locomotion.Walk clip=Walk tag=Move speed=1 default=true   # groups before the name
+//   transition Locomotion.Idle Locomotion.Walk duration=0.25 if Speed>0.1
+//   transition Locomotion Attack duration=0.1 if Attack    # from every state of a group
+//   transition any Death duration=0.2 if Dead              # from every other state
+//   transition Attack Locomotion.Idle exit=0.9 duration=0.15
+//   behaviour Locomotion.Idle idle_picker IdlesNr=3        # a registered behaviour type
+//
+// Conditions: `Name` (bool true, trigger set), `!Name` (bool false), `Name>v`, `Name<v`
+// (float, int), `Name==v`, `Name!=v` (int). Transitions are tried any-state ones first, then
+// in file order; the first whose exit time has passed and whose conditions hold starts.
 
 #include <cstdint>
 #include <memory>
