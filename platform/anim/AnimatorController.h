@@ -3,8 +3,8 @@
 // play, read from small text files under assets/animation/ and shared by every animator that
 // plays them. Override controllers swap clips of a controller for other clips.
 //
-// The file format, one entry a line, `#` to the end of a line is a comment; names are used
-// before they are declared nowhere (clips before states, states before transitions):
+// The file format: one entry a line, `#` starts a comment, and every name is declared before
+// it is used (clips before states, states before transitions):
 //
 //   parameter Speed float 0              # float | int | bool | trigger, optional default
 //   clip Walk length=1.2 loop=true velocity=0,0,1.4
