@@ -1,6 +1,7 @@
 #include "platform/engine/FrameSystems.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace Engine
@@ -60,8 +61,16 @@ void FrameSystems::Remove(int id)
 
 void FrameSystems::Run(FramePhase phase)
 {
-    // A step may register or remove facilities; walk a snapshot of the ids.
-    std::vector<int> ids;
+    // A step may register or remove facilities; walk a snapshot of the ids. The snapshots are
+    // kept (one per nesting depth) so a frame allocates nothing once they have grown.
+    static std::deque<std::vector<int>> snapshots;
+    static std::size_t depth = 0;
+    if (snapshots.size() <= depth)
+    {
+        snapshots.emplace_back();
+    }
+    std::vector<int>& ids = snapshots[depth++];
+    ids.clear();
     for (const Entry& e : Systems().entries)
     {
         if (e.phase == phase)
@@ -80,6 +89,7 @@ void FrameSystems::Run(FramePhase phase)
             step();
         }
     }
+    --depth;
 }
 
 void FrameSystems::ResetAll()

@@ -1,0 +1,387 @@
+#include "platform/render/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Console.h"
+#include "platform/engine/FrameSystems.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Invariant.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/detail/Visibility.h"
+
+namespace Render
+{
+// Lets the visibility step set a renderer's flag.
+struct VisibilityAccess
+{
+    static void Set(Renderer& r, bool visible) { r.visible_ = visible; }
+};
+
+namespace
+{
+void StepVisibility();
+
+struct Lists
+{
+    Engine::LiveList<Camera> cameras;
+    Engine::LiveList<Renderer> renderers;
+};
+
+Lists& TheLists()
+{
+    static Lists& lists = *new Lists;  // outlives objects torn down at exit
+    static const int registration =
+        Engine::FrameSystems::Add(Engine::FramePhase::Render, 0, &StepVisibility,
+                                  []
+                                  {
+                                      lists.cameras.Clear();
+                                      lists.renderers.Clear();
+                                  });
+    (void)registration;
+    return lists;
+}
+
+void Raise(Engine::GameObject& go, bool visible)
+{
+    for (std::size_t i = 0; i < go.componentCount(); ++i)
+    {
+        if (auto* r = dynamic_cast<VisibilityReceiver*>(go.GetComponentAt(i));
+            r != nullptr && !go.GetComponentAt(i)->isDestroying())
+        {
+            visible ? r->OnBecameVisible() : r->OnBecameInvisible();
+        }
+    }
+}
+
+void StepVisibility()
+{
+    Lists& lists = TheLists();
+    lists.renderers.ForEach(
+        [&](Renderer& r)
+        {
+            if (!r.isActiveAndEnabled())
+            {
+                return;
+            }
+            const Bounds b = r.bounds();
+            const std::uint32_t layerBit = 1u << r.gameObject()->layer();
+            const bool seen = lists.cameras.Find(
+                                  [&](const Camera& c) {
+                                      return c.isActiveAndEnabled() &&
+                                             (c.cullingMask() & layerBit) != 0 && c.Sees(b);
+                                  }) != nullptr;
+            if (seen != r.isVisible())
+            {
+                VisibilityAccess::Set(r, seen);
+                Raise(*r.gameObject(), seen);
+            }
+        });
+}
+
+}  // namespace
+
+Engine::LiveList<Camera>& Cameras()
+{
+    return TheLists().cameras;
+}
+
+Engine::LiveList<Renderer>& Renderers()
+{
+    return TheLists().renderers;
+}
+
+void CommandBuffer::Blit(std::string_view source, std::string_view destination)
+{
+    commands_.push_back("Blit " + std::string(source) + " " + std::string(destination));
+}
+
+void CommandBuffer::SetGlobalFloat(std::string_view property, float value)
+{
+    commands_.push_back("SetGlobalFloat " + std::string(property) + " " +
+                        Engine::Invariant::ShortestText(value));
+}
+
+void CommandBuffer::DrawRenderer(std::string_view rendererName)
+{
+    commands_.push_back("DrawRenderer " + std::string(rendererName));
+}
+
+Camera::Camera(const Camera& other)
+    : Engine::Component(other),
+      fov_(other.fov_),
+      near_(other.near_),
+      far_(other.far_),
+      cullingMask_(other.cullingMask_),
+      depth_(other.depth_),
+      rect_(other.rect_),
+      background_(other.background_),
+      target_(other.target_),
+      buffers_(other.buffers_),
+      main_(other.main_)
+{
+}
+
+Camera::~Camera()
+{
+    Cameras().Remove(slot_);
+}
+
+void Camera::OnEnable()
+{
+    Cameras().Add(this, slot_);
+}
+
+void Camera::OnDisable()
+{
+    Cameras().Remove(slot_);
+}
+
+Camera* Camera::main()
+{
+    return Cameras().Find([](const Camera& c) { return c.main_ && c.isActiveAndEnabled(); });
+}
+
+void Camera::SetFieldOfView(float degrees)
+{
+    if (!(degrees > 0 && degrees < 180))
+    {
+        Engine::Console::Write(
+            Engine::LogLevel::Error,
+            "[ERROR]Render: field of view " + Engine::Invariant::ShortestText(degrees) + " refused",
+            this);
+        return;
+    }
+    fov_ = degrees;
+}
+
+void Camera::SetClipPlanes(float nearPlane, float farPlane)
+{
+    if (!(nearPlane > 0 && farPlane > nearPlane && std::isfinite(farPlane)))
+    {
+        Engine::Console::Write(Engine::LogLevel::Error,
+                               "[ERROR]Render: clip planes " +
+                                   Engine::Invariant::ShortestText(nearPlane) + " to " +
+                                   Engine::Invariant::ShortestText(farPlane) + " refused",
+                               this);
+        return;
+    }
+    near_ = nearPlane;
+    far_ = farPlane;
+}
+
+void Camera::SetRect(ViewRect rect)
+{
+    rect.x = std::clamp(rect.x, 0.0f, 1.0f);
+    rect.y = std::clamp(rect.y, 0.0f, 1.0f);
+    rect.width = std::clamp(rect.width, 0.0f, 1.0f - rect.x);
+    rect.height = std::clamp(rect.height, 0.0f, 1.0f - rect.y);
+    rect_ = rect;
+}
+
+float Camera::pixelWidth() const
+{
+    const float full = target_ ? static_cast<float>(target_->width())
+                               : static_cast<float>(Input::System::screen().width);
+    return full * rect_.width;
+}
+
+float Camera::pixelHeight() const
+{
+    const float full = target_ ? static_cast<float>(target_->height())
+                               : static_cast<float>(Input::System::screen().height);
+    return full * rect_.height;
+}
+
+float Camera::aspect() const
+{
+    const float h = pixelHeight();
+    return h > 0 ? pixelWidth() / h : 1.0f;
+}
+
+glm::vec3 Camera::ToCamera(glm::vec3 world) const
+{
+    const Engine::Transform* t = transform();
+    return glm::inverse(t->rotation()) * (world - t->position());
+}
+
+glm::vec3 Camera::FromCamera(glm::vec3 local) const
+{
+    const Engine::Transform* t = transform();
+    return t->position() + t->rotation() * local;
+}
+
+glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const
+{
+    const glm::vec3 c = ToCamera(world);
+    const float tanHalf = std::tan(glm::radians(fov_) * 0.5f);
+    // A point in the camera's own plane has no projection; it goes to the centre line.
+    const float z = std::fabs(c.z) > 1e-6f ? c.z : 1e-6f;
+    return {0.5f + 0.5f * c.x / (z * tanHalf * aspect()), 0.5f + 0.5f * c.y / (z * tanHalf), c.z};
+}
+
+glm::vec3 Camera::ViewportToWorldPoint(glm::vec3 v) const
+{
+    const float tanHalf = std::tan(glm::radians(fov_) * 0.5f);
+    const glm::vec3 c((v.x - 0.5f) * 2.0f * tanHalf * aspect() * v.z,
+                      (v.y - 0.5f) * 2.0f * tanHalf * v.z, v.z);
+    return FromCamera(c);
+}
+
+glm::vec3 Camera::ViewportToScreenPoint(glm::vec3 v) const
+{
+    const float fullW = pixelWidth() / std::max(rect_.width, 1e-6f);
+    const float fullH = pixelHeight() / std::max(rect_.height, 1e-6f);
+    return {(rect_.x + v.x * rect_.width) * fullW, (rect_.y + v.y * rect_.height) * fullH, v.z};
+}
+
+glm::vec3 Camera::ScreenToViewportPoint(glm::vec3 s) const
+{
+    const float w = std::max(pixelWidth(), 1e-6f);
+    const float h = std::max(pixelHeight(), 1e-6f);
+    const float fullW = w / std::max(rect_.width, 1e-6f);
+    const float fullH = h / std::max(rect_.height, 1e-6f);
+    return {(s.x - rect_.x * fullW) / w, (s.y - rect_.y * fullH) / h, s.z};
+}
+
+glm::vec3 Camera::WorldToScreenPoint(glm::vec3 world) const
+{
+    return ViewportToScreenPoint(WorldToViewportPoint(world));
+}
+
+glm::vec3 Camera::ScreenToWorldPoint(glm::vec3 screen) const
+{
+    return ViewportToWorldPoint(ScreenToViewportPoint(screen));
+}
+
+Ray Camera::ViewportPointToRay(glm::vec3 viewport) const
+{
+    const glm::vec3 onNear = ViewportToWorldPoint({viewport.x, viewport.y, near_});
+    return {onNear, glm::normalize(onNear - transform()->position())};
+}
+
+Ray Camera::ScreenPointToRay(glm::vec3 screen) const
+{
+    return ViewportPointToRay(ScreenToViewportPoint(screen));
+}
+
+bool Camera::Sees(const Bounds& b) const
+{
+    const glm::vec3 lo = b.min();
+    const glm::vec3 hi = b.max();
+    const float tanY = std::tan(glm::radians(fov_) * 0.5f);
+    const float tanX = tanY * aspect();
+    // For each side of the view: whether every corner lies outside it.
+    bool outside[6] = {true, true, true, true, true, true};
+    for (int i = 0; i < 8; ++i)
+    {
+        const glm::vec3 c =
+            ToCamera({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+        const bool in[6] = {c.z >= near_,       c.z <= far_,       c.x <= c.z * tanX,
+                            c.x >= -c.z * tanX, c.y <= c.z * tanY, c.y >= -c.z * tanY};
+        for (int side = 0; side < 6; ++side)
+        {
+            outside[side] = outside[side] && !in[side];
+        }
+    }
+    return std::none_of(std::begin(outside), std::end(outside), [](bool o) { return o; });
+}
+
+void Camera::AddCommandBuffer(CameraEvent event, std::shared_ptr<CommandBuffer> buffer)
+{
+    if (buffer)
+    {
+        buffers_.emplace_back(event, std::move(buffer));
+    }
+}
+
+void Camera::RemoveCommandBuffer(CameraEvent event, const std::shared_ptr<CommandBuffer>& buffer)
+{
+    buffers_.erase(
+        std::remove_if(buffers_.begin(), buffers_.end(),
+                       [&](const auto& b) { return b.first == event && b.second == buffer; }),
+        buffers_.end());
+}
+
+std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEvent event) const
+{
+    std::vector<std::shared_ptr<CommandBuffer>> out;
+    for (const auto& [e, buffer] : buffers_)
+    {
+        if (e == event)
+        {
+            out.push_back(buffer);
+        }
+    }
+    return out;
+}
+
+bool Camera::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    float v = 0;
+    if (key == "main" && (value == "true" || value == "false"))
+    {
+        main_ = value == "true";
+        return true;
+    }
+    if (!Engine::PropertyText::ReadFinite(value, v))
+    {
+        return false;
+    }
+    if (key == "fov" && v > 0 && v < 180)
+    {
+        fov_ = v;
+        return true;
+    }
+    if (key == "near" && v > 0 && v < far_)
+    {
+        near_ = v;
+        return true;
+    }
+    if (key == "far" && v > near_)
+    {
+        far_ = v;
+        return true;
+    }
+    if (key == "depth")
+    {
+        depth_ = v;
+        return true;
+    }
+    if (key == "mask" && v >= 0 && v <= 4294967295.0f && v == std::floor(v))
+    {
+        cullingMask_ = static_cast<std::uint32_t>(v);
+        return true;
+    }
+    return false;
+}
+
+bool ScreenPointToWorldPointInRectangle(const Engine::Transform& rectangle, glm::vec2 screen,
+                                        const Camera* camera, glm::vec3& world)
+{
+    const glm::vec3 normal = rectangle.forward();
+    const glm::vec3 planePoint = rectangle.position();
+    Ray ray{glm::vec3(screen, planePoint.z - 1.0f), glm::vec3(0, 0, 1)};
+    if (camera != nullptr)
+    {
+        ray = camera->ScreenPointToRay(glm::vec3(screen, 0.0f));
+    }
+    const float along = glm::dot(ray.direction, normal);
+    if (std::fabs(along) < 1e-6f)
+    {
+        return false;
+    }
+    const float distance = glm::dot(planePoint - ray.origin, normal) / along;
+    if (distance < 0)
+    {
+        return false;
+    }
+    world = ray.GetPoint(distance);
+    return true;
+}
+
+}  // namespace Render
