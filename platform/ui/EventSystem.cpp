@@ -249,35 +249,38 @@ void EventSystem::Process(const Input::Touch& touch)
 
 void EventSystem::Step()
 {
-    EventSystem* es = current();
-    if (es == nullptr)
+    if (EventSystem* es = current())
     {
-        return;
+        LayoutPass::Run();
+        es->HandleTouches(Input::System::touches());
     }
-    LayoutPass::Run();
-    for (Finger& f : es->fingers_)
+}
+
+void EventSystem::HandleTouches(const std::vector<Input::Touch>& touches)
+{
+    for (Finger& f : fingers_)
     {
         f.over = false;
     }
-    for (const Input::Touch& t : Input::System::touches())
+    for (const Input::Touch& t : touches)
     {
-        es->Process(t);
+        Process(t);
     }
-    // Fingers the input facility forgot (a reset) are released where they were.
-    for (std::size_t i = 0; i < es->fingers_.size(); ++i)
+    // Fingers that are gone without an end (the input facility was reset) are released
+    // where they were, without a click.
+    for (std::size_t i = 0; i < fingers_.size(); ++i)
     {
-        Finger& f = es->fingers_[i];
+        Finger& f = fingers_[i];
         if (!f.down)
         {
             continue;
         }
-        const auto& touches = Input::System::touches();
-        const bool present = std::any_of(touches.begin(), touches.end(),
-                                         [&](const Input::Touch& t) { return t.fingerId == es->fingerIds_[i]; });
-        if (!present)
+        const int id = fingerIds_[i];
+        if (std::none_of(touches.begin(), touches.end(),
+                         [id](const Input::Touch& t) { return t.fingerId == id; }))
         {
             f.eligibleForClick = false;
-            es->Release(f, nullptr);
+            Release(f, nullptr);
         }
     }
 }

@@ -108,8 +108,11 @@ public:
     // Deselects the old object and selects the new one (null clears the selection).
     void SetSelectedGameObject(Engine::GameObject* object);
 
-    // The frame step: lays out, then handles every touch of this frame.
+    // The frame step: lays out, then handles every touch of this frame (the input
+    // facility's).
     static void Step();
+    // Handles these touches as one frame's, against the current layout.
+    void HandleTouches(const std::vector<Input::Touch>& touches);
     static void ResetAll();
 
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
