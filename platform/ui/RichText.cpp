@@ -1,5 +1,7 @@
 #include "platform/ui/RichText.h"
 
+#include "platform/engine/GameObject.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -431,7 +433,8 @@ void Text::SetWordWrapping(bool wrap)
 
 const TextLayout& Text::layout() const
 {
-    const float width = wrap_ ? RectOf(*gameObject()).rect().size.x : 0.0f;
+    const auto* rect = gameObject()->GetComponent<RectTransform>();
+    const float width = wrap_ && rect != nullptr ? rect->rect().size.x : 0.0f;
     if (layoutDirty_ || width != layoutWidth_)
     {
         layout_ = LayOutText(text_, fontSize_, color(), rich_, width);

@@ -57,6 +57,11 @@ public:
 
 protected:
     void LateUpdate() override;
+    void RemapReferences(const Engine::CloneMap& map) override
+    {
+        content = map.Remap(content);
+        viewport = map.Remap(viewport);
+    }
 
 private:
     RectTransform* View() const;

@@ -41,6 +41,10 @@ protected:
     {
     }
     void OnDisable() override { pressed_ = false; }
+    void RemapReferences(const Engine::CloneMap& map) override
+    {
+        targetGraphic = map.Remap(targetGraphic);
+    }
 
 private:
     bool pressed_ = false;
@@ -84,7 +88,10 @@ class Toggle final : public Selectable, public IPointerClickHandler
 {
 public:
     Toggle() = default;
-    Toggle(const Toggle& other) : Selectable(other), graphic(other.graphic), isOn_(other.isOn_) {}
+    Toggle(const Toggle& other)
+        : Selectable(other), graphic(other.graphic), isOn_(other.isOn_), group_(other.group_)
+    {
+    }
 
     // Shown while on.
     Engine::Handle<Graphic> graphic;
@@ -100,6 +107,14 @@ public:
 
 protected:
     void OnDestroy() override { SetGroup(nullptr); }
+    void RemapReferences(const Engine::CloneMap& map) override
+    {
+        Selectable::RemapReferences(map);
+        graphic = map.Remap(graphic);
+        ToggleGroup* g = map.Remap(group_.get());
+        group_ = nullptr;
+        SetGroup(g);
+    }
 
 private:
     void Set(bool on, bool notify);
@@ -141,6 +156,14 @@ public:
     // Slider drags start at once (no drag threshold wait for the first move).
     void OnInitializePotentialDrag(const PointerEventData& e) override { (void)e; }
 
+protected:
+    void RemapReferences(const Engine::CloneMap& map) override
+    {
+        Selectable::RemapReferences(map);
+        fillRect = map.Remap(fillRect);
+        handleRect = map.Remap(handleRect);
+    }
+
 private:
     void Set(float value, bool notify);
     void FollowPointer(glm::vec2 screen);
@@ -177,6 +200,14 @@ public:
 
     void OnPointerClick(const PointerEventData& e) override;
     void OnDeselect() override;
+
+protected:
+    void RemapReferences(const Engine::CloneMap& map) override
+    {
+        Selectable::RemapReferences(map);
+        textComponent = map.Remap(textComponent);
+        placeholder = map.Remap(placeholder);
+    }
 
 private:
     void Set(std::string text, bool notify);
