@@ -148,13 +148,14 @@ void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parent
     {
         p.layout->SetChildren(*p.rect);
     }
-    if (p.graphic != nullptr)
+    if (p.graphic != nullptr && p.rect != nullptr)
     {
         Graphic& g = *p.graphic;
         const float alpha = g.color().a * w.alpha;
         LayoutPass::Inherit(g, alpha);
         DrawEntry e;
         e.graphic = &g;
+        e.rect = p.rect;
         e.canvas = w.canvas;
         e.clip = {w.clip.min * canvasScale, w.clip.size * canvasScale};
         e.clipped = w.clipped;
@@ -318,11 +319,21 @@ void LayoutPass::Run()
             LayOutRoot(*c);
         }
     }
-    std::stable_sort(s.entries.begin(), s.entries.end(),
-                     [](const DrawEntry& a, const DrawEntry& b) { return a.order < b.order; });
+    // Walk order within equal render orders is drawing order; the sort keeps it through the
+    // depth key (and sorts nothing in the usual case of roots walked in order already).
     for (std::size_t i = 0; i < s.entries.size(); ++i)
     {
         s.entries[i].depth = static_cast<int>(i);
+    }
+    const auto before = [](const DrawEntry& a, const DrawEntry& b)
+    { return a.order != b.order ? a.order < b.order : a.depth < b.depth; };
+    if (!std::is_sorted(s.entries.begin(), s.entries.end(), before))
+    {
+        std::sort(s.entries.begin(), s.entries.end(), before);
+        for (std::size_t i = 0; i < s.entries.size(); ++i)
+        {
+            s.entries[i].depth = static_cast<int>(i);
+        }
     }
 }
 

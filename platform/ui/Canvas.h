@@ -98,6 +98,7 @@ public:
 struct DrawEntry
 {
     Graphic* graphic = nullptr;
+    RectTransform* rect = nullptr;
     Canvas* canvas = nullptr;  // the nearest canvas
     Rect clip;                 // in screen pixels; meaningful when `clipped`
     bool clipped = false;

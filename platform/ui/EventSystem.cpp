@@ -25,7 +25,7 @@ void RaycastEntries(glm::vec2 point, std::vector<RaycastResult>& results)
     {
         const DrawEntry& e = *it;
         if (!e.hittable || !e.blocksRaycasts || !e.graphic->raycastTarget ||
-            (e.clipped && !e.clip.Contains(point)) || !e.graphic->Raycast(point))
+            (e.clipped && !e.clip.Contains(point)) || !e.rect->screenRect().Contains(point))
         {
             continue;
         }

@@ -124,11 +124,6 @@ void Graphic::Rebuild()
     dirty_ = false;
 }
 
-bool Graphic::Raycast(glm::vec2 screenPoint) const
-{
-    return rectTransform().screenRect().Contains(screenPoint);
-}
-
 void Graphic::OnPopulateMesh(VertexHelper& vh)
 {
     const Rect r = rectTransform().rect();

@@ -99,8 +99,6 @@ public:
     void Rebuild();
     const VertexHelper& mesh() const { return mesh_; }
 
-    // Whether a screen point hits it (its rectangle; images may refine).
-    virtual bool Raycast(glm::vec2 screenPoint) const;
     // The size its content asks for, when it has one (texts).
     virtual bool PreferredSize(glm::vec2& size) const
     {

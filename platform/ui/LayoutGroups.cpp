@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Graphic.h"
@@ -22,8 +23,21 @@ void ForEachLaidOutChild(const RectTransform& self, F f)
         {
             continue;
         }
-        auto* rect = go->GetComponent<RectTransform>();
-        const auto* element = go->GetComponent<LayoutElement>();
+        // Both parts are final classes: a type compare finds them without a cast per part.
+        RectTransform* rect = nullptr;
+        const LayoutElement* element = nullptr;
+        for (std::size_t c = 0; c < go->componentCount(); ++c)
+        {
+            Engine::Component* part = go->GetComponentAt(c);
+            if (typeid(*part) == typeid(RectTransform))
+            {
+                rect = static_cast<RectTransform*>(part);
+            }
+            else if (typeid(*part) == typeid(LayoutElement))
+            {
+                element = static_cast<const LayoutElement*>(part);
+            }
+        }
         if (rect == nullptr || (element != nullptr && element->enabled() && element->ignoreLayout))
         {
             continue;
@@ -165,7 +179,9 @@ int GridLayoutGroup::Columns(int childCount, float width) const
 
 void GridLayoutGroup::SetChildren(RectTransform& self)
 {
-    const int columns = Columns(CountLaidOut(self), self.rect().size.x);
+    // Only a fixed row count needs the number of children first.
+    const int count = constraint == Constraint::FixedRowCount ? CountLaidOut(self) : 0;
+    const int columns = Columns(count, self.rect().size.x);
     int index = 0;
     ForEachLaidOutChild(self,
                         [&](RectTransform& child)
