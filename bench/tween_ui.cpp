@@ -4,11 +4,9 @@
 // state allocates nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
@@ -19,41 +17,9 @@
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Selectables.h"
 
-// Counts heap allocations so the steady state can be shown to make none. (GCC cannot see
-// that the replaced operator new and delete below pair malloc with free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace
-{
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 namespace
 {
 constexpr float kFrame = 1.0f / 60.0f;
-
-void ReportAllocations(benchmark::State& state, long before)
-{
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-}
 
 // Endless yoyo fades of a float each, as interface pulses and rage rings run.
 void BM_TweenLibraryFrame(benchmark::State& state)
@@ -70,13 +36,13 @@ void BM_TweenLibraryFrame(benchmark::State& state)
             .SetEase(Tween::Ease::InOutQuad);
     }
     Tween::Tweens::Update(kFrame, kFrame);
-    const long before = allocations.load();
+    const long before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         Tween::Tweens::Update(kFrame, kFrame);
         benchmark::DoNotOptimize(values.data());
     }
-    ReportAllocations(state, before);
+    BenchAllocations::Report(state, before);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     Engine::World::Reset();
 }
@@ -100,7 +66,7 @@ void BM_TweenDirectFrame(benchmark::State& state)
     {
         fades.push_back({&values[i], 0, 1, 0.5f + static_cast<float>(i % 7) * 0.1f, 0});
     }
-    const long before = allocations.load();
+    const long before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         for (Fade& f : fades)
@@ -114,7 +80,7 @@ void BM_TweenDirectFrame(benchmark::State& state)
         }
         benchmark::DoNotOptimize(values.data());
     }
-    ReportAllocations(state, before);
+    BenchAllocations::Report(state, before);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TweenDirectFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -177,14 +143,14 @@ void BM_CanvasLayoutAndHitTest(benchmark::State& state)
     UI::LayoutPass::Run();
     canvas.events->HandleTouches(touches);
     touches[0].phase = Input::TouchPhase::Stationary;
-    const long before = allocations.load();
+    const long before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         UI::LayoutPass::Run();
         canvas.events->HandleTouches(touches);
         benchmark::DoNotOptimize(canvas.events->IsPointerOverGameObject(0));
     }
-    ReportAllocations(state, before);
+    BenchAllocations::Report(state, before);
     state.counters["elements"] = static_cast<double>(UI::LayoutPass::entries().size());
 }
 BENCHMARK(BM_CanvasLayoutAndHitTest)->Arg(250)->Unit(benchmark::kMicrosecond);
@@ -212,14 +178,15 @@ void BM_CanvasDirectLayoutAndHitTest(benchmark::State& state)
             const glm::vec2 cell(viewMin.x + static_cast<float>(i % columns) * 150,
                                  viewMin.y + 900 - static_cast<float>(i / columns + 1) * 80);
             boxes[static_cast<std::size_t>(1 + 2 * i)] = {cell, {150, 80}, true};
-            boxes[static_cast<std::size_t>(2 + 2 * i)] = {cell + glm::vec2(5, 20), {140, 40}, false};
+            boxes[static_cast<std::size_t>(2 + 2 * i)] = {
+                cell + glm::vec2(5, 20), {140, 40}, false};
         }
         int hit = -1;
         for (int i = static_cast<int>(boxes.size()) - 1; i >= 0; --i)
         {
             const Box& b = boxes[static_cast<std::size_t>(i)];
-            if (b.target && point.x >= b.min.x && point.y >= b.min.y && point.x <= b.min.x + b.size.x &&
-                point.y <= b.min.y + b.size.y)
+            if (b.target && point.x >= b.min.x && point.y >= b.min.y &&
+                point.x <= b.min.x + b.size.x && point.y <= b.min.y + b.size.y)
             {
                 hit = i;
                 break;

@@ -90,8 +90,8 @@ void TextBibleLookup::Start()
 {
     if (!textRef && !textRefPro)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "No textRef specified for '" + name() + "'", this);
+        Engine::Console::Write(Engine::LogLevel::Error, "No textRef specified for '" + name() + "'",
+                               this);
         return;
     }
     StartRoutine(WaitAndFill());

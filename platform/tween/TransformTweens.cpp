@@ -49,8 +49,7 @@ Tween& EulerTween(Engine::Transform& transform, glm::vec3 end, float duration, b
 {
     Engine::Transform* t = &transform;
     return OnTransform<glm::vec3>(
-        transform,
-        [t, local] { return local ? t->localEulerAngles() : t->eulerAngles(); },
+        transform, [t, local] { return local ? t->localEulerAngles() : t->eulerAngles(); },
         [t, local](const glm::vec3& e)
         {
             if (local)
@@ -70,8 +69,8 @@ Tweener<glm::vec3>& DoMove(Engine::Transform& transform, glm::vec3 end, float du
 {
     Engine::Transform* t = &transform;
     return OnTransform<glm::vec3>(
-        transform, [t] { return t->position(); },
-        [t](const glm::vec3& p) { t->SetPosition(p); }, end, duration);
+        transform, [t] { return t->position(); }, [t](const glm::vec3& p) { t->SetPosition(p); },
+        end, duration);
 }
 
 Tweener<glm::vec3>& DoLocalMove(Engine::Transform& transform, glm::vec3 end, float duration)
@@ -104,8 +103,7 @@ Tween& DoRotate(Engine::Transform& transform, glm::vec3 end, float duration, Rot
     return DoRotateQuaternion(transform, Engine::Euler(end), duration);
 }
 
-Tween& DoLocalRotate(Engine::Transform& transform, glm::vec3 end, float duration,
-                     RotateMode mode)
+Tween& DoLocalRotate(Engine::Transform& transform, glm::vec3 end, float duration, RotateMode mode)
 {
     if (mode == RotateMode::FastBeyond360)
     {
@@ -114,13 +112,12 @@ Tween& DoLocalRotate(Engine::Transform& transform, glm::vec3 end, float duration
     return DoLocalRotateQuaternion(transform, Engine::Euler(end), duration);
 }
 
-Tweener<glm::quat>& DoRotateQuaternion(Engine::Transform& transform, glm::quat end,
-                                       float duration)
+Tweener<glm::quat>& DoRotateQuaternion(Engine::Transform& transform, glm::quat end, float duration)
 {
     Engine::Transform* t = &transform;
     return OnTransform<glm::quat>(
-        transform, [t] { return t->rotation(); },
-        [t](const glm::quat& r) { t->SetRotation(r); }, end, duration);
+        transform, [t] { return t->rotation(); }, [t](const glm::quat& r) { t->SetRotation(r); },
+        end, duration);
 }
 
 Tweener<glm::quat>& DoLocalRotateQuaternion(Engine::Transform& transform, glm::quat end,
@@ -230,9 +227,8 @@ glm::vec3 PathTween::PointAt(float t) const
     }
     const float distance = std::clamp(t, 0.0f, 1.0f) * length_;
     const auto it = std::lower_bound(cumulative_.begin(), cumulative_.end(), distance);
-    const std::size_t segment =
-        std::min<std::size_t>(static_cast<std::size_t>(it - cumulative_.begin()),
-                              cumulative_.size() - 1);
+    const std::size_t segment = std::min<std::size_t>(
+        static_cast<std::size_t>(it - cumulative_.begin()), cumulative_.size() - 1);
     const float begin = segment > 0 ? cumulative_[segment - 1] : 0.0f;
     const float span = cumulative_[segment] - begin;
     return SegmentPoint(segment, span > 0 ? (distance - begin) / span : 1.0f);
@@ -286,8 +282,8 @@ PathTween& DoPath(Engine::Transform& transform, std::vector<glm::vec3> points, f
     return MakePath(transform, std::move(points), duration, type, false);
 }
 
-PathTween& DoLocalPath(Engine::Transform& transform, std::vector<glm::vec3> points,
-                       float duration, PathType type)
+PathTween& DoLocalPath(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,
+                       PathType type)
 {
     return MakePath(transform, std::move(points), duration, type, true);
 }
@@ -393,9 +389,8 @@ void OffsetTween::ApplyFraction(float eased)
 
 namespace
 {
-OffsetTween& MakeOffset(Engine::Transform& transform, OffsetChannel channel,
-                        OffsetTween::Kind kind, glm::vec3 amount, float duration, int vibrato,
-                        float shape, bool fadeOut)
+OffsetTween& MakeOffset(Engine::Transform& transform, OffsetChannel channel, OffsetTween::Kind kind,
+                        glm::vec3 amount, float duration, int vibrato, float shape, bool fadeOut)
 {
     auto& tween = Tweens::Make<OffsetTween>(transform, channel, kind, amount, duration, vibrato,
                                             shape, fadeOut);
@@ -407,15 +402,15 @@ OffsetTween& MakeOffset(Engine::Transform& transform, OffsetChannel channel,
 OffsetTween& DoShakePosition(Engine::Transform& transform, float duration, glm::vec3 strength,
                              int vibrato, float randomness, bool fadeOut)
 {
-    return MakeOffset(transform, OffsetChannel::LocalPosition, OffsetTween::Kind::Shake,
-                      strength, duration, vibrato, randomness, fadeOut);
+    return MakeOffset(transform, OffsetChannel::LocalPosition, OffsetTween::Kind::Shake, strength,
+                      duration, vibrato, randomness, fadeOut);
 }
 
 OffsetTween& DoShakeRotation(Engine::Transform& transform, float duration, glm::vec3 strength,
                              int vibrato, float randomness, bool fadeOut)
 {
-    return MakeOffset(transform, OffsetChannel::LocalRotation, OffsetTween::Kind::Shake,
-                      strength, duration, vibrato, randomness, fadeOut);
+    return MakeOffset(transform, OffsetChannel::LocalRotation, OffsetTween::Kind::Shake, strength,
+                      duration, vibrato, randomness, fadeOut);
 }
 
 OffsetTween& DoShakeScale(Engine::Transform& transform, float duration, glm::vec3 strength,

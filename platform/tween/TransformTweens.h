@@ -33,8 +33,7 @@ Tween& DoRotate(Engine::Transform& transform, glm::vec3 end, float duration,
                 RotateMode mode = RotateMode::Fast);
 Tween& DoLocalRotate(Engine::Transform& transform, glm::vec3 end, float duration,
                      RotateMode mode = RotateMode::Fast);
-Tweener<glm::quat>& DoRotateQuaternion(Engine::Transform& transform, glm::quat end,
-                                       float duration);
+Tweener<glm::quat>& DoRotateQuaternion(Engine::Transform& transform, glm::quat end, float duration);
 Tweener<glm::quat>& DoLocalRotateQuaternion(Engine::Transform& transform, glm::quat end,
                                             float duration);
 // Turns the transform to look at `towards` (world space), read when the tween starts.
@@ -65,8 +64,8 @@ private:
 
     Engine::Transform* transform_;
     std::vector<glm::vec3> given_;
-    std::vector<glm::vec3> points_;      // the start point, then the given points
-    std::vector<float> cumulative_;      // path length up to the end of each segment
+    std::vector<glm::vec3> points_;  // the start point, then the given points
+    std::vector<float> cumulative_;  // path length up to the end of each segment
     PathType type_;
     bool local_;
     bool orient_ = false;
@@ -75,8 +74,8 @@ private:
 
 PathTween& DoPath(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,
                   PathType type = PathType::Linear);
-PathTween& DoLocalPath(Engine::Transform& transform, std::vector<glm::vec3> points,
-                       float duration, PathType type = PathType::Linear);
+PathTween& DoLocalPath(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,
+                       PathType type = PathType::Linear);
 
 enum class OffsetChannel : std::uint8_t
 {

@@ -149,9 +149,9 @@ template <class M>
 Tweener<float>& DoFloat(M& material, std::string property, float end, float duration)
 {
     M* m = &material;
-    auto& tween = To<float>([m, property] { return m->GetFloat(property); },
-                            [m, property](const float& v) { m->SetFloat(property, v); }, end,
-                            duration);
+    auto& tween =
+        To<float>([m, property] { return m->GetFloat(property); },
+                  [m, property](const float& v) { m->SetFloat(property, v); }, end, duration);
     if constexpr (std::is_base_of_v<Engine::Object, M>)
     {
         tween.SetTarget(m);

@@ -199,8 +199,7 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime)
             if (!lib.settings.safeMode || lib.settings.logWarnings)
             {
                 Engine::Console::Write(Engine::LogLevel::Warning,
-                                       "Tween target destroyed: tween \"" + t->id() +
-                                           "\" killed");
+                                       "Tween target destroyed: tween \"" + t->id() + "\" killed");
             }
             t->KillQuietly();
             continue;
@@ -234,16 +233,16 @@ int Tweens::Kill(std::string_view tag, bool complete)
 
 int Tweens::PauseTarget(const Engine::Object* target)
 {
-    return ForEachTopLevel(
-        [target](const Tween& t) { return target != nullptr && t.target() == target; },
-        [](Tween& t) { t.Pause(); });
+    return ForEachTopLevel([target](const Tween& t)
+                           { return target != nullptr && t.target() == target; },
+                           [](Tween& t) { t.Pause(); });
 }
 
 int Tweens::PlayTarget(const Engine::Object* target)
 {
-    return ForEachTopLevel(
-        [target](const Tween& t) { return target != nullptr && t.target() == target; },
-        [](Tween& t) { t.Play(); });
+    return ForEachTopLevel([target](const Tween& t)
+                           { return target != nullptr && t.target() == target; },
+                           [](Tween& t) { t.Play(); });
 }
 
 int Tweens::KillTarget(const Engine::Object* target, bool complete)

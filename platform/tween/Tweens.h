@@ -69,10 +69,7 @@ public:
     }
     template <class T, class... Args>
     requires std::is_base_of_v<Tween, T>
-    static T& Make(Args&&... args)
-    {
-        return Add(std::make_unique<T>(std::forward<Args>(args)...));
-    }
+    static T& Make(Args&&... args) { return Add(std::make_unique<T>(std::forward<Args>(args)...)); }
 
     // Advances every playing tween: scaled ones by `deltaTime`, time-independent ones by
     // `unscaledDeltaTime`. The frame loop calls it with the frame's times.

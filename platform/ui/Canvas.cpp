@@ -194,8 +194,7 @@ void LayOutRoot(Canvas& canvas)
         // A screen-space root covers the screen.
         const Input::ScreenFacts& screen = Input::System::screen();
         const glm::vec2 size =
-            glm::vec2(static_cast<float>(screen.width), static_cast<float>(screen.height)) /
-            scale;
+            glm::vec2(static_cast<float>(screen.width), static_cast<float>(screen.height)) / scale;
         rt.anchorMin = glm::vec2(0);
         rt.anchorMax = glm::vec2(1);
         rt.sizeDelta = glm::vec2(0);
@@ -293,8 +292,7 @@ float CanvasScaler::ScaleFor(glm::vec2 screen) const
     {
         return scaleFactor > 0 ? scaleFactor : 1.0f;
     }
-    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 ||
-        screen.y <= 0)
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
     {
         return 1;
     }
@@ -395,7 +393,8 @@ void EnsureFrameSteps()
         // After the input facility's own step, so the touches are this frame's.
         Engine::FrameSystems::Add(
             Engine::FramePhase::Input, 100, [] { EventSystem::Step(); },
-            [] {
+            []
+            {
                 EventSystem::ResetAll();
                 LayoutPass::Reset();
             });

@@ -202,9 +202,9 @@ void EventSystem::Process(const Input::Touch& touch)
             f.eligibleForClick = true;
             SetSelectedGameObject(FindHandler<ISelectHandler>(hit));
             f.dragTarget = FindHandler<IDragHandler>(hit);
-            Execute<IInitializePotentialDragHandler>(
-                f.dragTarget.get(),
-                [&f](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(f.data); });
+            Execute<IInitializePotentialDragHandler>(f.dragTarget.get(),
+                                                     [&f](IInitializePotentialDragHandler& h)
+                                                     { h.OnInitializePotentialDrag(f.data); });
             break;
         }
         case Input::TouchPhase::Moved:
@@ -215,16 +215,17 @@ void EventSystem::Process(const Input::Touch& touch)
             {
                 break;
             }
-            if (!f.dragging &&
-                glm::length(touch.position - f.data.pressPosition) >= static_cast<float>(pixelDragThreshold))
+            if (!f.dragging && glm::length(touch.position - f.data.pressPosition) >=
+                                   static_cast<float>(pixelDragThreshold))
             {
                 f.dragging = true;
-                Execute<IBeginDragHandler>(drag, [&f](IBeginDragHandler& h) { h.OnBeginDrag(f.data); });
+                Execute<IBeginDragHandler>(drag,
+                                           [&f](IBeginDragHandler& h) { h.OnBeginDrag(f.data); });
                 // A press that turns into a drag of something else is no click.
                 if (Engine::GameObject* press = f.press.get(); press != drag)
                 {
-                    Execute<IPointerUpHandler>(press,
-                                               [&f](IPointerUpHandler& h) { h.OnPointerUp(f.data); });
+                    Execute<IPointerUpHandler>(
+                        press, [&f](IPointerUpHandler& h) { h.OnPointerUp(f.data); });
                     f.press = nullptr;
                 }
                 f.eligibleForClick = false;

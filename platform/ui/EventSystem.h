@@ -151,7 +151,8 @@ template <class H, class F>
 Engine::GameObject* ExecuteHierarchy(Engine::GameObject* start, F&& send)
 {
     for (Engine::GameObject* go = start; go != nullptr;
-         go = go->transform()->parent() != nullptr ? go->transform()->parent()->gameObject() : nullptr)
+         go = go->transform()->parent() != nullptr ? go->transform()->parent()->gameObject()
+                                                   : nullptr)
     {
         if (!go->activeInHierarchy())
         {
@@ -179,7 +180,8 @@ template <class H>
 Engine::GameObject* FindHandler(Engine::GameObject* start)
 {
     for (Engine::GameObject* go = start; go != nullptr;
-         go = go->transform()->parent() != nullptr ? go->transform()->parent()->gameObject() : nullptr)
+         go = go->transform()->parent() != nullptr ? go->transform()->parent()->gameObject()
+                                                   : nullptr)
     {
         for (std::size_t i = 0; i < go->componentCount(); ++i)
         {

@@ -223,7 +223,7 @@ void Image::OnPopulateMesh(VertexHelper& vh)
     // corner (Radial90), sweeping the filled share of its angle from the origin side.
     const float sweepTotal = fillMethod_ == FillMethod::Radial360   ? 360.0f
                              : fillMethod_ == FillMethod::Radial180 ? 180.0f
-                                                                     : 90.0f;
+                                                                    : 90.0f;
     const int origin = ((fillOrigin % 4) + 4) % 4;
     const glm::vec2 centre = r.center();
     const glm::vec2 half = r.size * 0.5f;
@@ -233,7 +233,8 @@ void Image::OnPopulateMesh(VertexHelper& vh)
     float start = startAngles[origin];
     if (fillMethod_ == FillMethod::Radial180)
     {
-        pivot = centre + half * glm::vec2(std::cos(glm::radians(start)), std::sin(glm::radians(start)));
+        pivot =
+            centre + half * glm::vec2(std::cos(glm::radians(start)), std::sin(glm::radians(start)));
         start += fillClockwise ? 90.0f : -90.0f;
     }
     else if (fillMethod_ == FillMethod::Radial90)

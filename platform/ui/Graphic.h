@@ -37,7 +37,10 @@ public:
     int currentVertCount() const { return static_cast<int>(vertices_.size()); }
     int currentIndexCount() const { return static_cast<int>(indices_.size()); }
     void AddVert(const UIVertex& v) { vertices_.push_back(v); }
-    void AddVert(glm::vec3 position, Color color, glm::vec2 uv0) { vertices_.push_back({position, color, uv0}); }
+    void AddVert(glm::vec3 position, Color color, glm::vec2 uv0)
+    {
+        vertices_.push_back({position, color, uv0});
+    }
     void AddTriangle(int a, int b, int c);
     // Four vertices and the two triangles of a quad (corners counter-clockwise from bottom left).
     void AddQuad(const UIVertex (&corners)[4]);
@@ -58,7 +61,9 @@ class Sprite final : public Engine::Object
 {
 public:
     Sprite(std::string name, glm::vec2 size, float pixelsPerUnit = 100.0f)
-        : name_(std::move(name)), size_(size), pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f)
+        : name_(std::move(name)),
+          size_(size),
+          pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f)
     {
     }
     const std::string& name() const override { return name_; }

@@ -84,7 +84,8 @@ glm::vec2 PreferredSizeOf(const RectTransform& rect)
             size = own;
         }
     }
-    if (const auto* element = go.GetComponent<LayoutElement>(); element != nullptr && element->enabled())
+    if (const auto* element = go.GetComponent<LayoutElement>();
+        element != nullptr && element->enabled())
     {
         size.x = element->preferredWidth >= 0 ? element->preferredWidth : size.x;
         size.y = element->preferredHeight >= 0 ? element->preferredHeight : size.y;
@@ -102,8 +103,8 @@ void LayoutGroup::Place(RectTransform& child, float x, float y, float w, float h
 
 void LinearLayoutGroup::SetChildren(RectTransform& self)
 {
-    const glm::vec2 inner = self.rect().size - glm::vec2(padding.left + padding.right,
-                                                          padding.top + padding.bottom);
+    const glm::vec2 inner =
+        self.rect().size - glm::vec2(padding.left + padding.right, padding.top + padding.bottom);
     float along = vertical_ ? padding.top : padding.left;
     ForEachLaidOutChild(self,
                         [&](RectTransform& child)
@@ -173,7 +174,8 @@ int GridLayoutGroup::Columns(int childCount, float width) const
             break;
     }
     const float inner = width - padding.left - padding.right;
-    const int fit = static_cast<int>(std::floor((inner + spacing.x + 1e-3f) / (cellSize.x + spacing.x)));
+    const int fit =
+        static_cast<int>(std::floor((inner + spacing.x + 1e-3f) / (cellSize.x + spacing.x)));
     return std::max(fit, 1);
 }
 
@@ -188,7 +190,8 @@ void GridLayoutGroup::SetChildren(RectTransform& self)
                         {
                             const int col = index % columns;
                             const int row = index / columns;
-                            Place(child, padding.left + static_cast<float>(col) * (cellSize.x + spacing.x),
+                            Place(child,
+                                  padding.left + static_cast<float>(col) * (cellSize.x + spacing.x),
                                   padding.top + static_cast<float>(row) * (cellSize.y + spacing.y),
                                   cellSize.x, cellSize.y);
                             ++index;
@@ -202,7 +205,10 @@ glm::vec2 GridLayoutGroup::PreferredSize(const RectTransform& self) const
     const int rows = n > 0 ? (n + columns - 1) / columns : 0;
     const int shownColumns = std::min(columns, std::max(n, 1));
     const auto span = [](int count, float cell, float gap)
-    { return count > 0 ? static_cast<float>(count) * cell + static_cast<float>(count - 1) * gap : 0.0f; };
+    {
+        return count > 0 ? static_cast<float>(count) * cell + static_cast<float>(count - 1) * gap
+                         : 0.0f;
+    };
     return {padding.left + padding.right + span(shownColumns, cellSize.x, spacing.x),
             padding.top + padding.bottom + span(rows, cellSize.y, spacing.y)};
 }

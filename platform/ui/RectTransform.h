@@ -28,8 +28,7 @@ struct Rect
     }
     bool Overlaps(const Rect& o) const
     {
-        return min.x <= o.max().x && o.min.x <= max().x && min.y <= o.max().y &&
-               o.min.y <= max().y;
+        return min.x <= o.max().x && o.min.x <= max().x && min.y <= o.max().y && o.min.y <= max().y;
     }
 };
 
@@ -88,7 +87,7 @@ private:
     glm::vec2 size_{100.0f};
     Rect canvasRect_;
     glm::vec2 parentSize_{0.0f};
-    glm::vec2 scale_{1.0f};            // product of the scales down to this rectangle
+    glm::vec2 scale_{1.0f};             // product of the scales down to this rectangle
     glm::vec2 arrangedAnchored_{0.0f};  // anchoredPosition at the last layout
     float canvasScale_ = 1;
 };

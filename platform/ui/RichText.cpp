@@ -17,7 +17,8 @@ bool IsContinuation(char c)
 
 std::size_t CodePoints(std::string_view s)
 {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(c); }));
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(c); }));
 }
 
 std::string_view Unquote(std::string_view v)
@@ -27,6 +28,12 @@ std::string_view Unquote(std::string_view v)
         return v.substr(1, v.size() - 2);
     }
     return v;
+}
+
+bool ParseIndex(std::string_view text, int& out)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc{} && r.ptr == text.data() + text.size() && out >= 0;
 }
 
 bool ParseNumber(std::string_view text, float& out)
@@ -89,7 +96,8 @@ public:
             std::size_t tokenEnd = text.find_first_not_of(' ', wordEnd);
             tokenEnd = tokenEnd == std::string_view::npos ? text.size() : tokenEnd;
             const float advance = style.size * kGlyphAdvance;
-            const float wordWidth = static_cast<float>(CodePoints(text.substr(i, wordEnd - i))) * advance;
+            const float wordWidth =
+                static_cast<float>(CodePoints(text.substr(i, wordEnd - i))) * advance;
             if (wordEnd > i)
             {
                 WrapFor(wordWidth);
@@ -205,16 +213,19 @@ bool ApplyTag(std::string_view tag, float baseSize, std::vector<Style>& stack, B
     }
     const auto eq = tag.find('=');
     const std::string_view name = tag.substr(0, std::min(tag.find_first_of(" ="), tag.size()));
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Unquote(tag.substr(eq + 1));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : Unquote(tag.substr(eq + 1));
     if (name == "size" && eq != std::string_view::npos && stack.size() < kMaxTagDepth)
     {
         Style s = stack.back();
         float n = 0;
-        if (!value.empty() && value.back() == '%' && ParseNumber(value.substr(0, value.size() - 1), n))
+        if (!value.empty() && value.back() == '%' &&
+            ParseNumber(value.substr(0, value.size() - 1), n))
         {
             s.size = baseSize * n / 100.0f;
         }
-        else if (!value.empty() && (value.front() == '+' || value.front() == '-') && ParseNumber(value, n))
+        else if (!value.empty() && (value.front() == '+' || value.front() == '-') &&
+                 ParseNumber(value, n))
         {
             s.size = baseSize + n;
         }
@@ -246,8 +257,7 @@ bool ApplyTag(std::string_view tag, float baseSize, std::vector<Style>& stack, B
         if (tag.starts_with("sprite="))
         {
             int index = 0;
-            const auto r = std::from_chars(value.data(), value.data() + value.size(), index);
-            if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || index < 0)
+            if (!ParseIndex(value, index))
             {
                 return false;
             }
@@ -265,7 +275,8 @@ bool ApplyTag(std::string_view tag, float baseSize, std::vector<Style>& stack, B
             if (!rest.empty() && (rest.front() == '"' || rest.front() == '\''))
             {
                 const auto close = rest.find(rest.front(), 1);
-                return close == std::string_view::npos ? std::string_view{} : rest.substr(1, close - 1);
+                return close == std::string_view::npos ? std::string_view{}
+                                                       : rest.substr(1, close - 1);
             }
             return rest.substr(0, std::min(rest.find(' '), rest.size()));
         };
@@ -277,8 +288,7 @@ bool ApplyTag(std::string_view tag, float baseSize, std::vector<Style>& stack, B
         if (const std::string_view i = attr(" index="); !i.empty())
         {
             int index = 0;
-            const auto r = std::from_chars(i.data(), i.data() + i.size(), index);
-            if (r.ec == std::errc{} && r.ptr == i.data() + i.size() && index >= 0)
+            if (ParseIndex(i, index))
             {
                 b.Sprite(s, index, {});
                 return true;
@@ -298,10 +308,12 @@ bool ParseColor(std::string_view text, Color& out)
         Color color;
     };
     static constexpr Named kNames[] = {
-        {"white", {1, 1, 1, 1}},      {"black", {0, 0, 0, 1}},      {"red", {1, 0, 0, 1}},
-        {"green", {0, 1, 0, 1}},      {"blue", {0, 0, 1, 1}},       {"yellow", {1, 0.92f, 0.016f, 1}},
-        {"cyan", {0, 1, 1, 1}},       {"magenta", {1, 0, 1, 1}},    {"orange", {1, 0.5f, 0, 1}},
-        {"purple", {0.63f, 0.13f, 0.94f, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
+        {"white", {1, 1, 1, 1}},         {"black", {0, 0, 0, 1}},
+        {"red", {1, 0, 0, 1}},           {"green", {0, 1, 0, 1}},
+        {"blue", {0, 0, 1, 1}},          {"yellow", {1, 0.92f, 0.016f, 1}},
+        {"cyan", {0, 1, 1, 1}},          {"magenta", {1, 0, 1, 1}},
+        {"orange", {1, 0.5f, 0, 1}},     {"purple", {0.63f, 0.13f, 0.94f, 1}},
+        {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
     };
     for (const Named& n : kNames)
     {
@@ -333,7 +345,8 @@ bool ParseColor(std::string_view text, Color& out)
         {
             return false;
         }
-        channels[c] = shortForm ? static_cast<float>(v * 17) / 255.0f : static_cast<float>(v) / 255.0f;
+        channels[c] =
+            shortForm ? static_cast<float>(v * 17) / 255.0f : static_cast<float>(v) / 255.0f;
     }
     out = {channels[0], channels[1], channels[2], channels[3]};
     return true;
@@ -356,7 +369,8 @@ std::string Utf8Prefix(std::string_view text, std::size_t count)
     return std::string(text);
 }
 
-TextLayout LayOutText(std::string_view text, float fontSize, Color color, bool rich, float wrapWidth)
+TextLayout LayOutText(std::string_view text, float fontSize, Color color, bool rich,
+                      float wrapWidth)
 {
     Builder b(fontSize, wrapWidth);
     std::vector<Style> stack{{fontSize, color}};

@@ -37,7 +37,8 @@ void Button::OnPointerClick(const PointerEventData& e)
 void ToggleGroup::RegisterToggle(Toggle& toggle)
 {
     std::erase_if(toggles_, [](const Engine::Handle<Toggle>& t) { return !t; });
-    if (std::find(toggles_.begin(), toggles_.end(), Engine::Handle<Toggle>(&toggle)) == toggles_.end())
+    if (std::find(toggles_.begin(), toggles_.end(), Engine::Handle<Toggle>(&toggle)) ==
+        toggles_.end())
     {
         toggles_.emplace_back(&toggle);
     }
@@ -45,7 +46,8 @@ void ToggleGroup::RegisterToggle(Toggle& toggle)
 
 void ToggleGroup::UnregisterToggle(Toggle& toggle)
 {
-    std::erase_if(toggles_, [&toggle](const Engine::Handle<Toggle>& t) { return !t || t.get() == &toggle; });
+    std::erase_if(toggles_,
+                  [&toggle](const Engine::Handle<Toggle>& t) { return !t || t.get() == &toggle; });
 }
 
 void ToggleGroup::NotifyToggleOn(Toggle& toggle, bool notify)
@@ -61,7 +63,8 @@ void ToggleGroup::NotifyToggleOn(Toggle& toggle, bool notify)
 
 bool ToggleGroup::AnyTogglesOn() const
 {
-    return std::any_of(toggles_.begin(), toggles_.end(), [](const Engine::Handle<Toggle>& t) { return t && t->isOn(); });
+    return std::any_of(toggles_.begin(), toggles_.end(),
+                       [](const Engine::Handle<Toggle>& t) { return t && t->isOn(); });
 }
 
 std::vector<Toggle*> ToggleGroup::ActiveToggles() const
@@ -195,8 +198,10 @@ void Slider::Set(float value, bool notify)
 void Slider::UpdateVisuals()
 {
     const float t = normalizedValue();
-    const bool vertical = direction == Direction::BottomToTop || direction == Direction::TopToBottom;
-    const bool reversed = direction == Direction::RightToLeft || direction == Direction::TopToBottom;
+    const bool vertical =
+        direction == Direction::BottomToTop || direction == Direction::TopToBottom;
+    const bool reversed =
+        direction == Direction::RightToLeft || direction == Direction::TopToBottom;
     const int axis = vertical ? 1 : 0;
     if (RectTransform* fill = fillRect.get())
     {
@@ -212,8 +217,10 @@ void Slider::UpdateVisuals()
 void Slider::FollowPointer(glm::vec2 screen)
 {
     const Rect r = RectOf(*gameObject()).screenRect();
-    const bool vertical = direction == Direction::BottomToTop || direction == Direction::TopToBottom;
-    const bool reversed = direction == Direction::RightToLeft || direction == Direction::TopToBottom;
+    const bool vertical =
+        direction == Direction::BottomToTop || direction == Direction::TopToBottom;
+    const bool reversed =
+        direction == Direction::RightToLeft || direction == Direction::TopToBottom;
     const int axis = vertical ? 1 : 0;
     if (r.size[axis] <= 0)
     {

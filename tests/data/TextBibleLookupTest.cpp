@@ -27,7 +27,10 @@ protected:
     {
         TableFixture::SetUp();
         std::filesystem::create_directories(root_ / "text");
-        Write("general_text", "key,text\nPLAY,Play {0}now\nCOST,\"<size=180%><color=#ffffff>{0}</color></size><br>\"\nSTRASSE,straße\n");
+        Write(
+            "general_text",
+            "key,text\nPLAY,Play "
+            "{0}now\nCOST,\"<size=180%><color=#ffffff>{0}</color></size><br>\"\nSTRASSE,straße\n");
         Write("general_text_de", "key,text\nPLAY,Spielen {0}jetzt\nCOST,x\nSTRASSE,straße\n");
     }
     void Write(const std::string& name, const std::string& text)

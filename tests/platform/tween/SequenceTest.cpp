@@ -208,7 +208,7 @@ TEST_F(TweenLibrary, ShakeAndPunchComeBackToWhereTheyStarted)
     EXPECT_LE(std::abs(moved.x), 0.5f + 1e-4f);
     (void)shake;
     auto& punch = Tween::DoPunchScale(*go->transform(), glm::vec3(1), 1, 4, 0.5f);
-    EXPECT_NEAR(punch.OffsetAt(0.125f).x, 0.875f, 1e-4f);   // the first swing out
+    EXPECT_NEAR(punch.OffsetAt(0.125f).x, 0.875f, 1e-4f);    // the first swing out
     EXPECT_NEAR(punch.OffsetAt(0.375f).x, -0.3125f, 1e-4f);  // the overshoot, by elasticity
     Engine::World::RunFrames(40);
     EXPECT_NEAR(glm::distance(go->transform()->localPosition(), glm::vec3(1, 2, 3)), 0, 1e-4f);
@@ -228,8 +228,8 @@ TEST_F(TweenLibrary, PathRunsThroughItsPointsEvenlyAndFacesAlong)
     EXPECT_FLOAT_EQ(path.length(), 4);
 
     auto* curved = Engine::GameObject::Create("curved");
-    auto& spline = Tween::DoPath(*curved->transform(), {{1, 0, 1}, {2, 0, 0}}, 1,
-                                 Tween::PathType::CatmullRom);
+    auto& spline =
+        Tween::DoPath(*curved->transform(), {{1, 0, 1}, {2, 0, 0}}, 1, Tween::PathType::CatmullRom);
     spline.SetAutoKill(false);  // read after its end
     Engine::World::RunFrames(30);
     EXPECT_NEAR(glm::distance(curved->transform()->position(), glm::vec3(2, 0, 0)), 0, 1e-4f);

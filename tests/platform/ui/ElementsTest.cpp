@@ -61,10 +61,31 @@ TEST_F(Elements, AnchorsPivotAndOffsetsGiveTheRectangle)
     };
     // The parent is 400 x 200 at (760, 440).
     const Case cases[] = {
-        {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {910, 515}, {100, 50}},
+        {"centred",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {100, 50},
+         {910, 515},
+         {100, 50}},
         {"top-left corner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, {770, 570}, {100, 50}},
-        {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}, {770, 460}, {380, 160}},
-        {"bottom stretch, pivot low", {0, 0}, {1, 0}, {0.5f, 0}, {0, 5}, {0, 30}, {760, 445}, {400, 30}},
+        {"stretched with insets",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-20, -40},
+         {770, 460},
+         {380, 160}},
+        {"bottom stretch, pivot low",
+         {0, 0},
+         {1, 0},
+         {0.5f, 0},
+         {0, 5},
+         {0, 30},
+         {760, 445},
+         {400, 30}},
     };
     auto* parent = Child(root, "parent", {400, 200});
     auto* child = Child(parent, "child");
@@ -114,7 +135,8 @@ TEST_F(Elements, VerticalGroupStacksAndFitterSizesTheContent)
     group->padding = {5, 5, 10, 10};
     group->spacing = 4;
     group->childControlWidth = true;
-    list->AddComponent<UI::ContentSizeFitter>()->verticalFit = UI::ContentSizeFitter::FitMode::PreferredSize;
+    list->AddComponent<UI::ContentSizeFitter>()->verticalFit =
+        UI::ContentSizeFitter::FitMode::PreferredSize;
     auto* a = Child(list, "a", {50, 30});
     auto* b = Child(list, "b", {50, 40});
     auto* skipped = Child(list, "skipped", {50, 500});
@@ -147,7 +169,7 @@ TEST_F(Elements, ImageFillBuildsItsShareAndNativeSizeFollowsTheSprite)
     image->Rebuild();
     const auto& fan = image->mesh().vertices();
     ASSERT_GT(fan.size(), 3u);
-    EXPECT_NEAR(fan[1].position.y, -50, 1e-4f);  // from the bottom
+    EXPECT_NEAR(fan[1].position.y, -50, 1e-4f);     // from the bottom
     EXPECT_NEAR(fan.back().position.y, 50, 1e-3f);  // half way round: the top
     image->SetFillAmount(0);
     image->Rebuild();
@@ -169,7 +191,8 @@ protected:
     void OnPopulateMesh(UI::VertexHelper& vh) override
     {
         vh.Clear();
-        vh.AddUIVertexTriangleStream({{{0, 0, 0}, color(), {}}, {{1, 0, 0}, color(), {}}, {{0, 1, 0}, color(), {}}});
+        vh.AddUIVertexTriangleStream(
+            {{{0, 0, 0}, color(), {}}, {{1, 0, 0}, color(), {}}, {{0, 1, 0}, color(), {}}});
     }
 };
 
@@ -203,7 +226,8 @@ TEST_F(Elements, ToggleGroupKeepsOneOn)
         t->AddComponent<UI::Image>();
         auto* toggle = t->AddComponent<UI::Toggle>();
         toggle->SetGroup(group);
-        toggle->onValueChanged.AddListener([&changes, i](bool on) { changes.push_back(std::to_string(i) + (on ? "+" : "-")); });
+        toggle->onValueChanged.AddListener(
+            [&changes, i](bool on) { changes.push_back(std::to_string(i) + (on ? "+" : "-")); });
         toggles.push_back(toggle);
     }
     toggles[0]->SetIsOn(true);

@@ -34,10 +34,22 @@ TEST(RichText, TagsBecomeRunsAndBreaks)
 {
     const ParseCase cases[] = {
         {"plain", "Hello", {{"Hello", 20, 0}}, 1, 0},
-        {"percent size and colour", "<size=180%><color=#ffffff>{0}</color></size><br>", {{"{0}", 36, 0}}, 2, 1},
-        {"absolute and relative sizes", "a<size=30>b</size><size=+5>c", {{"a", 20, 0}, {"b", 30, 0}, {"c", 25, 0}}, 1, 0},
+        {"percent size and colour",
+         "<size=180%><color=#ffffff>{0}</color></size><br>",
+         {{"{0}", 36, 0}},
+         2,
+         1},
+        {"absolute and relative sizes",
+         "a<size=30>b</size><size=+5>c",
+         {{"a", 20, 0}, {"b", 30, 0}, {"c", 25, 0}},
+         1,
+         0},
         {"quote", "say <quot>hi<quot>", {{"say \"hi\"", 20, 0}}, 1, 0},
-        {"newline and br", "one\ntwo<br>three", {{"one", 20, 0}, {"two", 20, 1}, {"three", 20, 2}}, 3, 2},
+        {"newline and br",
+         "one\ntwo<br>three",
+         {{"one", 20, 0}, {"two", 20, 1}, {"three", 20, 2}},
+         3,
+         2},
         {"sprite by index", "<sprite=1><color=#FF0000>250", {{"", 20, 0, 1}, {"250", 20, 0}}, 1, 0},
         {"sprite by name", "x<sprite name=\"coin\">", {{"x", 20, 0}, {"", 20, 0}}, 1, 0},
         {"unknown tag stays text", "<b>bold</b>", {{"<b>bold</b>", 20, 0}}, 1, 0},
@@ -65,8 +77,8 @@ TEST(RichText, TagsBecomeRunsAndBreaks)
 
 TEST(RichText, ColoursNestAndRestore)
 {
-    const UI::TextLayout l =
-        LayOutText("a<color=red>b<color=#00FF0080>c</color>d</color>e", 10, Color(0, 0, 0, 1), true, 0);
+    const UI::TextLayout l = LayOutText("a<color=red>b<color=#00FF0080>c</color>d</color>e", 10,
+                                        Color(0, 0, 0, 1), true, 0);
     ASSERT_EQ(l.runs.size(), 5u);
     EXPECT_EQ(l.runs[0].color, Color(0, 0, 0, 1));
     EXPECT_EQ(l.runs[1].color, Color(1, 0, 0, 1));

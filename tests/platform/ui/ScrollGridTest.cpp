@@ -92,7 +92,10 @@ protected:
     // The centre of button `i` in screen pixels.
     glm::vec2 ButtonCentre(int i) const
     {
-        return buttons[static_cast<std::size_t>(i)]->GetComponent<UI::RectTransform>()->screenRect().center();
+        return buttons[static_cast<std::size_t>(i)]
+            ->GetComponent<UI::RectTransform>()
+            ->screenRect()
+            .center();
     }
 
     UI::EventSystem* events = nullptr;
@@ -252,7 +255,9 @@ TEST_F(ScrollGrid, CanvasWithoutRaycasterOrBelowAnotherTakesNoHits)
 }
 
 // Pointer enter and exit follow the finger from one element to the next.
-class Hover : public UI::UIBehaviour, public UI::IPointerEnterHandler, public UI::IPointerExitHandler
+class Hover : public UI::UIBehaviour,
+              public UI::IPointerEnterHandler,
+              public UI::IPointerExitHandler
 {
 public:
     Hover() : UIBehaviour(UI::Part::Other) {}
