@@ -140,13 +140,11 @@ void BM_CanvasLayoutAndHitTest(benchmark::State& state)
     StoreCanvas canvas(static_cast<int>(state.range(0)));
     // A finger resting on the list: every frame hit tests it and updates its state.
     std::vector<Input::Touch> touches{{0, {700, 600}, {0, 0}, Input::TouchPhase::Began}};
-    UI::LayoutPass::Run();
     canvas.events->HandleTouches(touches);
     touches[0].phase = Input::TouchPhase::Stationary;
     const long before = BenchAllocations::count.load();
     for (auto _ : state)
     {
-        UI::LayoutPass::Run();
         canvas.events->HandleTouches(touches);
         benchmark::DoNotOptimize(canvas.events->IsPointerOverGameObject(0));
     }

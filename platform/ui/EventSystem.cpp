@@ -252,13 +252,13 @@ void EventSystem::Step()
 {
     if (EventSystem* es = current())
     {
-        LayoutPass::Run();
         es->HandleTouches(Input::System::touches());
     }
 }
 
 void EventSystem::HandleTouches(const std::vector<Input::Touch>& touches)
 {
+    LayoutPass::Run();
     for (Finger& f : fingers_)
     {
         f.over = false;

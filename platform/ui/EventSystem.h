@@ -111,7 +111,7 @@ public:
     // The frame step: lays out, then handles every touch of this frame (the input
     // facility's).
     static void Step();
-    // Handles these touches as one frame's, against the current layout.
+    // Lays out, then handles these touches as one frame's.
     void HandleTouches(const std::vector<Input::Touch>& touches);
     static void ResetAll();
 

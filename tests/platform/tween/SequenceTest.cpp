@@ -263,3 +263,29 @@ TEST_F(TweenLibrary, RoutineWaitsForCompletion)
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(TweenLibrary, WithoutSafeModeALostTargetIsLogged)
+{
+    Tween::Tweens::Init({.safeMode = false, .logWarnings = false});
+    auto* go = Engine::GameObject::Create("gone");
+    Tween::DoScale(*go->transform(), 3, 1).SetId("pulse");
+    Engine::World::RunFrames(1);
+    Engine::Destroy(go);
+    Engine::World::RunFrames(2);
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "tween \"pulse\" killed"));
+    EXPECT_EQ(Tween::Tweens::activeCount(), 0);
+}
+
+TEST_F(TweenLibrary, CurveEaseShapesALibraryTween)
+{
+    // Up to 1 at half time, back to 0 at the end.
+    auto& fade = Fade(1, 1);
+    fade.SetEase(Tween::Curve({{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}}));
+    Engine::World::RunFrames(15);
+    EXPECT_NEAR(alpha, 1, 1e-4f);
+    Engine::World::RunFrames(15);
+    EXPECT_NEAR(alpha, 0, 1e-4f);
+}
+}  // namespace
