@@ -111,8 +111,8 @@ int OrderOf(const Canvas& c)
     return band + c.renderOrder();
 }
 
-void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parentScale,
-                float canvasScale, Walk w, bool isRoot)
+void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parentPivot,
+                glm::vec2 parentScale, float canvasScale, Walk w, bool isRoot)
 {
     if (!go.activeInHierarchy())
     {
@@ -120,17 +120,25 @@ void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parent
     }
     const Parts p = PartsOf(go);
     Rect rect = parentRect;
+    glm::vec2 pivot = parentPivot;
     glm::vec2 scale = parentScale;
     if (p.rect != nullptr && !isRoot)
     {
+        p.rect->AdoptTransformMove();
         if (p.fitter != nullptr)
         {
             p.rect->Arrange(parentRect, parentScale, canvasScale);
             p.fitter->Fit(*p.rect);
         }
         p.rect->Arrange(parentRect, parentScale, canvasScale);
+        p.rect->WriteTransform(parentPivot, parentScale);
         rect = p.rect->canvasRect();
+        pivot = p.rect->canvasPivot();
         scale = p.rect->lossyScale();
+    }
+    else if (p.rect != nullptr)
+    {
+        pivot = p.rect->canvasPivot();
     }
     if (p.canvas != nullptr && !isRoot)
     {
@@ -173,7 +181,7 @@ void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parent
     const Engine::Transform* t = go.transform();
     for (std::size_t i = 0; i < t->childCount(); ++i)
     {
-        WalkObject(*t->GetChild(i)->gameObject(), rect, scale, canvasScale, w, false);
+        WalkObject(*t->GetChild(i)->gameObject(), rect, pivot, scale, canvasScale, w, false);
     }
 }
 
@@ -187,6 +195,7 @@ void LayOutRoot(Canvas& canvas)
     w.order = OrderOf(canvas);
     if (canvas.renderMode == RenderMode::WorldSpace)
     {
+        rt.SetDrivenByCanvas(false);
         rt.Arrange(Rect{{0, 0}, rt.sizeDelta}, glm::vec2(1), scale);
     }
     else
@@ -199,11 +208,16 @@ void LayOutRoot(Canvas& canvas)
         rt.anchorMax = glm::vec2(1);
         rt.sizeDelta = glm::vec2(0);
         rt.anchoredPosition = glm::vec2(0);
+        rt.SetDrivenByCanvas(true);
         rt.Arrange(Rect{{0, 0}, size}, glm::vec2(1), scale);
+        // The root's transform maps canvas units to screen pixels.
+        Engine::Transform& t = *go.transform();
+        t.SetLocalPosition({rt.canvasPivot() * scale, t.localPosition().z});
+        t.SetLocalScale({scale, scale, 1});
         w.hittable = go.GetComponent<GraphicRaycaster>() != nullptr &&
                      go.GetComponent<GraphicRaycaster>()->enabled();
     }
-    WalkObject(go, rt.canvasRect(), glm::vec2(1), scale, w, true);
+    WalkObject(go, rt.canvasRect(), rt.canvasPivot(), glm::vec2(1), scale, w, true);
 }
 }  // namespace
 

@@ -83,7 +83,8 @@ void RectTransform::Arrange(const Rect& parent, glm::vec2 parentScale, float can
 {
     parentSize_ = parent.size / glm::max(parentScale, glm::vec2(1e-6f));
     canvasScale_ = canvasScale;
-    const glm::vec2 ownScale(transform()->localScale());
+    const glm::vec2 ownScale =
+        drivenByCanvas_ ? glm::vec2(1) : glm::vec2(transform()->localScale());
     scale_ = parentScale * ownScale;
     const glm::vec2 anchorSize = (anchorMax - anchorMin) * parentSize_;
     size_ = anchorSize + sizeDelta;
@@ -93,6 +94,40 @@ void RectTransform::Arrange(const Rect& parent, glm::vec2 parentScale, float can
     canvasRect_.size = size_ * scale_;
     canvasRect_.min = pivotInParent - canvasRect_.size * pivot;
     arrangedAnchored_ = anchoredPosition;
+}
+
+void RectTransform::AdoptTransformMove()
+{
+    if (!hasWritten_)
+    {
+        return;
+    }
+    const glm::vec2 moved = glm::vec2(transform()->localPosition()) - writtenLocal_;
+    if (glm::dot(moved, moved) > 1e-8f)
+    {
+        anchoredPosition += moved;
+    }
+}
+
+void RectTransform::WriteTransform(glm::vec2 parentPivot, glm::vec2 parentScale)
+{
+    const glm::vec2 local = (canvasPivot() - parentPivot) / glm::max(parentScale, glm::vec2(1e-6f));
+    Engine::Transform& t = *transform();
+    t.SetLocalPosition({local, t.localPosition().z});
+    writtenLocal_ = local;
+    hasWritten_ = true;
+}
+
+void RectTransform::GetWorldCorners(glm::vec3 (&corners)[4]) const
+{
+    const Rect r = rect();
+    const glm::vec2 lo = r.min;
+    const glm::vec2 hi = r.max();
+    const glm::vec2 local[4] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
+    for (int i = 0; i < 4; ++i)
+    {
+        corners[i] = transform()->TransformPoint(glm::vec3(local[i], 0));
+    }
 }
 
 bool RectTransform::SetSceneProperty(std::string_view key, std::string_view value)

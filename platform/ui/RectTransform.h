@@ -77,8 +77,20 @@ public:
     Canvas* canvas() const;
     RectTransform* parentRect() const;
 
+    // The corners of the rectangle through the transforms (for a screen-space canvas, screen
+    // pixels), as of the last layout: bottom left, top left, top right, bottom right.
+    void GetWorldCorners(glm::vec3 (&corners)[4]) const;
+
     // Computes this rectangle inside `parent` (canvas units); the layout pass calls it.
     void Arrange(const Rect& parent, glm::vec2 parentScale, float canvasScale);
+    // Keeps the transform in step with the rectangle, both ways: a move of the transform
+    // since the last layout moves `anchoredPosition` by as much (Adopt, before Arrange), and
+    // the transform is then put at the pivot (Write, after Arrange).
+    void AdoptTransformMove();
+    void WriteTransform(glm::vec2 parentPivot, glm::vec2 parentScale);
+    // A screen-space root canvas's transform carries the canvas scale and is set by the
+    // canvas, not read as the rectangle's own scale.
+    void SetDrivenByCanvas(bool driven) { drivenByCanvas_ = driven; }
 
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -90,6 +102,9 @@ private:
     glm::vec2 scale_{1.0f};             // product of the scales down to this rectangle
     glm::vec2 arrangedAnchored_{0.0f};  // anchoredPosition at the last layout
     float canvasScale_ = 1;
+    glm::vec2 writtenLocal_{0.0f};  // the transform's local position the last layout wrote
+    bool hasWritten_ = false;
+    bool drivenByCanvas_ = false;
 };
 
 // The element's rectangle, added when the object has none.

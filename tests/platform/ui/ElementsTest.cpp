@@ -10,6 +10,7 @@
 #include "platform/ui/LayoutGroups.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
+#include "platform/tween/TransformTweens.h"
 #include "platform/ui/UITweens.h"
 #include "support/FreshWorld.h"
 
@@ -324,4 +325,32 @@ TEST_F(Elements, InterfaceTweensFadeAndDieWithTheirElement)
     EXPECT_EQ(Tween::Tweens::activeCount(), 1);
 }
 
+}  // namespace
+
+namespace
+{
+TEST_F(Elements, TransformsFollowTheRectanglesAndMoveThem)
+{
+    // Two pixels a unit, so world positions (screen pixels) differ from canvas units.
+    auto* scaler = root->AddComponent<UI::CanvasScaler>();
+    scaler->scaleFactor = 2;
+    auto* panel = Child(root, "panel", {200, 100});
+    R(panel).anchoredPosition = {50, 0};
+    auto* icon = Child(panel, "icon", {20, 20});
+    R(icon).anchorMin = R(icon).anchorMax = {0, 0};
+    UI::Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(glm::vec2(panel->transform()->position()), glm::vec2(960 + 100, 540));
+    EXPECT_EQ(glm::vec2(icon->transform()->position()), glm::vec2(960 + 100 - 200, 540 - 100));
+    glm::vec3 corners[4];
+    R(icon).GetWorldCorners(corners);
+    EXPECT_EQ(glm::vec2(corners[0]), glm::vec2(860 - 20, 440 - 20));
+    EXPECT_EQ(glm::vec2(corners[2]), glm::vec2(860 + 20, 440 + 20));
+
+    // A transform tween moves the rectangle with it.
+    Tween::DoMove(*icon->transform(), {900, 440, 0}, 1).SetEase(Tween::Ease::Linear);
+    Engine::World::RunFrames(30);
+    UI::Canvas::ForceUpdateCanvases();
+    EXPECT_NEAR(R(icon).anchoredPosition.x, 20, 1e-3f);
+    EXPECT_NEAR(R(icon).screenRect().center().x, 900, 1e-3f);
+}
 }  // namespace
