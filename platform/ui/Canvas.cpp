@@ -33,6 +33,7 @@ struct Walk
     bool interactable = true;
     bool blocks = true;
     bool hittable = false;
+    bool screenSpace = false;
     bool clipped = false;
     Rect clip;
     int order = 0;
@@ -143,7 +144,8 @@ void WalkObject(Engine::GameObject& go, const Rect& parentRect, glm::vec2 parent
     if (p.canvas != nullptr && !isRoot)
     {
         w.canvas = p.canvas;
-        w.hittable = w.hittable && p.raycaster != nullptr;
+        // A nested canvas takes hits through its own raycaster only.
+        w.hittable = w.screenSpace && p.raycaster != nullptr;
         w.order = OrderOf(*p.canvas);
     }
     if (p.group != nullptr)
@@ -208,6 +210,7 @@ void LayOutRoot(Canvas& canvas)
         rt.anchorMax = glm::vec2(1);
         rt.sizeDelta = glm::vec2(0);
         rt.anchoredPosition = glm::vec2(0);
+        w.screenSpace = true;
         rt.SetDrivenByCanvas(true);
         rt.Arrange(Rect{{0, 0}, size}, glm::vec2(1), scale);
         // The root's transform maps canvas units to screen pixels.

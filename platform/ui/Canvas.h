@@ -113,7 +113,8 @@ struct DrawEntry
 class LayoutPass
 {
 public:
-    // Lays out every enabled canvas; the entries are in drawing order (last on top).
+    // Lays out every enabled canvas; the entries are in drawing order (last on top) and hold
+    // their graphics until the next layout (no object is destroyed in between within a frame).
     static void Run();
     static const std::vector<DrawEntry>& entries();
     // The walk's view of an object: whether its canvas groups let it take input.

@@ -281,3 +281,26 @@ TEST_F(ScrollGrid, EnterAndExitFollowTheFinger)
 }
 
 }  // namespace
+
+namespace
+{
+// A panel on a canvas of its own stops taking touches when its raycaster is switched off,
+// as menu elements do while they hide.
+TEST_F(ScrollGrid, NestedCanvasTakesTouchesThroughItsOwnRaycaster)
+{
+    auto* view = scroll->gameObject();
+    view->AddComponent<UI::Canvas>();
+    Touch(TouchPhase::Began, ButtonCentre(5));
+    Touch(TouchPhase::Ended, ButtonCentre(5));
+    EXPECT_TRUE(clicks.empty());  // no raycaster of its own yet
+    auto* raycaster = view->AddComponent<UI::GraphicRaycaster>();
+    Touch(TouchPhase::Began, ButtonCentre(5));
+    Touch(TouchPhase::Ended, ButtonCentre(5));
+    EXPECT_EQ(clicks, std::vector<int>{5});
+    raycaster->SetEnabled(false);
+    Touch(TouchPhase::Began, ButtonCentre(6));
+    EXPECT_FALSE(events->IsPointerOverGameObject(0));
+    Touch(TouchPhase::Ended, ButtonCentre(6));
+    EXPECT_EQ(clicks, std::vector<int>{5});
+}
+}  // namespace
