@@ -72,16 +72,9 @@ public:
         const float w = style.size * kSpriteAdvance;
         WrapFor(w);
         TextRun run;
-        run.fontSize = style.size;
-        run.color = style.color;
         run.spriteIndex = index;
         run.spriteName = std::move(name);
-        run.line = line_;
-        run.x = x_;
-        run.width = w;
-        Grow(style.size);
-        out_.runs.push_back(std::move(run));
-        x_ += w;
+        Push(std::move(run), style, w);
         Close();
     }
 
@@ -176,6 +169,12 @@ private:
         }
         TextRun run;
         run.text = std::string(text);
+        Push(std::move(run), style, width);
+        open_ = true;
+    }
+    // Places a run of this style and width at the pen, and moves the pen past it.
+    void Push(TextRun run, const Style& style, float width)
+    {
         run.fontSize = style.size;
         run.color = style.color;
         run.line = line_;
@@ -184,7 +183,6 @@ private:
         Grow(style.size);
         out_.runs.push_back(std::move(run));
         x_ += width;
-        open_ = true;
     }
 
     float base_;
