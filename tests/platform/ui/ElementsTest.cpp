@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
+#include "platform/tween/TransformTweens.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ComponentNames.h"
 #include "platform/ui/LayoutGroups.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
-#include "platform/tween/TransformTweens.h"
 #include "platform/ui/UITweens.h"
 #include "support/FreshWorld.h"
 
@@ -352,5 +354,25 @@ TEST_F(Elements, TransformsFollowTheRectanglesAndMoveThem)
     UI::Canvas::ForceUpdateCanvases();
     EXPECT_NEAR(R(icon).anchoredPosition.x, 20, 1e-3f);
     EXPECT_NEAR(R(icon).screenRect().center().x, 900, 1e-3f);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(Elements, SceneFilesNameTheToolkitsComponents)
+{
+    UI::RegisterComponentTypes();
+    UI::Sprite::Create("badge", {32, 32});
+    auto* go = Child(root, "badge");
+    auto* rect = go->GetComponent<UI::RectTransform>();
+    EXPECT_TRUE(rect->SetSceneProperty("sizeDelta", "64,48"));
+    EXPECT_FALSE(rect->SetSceneProperty("sizeDelta", "64"));
+    EXPECT_EQ(rect->sizeDelta, glm::vec2(64, 48));
+    auto* image = dynamic_cast<UI::Image*>(Engine::ComponentTypes::Add(*go, "Image"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->SetSceneProperty("sprite", "badge"));
+    EXPECT_EQ(image->sprite(), UI::Sprite::Find("badge"));
+    EXPECT_TRUE(Engine::ComponentTypes::Has("ScrollRect"));
+    EXPECT_TRUE(Engine::ComponentTypes::Has("RichText"));
 }
 }  // namespace
