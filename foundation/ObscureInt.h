@@ -18,8 +18,8 @@ public:
     // the integer constructor (which would truncate toward zero).
     explicit ObscureInt(float f) : ObscureInt(FloorToInt(f)) {}
     template <class T>
-    requires std::is_floating_point_v<T> && (!std::is_same_v<T, float>)
-    explicit ObscureInt(T) = delete;
+    requires std::is_floating_point_v<T> &&
+        (!std::is_same_v<T, float>)explicit ObscureInt(T) = delete;
     ObscureInt(const ObscureInt& other) { Set(other.Value()); }
     ObscureInt& operator=(const ObscureInt& other)
     {

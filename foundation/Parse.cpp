@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <system_error>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "foundation/Debug.h"

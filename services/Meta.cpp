@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/ParseCsv.h"
 #include "foundation/TimeHelper.h"
@@ -123,6 +124,7 @@ void Meta::Start()
             });
     }
     IndexDatasets();
+    ClientStats::FindOrCreateWatchdog(Messenger ? Messenger->clientStats() : nullptr);
     Started = true;
 }
 

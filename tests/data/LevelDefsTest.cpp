@@ -262,8 +262,7 @@ TEST_F(LevelDefsTest, BlankLineIsAnEmptyEntryAndLaterRowsKeepTheirCells)
     {
         const std::string e = eol;
         const auto horde = LoadHorde("zombie id,time,active,end of wave,tool pool" + e +
-                                     "A,1,1,0," + e + e + "B,2,1,1,pool_b" + e + "C,3,1,1," +
-                                     e);
+                                     "A,1,1,0," + e + e + "B,2,1,1,pool_b" + e + "C,3,1,1," + e);
         ASSERT_TRUE(horde);
         ASSERT_EQ(horde->waves.size(), 2u);
         const auto& w0 = *horde->waves[0];

@@ -49,9 +49,8 @@ TEST(CSVWriter, QuoteInsideValueIsEscapedAndReadsBack)
 TEST(CSVWriter, EveryTextBothWritersWriteReadsBackUnchangedThroughBothReaders)
 {
     TestSupport::ConsoleRecorder console;
-    const std::string texts[] = {"a\\b",       "dir\\",     "\\",       "\\\\",
-                                 "\\\"",      "say \\n",  "\\\\n x", "\"quoted\"",
-                                 "x,y",        "two\nlines", "end\\\"", "plain"};
+    const std::string texts[] = {"a\\b",    "dir\\",      "\\",  "\\\\",       "\\\"",    "say \\n",
+                                 "\\\\n x", "\"quoted\"", "x,y", "two\nlines", "end\\\"", "plain"};
     for (const std::string& text : texts)
     {
         CSVWriter w;

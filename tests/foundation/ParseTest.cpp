@@ -235,8 +235,8 @@ TEST(Parse, ExponentFormsReadAsTheFloatsTheyAre)
         double value;
     };
     // The stand-in server writes lower-case exponents, the client's own writer upper case.
-    const Case cases[] = {{"1e-05", 1e-05},     {"1e+16", 1e16},     {"1E-05", 1e-05},
-                          {"1E+16", 1e16},      {"-2.5e3", -2500.0}, {"7E2", 700.0},
+    const Case cases[] = {{"1e-05", 1e-05},       {"1e+16", 1e16},     {"1E-05", 1e-05},
+                          {"1E+16", 1e16},        {"-2.5e3", -2500.0}, {"7E2", 700.0},
                           {"1.5e-300", 1.5e-300}, {"1e400", HUGE_VAL}, {"-1e-400", -0.0}};
     for (const Case& c : cases)
     {
@@ -255,9 +255,19 @@ TEST(Parse, ExponentFormsReadAsTheFloatsTheyAre)
 
 TEST(Parse, EveryNumberEitherSideWritesReadsBackExactly)
 {
-    const double values[] = {1e-05,   1e16, 0.1, -0.000123, 123456789.125, 3.4028234663852886e38,
-                             1e-300,  5e-324, 1.7976931348623157e308, 0.3333333333333333,
-                             2.5e-8f, 1e22, -9007199254740993.0};
+    const double values[] = {1e-05,
+                             1e16,
+                             0.1,
+                             -0.000123,
+                             123456789.125,
+                             3.4028234663852886e38,
+                             1e-300,
+                             5e-324,
+                             1.7976931348623157e308,
+                             0.3333333333333333,
+                             2.5e-8f,
+                             1e22,
+                             -9007199254740993.0};
     for (const double v : values)
     {
         std::string client;
@@ -271,8 +281,7 @@ TEST(Parse, EveryNumberEitherSideWritesReadsBackExactly)
             const ParseNode& n = tree[0].Children()[0];
             // An integral double may be written as plain digits and read as an integer.
             ASSERT_TRUE(n.token == T::Float || n.token == T::Int) << text;
-            const double back =
-                n.token == T::Float ? n.Float() : static_cast<double>(n.Int());
+            const double back = n.token == T::Float ? n.Float() : static_cast<double>(n.Int());
             EXPECT_EQ(back, v) << text;
         }
     }
