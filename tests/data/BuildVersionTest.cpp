@@ -14,10 +14,9 @@ class BuildVersionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dataDir_ =
-            std::filesystem::temp_directory_path() /
-            ("holdout-bv-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("holdout-bv-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
         Engine::SetUserDataFolder(dataDir_);
@@ -60,9 +59,8 @@ TEST_F(BuildVersionTest, ShippedSettingsAreRead)
 
 TEST_F(BuildVersionTest, UserFileOverridesSingleValues)
 {
-    WriteUserFile(
-        "# local stand-in\nserverAddress = 127.0.0.1:7443\ncaFile=/tmp/ca.pem\n"
-        "developerSwitches = on\n");
+    WriteUserFile("# local stand-in\nserverAddress = 127.0.0.1:7443\ncaFile=/tmp/ca.pem\n"
+                  "developerSwitches = on\n");
     EXPECT_EQ(BuildVersion::ServerAddress(), "127.0.0.1:7443");
     EXPECT_EQ(BuildVersion::caFile(), "/tmp/ca.pem");
     EXPECT_TRUE(BuildVersion::developerSwitches());
@@ -108,10 +106,9 @@ TEST(BuildVersionCompare, ComparesPartsAsNumbers)
         int expected;
     };
     const Case cases[] = {
-        {"1.7.2", "1.8", false, -1},   {"2.0.5", "2.0.9", true, 0},
-        {"2.0.5", "2.0.9", false, -1}, {"1.10", "1.9", false, 1},
-        {"1.2.3", "1.2.3", false, 0},  {"1.x", "1.0", false, 0},
-        {"3", "3.1", false, -1},       {"1.04.0021", "1.4.21", false, 0},
+        {"1.7.2", "1.8", false, -1},  {"2.0.5", "2.0.9", true, 0}, {"2.0.5", "2.0.9", false, -1},
+        {"1.10", "1.9", false, 1},    {"1.2.3", "1.2.3", false, 0}, {"1.x", "1.0", false, 0},
+        {"3", "3.1", false, -1},      {"1.04.0021", "1.4.21", false, 0},
     };
     for (const Case& c : cases)
     {
