@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ObscureSlots.h"
+
 namespace Kv4
 {
 class CSVReader;
@@ -17,7 +19,7 @@ class ParseCsv;
 
 namespace Ostrel
 {
-class ObscureData
+class ObscureData : public ObscureSlots<ObscureData>
 {
 public:
     static constexpr int kDefaultWordsPerBlock = 8;
@@ -45,13 +47,6 @@ public:
     void Initialise(const ObscureData& source);
     void Clear();
 
-    int Add(std::int32_t val);
-    int Add(float val);
-    void Update(int slot, std::int32_t val);
-    void Update(int slot, float val);
-    std::int32_t GetInt(int slot);
-    float GetFloat(int slot);
-
     // All the masked storage, the unused rest of the last block included.
     std::string ToBase64() const;
 
@@ -61,6 +56,7 @@ public:
     std::int32_t bitFlipMask() const { return _bitFlipMask; }
 
 private:
+    friend class ObscureSlots<ObscureData>;
     static constexpr int _bytesPerWord = 4;
 
     void SetParameters(int wordsPerBlock, int stride, std::int32_t bitFlipMask);
