@@ -335,10 +335,16 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
     EXPECT_FALSE(std::getline(in, line));
 
     LockedConsoleRecorder console;
+    // Taken without an error (a server refusing every token answers ERR_BAD_REQUEST), and
+    // never logged.
+    const Json::Value taken = ParseFrame(
+        Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})", salt_)));
+    EXPECT_EQ(Int(taken, "index"), 3);
+    EXPECT_EQ(Str(taken, "error"), "<none>");
     EXPECT_EQ(
-        Custom(Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})", salt_)))
-            .type(),
-        Json::Type::Null);
+        Str(ParseFrame(Exchange(Request("register push token", 30, R"({"pushToken":""})", salt_))),
+            "error"),
+        "ERR_BAD_REQUEST");
     EXPECT_FALSE(console.Contains("tok-SECRET"));
 
     EXPECT_EQ(

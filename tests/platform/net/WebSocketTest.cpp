@@ -213,7 +213,7 @@ TEST(WebSocket, CertificateVerificationFailsWithoutTheCaAndForAnotherHost)
     }
 }
 
-TEST(WebSocket, AsyncCloseReportsClosingUntilClosedAndTheClientReconnects)
+TEST(WebSocket, AsyncCloseLeavesOpenAtOnceEndsClosedAndTheClientReconnects)
 {
     TestSupport::ConsoleRecorder quiet;
     auto server = MakeServer(true);
@@ -224,7 +224,12 @@ TEST(WebSocket, AsyncCloseReportsClosingUntilClosedAndTheClientReconnects)
     EXPECT_NE(client.readyState(), Net::ReadyState::Closed);
     ASSERT_TRUE(ev.WaitFor("open"));
     client.CloseAsync();
-    EXPECT_EQ(client.readyState(), Net::ReadyState::Closing);
+    // Closing when it returns; the I/O thread may finish the close handshake on loopback
+    // before the state is read, so Closed is as good.
+    const Net::ReadyState afterClose = client.readyState();
+    EXPECT_TRUE(afterClose == Net::ReadyState::Closing || afterClose == Net::ReadyState::Closed)
+        << static_cast<int>(afterClose);
+    client.CloseAsync();  // a second close while closing changes nothing
     ASSERT_TRUE(ev.WaitFor("close"));
     EXPECT_EQ(client.readyState(), Net::ReadyState::Closed);
     EXPECT_FALSE(client.Send("late"));
