@@ -3,6 +3,7 @@
 #include "data/BuildVersion.h"
 #include "foundation/Debug.h"
 #include "game/GameFlowServices.h"
+#include "game/SceneChildren.h"
 #include "platform/device/Permission.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
@@ -37,15 +38,7 @@ bool AndroidBoot::SetSceneProperty(std::string_view key, std::string_view value)
         _servicesPrefab = std::string(value);
         return true;
     }
-    for (std::size_t i = 0; i < kScreenKeys.size(); ++i)
-    {
-        if (key == kScreenKeys[i])
-        {
-            screenNames_[i] = std::string(value);
-            return true;
-        }
-    }
-    return false;
+    return GameFlow::SetChildName(kScreenKeys, screenNames_, key, value);
 }
 
 void AndroidBoot::Awake()
@@ -54,21 +47,12 @@ void AndroidBoot::Awake()
         &_bootScreen, &_initialScreen, &_downloadScreen, &_errorScreen, &_errorPermissionScreen};
     for (std::size_t i = 0; i < std::size(screens); ++i)
     {
-        if (!*screens[i] && !screenNames_[i].empty())
+        if (!*screens[i])
         {
-            if (Engine::Transform* t = transform()->Find(screenNames_[i]))
-            {
-                *screens[i] = t->gameObject();
-            }
+            *screens[i] = GameFlow::ChildNamed(*this, screenNames_[i]);
         }
     }
-    if (!_dlPercentage && !screenNames_[5].empty())
-    {
-        if (Engine::Transform* t = transform()->Find(screenNames_[5]))
-        {
-            _dlPercentage = t->gameObject()->GetComponent<UI::Text>();
-        }
-    }
+    GameFlow::FindChildComponent(*this, screenNames_[5], _dlPercentage);
     if (!_downloads)
     {
         _downloads = GetComponent<Kv4::DownloadHelper>();

@@ -5,6 +5,7 @@
 #include "data/MapInfo.h"
 #include "foundation/ResourceManager.h"
 #include "game/GameSceneLoader.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
 #include "platform/ui/Graphic.h"
@@ -15,12 +16,6 @@ namespace FE
 namespace
 {
 constexpr std::string_view kKeys[] = {"text", "loadingImage", "hintRoot", "hintText"};
-
-Engine::GameObject* Child(const Engine::Component& c, const std::string& name)
-{
-    Engine::Transform* t = name.empty() ? nullptr : c.transform()->Find(name);
-    return t != nullptr ? t->gameObject() : nullptr;
-}
 
 void SetActive(Engine::GameObject* o, bool active)
 {
@@ -38,35 +33,18 @@ bool LoadSplash::SetSceneProperty(std::string_view key, std::string_view value)
         const auto r = std::from_chars(value.data(), value.data() + value.size(), hintDelay);
         return r.ec == std::errc() && r.ptr == value.data() + value.size();
     }
-    for (std::size_t i = 0; i < std::size(kKeys); ++i)
-    {
-        if (key == kKeys[i])
-        {
-            names_[i] = std::string(value);
-            return true;
-        }
-    }
-    return false;
+    return GameFlow::SetChildName(kKeys, names_, key, value);
 }
 
 void LoadSplash::Awake()
 {
-    if (Engine::GameObject* o = Child(*this, names_[0]); o != nullptr && !text)
+    GameFlow::FindChildComponent(*this, names_[0], text);
+    GameFlow::FindChildComponent(*this, names_[1], loadingImage);
+    if (!hintRoot)
     {
-        text = o->GetComponent<UI::Text>();
+        hintRoot = GameFlow::ChildNamed(*this, names_[2]);
     }
-    if (Engine::GameObject* o = Child(*this, names_[1]); o != nullptr && !loadingImage)
-    {
-        loadingImage = o->GetComponent<UI::Image>();
-    }
-    if (Engine::GameObject* o = Child(*this, names_[2]); o != nullptr && !hintRoot)
-    {
-        hintRoot = o;
-    }
-    if (Engine::GameObject* o = Child(*this, names_[3]); o != nullptr && !hintText)
-    {
-        hintText = o->GetComponent<UI::Text>();
-    }
+    GameFlow::FindChildComponent(*this, names_[3], hintText);
 }
 
 void LoadSplash::Start()

@@ -1,5 +1,6 @@
 #include "game/SplashScreen.h"
 
+#include "game/SceneChildren.h"
 #include "platform/engine/GameObject.h"
 #include "platform/tween/Sequence.h"
 #include "platform/ui/Canvas.h"
@@ -12,28 +13,14 @@ constexpr std::string_view kKeys[] = {"screenOne", "screenTwo", "background"};
 
 bool SplashScreen::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    for (std::size_t i = 0; i < std::size(kKeys); ++i)
-    {
-        if (key == kKeys[i])
-        {
-            names_[i] = std::string(value);
-            return true;
-        }
-    }
-    return false;
+    return GameFlow::SetChildName(kKeys, names_, key, value);
 }
 
 void SplashScreen::Awake()
 {
-    Engine::Handle<UI::CanvasGroup>* groups[] = {&screenOne, &screenTwo, &background};
-    for (std::size_t i = 0; i < std::size(groups); ++i)
-    {
-        Engine::Transform* t = names_[i].empty() ? nullptr : transform()->Find(names_[i]);
-        if (!*groups[i] && t != nullptr)
-        {
-            *groups[i] = t->gameObject()->GetComponent<UI::CanvasGroup>();
-        }
-    }
+    GameFlow::FindChildComponent(*this, names_[0], screenOne);
+    GameFlow::FindChildComponent(*this, names_[1], screenTwo);
+    GameFlow::FindChildComponent(*this, names_[2], background);
 }
 
 void SplashScreen::Start()

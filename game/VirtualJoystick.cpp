@@ -1,5 +1,6 @@
 #include "game/VirtualJoystick.h"
 
+#include "game/SceneChildren.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/input/Input.h"
@@ -87,14 +88,11 @@ bool VirtualJoystick::SetSceneProperty(std::string_view key, std::string_view va
 
 void VirtualJoystick::Awake()
 {
-    if (!joystickBg && !bgName_.empty())
+    if (!joystickBg)
     {
-        if (Engine::Transform* bg = transform()->Find(bgName_))
-        {
-            joystickBg = bg->gameObject();
-        }
+        joystickBg = GameFlow::ChildNamed(*this, bgName_);
     }
-    if (!joystick && !knobName_.empty() && joystickBg)
+    if (!joystick && joystickBg && !knobName_.empty())
     {
         if (Engine::Transform* knob = joystickBg->transform()->Find(knobName_))
         {
