@@ -70,3 +70,8 @@ void SplashScreen::SplashComplete()
     gameObject()->SetActive(false);
     played = true;
 }
+
+void SplashScreen::OnDestroy()
+{
+    _sequence.Kill();
+}

@@ -36,6 +36,8 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    // The logos' fades die with the splash, not one by one with their groups.
+    void OnDestroy() override;
 
 private:
     std::string names_[3];

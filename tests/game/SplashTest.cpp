@@ -10,6 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
+#include "platform/tween/Tweens.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RichText.h"
 #include "support/FreshWorld.h"
@@ -60,6 +61,17 @@ TEST_F(SplashTest, LogosPlayOncePerRun)
     Load("start");
     World::Step();
     EXPECT_EQ(Engine::GameObject::Find("Splash"), nullptr);
+}
+
+TEST_F(SplashTest, LeavingTheMenuDuringTheLogosEndsTheirFades)
+{
+    Load("start");
+    Seconds(1.0f);
+    ASSERT_GT(Tween::Tweens::activeCount(), 0);
+    Load("load_splash");
+    Seconds(1.0f);
+    EXPECT_EQ(Tween::Tweens::activeCount(), 0);
+    EXPECT_FALSE(SplashScreen::played);
 }
 
 TEST_F(SplashTest, LevelSplashShowsTheMapBeingLoadedOrMarksAnUnknownOne)
