@@ -104,6 +104,8 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     const std::string id = PlayerId(first.out);
     ASSERT_FALSE(id.empty()) << first.out;
     EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
+    // The boot reaches the menu scene before the services report.
+    EXPECT_LT(first.out.find("holdout: booted to scene start"), first.out.find("holdout: player"));
     EXPECT_NE(first.out.find("holdout: record sections: "), std::string::npos);
     EXPECT_TRUE(
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
