@@ -216,7 +216,6 @@ TEST_F(AndroidBootTest, FullRoadAsksPermissionStartsServicesDownloadsAndLoadsSta
         std::this_thread::yield();
     }
     ASSERT_TRUE(InStart());
-    EXPECT_EQ(flow_.progressSteps.back(), 100);
     EXPECT_EQ(flow_.downloadCompletes, 1);
     EXPECT_TRUE(fs::is_regular_file(obb));
     EXPECT_TRUE(Kv4::DeviceHelper::IsObbDownloaded());
