@@ -16,14 +16,18 @@
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
+#include "effects/LevelAudioFades.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
 #include "foundation/TimeHelper.h"
+#include "game/AndroidBoot.h"
+#include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
@@ -357,6 +361,17 @@ private:
     Kv4::ServerConnection::ListenerHandle errorHandle_ = 0;
 };
 
+// The first scene's boot, up to the menu scene (the services run meanwhile).
+bool BootToMenu(int maxFrames)
+{
+    GameFlow::RegisterComponentTypes();
+    LevelAudioFades::Connect();
+    Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
+    return Engine::World::RunUntil(
+        [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },
+        maxFrames);
+}
+
 void Report(ServicesRun& run, const std::string& where)
 {
     Kv4::Dataset& user = run.user();
@@ -470,10 +485,21 @@ int RunHeadlessGame(int argc, char** argv)
     int code = 0;
     {
         ServicesRun run(connection);
+        const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+        if (booted)
+        {
+            std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
+        }
         Engine::World::RunUntil(
             [&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
             embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
-        if (run.synced() && run.gameData().loads() > 0)
+        if (!booted)
+        {
+            std::cerr << "holdout: the boot did not reach scene " << FE::AndroidBoot::kNextScene
+                      << std::endl;
+            code = 1;
+        }
+        else if (run.synced() && run.gameData().loads() > 0)
         {
             Report(run, where);
             if (options.staySeconds > 0)

@@ -111,6 +111,8 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     const std::string id = PlayerId(first.out);
     ASSERT_FALSE(id.empty()) << first.out;
     EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
+    // The boot reaches the menu scene before the services report.
+    EXPECT_LT(first.out.find("holdout: booted to scene start"), first.out.find("holdout: player"));
     const std::regex profile(
         "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
         "level 1 \\(xp 0\\), energy 30/30\n");
