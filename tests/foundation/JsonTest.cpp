@@ -88,9 +88,10 @@ TEST(Json, DoublesUseFifteenThenSeventeenDigits)
         {1e300, "1E+300"},
         {4.9406564584124654e-324, "4.94065645841247E-324"},
         {std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
-        {std::nan(""), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        // Not JSON numbers: written as 0, so the frame stays readable.
+        {std::nan(""), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {-std::numeric_limits<double>::infinity(), "0"},
         {100.0, "100"},
         {1234.5678, "1234.5678"},
     };

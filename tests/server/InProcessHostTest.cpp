@@ -141,11 +141,14 @@ TEST_F(InProcessHostTest, NamedRequestIsAnsweredByItsHandler)
 TEST_F(InProcessHostTest, NoReplyRequestRunsWithoutAnAnswer)
 {
     Session();
-    EXPECT_EQ(Exchange(Echo(2, "quiet", true)), "");
-    EXPECT_EQ(applied_["quiet"], 1);
-    // A no-reply frame that carries a tag is not what the client writes: refused, not run.
+    // Only forwarded log lines go unsigned: a command without a valid tag never runs.
+    EXPECT_EQ(Exchange(Echo(2, "unsigned", true)), "");
+    EXPECT_EQ(applied_["unsigned"], 0);
     EXPECT_EQ(Exchange(Echo(3, "tagged", true) + "0a1b2c3d"), "");
     EXPECT_EQ(applied_["tagged"], 0);
+    const std::string quiet = Echo(4, "quiet", true);
+    EXPECT_EQ(Exchange(quiet + RequestTag(quiet, salt_)), "");
+    EXPECT_EQ(applied_["quiet"], 1);
 }
 
 TEST_F(InProcessHostTest, BadTagIsRefusedWithAnErrorAndChangesNothing)
