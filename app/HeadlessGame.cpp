@@ -1,5 +1,8 @@
 #include "app/HeadlessGame.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -25,8 +28,8 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
-#include "services/DeviceHelper.h"
 #include "services/Dataset.h"
+#include "services/DeviceHelper.h"
 #include "services/Meta.h"
 #include "services/ServerMessenger.h"
 #include "services/WebSocketConnection.h"
@@ -70,9 +73,18 @@ std::string HostOf(std::string_view url)
     return std::string(rest.substr(0, rest.find_first_of(":/")));
 }
 
+// Only a literal loopback address or "localhost": a name such as "127.example.com" may resolve
+// to any machine.
 bool IsLoopbackHost(const std::string& host)
 {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+    {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return host == "localhost" ||
+           (::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error)

@@ -2,8 +2,8 @@
 // The plugin's persistent backup store for ids, tokens and consent values. Every key is kept
 // under the build's stream key, so builds of other streams never see each other's values.
 
-#include <string>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 

@@ -196,7 +196,8 @@ void SetAside(const BackupStore& store, const std::string& reason)
     }
     std::filesystem::rename(store.file, target, ec);
     LogError("[ERROR]Device: backup store " + store.file.string() + " is damaged (" + reason +
-             "); " + (ec ? "could not be set aside: " + ec.message() : "set aside as " + target.string()));
+             "); " +
+             (ec ? "could not be set aside: " + ec.message() : "set aside as " + target.string()));
 }
 
 bool ReadLines(std::string_view text, std::map<std::string, std::string, std::less<>>& values,
@@ -253,8 +254,8 @@ void Load(BackupStore& store)
     if (body.starts_with(kBackupHeader))
     {
         const std::size_t end = body.find('\n');
-        const std::string_view sum =
-            body.substr(kBackupHeader.size(), end == std::string_view::npos ? 0 : end - kBackupHeader.size());
+        const std::string_view sum = body.substr(
+            kBackupHeader.size(), end == std::string_view::npos ? 0 : end - kBackupHeader.size());
         body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
         if (sum != Crypto::Md5Hex(body))
         {

@@ -1,11 +1,11 @@
 #include "platform/device/Device.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <atomic>
 #include <random>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +52,9 @@ TEST_F(DeviceBackupStore, ValuesSurviveAReloadWithAwkwardCharacters)
 TEST_F(DeviceBackupStore, FileIsPrivateToItsOwner)
 {
     Device::SetBackupValue("uid", "u1");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((dir_ / "backup-store.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "backup-store.txt.tmp"));
@@ -87,7 +89,8 @@ TEST_F(DeviceBackupStore, DamagedStoreIsSetAsideWholeAndNeverOverwritten)
         std::ofstream(dir_ / "backup-store.txt", std::ios::binary | std::ios::trunc) << c.text;
         console_.lines.clear();
         Device::ReloadBackupStore();
-        EXPECT_EQ(Device::GetBackupValue("uid", "none"), "none") << c.name << ": never read in part";
+        EXPECT_EQ(Device::GetBackupValue("uid", "none"), "none")
+            << c.name << ": never read in part";
         EXPECT_TRUE(console_.ContainsError("set aside")) << c.name;
         Device::SetBackupValue("uid", "u2");
         std::ifstream aside(dir_ / "backup-store.txt.damaged", std::ios::binary);
@@ -123,8 +126,8 @@ TEST_F(DeviceBackupStore, ValuesWrittenTogetherSurviveAKillTogether)
         {
             for (int i = kill * 1000;; ++i)
             {
-                Device::SetBackupValues({{"uid", "u" + std::to_string(i)},
-                                         {"token", "t" + std::to_string(i)}});
+                Device::SetBackupValues(
+                    {{"uid", "u" + std::to_string(i)}, {"token", "t" + std::to_string(i)}});
                 const char one = 1;
                 (void)!::write(done[1], &one, 1);
             }
