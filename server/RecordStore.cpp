@@ -348,22 +348,61 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
 {
     static const char* sql =
         "INSERT OR REPLACE INTO applied(sid, idx, fingerprint, reply, error) VALUES(?, ?, ?, ?, ?)";
-    // Walks the session's replies from the newest and drops those past either bound.
+    static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
+    if (db_ == nullptr ||
+        !Prepare(sql)
+             .Bind(sid)
+             .Bind(static_cast<std::int64_t>(index))
+             .Bind(row.fingerprint)
+             .Bind(row.reply)
+             .Bind(row.error)
+             .Run() ||
+        !Prepare(touch).Bind(nowMs).Bind(sid).Run())
+    {
+        return false;
+    }
+    if (tallies_.size() > 100000)
+    {
+        tallies_.clear();
+    }
+    auto [at, added] = tallies_.try_emplace(std::string(sid));
+    Tally& tally = at->second;
+    if (added)
+    {
+        CountApplied(sid, tally);
+    }
+    else
+    {
+        // A replaced row is counted twice until the next count: the bound errs on the safe side.
+        ++tally.rows;
+        tally.bytes += static_cast<std::int64_t>(row.reply.size());
+    }
+    if (tally.rows <= keep && tally.bytes <= keepBytes)
+    {
+        return true;
+    }
+    // Down to three quarters of either bound, so the next prune is many replies away.
     static const char* prune =
         "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
         "ROW_NUMBER() OVER (ORDER BY rowid DESC) AS n, SUM(length(CAST(reply AS BLOB))) OVER "
         "(ORDER BY rowid DESC) AS total FROM applied WHERE sid = ?1) WHERE n > 1 AND (n > ?2 OR "
         "total > ?3))";
-    return db_ != nullptr &&
-           Prepare(sql)
-               .Bind(sid)
-               .Bind(static_cast<std::int64_t>(index))
-               .Bind(row.fingerprint)
-               .Bind(row.reply)
-               .Bind(row.error)
-               .Run() &&
-           Prepare(prune).Bind(sid).Bind(keep).Bind(keepBytes).Run() &&
-           Prepare("UPDATE sessions SET used = ? WHERE sid = ?").Bind(nowMs).Bind(sid).Run();
+    if (!Prepare(prune).Bind(sid).Bind(keep * 3 / 4).Bind(keepBytes * 3 / 4).Run())
+    {
+        return false;
+    }
+    CountApplied(sid, tally);
+    return true;
+}
+
+void RecordStore::CountApplied(std::string_view sid, Tally& tally)
+{
+    static const char* sql =
+        "SELECT COUNT(*), COALESCE(SUM(length(CAST(reply AS BLOB))), 0) FROM applied WHERE sid = ?";
+    Statement& s = Prepare(sql).Bind(sid);
+    const bool row = s.Step() == SQLITE_ROW;
+    tally.rows = row ? s.Int(0) : 0;
+    tally.bytes = row ? s.Int(1) : 0;
 }
 
 bool RecordStore::HasSession(std::string_view sid)
@@ -403,6 +442,7 @@ bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
         "DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions ORDER BY EXISTS(SELECT 1 "
         "FROM applied WHERE applied.sid = sessions.sid) DESC, used DESC LIMIT -1 OFFSET ?)";
     static const char* orphans = "DELETE FROM applied WHERE sid NOT IN (SELECT sid FROM sessions)";
+    tallies_.clear();
     return db_ != nullptr && Prepare(expired).Bind(beforeMs).Run() &&
            Prepare(surplus).Bind(keep).Run() && Prepare(orphans).Run();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -105,12 +106,20 @@ public:
 
 private:
     class Statement;
+    // What one session's kept replies come to, so they are pruned only past a bound.
+    struct Tally
+    {
+        std::int64_t rows = 0;
+        std::int64_t bytes = 0;
+    };
+    void CountApplied(std::string_view sid, Tally& tally);
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
+    std::unordered_map<std::string, Tally> tallies_;
 };
 
 }  // namespace HoldoutServer

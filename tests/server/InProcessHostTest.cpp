@@ -151,6 +151,32 @@ TEST_F(InProcessHostTest, NoReplyRequestRunsWithoutAnAnswer)
     EXPECT_EQ(applied_["quiet"], 1);
 }
 
+// A client waits for the answer to every request it numbered, the ones the server cannot read
+// included, first send or resend.
+TEST_F(InProcessHostTest, UnreadableRequestIsAnsweredWithAnError)
+{
+    Session();
+    LockedConsoleRecorder log;
+    const std::string bodies[] = {
+        R"({"id":"echo","index":7,"payload":{"text":NaN}})",
+        R"({"id":"echo","index":8,"payload":{"text":-Infinity}})",
+        R"({"id":"echo","index":9,"payload":{"text":1e999999x}})",
+    };
+    for (const std::string& body : bodies)
+    {
+        for (int send = 0; send < 2; ++send)
+        {
+            const Json::Value reply = ParseFrame(Exchange(body + RequestTag(body, salt_)));
+            EXPECT_EQ(Str(reply, "error"), "ERR_BAD_REQUEST") << body;
+            EXPECT_EQ(Str(reply, "id"), "echo") << body;
+            EXPECT_EQ(Int(reply, "index"), std::stoi(body.substr(body.find("index") + 7))) << body;
+        }
+    }
+    EXPECT_TRUE(applied_.empty());
+    // Without a readable number there is nothing to answer.
+    EXPECT_EQ(Exchange(R"({"id":"echo","index":x,"payload":{}})"), "");
+}
+
 TEST_F(InProcessHostTest, BadTagIsRefusedWithAnErrorAndChangesNothing)
 {
     Session();
