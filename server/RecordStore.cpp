@@ -165,6 +165,14 @@ bool RecordStore::Exec(const char* sql)
     return true;
 }
 
+void RecordStore::ReleaseReads()
+{
+    for (auto& s : statements_)
+    {
+        s->Start();
+    }
+}
+
 RecordStore::Statement& RecordStore::Prepare(const char* sql)
 {
     for (auto& s : statements_)
@@ -180,6 +188,9 @@ RecordStore::Statement& RecordStore::Prepare(const char* sql)
 
 bool RecordStore::Transact(const std::function<bool()>& work)
 {
+    // A statement left on a row holds a read snapshot, and while one is held the write-ahead
+    // log can never start over: it would grow with every change.
+    ReleaseReads();
     if (db_ == nullptr || !Exec("BEGIN IMMEDIATE;"))
     {
         return false;
@@ -193,6 +204,7 @@ bool RecordStore::Transact(const std::function<bool()>& work)
     {
         Debug::LogErrorf("server: record store: a change failed: {0}", e.what());
     }
+    ReleaseReads();
     if (done && Exec("COMMIT;"))
     {
         return true;

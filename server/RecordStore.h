@@ -113,6 +113,7 @@ private:
         std::int64_t bytes = 0;
     };
     void CountApplied(std::string_view sid, Tally& tally);
+    void ReleaseReads();
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
 

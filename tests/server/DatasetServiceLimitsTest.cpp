@@ -39,8 +39,8 @@ TEST_F(DatasetServiceTest, RefusedRequestLeavesTheRecordAsItWas)
     const Case cases[] = {
         {"one cell more than a request may carry", Cells("bulk", 0, 20001, "1")},
         {"a bad section name after good cells", Cells("bulk", 0, 5, "1") + ",\"$bad\":{\"a\":1}"},
-        {"a cell over its limit after good ones", Cells("bulk", 0, 5, "1") + "," +
-                                                      Cells("more", 0, 1, big)},
+        {"a cell over its limit after good ones",
+         Cells("bulk", 0, 5, "1") + "," + Cells("more", 0, 1, big)},
         {"a record over its limit", Cells("bulk", 0, 40, "\"" + std::string(2000, 'y') + "\"")},
     };
     int index = 3;
@@ -78,22 +78,25 @@ TEST_F(DatasetServiceTest, ResentRequestIsAppliedOnceWhateverOthersSend)
     EXPECT_TRUE(Exchange(frame).IsNull()) << "the reply is lost";
     ASSERT_EQ(runs_, 1);
 
-    InProcessConnection other(*core_, "127.0.0.9");
-    Recorder otherRecorder(other);
-    other.Connect();
-    for (int i = 0; i <= static_cast<int>(settings_.maxSessions); ++i)
     {
-        other.Send(Handshake(i, "", salt_, ",\"devhash\":\"ffffffffff\""));
+        InProcessConnection other(*core_, "127.0.0.9");
+        Recorder otherRecorder(other);
+        other.Connect();
+        for (int i = 0; i <= static_cast<int>(settings_.maxSessions); ++i)
+        {
+            other.Send(Handshake(i, "", salt_, ",\"devhash\":\"ffffffffff\""));
+        }
+        other.Send(Request("kv4new", 1, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
+        const Json::Value created = *ParseFrame(otherRecorder.Last()).Find("payload");
+        const std::string sync = "{\"_custom\":{},\"uid\":\"" + Str(created, "uid") +
+                                 "\",\"model\":\"user\",\"token\":\"" + Str(created, "token") +
+                                 "\"}";
+        for (int i = 2; i <= 100001; ++i)
+        {
+            other.Send(Request("kv4sync", i, sync, salt_));
+        }
+        ASSERT_EQ(Str(ParseFrame(otherRecorder.Last()), "error"), "<none>");
     }
-    other.Send(Request("kv4new", 1, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
-    const Json::Value created = *ParseFrame(otherRecorder.Last()).Find("payload");
-    const std::string sync = "{\"_custom\":{},\"uid\":\"" + Str(created, "uid") +
-                             "\",\"model\":\"user\",\"token\":\"" + Str(created, "token") + "\"}";
-    for (int i = 2; i <= 100001; ++i)
-    {
-        other.Send(Request("kv4sync", i, sync, salt_));
-    }
-    ASSERT_EQ(Str(ParseFrame(otherRecorder.Last()), "error"), "<none>");
 
     Session(sid);
     EXPECT_EQ(Exchange(frame).Find("payload")->Find("profile")->Find("cash")->GetInt64(), 107);
@@ -116,13 +119,16 @@ TEST_F(DatasetServiceTest, ASessionIdAloneResumesNothing)
     core_->DropReplies(1);
     EXPECT_TRUE(Exchange(newPlayer).IsNull());
 
-    InProcessConnection thief(*core_, "127.0.0.66");
-    Recorder thiefRecorder(thief);
-    thief.Connect();
-    thief.Send(Handshake(1, sid, salt_, ",\"devhash\":\"9999999999\""));
-    EXPECT_NE(Str(Custom(thiefRecorder.Last()), "sid"), sid);
-    thief.Send(newPlayer);
-    const std::string stolen = Str(*ParseFrame(thiefRecorder.Last()).Find("payload"), "token");
+    std::string stolen;
+    {
+        InProcessConnection thief(*core_, "127.0.0.66");
+        Recorder thiefRecorder(thief);
+        thief.Connect();
+        thief.Send(Handshake(1, sid, salt_, ",\"devhash\":\"9999999999\""));
+        EXPECT_NE(Str(Custom(thiefRecorder.Last()), "sid"), sid);
+        thief.Send(newPlayer);
+        stolen = Str(*ParseFrame(thiefRecorder.Last()).Find("payload"), "token");
+    }
 
     connection_->Close();
     EXPECT_EQ(Session(sid, "abcdef0123"), sid) << "the device it was given to resumes it";
@@ -154,9 +160,9 @@ TEST_F(DatasetServiceTest, SessionThatCannotBeStoredIsNotHandedOut)
     const Json::Value reply = ParseFrame(recorder_->Last());
     EXPECT_EQ(Str(reply, "error"), "ERR_SERVER");
     EXPECT_EQ(Str(Custom(recorder_->Last()), "sid"), "<none>");
-    EXPECT_EQ(Str(Exchange(Request("kv4new", 2, "{\"uid\":\"\",\"model\":\"user\"}", salt_)),
-                  "error"),
-              "ERR_NO_SESSION");
+    EXPECT_EQ(
+        Str(Exchange(Request("kv4new", 2, "{\"uid\":\"\",\"model\":\"user\"}", salt_)), "error"),
+        "ERR_NO_SESSION");
 
     ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
