@@ -108,6 +108,18 @@ protected:
         EXPECT_EQ(Str(p, "devhash"), "abcdef0");
     }
 
+    // A new player's command whose reply is lost on the way; the frame to send again.
+    std::string AddWithLostReply()
+    {
+        NewPlayer();
+        custom_ = "\"n\":7";
+        const std::string frame = Cmd("add", 8, "");
+        core_->DropReplies(1);
+        EXPECT_TRUE(Exchange(frame).IsNull()) << "the reply is lost";
+        EXPECT_EQ(runs_, 1);
+        return frame;
+    }
+
     std::filesystem::path folder_;
     ServerSettings settings_;
     std::string salt_;

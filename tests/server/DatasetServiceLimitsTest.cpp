@@ -71,12 +71,7 @@ TEST_F(DatasetServiceTest, ResentRequestIsAppliedOnceWhateverOthersSend)
         Start();
     }
     const std::string sid = Session();
-    NewPlayer();
-    custom_ = "\"n\":7";
-    const std::string frame = Cmd("add", 8, "");
-    core_->DropReplies(1);
-    EXPECT_TRUE(Exchange(frame).IsNull()) << "the reply is lost";
-    ASSERT_EQ(runs_, 1);
+    const std::string frame = AddWithLostReply();
 
     {
         InProcessConnection other(*core_, "127.0.0.9");

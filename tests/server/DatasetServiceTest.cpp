@@ -111,12 +111,7 @@ TEST_F(DatasetServiceTest, AnotherDeviceTakingTheRecordIsToldToTheFirst)
 TEST_F(DatasetServiceTest, CommittedChangesSurviveARestartAndAResentCommandIsAnsweredOnce)
 {
     const std::string sid = Session();
-    NewPlayer();
-    custom_ = "\"n\":7";
-    const std::string frame = Cmd("add", 8, "");
-    core_->DropReplies(1);
-    EXPECT_TRUE(Exchange(frame).IsNull()) << "the reply is lost";
-    EXPECT_EQ(runs_, 1);
+    const std::string frame = AddWithLostReply();
 
     Stop();
     Start();

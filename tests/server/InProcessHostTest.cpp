@@ -482,3 +482,42 @@ TEST_F(InProcessHostTest, ManyConnectionsAcrossThreadsAreEachAnsweredInFull)
     EXPECT_EQ(complete.load(), kThreads);
     EXPECT_EQ(counted.load(), kThreads * kRequests);
 }
+
+// Kept replies are bounded per session by count and bytes, the newest always kept, and a
+// session's replies are never pushed out by another session's count.
+TEST_F(InProcessHostTest, KeptRepliesStayWithinTheirBounds)
+{
+    settings_.replyCacheSize = 3;
+    settings_.replyCacheBytes = 4096;
+    MakeCore();
+    Session();
+    const std::string big(3000, 'b');
+    const std::string first = Echo(2, big + "1");
+    Exchange(first);
+    EXPECT_EQ(Str(ParseFrame(Exchange(first)), "error"), "<none>");
+    EXPECT_EQ(applied_[big + "1"], 1) << "the newest reply is kept even past the byte bound";
+    Exchange(Echo(3, big + "2"));
+    Exchange(first);
+    EXPECT_EQ(applied_[big + "1"], 2) << "the older one made room";
+
+    for (int i = 10; i < 14; ++i)
+    {
+        Exchange(Echo(i, "small" + std::to_string(i)));
+    }
+    Exchange(Echo(10, "small10"));
+    Exchange(Echo(13, "small13"));
+    EXPECT_EQ(applied_["small10"], 2) << "past the count bound";
+    EXPECT_EQ(applied_["small13"], 1);
+
+    // Another client's many sessions and requests leave this session's newest reply.
+    InProcessConnection other(*core_, "198.51.100.8");
+    Recorder otherRecorder(other);
+    other.Connect();
+    for (int i = 0; i < 50; ++i)
+    {
+        other.Send(Handshake(100 + i, "", salt_));
+        other.Send(Echo(200 + i, "other"));
+    }
+    Exchange(Echo(13, "small13"));
+    EXPECT_EQ(applied_["small13"], 1);
+}
