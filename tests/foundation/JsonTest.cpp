@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "foundation/Parse.h"
+#include "support/ConsoleRecorder.h"
 
 using Kv4::Json;
 
@@ -67,6 +68,7 @@ TEST(Json, NameIsEscapedLikeAValue)
 
 TEST(Json, DoublesUseFifteenThenSeventeenDigits)
 {
+    TestSupport::ConsoleRecorder log;
     struct Case
     {
         double v;
@@ -101,6 +103,8 @@ TEST(Json, DoublesUseFifteenThenSeventeenDigits)
         j.Value(c.v);
         EXPECT_EQ(j.ToString(), c.text) << c.text;
     }
+    EXPECT_TRUE(log.ContainsError("NaN is not a JSON number"));
+    EXPECT_TRUE(log.ContainsError("-Infinity is not a JSON number"));
 }
 
 TEST(Json, DoubleTextReadsBackToTheSameValue)
