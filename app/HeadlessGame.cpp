@@ -1,5 +1,8 @@
 #include "app/HeadlessGame.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 #include <ctime>
 #include <filesystem>
@@ -89,9 +92,18 @@ std::string HostOf(std::string_view url)
     return std::string(rest.substr(0, rest.find_first_of(":/")));
 }
 
+// Only a literal loopback address or "localhost": a name such as "127.example.com" may resolve
+// to any machine.
 bool IsLoopbackHost(const std::string& host)
 {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+    {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return host == "localhost" ||
+           (::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
 }
 
 bool ParseSeconds(const std::string& text, int& out)

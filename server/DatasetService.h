@@ -107,6 +107,8 @@ public:
 
 private:
     struct Commit;
+    // Marks the request refused: its changes are rolled back and the refusal answered.
+    static bool Refused(Commit& commit);
 
     CommandReply Handle(const CommandRequest& request, const RecordCommand* command);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -123,8 +125,10 @@ private:
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;
-    // The players whose tokens were checked on each connection.
-    std::map<ConnectionId, std::set<std::string>> players_;
+    // The players whose tokens were checked in each session: a request re-sent after a
+    // reconnection, before any other, acts as the players the session had shown.
+    std::map<std::string, std::set<std::string>, std::less<>> players_;
+    std::uint64_t issued_ = 0;
     std::function<void(RecordEdit&)> init_;
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;

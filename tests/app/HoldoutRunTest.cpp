@@ -194,6 +194,9 @@ TEST_F(HoldoutRunTest, FailuresAreReportedWithANonZeroExit)
     const Case cases[] = {
         {"--server wss://127.0.0.1:1", 1, "cannot reach the server"},
         {"--server ws://example.com:9001", 2, "only allowed to this machine"},
+        {"--server ws://127.0.0.1.example.com:9001", 2, "only allowed to this machine"},
+        {"--server ws://127.evil:9001", 2, "only allowed to this machine"},
+        {"--server ws://[::1]:1", 1, "cannot reach the server"},
         {"--server https://localhost:9443", 2, "needs a wss:// address"},
         {"--bogus", 2, "unknown option --bogus"},
         {"nonsense", 2, "unknown command"},

@@ -87,7 +87,7 @@ TEST_F(ServerMessengerHost, NoReplyRequestLeavesQueueWhenSent)
     const int index = m.Send("echo", std::optional<std::string_view>("{}"), 15000, nullptr);
     ASSERT_EQ(m.messageQueue().size(), 1u);
     EXPECT_NE(m.messageQueue()[0]->sentMsg.find("\"noreply\":true"), std::string::npos);
-    EXPECT_TRUE(m.messageQueue()[0]->hash.empty());
+    EXPECT_EQ(m.messageQueue()[0]->hash.size(), 8u) << "signed like every frame";
     Engine::World::Step();
     EXPECT_TRUE(m.messageQueue().empty());
     RunFor(1);
