@@ -40,7 +40,15 @@ bool Sequence::Adopt(Tween& tween)
 
 void Sequence::Place(float time, Tween* tween, Callback callback)
 {
-    Item item{std::max(time, 0.0f), tween, std::move(callback)};
+    Item item;
+    item.start = std::max(time, 0.0f);
+    item.tween = tween;
+    item.callback = std::move(callback);
+    if (tween != nullptr)
+    {
+        item.handle = Handle(*tween);
+        item.inLibrary = static_cast<bool>(item.handle);
+    }
     const auto at = std::upper_bound(items_.begin(), items_.end(), item.start,
                                      [](float t, const Item& i) { return t < i.start; });
     items_.insert(at, std::move(item));
@@ -123,8 +131,8 @@ void Sequence::Render(float loopTime)
     for (std::size_t i = 0; i < items_.size(); ++i)
     {
         const float start = items_[i].start;
-        Tween* child = items_[i].tween;
-        if (child == nullptr)
+        Tween* child = items_[i].Child();
+        if (items_[i].tween == nullptr)
         {
             if (forward && start > previous && start <= loopTime)
             {
@@ -137,7 +145,7 @@ void Sequence::Render(float loopTime)
             }
             continue;
         }
-        if (!child->isActive())
+        if (child == nullptr || !child->isActive())
         {
             continue;
         }
@@ -172,9 +180,10 @@ void Sequence::OnLoopRestart()
     // Latest first, so where two tweens change one value the earliest start value stays.
     for (auto item = items_.rbegin(); item != items_.rend(); ++item)
     {
-        if (item->tween != nullptr && item->tween->isActive())
+        Tween* child = item->Child();
+        if (child != nullptr && child->isActive())
         {
-            item->tween->Rewind();
+            child->Rewind();
         }
     }
     renderedTime_ = -1;
@@ -189,9 +198,9 @@ void Sequence::OnKilled()
 {
     for (Item& item : items_)
     {
-        if (item.tween != nullptr)
+        if (Tween* child = item.Child())
         {
-            item.tween->KillQuietly();
+            child->KillQuietly();
         }
     }
 }

@@ -42,6 +42,12 @@ private:
         float start = 0;
         Tween* tween = nullptr;  // null for a callback
         Callback callback;
+        // A library tween is reached through its handle: once it is killed (its target gone,
+        // say) the library frees it and the pointer dangles.
+        Handle handle;
+        bool inLibrary = false;
+
+        Tween* Child() const { return inLibrary ? handle.get() : tween; }
     };
 
     bool Adopt(Tween& tween);

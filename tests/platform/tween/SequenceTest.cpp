@@ -184,6 +184,22 @@ TEST_F(TweenLibrary, DestroyedTargetDiesQuietly)
     EXPECT_TRUE(console.lines.empty());
 }
 
+// The sequence kills a part whose target is gone; the library frees it, and the sequence must
+// not touch it again on later frames (a use after free under the sanitizers).
+TEST_F(TweenLibrary, SequencePartWhoseTargetIsDestroyedDiesAndTheRestPlaysOn)
+{
+    auto* go = Engine::GameObject::Create("logo");
+    auto& seq = Tween::NewSequence();
+    seq.Append(Tween::DoMove(*go->transform(), {10, 0, 0}, 0.5f))
+        .Join(Fade(1, 1.0f))
+        .OnComplete([&] { calls.push_back("done"); });
+    Engine::World::RunFrames(3);
+    Engine::Destroy(go);
+    Engine::World::RunFrames(40);
+    EXPECT_FLOAT_EQ(alpha, 1.0f);
+    EXPECT_EQ(calls, std::vector<std::string>{"done"});
+}
+
 TEST_F(TweenLibrary, KillByTargetAndKillAll)
 {
     auto* go = Engine::GameObject::Create("scaler");
