@@ -690,18 +690,28 @@ void SyncOut()
     World& w = W();
     for (BodyEntry& b : w.bodies)
     {
-        if (b.rigidbody == nullptr || b.rigidbody->isKinematic() || !b.body->isActive())
+        if (b.rigidbody == nullptr || b.rigidbody->isKinematic())
         {
             continue;
         }
         btTransform t = b.body->getWorldTransform();
-        if (!Finite(t) || t.getOrigin().length2() > kMaxQueryDistance * kMaxQueryDistance)
+        // Bullet takes a body whose swept box overflows out of the simulation for good.
+        const bool dropped = b.body->getActivationState() == DISABLE_SIMULATION;
+        if (dropped || !Finite(t) ||
+            t.getOrigin().length2() > kMaxQueryDistance * kMaxQueryDistance)
         {
             Warn(("body " + b.rigidbody->name() + " left the world; put back and stopped").c_str());
             b.body->setWorldTransform(b.lastGood);
+            b.body->setInterpolationWorldTransform(b.lastGood);
             b.body->setLinearVelocity(btVector3(0, 0, 0));
             b.body->setAngularVelocity(btVector3(0, 0, 0));
+            b.body->forceActivationState(ACTIVE_TAG);
+            b.body->activate(true);
             t = b.lastGood;
+        }
+        else if (!b.body->isActive())
+        {
+            continue;
         }
         b.lastGood = t;
         const btQuaternion q = t.getRotation();

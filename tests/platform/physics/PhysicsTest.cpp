@@ -332,6 +332,9 @@ TEST_F(PhysicsTest, BadInputAnswersNothingRefusesTheCallAndKeepsTheWorldWhole)
     // A huge but finite push flings the body out of the world: it is put back, not lost.
     rb->AddForce({3e9f, 0, 0}, Physics::ForceMode::VelocityChange);
     Engine::World::RunFrames(2);
+    EXPECT_LT(glm::length(rb->velocity()), 1.0f);
+    Engine::World::RunFrames(10);
+    EXPECT_LT(ball->transform()->position().y, 5.0f);  // simulated again: it falls
     EXPECT_TRUE(std::isfinite(ball->transform()->position().x));
     EXPECT_LT(std::abs(ball->transform()->position().x), Physics::kMaxQueryDistance);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "left the world"));
