@@ -2,13 +2,13 @@
 // reaches Bullet goes through detail/PhysicsDetail.h.
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/SceneValues.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Rigidbody.h"
@@ -40,46 +40,6 @@ std::array<std::string, 32>& LayerNameTable()
     return names;
 }
 }  // namespace
-
-// ---- value readers -------------------------------------------------------------------------
-
-bool ParseFloat(std::string_view s, float& out)
-{
-    float v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-    {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool ParseBool(std::string_view s, bool& out)
-{
-    if (s == "true" || s == "false")
-    {
-        out = s == "true";
-        return true;
-    }
-    return false;
-}
-
-bool ParseVec3(std::string_view s, glm::vec3& out)
-{
-    glm::vec3 v{0.0f};
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::size_t comma = s.find(',');
-        if ((i < 2) != (comma != std::string_view::npos) || !ParseFloat(s.substr(0, comma), v[i]))
-        {
-            return false;
-        }
-        s = i < 2 ? s.substr(comma + 1) : std::string_view{};
-    }
-    out = v;
-    return true;
-}
 
 // ---- layers --------------------------------------------------------------------------------
 
@@ -142,12 +102,8 @@ void ResetLayerNames()
 bool LayerNames::SetSceneProperty(std::string_view key, std::string_view value)
 {
     int layer = -1;
-    if (!key.starts_with("layer") || value.empty())
-    {
-        return false;
-    }
-    const auto r = std::from_chars(key.data() + 5, key.data() + key.size(), layer);
-    if (r.ec != std::errc() || r.ptr != key.data() + key.size() || layer < 0 || layer >= 32)
+    if (!key.starts_with("layer") || value.empty() ||
+        !Engine::SceneValues::Int(key.substr(5), layer) || layer < 0 || layer >= 32)
     {
         return false;
     }
@@ -225,12 +181,12 @@ bool Collider::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "trigger")
     {
         bool b = false;
-        return ParseBool(value, b) && (SetIsTrigger(b), true);
+        return Engine::SceneValues::Bool(value, b) && (SetIsTrigger(b), true);
     }
     if (key == "center")
     {
         glm::vec3 c;
-        return ParseVec3(value, c) && (SetCenter(c), center_ == c);
+        return Engine::SceneValues::Vec3(value, c) && (SetCenter(c), center_ == c);
     }
     if (key == "material")
     {
@@ -254,7 +210,7 @@ bool SphereCollider::SetSceneProperty(std::string_view key, std::string_view val
     float f = 0;
     if (key == "radius")
     {
-        return ParseFloat(value, f) && AcceptSize(f, "radius") && (SetRadius(f), true);
+        return Engine::SceneValues::Float(value, f) && AcceptSize(f, "radius") && (SetRadius(f), true);
     }
     return Collider::SetSceneProperty(key, value);
 }
@@ -293,7 +249,7 @@ bool CapsuleCollider::SetSceneProperty(std::string_view key, std::string_view va
     float f = 0;
     if (key == "radius" || key == "height")
     {
-        if (!ParseFloat(value, f) || !AcceptSize(f, key == "radius" ? "radius" : "height"))
+        if (!Engine::SceneValues::Float(value, f) || !AcceptSize(f, key == "radius" ? "radius" : "height"))
         {
             return false;
         }
@@ -302,7 +258,7 @@ bool CapsuleCollider::SetSceneProperty(std::string_view key, std::string_view va
     }
     if (key == "direction")
     {
-        return ParseFloat(value, f) && (f == 0 || f == 1 || f == 2) &&
+        return Engine::SceneValues::Float(value, f) && (f == 0 || f == 1 || f == 2) &&
                (SetDirection(static_cast<int>(f)), true);
     }
     return Collider::SetSceneProperty(key, value);
@@ -322,7 +278,7 @@ bool BoxCollider::SetSceneProperty(std::string_view key, std::string_view value)
     glm::vec3 s;
     if (key == "size")
     {
-        return ParseVec3(value, s) && AcceptSize(s.x, "size") && AcceptSize(s.y, "size") &&
+        return Engine::SceneValues::Vec3(value, s) && AcceptSize(s.x, "size") && AcceptSize(s.y, "size") &&
                AcceptSize(s.z, "size") && (SetSize(s), true);
     }
     return Collider::SetSceneProperty(key, value);
@@ -503,12 +459,12 @@ bool Rigidbody::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "mass")
     {
         float m = 0;
-        return ParseFloat(value, m) && m > 0 && (SetMass(m), true);
+        return Engine::SceneValues::Float(value, m) && m > 0 && (SetMass(m), true);
     }
     if (key == "kinematic")
     {
         bool b = false;
-        return ParseBool(value, b) && (SetIsKinematic(b), true);
+        return Engine::SceneValues::Bool(value, b) && (SetIsKinematic(b), true);
     }
     return false;
 }

@@ -1,8 +1,5 @@
 #pragma once
-// Physics-private: what the components call on the world (BulletPhysics.cpp) and the value
-// readers their scene properties share.
-
-#include <string_view>
+// Physics-private: what the components call on the world (BulletPhysics.cpp).
 
 #include <glm/glm.hpp>
 
@@ -40,9 +37,5 @@ void SetBodySleeping(Rigidbody& rb, bool sleeping);
 bool BodySleeping(const Rigidbody& rb);
 
 void ResetLayerNames();
-
-bool ParseFloat(std::string_view s, float& out);
-bool ParseBool(std::string_view s, bool& out);
-bool ParseVec3(std::string_view s, glm::vec3& out);
 
 }  // namespace Physics
