@@ -42,8 +42,14 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -116,7 +122,10 @@ std::vector<Ray> Rays()
     return rays;
 }
 
-btVector3 Bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
+btVector3 Bt(glm::vec3 v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
 
 // ---- our level ------------------------------------------------------------------------------
 
@@ -215,7 +224,8 @@ struct RawLevel
             }
             else if (p.kind == Kind::Capsule)
             {
-                shapes.push_back(std::make_unique<btCapsuleShape>(p.size.x, p.size.y - 2 * p.size.x));
+                shapes.push_back(
+                    std::make_unique<btCapsuleShape>(p.size.x, p.size.y - 2 * p.size.x));
             }
             else
             {
@@ -574,7 +584,8 @@ void BM_OurPath(benchmark::State& state)
     for (auto _ : state)
     {
         const auto& t = trips[i++ % trips.size()];
-        benchmark::DoNotOptimize(Nav::NavMesh::CalculatePath(t.first, t.second, Nav::kAllAreas, path));
+        benchmark::DoNotOptimize(
+            Nav::NavMesh::CalculatePath(t.first, t.second, Nav::kAllAreas, path));
     }
     Report(state, before);
 }

@@ -86,7 +86,10 @@ void Warn(const std::string& what)
     Engine::Console::Write(Engine::LogLevel::Warning, "[Nav] " + what);
 }
 
-bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(glm::vec3 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // A query filter of the mask's areas, the same object for every call with that mask.
 dtQueryFilter MaskFilter(AreaMask mask)
@@ -165,8 +168,8 @@ struct RecastParts
 
 bool SettingsOk(const BuildSettings& s)
 {
-    const float values[] = {s.agentRadius, s.agentHeight, s.maxClimb, s.maxSlope, s.cellSize,
-                            s.cellHeight};
+    const float values[] = {s.agentRadius, s.agentHeight, s.maxClimb,
+                            s.maxSlope,    s.cellSize,    s.cellHeight};
     for (float v : values)
     {
         if (!std::isfinite(v) || v < 0)
@@ -264,12 +267,11 @@ bool BuildPolyMesh(const BuildSettings& s, const std::vector<float>& verts,
     parts.cset = rcAllocContourSet();
     parts.pmesh = rcAllocPolyMesh();
     parts.dmesh = rcAllocPolyMeshDetail();
-    const bool ok =
-        parts.hf && parts.chf && parts.cset && parts.pmesh && parts.dmesh &&
-        rcCreateHeightfield(&ctx, *parts.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs,
-                            cfg.ch) &&
-        rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris,
-                             *parts.hf, cfg.walkableClimb);
+    const bool ok = parts.hf && parts.chf && parts.cset && parts.pmesh && parts.dmesh &&
+                    rcCreateHeightfield(&ctx, *parts.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                        cfg.cs, cfg.ch) &&
+                    rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(),
+                                         ntris, *parts.hf, cfg.walkableClimb);
     if (!ok)
     {
         return false;
@@ -329,8 +331,8 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
             Warn("an off-mesh link with a point that is not finite or a bad area; left out");
             continue;
         }
-        conVerts.insert(conVerts.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y,
-                                         l.end.z});
+        conVerts.insert(conVerts.end(),
+                        {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
         conRad.push_back(std::max(settings.agentRadius, 2 * settings.cellSize));
         conDir.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
         conArea.push_back(static_cast<unsigned char>(l.area));
@@ -447,7 +449,10 @@ void NavMesh::Clear()
     n.filterCount = 0;
 }
 
-bool NavMesh::hasMesh() { return N().mesh != nullptr; }
+bool NavMesh::hasMesh()
+{
+    return N().mesh != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Queries
@@ -464,8 +469,7 @@ bool NavMesh::SamplePosition(glm::vec3 point, NavMeshHit& hit, float maxDistance
     const dtQueryFilter f = MaskFilter(mask);
     dtPolyRef ref = 0;
     glm::vec3 nearest;
-    if (!NearestPoly(point, extents, f, ref, nearest) ||
-        glm::length(nearest - point) > maxDistance)
+    if (!NearestPoly(point, extents, f, ref, nearest) || glm::length(nearest - point) > maxDistance)
     {
         return false;
     }
@@ -510,7 +514,8 @@ bool FindPath(glm::vec3 from, glm::vec3 to, const dtQueryFilter& f, NavMeshPath&
     NavWorld& n = N();
     dtPolyRef a = 0, b = 0;
     glm::vec3 start, end;
-    if (!NearestPoly(from, kQueryExtents, f, a, start) || !NearestPoly(to, kQueryExtents, f, b, end))
+    if (!NearestPoly(from, kQueryExtents, f, a, start) ||
+        !NearestPoly(to, kQueryExtents, f, b, end))
     {
         return false;
     }
@@ -535,9 +540,10 @@ bool FindPath(glm::vec3 from, glm::vec3 to, const dtQueryFilter& f, NavMeshPath&
         const float* c = &n.straight[static_cast<std::size_t>(i) * 3];
         path.corners.emplace_back(c[0], c[1], c[2]);
     }
-    path.status = n.polys[static_cast<std::size_t>(count - 1)] == b && !dtStatusDetail(s, DT_PARTIAL_RESULT)
-                      ? PathStatus::Complete
-                      : PathStatus::Partial;
+    path.status =
+        n.polys[static_cast<std::size_t>(count - 1)] == b && !dtStatusDetail(s, DT_PARTIAL_RESULT)
+            ? PathStatus::Complete
+            : PathStatus::Partial;
     return true;
 }
 }  // namespace
@@ -596,7 +602,10 @@ OffMeshLinkData LinkData(dtPolyRef ref, glm::vec3 from)
     return d;
 }
 
-glm::vec3 V(const float* p) { return glm::vec3(p[0], p[1], p[2]); }
+glm::vec3 V(const float* p)
+{
+    return glm::vec3(p[0], p[1], p[2]);
+}
 }  // namespace
 
 dtCrowdAgentParams AgentAccess::Params(const NavMeshAgent& a)
@@ -692,7 +701,8 @@ void AgentAccess::RequestMove(NavMeshAgent& a)
     {
         return;
     }
-    const dtQueryFilter* f = n.crowd->getFilter(n.crowd->getAgent(a.index_)->params.queryFilterType);
+    const dtQueryFilter* f =
+        n.crowd->getFilter(n.crowd->getAgent(a.index_)->params.queryFilterType);
     dtPolyRef ref = 0;
     glm::vec3 nearest;
     if (NearestPoly(a.destination_, n.crowd->getQueryHalfExtents(), *f, ref, nearest))
@@ -829,11 +839,16 @@ void ResetNav()
 // [SECTION] Agent operations
 // ---------------------------------------------------------------------------------------------
 NavMeshAgent::NavMeshAgent(const NavMeshAgent& other)
-    : Component(other), speed(other.speed), acceleration(other.acceleration),
-      stoppingDistance(other.stoppingDistance), updatePosition(other.updatePosition),
+    : Component(other),
+      speed(other.speed),
+      acceleration(other.acceleration),
+      stoppingDistance(other.stoppingDistance),
+      updatePosition(other.updatePosition),
       updateRotation(other.updateRotation),
-      autoTraverseOffMeshLink(other.autoTraverseOffMeshLink), radius_(other.radius_),
-      height_(other.height_), areaMask_(other.areaMask_)
+      autoTraverseOffMeshLink(other.autoTraverseOffMeshLink),
+      radius_(other.radius_),
+      height_(other.height_),
+      areaMask_(other.areaMask_)
 {
 }
 
@@ -877,7 +892,10 @@ void NavMeshAgent::SetHeight(float h)
     height_ = h;
 }
 
-void NavMeshAgent::SetAreaMask(AreaMask mask) { areaMask_ = mask & kAllAreas; }
+void NavMeshAgent::SetAreaMask(AreaMask mask)
+{
+    areaMask_ = mask & kAllAreas;
+}
 
 bool NavMeshAgent::SetDestination(glm::vec3 target)
 {
@@ -994,7 +1012,10 @@ glm::vec3 NavMeshAgent::velocity() const
     return index_ >= 0 ? V(N().crowd->getAgent(index_)->vel) : glm::vec3(0.0f);
 }
 
-bool NavMeshAgent::hasPath() const { return hasDestination_ && !arrived_ && !stopped_; }
+bool NavMeshAgent::hasPath() const
+{
+    return hasDestination_ && !arrived_ && !stopped_;
+}
 
 bool NavMeshAgent::pathPending() const
 {

@@ -43,8 +43,8 @@ BuildSource NavMeshSource::Collect() const
     const glm::vec3 h = size_ * 0.5f;
     for (int i = 0; i < 8; ++i)
     {
-        out.vertices.push_back(t.TransformPoint(
-            {(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
+        out.vertices.push_back(
+            t.TransformPoint({(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
     }
     out.indices = {2, 3, 7, 2, 7, 6, 0, 4, 5, 0, 5, 1, 0, 1, 3, 0, 3, 2,
                    4, 6, 7, 4, 7, 5, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
@@ -116,7 +116,8 @@ bool NavMeshAgent::SetSceneProperty(std::string_view key, std::string_view value
     if (key == "areaMask")
     {
         int mask = 0;
-        return Values::Int(value, mask) && mask >= 0 && (SetAreaMask(static_cast<AreaMask>(mask)), true);
+        return Values::Int(value, mask) && mask >= 0 &&
+               (SetAreaMask(static_cast<AreaMask>(mask)), true);
     }
     if (key == "autoTraverseOffMeshLink")
     {

@@ -30,8 +30,9 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/detail/PhysicsDetail.h"
 
-static_assert(sizeof(btScalar) == sizeof(float),
-              "holdout links Bullet's single-precision build; BT_USE_DOUBLE_PRECISION must be unset");
+static_assert(
+    sizeof(btScalar) == sizeof(float),
+    "holdout links Bullet's single-precision build; BT_USE_DOUBLE_PRECISION must be unset");
 
 namespace Physics
 {
@@ -156,8 +157,14 @@ World& W()
     return *w;
 }
 
-btVector3 Bt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
-glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+btVector3 Bt(glm::vec3 v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+glm::vec3 Glm(const btVector3& v)
+{
+    return glm::vec3(v.x(), v.y(), v.z());
+}
 btTransform Pose(const Engine::Transform& t)
 {
     const glm::quat q = t.rotation();
@@ -178,7 +185,10 @@ void Warn(const char* what)
 }
 }  // namespace
 
-bool IsFinite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(glm::vec3 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 struct WorldAccess
 {
@@ -194,7 +204,10 @@ namespace
 {
 constexpr float kMinSize = 1e-3f;
 
-float Max3(glm::vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
+float Max3(glm::vec3 v)
+{
+    return std::max(v.x, std::max(v.y, v.z));
+}
 
 std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, ColliderEntry& e)
 {
@@ -443,7 +456,10 @@ void AddStatic(Collider& c)
     w.world.addCollisionObject(e.object.get(), kStaticGroup, kStaticMask);
 }
 
-Rigidbody* BodyOf(const Engine::GameObject& go) { return go.GetComponent<Rigidbody>(); }
+Rigidbody* BodyOf(const Engine::GameObject& go)
+{
+    return go.GetComponent<Rigidbody>();
+}
 }  // namespace
 
 // Puts the object's colliders and body back into the world as they should be now. `changing`
@@ -603,8 +619,7 @@ void DetachJointsOf(int body)
 void ConnectPendingJoints()
 {
     auto& pending = W().pendingJoints;
-    std::erase_if(pending,
-                  [](const Engine::Handle<CharacterJoint>& h)
+    std::erase_if(pending, [](const Engine::Handle<CharacterJoint>& h)
                   { return !h || h->isConnected() || Connect(*h.get()); });
 }
 }  // namespace
@@ -965,7 +980,10 @@ void ResetWorld()
 }
 }  // namespace
 
-void SyncTransforms() { SyncIn(); }
+void SyncTransforms()
+{
+    SyncIn();
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Queries
@@ -1096,12 +1114,12 @@ struct AllRay : btCollisionWorld::RayResultCallback
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
     {
         m_collisionObject = r.m_collisionObject;
-        const btVector3 n = normalInWorldSpace
-                                ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() *
-                                      r.m_hitNormalLocal;
-        sink.Add(filter.Accept(r.m_collisionObject), Glm(from.lerp(to, r.m_hitFraction)),
-                 Glm(n), r.m_hitFraction * length);
+        const btVector3 n =
+            normalInWorldSpace
+                ? r.m_hitNormalLocal
+                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        sink.Add(filter.Accept(r.m_collisionObject), Glm(from.lerp(to, r.m_hitFraction)), Glm(n),
+                 r.m_hitFraction * length);
         return m_closestHitFraction;
     }
 };
@@ -1125,7 +1143,8 @@ struct AllSweep : btCollisionWorld::ConvexResultCallback
     QueryFilter filter;
     float length;
     HitSink sink;
-    AllSweep(float len, QueryFilter q, std::span<RaycastHit> out) : filter(q), length(len), sink{out}
+    AllSweep(float len, QueryFilter q, std::span<RaycastHit> out)
+        : filter(q), length(len), sink{out}
     {
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override
@@ -1136,10 +1155,10 @@ struct AllSweep : btCollisionWorld::ConvexResultCallback
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                              bool normalInWorldSpace) override
     {
-        const btVector3 n = normalInWorldSpace
-                                ? r.m_hitNormalLocal
-                                : r.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                      r.m_hitNormalLocal;
+        const btVector3 n =
+            normalInWorldSpace
+                ? r.m_hitNormalLocal
+                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         sink.Add(filter.Accept(r.m_hitCollisionObject), Glm(r.m_hitPointLocal), Glm(n),
                  r.m_hitFraction * length);
         return m_closestHitFraction;
@@ -1212,8 +1231,8 @@ bool Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit, float maxDi
     return true;
 }
 
-int RaycastAll(glm::vec3 origin, glm::vec3 direction, std::span<RaycastHit> out,
-               float maxDistance, LayerMask mask, QueryTriggers triggers)
+int RaycastAll(glm::vec3 origin, glm::vec3 direction, std::span<RaycastHit> out, float maxDistance,
+               LayerMask mask, QueryTriggers triggers)
 {
     if (!AcceptRay(origin, direction, maxDistance, "RaycastAll") || !WorldPtr() || out.empty())
     {
@@ -1391,7 +1410,8 @@ void PushBody(Rigidbody& rb, glm::vec3 f, const glm::vec3* at, ForceMode mode)
         return;
     }
     b->activate(true);
-    const btVector3 rel = at != nullptr ? Bt(*at) - b->getCenterOfMassPosition() : btVector3(0, 0, 0);
+    const btVector3 rel =
+        at != nullptr ? Bt(*at) - b->getCenterOfMassPosition() : btVector3(0, 0, 0);
     switch (mode)
     {
         case ForceMode::Force:

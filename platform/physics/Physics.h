@@ -7,8 +7,8 @@
 // NaN or infinite point, a zero direction, a negative or huge radius) answers nothing and logs.
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>

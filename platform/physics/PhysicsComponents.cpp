@@ -24,19 +24,22 @@ void Refuse(const Engine::Component& c, const std::string& what)
                            "[Physics] " + c.name() + ": " + what + "; refused");
 }
 
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+
+std::array<std::string, 32> DefaultLayerNames()
+{
+    std::array<std::string, 32> names;
+    names[0] = "Default";
+    names[kIgnoreRaycastLayer] = "Ignore Raycast";
+    return names;
+}
 
 std::array<std::string, 32>& LayerNameTable()
 {
-    static std::array<std::string, 32> names;
-    static bool filled = false;
-    if (!filled)
-    {
-        filled = true;
-        names = {};
-        names[0] = "Default";
-        names[kIgnoreRaycastLayer] = "Ignore Raycast";
-    }
+    static std::array<std::string, 32> names = DefaultLayerNames();
     return names;
 }
 }  // namespace
@@ -66,9 +69,8 @@ void Layers::SetName(int layer, std::string name)
 {
     if (layer < 0 || layer >= 32 || name.empty())
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[Physics] layer " + std::to_string(layer) + " cannot be named '" +
-                                   name + "'");
+        Engine::Console::Write(Engine::LogLevel::Error, "[Physics] layer " + std::to_string(layer) +
+                                                            " cannot be named '" + name + "'");
         return;
     }
     LayerNameTable()[static_cast<std::size_t>(layer)] = std::move(name);
@@ -93,10 +95,7 @@ LayerMask Layers::GetMask(std::initializer_list<std::string_view> names)
 
 void ResetLayerNames()
 {
-    auto& names = LayerNameTable();
-    names = {};
-    names[0] = "Default";
-    names[kIgnoreRaycastLayer] = "Ignore Raycast";
+    LayerNameTable() = DefaultLayerNames();
 }
 
 bool LayerNames::SetSceneProperty(std::string_view key, std::string_view value)
@@ -114,15 +113,26 @@ bool LayerNames::SetSceneProperty(std::string_view key, std::string_view value)
 // ---- colliders -----------------------------------------------------------------------------
 
 Collider::Collider(const Collider& other)
-    : Component(other), isTrigger_(other.isTrigger_), center_(other.center_),
+    : Component(other),
+      isTrigger_(other.isTrigger_),
+      center_(other.center_),
       material_(other.material_)
 {
 }
 
-Collider::~Collider() { ForgetCollider(*this); }
+Collider::~Collider()
+{
+    ForgetCollider(*this);
+}
 
-void Collider::OnEnable() { RebuildObject(*gameObject(), this, true); }
-void Collider::OnDisable() { RebuildObject(*gameObject(), this, false); }
+void Collider::OnEnable()
+{
+    RebuildObject(*gameObject(), this, true);
+}
+void Collider::OnDisable()
+{
+    RebuildObject(*gameObject(), this, false);
+}
 
 void Collider::ShapeChanged()
 {
@@ -168,7 +178,10 @@ Rigidbody* Collider::attachedRigidbody() const
     return gameObject() != nullptr ? gameObject()->GetComponentInParent<Rigidbody>(true) : nullptr;
 }
 
-Bounds Collider::bounds() const { return ColliderBounds(*this); }
+Bounds Collider::bounds() const
+{
+    return ColliderBounds(*this);
+}
 
 bool Collider::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit,
                        float maxDistance) const
@@ -210,7 +223,8 @@ bool SphereCollider::SetSceneProperty(std::string_view key, std::string_view val
     float f = 0;
     if (key == "radius")
     {
-        return Engine::SceneValues::Float(value, f) && AcceptSize(f, "radius") && (SetRadius(f), true);
+        return Engine::SceneValues::Float(value, f) && AcceptSize(f, "radius") &&
+               (SetRadius(f), true);
     }
     return Collider::SetSceneProperty(key, value);
 }
@@ -249,7 +263,8 @@ bool CapsuleCollider::SetSceneProperty(std::string_view key, std::string_view va
     float f = 0;
     if (key == "radius" || key == "height")
     {
-        if (!Engine::SceneValues::Float(value, f) || !AcceptSize(f, key == "radius" ? "radius" : "height"))
+        if (!Engine::SceneValues::Float(value, f) ||
+            !AcceptSize(f, key == "radius" ? "radius" : "height"))
         {
             return false;
         }
@@ -278,8 +293,8 @@ bool BoxCollider::SetSceneProperty(std::string_view key, std::string_view value)
     glm::vec3 s;
     if (key == "size")
     {
-        return Engine::SceneValues::Vec3(value, s) && AcceptSize(s.x, "size") && AcceptSize(s.y, "size") &&
-               AcceptSize(s.z, "size") && (SetSize(s), true);
+        return Engine::SceneValues::Vec3(value, s) && AcceptSize(s.x, "size") &&
+               AcceptSize(s.y, "size") && AcceptSize(s.z, "size") && (SetSize(s), true);
     }
     return Collider::SetSceneProperty(key, value);
 }
@@ -333,10 +348,19 @@ Rigidbody::Rigidbody(const Rigidbody& other)
 {
 }
 
-Rigidbody::~Rigidbody() { ForgetBody(*this); }
+Rigidbody::~Rigidbody()
+{
+    ForgetBody(*this);
+}
 
-void Rigidbody::OnEnable() { RebuildObject(*gameObject(), this, true); }
-void Rigidbody::OnDisable() { RebuildObject(*gameObject(), this, false); }
+void Rigidbody::OnEnable()
+{
+    RebuildObject(*gameObject(), this, true);
+}
+void Rigidbody::OnDisable()
+{
+    RebuildObject(*gameObject(), this, false);
+}
 
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
@@ -364,8 +388,14 @@ void Rigidbody::SetMass(float mass)
     }
 }
 
-glm::vec3 Rigidbody::velocity() const { return BodyVelocity(*this, false); }
-glm::vec3 Rigidbody::angularVelocity() const { return BodyVelocity(*this, true); }
+glm::vec3 Rigidbody::velocity() const
+{
+    return BodyVelocity(*this, false);
+}
+glm::vec3 Rigidbody::angularVelocity() const
+{
+    return BodyVelocity(*this, true);
+}
 
 void Rigidbody::SetVelocity(glm::vec3 v)
 {
@@ -450,9 +480,18 @@ void Rigidbody::AddExplosionForce(float strength, glm::vec3 centre, float radius
     PushBody(*this, away * (strength * falloff), nullptr, mode);
 }
 
-void Rigidbody::Sleep() { SetBodySleeping(*this, true); }
-void Rigidbody::WakeUp() { SetBodySleeping(*this, false); }
-bool Rigidbody::IsSleeping() const { return BodySleeping(*this); }
+void Rigidbody::Sleep()
+{
+    SetBodySleeping(*this, true);
+}
+void Rigidbody::WakeUp()
+{
+    SetBodySleeping(*this, false);
+}
+bool Rigidbody::IsSleeping() const
+{
+    return BodySleeping(*this);
+}
 
 bool Rigidbody::SetSceneProperty(std::string_view key, std::string_view value)
 {
@@ -472,15 +511,27 @@ bool Rigidbody::SetSceneProperty(std::string_view key, std::string_view value)
 // ---- joints --------------------------------------------------------------------------------
 
 CharacterJoint::CharacterJoint(const CharacterJoint& other)
-    : Component(other), connected_(other.connected_), anchor_(other.anchor_),
-      swing_(other.swing_), twist_(other.twist_)
+    : Component(other),
+      connected_(other.connected_),
+      anchor_(other.anchor_),
+      swing_(other.swing_),
+      twist_(other.twist_)
 {
 }
 
-CharacterJoint::~CharacterJoint() { ForgetJoint(*this); }
+CharacterJoint::~CharacterJoint()
+{
+    ForgetJoint(*this);
+}
 
-void CharacterJoint::OnEnable() { AddJoint(*this); }
-void CharacterJoint::OnDisable() { ForgetJoint(*this); }
+void CharacterJoint::OnEnable()
+{
+    AddJoint(*this);
+}
+void CharacterJoint::OnDisable()
+{
+    ForgetJoint(*this);
+}
 
 void CharacterJoint::SetConnectedBody(Rigidbody* body)
 {

@@ -34,7 +34,10 @@ BuildSource Floor(float x0, float z0, float x1, float z1, int area = Nav::kWalka
     return {{{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}, {0, 1, 2, 0, 2, 3}, area};
 }
 
-float Flat(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+float Flat(glm::vec3 a, glm::vec3 b)
+{
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
 
 NavMeshAgent* Agent(const char* name, glm::vec3 at)
 {
@@ -197,8 +200,8 @@ TEST_F(NavTest, AreaMasksDecideWhetherALinkIsPartOfAPath)
     };
     EXPECT_TRUE(crossesGap());
     // Without the jump area the far room cannot be reached: the path ends at the gap.
-    ASSERT_TRUE(NavMesh::CalculatePath({-8, 0, 0}, {8, 0, 0}, Nav::kAllAreas & ~(1u << kJumpArea),
-                                       path));
+    ASSERT_TRUE(
+        NavMesh::CalculatePath({-8, 0, 0}, {8, 0, 0}, Nav::kAllAreas & ~(1u << kJumpArea), path));
     EXPECT_EQ(path.status, Nav::PathStatus::Partial);
     EXPECT_LT(path.corners.back().x, -2.0f);
     // The link is one-way.
@@ -260,8 +263,8 @@ TEST_F(NavTest, BadInputIsRefusedWithALogLineAndKeepsTheMesh)
 TEST_F(NavTest, ScenesDeclareWalkableGeometryLinksAndAgents)
 {
     Nav::RegisterComponents();
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("holdout-nav-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("holdout-nav-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "scenes");
     std::ofstream(folder / "scenes" / "yard.scene")
         << "object West position=-6,-0.5,0\n"

@@ -118,9 +118,8 @@ TEST_F(PhysicsTest, SphereCastAllThroughTwoPawnsAndAWallSortsByDistanceAndMasksL
 
     // A bullet mask without the pawn layer sees only the wall; the first hit is the nearest.
     const Physics::LayerMask bullets = Physics::Layers::GetMask({"World", "Wall"});
-    EXPECT_EQ(Physics::SphereCastAll(origin, 0.1f, along, hits, Physics::kMaxQueryDistance,
-                                     bullets),
-              1);
+    EXPECT_EQ(
+        Physics::SphereCastAll(origin, 0.1f, along, hits, Physics::kMaxQueryDistance, bullets), 1);
     EXPECT_EQ(hits[0].collider->gameObject(), wall);
     RaycastHit first;
     ASSERT_TRUE(Physics::SphereCast(origin, 0.1f, along, first));
@@ -292,9 +291,9 @@ TEST_F(PhysicsTest, BadInputAnswersNothingRefusesTheCallAndKeepsTheWorldWhole)
         float radius, distance;
     };
     const Case cases[] = {
-        {{kNaN, 1, 0}, {1, 0, 0}, 0.1f, 100},  {{0, 1, 0}, {kInf, 0, 0}, 0.1f, 100},
-        {{0, 1, 0}, {0, 0, 0}, 0.1f, 100},     {{0, 1, 0}, {1, 0, 0}, kNaN, 100},
-        {{0, 1, 0}, {1, 0, 0}, -1.0f, 100},    {{0, 1, 0}, {1, 0, 0}, 1e9f, 100},
+        {{kNaN, 1, 0}, {1, 0, 0}, 0.1f, 100}, {{0, 1, 0}, {kInf, 0, 0}, 0.1f, 100},
+        {{0, 1, 0}, {0, 0, 0}, 0.1f, 100},    {{0, 1, 0}, {1, 0, 0}, kNaN, 100},
+        {{0, 1, 0}, {1, 0, 0}, -1.0f, 100},   {{0, 1, 0}, {1, 0, 0}, 1e9f, 100},
         {{0, 1, 0}, {1, 0, 0}, 0.1f, kNaN},
     };
     for (const Case& c : cases)
@@ -380,8 +379,8 @@ TEST_F(PhysicsTest, DegenerateMeshesAreRefusedAndGoodOnesCollide)
 TEST_F(PhysicsTest, ScenesDeclareLayersCollidersAndBodies)
 {
     Physics::RegisterComponents();
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("holdout-physics-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("holdout-physics-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "scenes");
     std::ofstream(folder / "scenes" / "yard.scene")
         << "object Settings\n"
@@ -404,7 +403,8 @@ TEST_F(PhysicsTest, ScenesDeclareLayersCollidersAndBodies)
     EXPECT_EQ(crate->GetComponent<Rigidbody>()->mass(), 3.0f);
     EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.05f);  // fell onto the floor
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10, Physics::Layers::GetMask({"Crates"})));
+    ASSERT_TRUE(
+        Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 10, Physics::Layers::GetMask({"Crates"})));
     EXPECT_EQ(hit.collider->gameObject(), crate);
     ASSERT_TRUE(Physics::Raycast({5, 5, 0}, {0, -1, 0}, hit));
     EXPECT_TRUE(hit.collider->isTrigger());
