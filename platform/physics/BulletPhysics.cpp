@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <btBulletCollisionCommon.h>
@@ -1081,11 +1082,13 @@ struct HitSink
     }
 };
 
-struct ClosestRay : btCollisionWorld::ClosestRayResultCallback
+// A Bullet result callback that only sees the colliders the query's filter accepts.
+template <class Base>
+struct Filtered : Base
 {
     QueryFilter filter;
-    ClosestRay(const btVector3& from, const btVector3& to, QueryFilter f)
-        : ClosestRayResultCallback(from, to), filter(f)
+    template <class... Args>
+    explicit Filtered(QueryFilter f, Args&&... args) : Base(std::forward<Args>(args)...), filter(f)
     {
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override
@@ -1094,22 +1097,18 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback
                nullptr;
     }
 };
+using ClosestRay = Filtered<btCollisionWorld::ClosestRayResultCallback>;
+using ClosestSweep = Filtered<btCollisionWorld::ClosestConvexResultCallback>;
 
-struct AllRay : btCollisionWorld::RayResultCallback
+struct AllRay : Filtered<btCollisionWorld::RayResultCallback>
 {
-    QueryFilter filter;
     btVector3 from, to;
     float length;
     HitSink sink;
     AllRay(const btVector3& f, const btVector3& t, float len, QueryFilter q,
            std::span<RaycastHit> out)
-        : filter(q), from(f), to(t), length(len), sink{out}
+        : Filtered(q), from(f), to(t), length(len), sink{out}
     {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject)) !=
-               nullptr;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
     {
@@ -1124,33 +1123,13 @@ struct AllRay : btCollisionWorld::RayResultCallback
     }
 };
 
-struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback
+struct AllSweep : Filtered<btCollisionWorld::ConvexResultCallback>
 {
-    QueryFilter filter;
-    ClosestSweep(const btVector3& from, const btVector3& to, QueryFilter f)
-        : ClosestConvexResultCallback(from, to), filter(f)
-    {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject)) !=
-               nullptr;
-    }
-};
-
-struct AllSweep : btCollisionWorld::ConvexResultCallback
-{
-    QueryFilter filter;
     float length;
     HitSink sink;
     AllSweep(float len, QueryFilter q, std::span<RaycastHit> out)
-        : filter(q), length(len), sink{out}
+        : Filtered(q), length(len), sink{out}
     {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject)) !=
-               nullptr;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                              bool normalInWorldSpace) override
@@ -1219,7 +1198,7 @@ bool Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit, float maxDi
         return false;
     }
     const btVector3 from = Bt(origin), to = Bt(origin + direction * maxDistance);
-    ClosestRay cb(from, to, {mask, triggers});
+    ClosestRay cb({mask, triggers}, from, to);
     W().world.rayTest(from, to, cb);
     Collider* c = cb.hasHit() ? ColliderAt(cb.m_collisionObject->getUserIndex()) : nullptr;
     if (c == nullptr)
@@ -1267,7 +1246,7 @@ bool SphereCast(glm::vec3 origin, float radius, glm::vec3 direction, RaycastHit&
     }
     const btVector3 from = Bt(origin), to = Bt(origin + direction * maxDistance);
     btSphereShape sphere(radius);
-    ClosestSweep cb(from, to, {mask, triggers});
+    ClosestSweep cb({mask, triggers}, from, to);
     W().world.convexSweepTest(&sphere, At(from), At(to), cb);
     Collider* c = cb.hasHit() ? ColliderAt(cb.m_hitCollisionObject->getUserIndex()) : nullptr;
     if (c == nullptr)
