@@ -77,7 +77,8 @@ NavWorld& N()
     static const int registered =
         Engine::FrameSystems::Add(Engine::FramePhase::Physics, 10, StepAgents, ResetNav);
     (void)registered;
-    static NavWorld world;
+    // Never destroyed: agents that the engine destroys while the process exits still reach it.
+    static NavWorld& world = *new NavWorld;
     return world;
 }
 

@@ -136,10 +136,11 @@ struct World
     World() { world.setGravity(btVector3(0, -9.81f, 0)); }
 };
 
+// Never destroyed: colliders that the engine destroys while the process exits still reach it.
 std::unique_ptr<World>& WorldPtr()
 {
-    static std::unique_ptr<World> world;
-    return world;
+    static auto* world = new std::unique_ptr<World>();
+    return *world;
 }
 
 void StepWorld();

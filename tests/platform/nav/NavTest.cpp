@@ -162,6 +162,37 @@ TEST_F(NavTest, AnObstacleInTheCorridorMakesAnAgentGoRoundIt)
     EXPECT_EQ(crate->transform()->position(), glm::vec3(0.0f));  // never pushed aside
 }
 
+TEST_F(NavTest, AnAgentThatDoesNotMoveItsObjectStillSteersHaltsAndWarps)
+{
+    BakeCorridor();
+    NavMeshAgent* agent = Agent("Zombie", {-10, 0, 0});
+    agent->updatePosition = false;
+    ASSERT_TRUE(agent->SetDestination({10, 0, 0}));
+    Engine::World::RunFrames(30);
+    EXPECT_EQ(Flat(agent->transform()->position(), {-10, 0, 0}), 0.0f);  // the game moves it
+    EXPECT_GT(agent->nextPosition().x, -8.0f);
+    EXPECT_GT(agent->velocity().x, 1.0f);
+    EXPECT_GT(agent->steeringTarget().x, agent->nextPosition().x);
+    EXPECT_NEAR(agent->remainingDistance(), 10 - agent->nextPosition().x, 0.1f);
+    // Turning follows the velocity: facing +X is a yaw of 90 degrees.
+    EXPECT_GT(agent->transform()->forward().x, 0.99f);
+
+    agent->SetIsStopped(true);
+    const glm::vec3 halted = agent->nextPosition();
+    Engine::World::RunFrames(10);
+    EXPECT_LT(Flat(agent->nextPosition(), halted), 0.05f);
+    EXPECT_EQ(agent->velocity(), glm::vec3(0.0f));
+    agent->SetIsStopped(false);
+    Engine::World::RunFrames(30);
+    EXPECT_GT(agent->nextPosition().x, halted.x + 0.5f);
+
+    ASSERT_TRUE(agent->Warp({-5, 0, 1}));
+    EXPECT_LT(Flat(agent->nextPosition(), {-5, 0, 1}), 0.01f);
+    EXPECT_TRUE(agent->hasPath());  // still heading for its destination
+    agent->SetNextPosition({-4, 0, 1});
+    EXPECT_LT(Flat(agent->nextPosition(), {-4, 0, 1}), 0.01f);
+}
+
 TEST_F(NavTest, SamplingEdgesAndPathsAnswerFromTheMesh)
 {
     BakeCorridor();
