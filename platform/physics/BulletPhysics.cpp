@@ -257,7 +257,7 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, Coll
             static_cast<int>(3 * sizeof(std::uint32_t)), static_cast<int>(v.size()),
             reinterpret_cast<btScalar*>(v.data()), static_cast<int>(sizeof(glm::vec3)));
         auto shape = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
-        shape->setLocalScaling(Bt(s));
+        shape->setLocalScaling(Bt(glm::max(s, glm::vec3(kMinSize))));  // never flat
         return shape;
     }
     return nullptr;

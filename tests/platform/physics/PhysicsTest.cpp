@@ -338,6 +338,19 @@ TEST_F(PhysicsTest, BadInputAnswersNothingRefusesTheCallAndKeepsTheWorldWhole)
     EXPECT_LT(std::abs(ball->transform()->position().x), Physics::kMaxQueryDistance);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "left the world"));
 
+    // An object scaled to nothing keeps a tiny shape instead of a degenerate one.
+    GameObject* flat = GameObject::Create("Flat");
+    flat->transform()->SetPosition({0, 1, 20});
+    flat->transform()->SetLocalScale(glm::vec3(0.0f));
+    flat->AddComponent<BoxCollider>();
+    flat->AddComponent<CapsuleCollider>();
+    flat->AddComponent<Physics::MeshCollider>()->SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                                         {0, 1, 2});
+    Engine::World::RunFrames(2);
+    ASSERT_TRUE(Physics::Raycast({0, 1, 18}, {0, 0, 1}, hit, 5));
+    EXPECT_EQ(hit.collider->gameObject(), flat);
+    EXPECT_NEAR(hit.distance, 2.0f, 0.01f);
+
     GameObject* lost = GameObject::Create("Lost");
     lost->transform()->SetPosition({kNaN, 0, 0});
     auto* lostBox = lost->AddComponent<BoxCollider>();
