@@ -18,6 +18,8 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/nav/Nav.h"
+#include "platform/physics/Physics.h"
 #include "platform/prefs/Prefs.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
@@ -25,8 +27,8 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
-#include "services/DeviceHelper.h"
 #include "services/Dataset.h"
+#include "services/DeviceHelper.h"
 #include "services/Meta.h"
 #include "services/ServerMessenger.h"
 #include "services/WebSocketConnection.h"
@@ -329,6 +331,8 @@ int RunHeadlessGame(int argc, char** argv)
     }
 
     Engine::World::Reset();
+    Physics::RegisterComponents();  // scene files name colliders, bodies and nav components
+    Nav::RegisterComponents();
     Engine::Time::SetTargetFrameRate(kFrameRate);
     std::unique_ptr<EmbeddedServer> embedded;
     std::shared_ptr<Kv4::ServerConnection> connection;
