@@ -533,6 +533,11 @@ void CharacterJoint::OnDisable()
     ForgetJoint(*this);
 }
 
+void CharacterJoint::RemapReferences(const Engine::CloneMap& map)
+{
+    connected_ = map.Remap(connected_.get());
+}
+
 void CharacterJoint::SetConnectedBody(Rigidbody* body)
 {
     connected_ = body;

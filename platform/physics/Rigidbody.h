@@ -93,6 +93,8 @@ public:
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    // A copied ragdoll's joints connect the copied bodies.
+    void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     friend struct WorldAccess;

@@ -279,6 +279,30 @@ TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)
     EXPECT_LT(bone->transform()->position().y, 0.0f);
 }
 
+TEST_F(PhysicsTest, ACopiedRagdollJointsItsOwnBones)
+{
+    GameObject* hips = GameObject::CreateTemplate("Zombie");
+    hips->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    hips->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* leg = GameObject::CreateTemplate("Leg");
+    leg->transform()->SetParent(hips->transform());
+    leg->transform()->SetLocalPosition({0, -0.6f, 0});
+    leg->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    leg->AddComponent<Rigidbody>();
+    auto* knee = leg->AddComponent<Physics::CharacterJoint>();
+    knee->SetAnchor({0, 0.3f, 0});
+    knee->SetConnectedBody(hips->GetComponent<Rigidbody>());
+
+    GameObject* zombie = Engine::Instantiate(hips, {0, 5, 0}, glm::quat(1, 0, 0, 0));
+    Engine::World::RunFrames(30);
+    Engine::Transform* copyLeg = zombie->transform()->Find("Leg");
+    ASSERT_NE(copyLeg, nullptr);
+    auto* copyKnee = copyLeg->gameObject()->GetComponent<Physics::CharacterJoint>();
+    EXPECT_EQ(copyKnee->connectedBody(), zombie->GetComponent<Rigidbody>());
+    EXPECT_TRUE(copyKnee->isConnected());
+    EXPECT_NEAR(copyLeg->position().y, 4.4f, 0.05f);  // hangs from the hips, does not fall
+}
+
 TEST_F(PhysicsTest, BadInputAnswersNothingRefusesTheCallAndKeepsTheWorldWhole)
 {
     BuildLevel();
