@@ -155,6 +155,9 @@ struct OurLevel
         Engine::World::RunFrames(150);  // the crates come to rest
     }
 
+    // The engine's objects must go before the process's statics do.
+    ~OurLevel() { Engine::World::Reset(); }
+
     static Nav::BuildSource Box(glm::vec3 at, glm::vec3 size)
     {
         Nav::BuildSource s;
