@@ -10,8 +10,8 @@
 //
 // Every collider in the world has an entry (its shape and, unless it is a body's shape, a
 // static collision object that follows its scene object); every body has a btRigidBody. Bullet
-// objects carry the collider's slot in their user index, so results map back to components
-// without a search.
+// objects carry the collider's slot in their user index and the collider in their user pointer,
+// so results map back to components without a search.
 
 #include <algorithm>
 #include <cmath>
@@ -324,6 +324,7 @@ void RemoveColliderEntry(int slot)
         w.world.removeRigidBody(b.body.get());
         b.body->setCollisionShape(&w.empty);
         b.body->setUserIndex(-1);
+        b.body->setUserPointer(nullptr);
         b.collider = -1;
         w.world.addRigidBody(b.body.get(), kBodyGroup, 0);
     }
@@ -350,6 +351,7 @@ void RemoveBodyEntry(int slot)
         e.object->setCollisionShape(e.used());
         e.object->setWorldTransform(b.body->getWorldTransform());
         e.object->setUserIndex(b.collider);
+        e.object->setUserPointer(e.collider);
         e.object->setActivationState(ISLAND_SLEEPING);
         w.world.addCollisionObject(e.object.get(), kStaticGroup, kStaticMask);
     }
@@ -403,6 +405,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     b.lastGood = info.m_startWorldTransform;
     b.written = info.m_startWorldTransform;
     b.body->setUserIndex(b.collider);
+    b.body->setUserPointer(b.collider >= 0 ? primary : nullptr);
     b.body->setUserIndex2(slot);
     int flags = b.body->getCollisionFlags();
     if (rb.isKinematic())
@@ -449,6 +452,7 @@ void AddStatic(Collider& c)
     }
     e.object->setWorldTransform(pose);
     e.object->setUserIndex(slot);
+    e.object->setUserPointer(&c);
     e.object->setActivationState(ISLAND_SLEEPING);
     if (c.isTrigger())
     {
@@ -1000,7 +1004,8 @@ struct QueryFilter
 
     Collider* Accept(const btCollisionObject* o) const
     {
-        Collider* c = ColliderAt(o->getUserIndex());
+        // The pointer rather than the slot: queries test many objects and this saves a lookup.
+        auto* c = static_cast<Collider*>(o->getUserPointer());
         if (c == nullptr || c->isDestroying())
         {
             return nullptr;
