@@ -1,7 +1,9 @@
 #pragma once
 // Colliders: the shapes of scene objects in the physics world. A collider takes its pose from
 // its object and its layer from the object's layer; on an object with a Rigidbody the first
-// collider is the body's shape. Sizes are in the object's local units and follow its scale.
+// collider is the body's shape. Any other collider (one on a child of a body too) follows its
+// object as a static shape: it is found by queries and reports triggers and contacts, but adds
+// nothing to a body's shape. Sizes are in the object's local units and follow its scale.
 // A size that is not finite, negative or above kMaxExtent is refused with a log line.
 
 #include <cstdint>
