@@ -30,6 +30,7 @@
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
+#include "server/EconomyRules.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
 #include "services/DeviceHelper.h"
@@ -162,6 +163,7 @@ struct EmbeddedServer
         {
             records = std::make_unique<HoldoutServer::DatasetService>(core, store);
             HoldoutServer::StartingRecord::Install(*records, core);
+            HoldoutServer::EconomyCommands::Install(*records, core);
             channels = std::make_unique<HoldoutServer::ChannelService>(*records);
         }
     }

@@ -15,6 +15,7 @@
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
+#include "server/EconomyRules.h"
 #include "server/StartingRecord.h"
 #include "server/WebSocketHost.h"
 
@@ -102,6 +103,7 @@ int RunServeCommand(int argc, char** argv)
     }
     HoldoutServer::DatasetService records(core, store);
     HoldoutServer::StartingRecord::Install(records, core);
+    HoldoutServer::EconomyCommands::Install(records, core);
     HoldoutServer::ChannelService channels(records);
     for (const std::string& line : options.operatorLines)
     {
