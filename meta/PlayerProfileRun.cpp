@@ -53,7 +53,7 @@ Kv4::Dataset::ResultCallback Simple(PlayerProfile::SuccessCallback cb, std::stri
 
 milliseconds Minutes(double minutes)
 {
-    return milliseconds(static_cast<std::int64_t>(minutes * 60000.0));
+    return milliseconds(std::llround(minutes * 60000.0));
 }
 
 Kv4::DateTime Now() { return Kv4::TimeHelper::nowDT(); }

@@ -276,7 +276,7 @@ std::int32_t EconomyTables::LevelForXp(std::int64_t xp) const
 
 std::int64_t EconomyTables::EnergyPeriodMs() const
 {
-    return energyRefillRatePerMin > 0 ? static_cast<std::int64_t>(60000.0 / energyRefillRatePerMin)
+    return energyRefillRatePerMin > 0 ? std::llround(60000.0 / energyRefillRatePerMin)
                                       : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -160,7 +161,7 @@ TEST_F(PlayerProfileEconomyServerTest, GameBeginSpendsEnergyRefusesWhenShortAndR
 
     // The wait shown is the server's refill period, counted from the first spend.
     const milliseconds period(
-        static_cast<std::int64_t>(60000.0 / GameGlobals::energyRefillRatePerMin));
+        std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
     const milliseconds wait = p.GetTimeToNextEnergyRefill();
     EXPECT_GT(wait, period - milliseconds(60000));
     EXPECT_LE(wait, period);
@@ -197,7 +198,7 @@ TEST_F(PlayerProfileEconomyServerTest, ClocksGoingBackOrStampsAheadNeverGiveNega
     const milliseconds wait = p.GetTimeToNextEnergyRefill();
     EXPECT_GT(wait, milliseconds(0));
     EXPECT_LE(wait.count(),
-              static_cast<std::int64_t>(60000.0 / GameGlobals::energyRefillRatePerMin));
+              std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
 
     // A stamp far in the future and a negative count in the record.
     Edit(p,
