@@ -563,10 +563,27 @@ void InstallRewardCommands(DatasetService& records, const ContextPtr& context)
     }
 }
 
+// What the economy commands decide; a client's own value for these would mint currency.
+static bool EconomyCell(std::string_view section, std::string_view key)
+{
+    static constexpr std::string_view kProfileKeys[] = {
+        "cash",          "gold",          "perkoins",           "xp",
+        "energy",        "lastEnergyRefillTs", "doubleCashStack", "lastDoubleCashAdTs",
+        "piGoldClaimTs", "piCashClaimTs", "adBoosts",           "lastAdBoostTs",
+        "lifetimeCash",  "lifetimeGold",  "lastPlayedId"};
+    if (section == "profile")
+    {
+        return std::find(std::begin(kProfileKeys), std::end(kProfileKeys), key) !=
+               std::end(kProfileKeys);
+    }
+    return section == kRunSection || section == "stats" || section.starts_with("chapter_");
+}
+
 void Install(DatasetService& records, ContextPtr context)
 {
     InstallRunCommands(records, context);
     InstallRewardCommands(records, context);
+    records.AddServerOwnedCells(&EconomyCell);
 }
 
 void Install(DatasetService& records, const ServerCore& core)

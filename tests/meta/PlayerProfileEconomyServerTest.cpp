@@ -474,3 +474,22 @@ TEST_F(PlayerProfileEconomyServerTest, AResentGameBeginIsAppliedOnce)
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(PlayerProfileEconomyServerTest, AClientsOwnEconomyCellsAreDroppedAndItsSettingsKept)
+{
+    PlayerProfile& p = StartClient();
+    const std::int64_t cash = ServerInt(p, "profile", "cash");
+    Kv4::Dataset* user = p.userData();
+    ASSERT_NE(user, nullptr);
+    user->GetSection("profile")->Set("cash", std::int64_t{999999});
+    user->GetSection("profile")->Set("energy", std::int64_t{999});
+    user->GetSection("devSettings")->Set("noTimeLimit", true);
+    ASSERT_TRUE(Refresh(p));
+    EXPECT_EQ(ServerInt(p, "profile", "cash"), cash);
+    EXPECT_EQ(ServerInt(p, "profile", "energy"), GameGlobals::maxEnergy);
+    EXPECT_EQ(ServerInt(p, "devSettings", "noTimeLimit"), 1) << "a setting still travels";
+    EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log, "may not set profile.cash"));
+}
+}  // namespace
