@@ -12,10 +12,10 @@
 #include "foundation/Debug.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/EconomyCommands.h"
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
-#include "server/EconomyRules.h"
 #include "server/StartingRecord.h"
 #include "server/WebSocketHost.h"
 

@@ -379,9 +379,9 @@ public:
 
     // ---- [run begin and end] ----
     using SuccessCallback = std::function<void(bool success)>;
-    using RequestGameEndResults = std::function<void(bool success, std::int32_t cash,
-                                                     std::int32_t gold, std::int32_t perkoins,
-                                                     std::int32_t xp, std::int32_t stars)>;
+    using RequestGameEndResults =
+        std::function<void(bool success, std::int32_t cash, std::int32_t gold,
+                           std::int32_t perkoins, std::int32_t xp, std::int32_t stars)>;
     using OnPaidForContinue = std::function<void(bool success)>;
     void RequestGameBegin(std::int32_t chapterId, SuccessCallback callback);
     void RequestResetChapterCooldown(std::int32_t chapterId, SuccessCallback callback);
@@ -421,7 +421,8 @@ public:
     // ---- [chapter progress and player level] ----
     std::int32_t GetChapterTimesPlayed(const Constants::ChapterDef& chapter) const;
     Kv4::DateTime GetLastChapterPlayTime(const Constants::ChapterDef& chapter) const;
-    std::chrono::milliseconds GetChapterCoolDownTimeLeft(const Constants::ChapterDef& chapter) const;
+    std::chrono::milliseconds GetChapterCoolDownTimeLeft(
+        const Constants::ChapterDef& chapter) const;
     bool IsChapterCoolingDown(const Constants::ChapterDef& chapter) const;
     std::int32_t GetTotalStarsEarned() const;
     bool IsChapterUnlocked(std::int32_t chapterID) const;
@@ -494,8 +495,8 @@ public:
 
     void RequestToolsSpin(const std::string& hordeId, std::int32_t waveIdx, bool vanHealthFull,
                           ToolsCallback cb);
-    void RequestToolRespin(std::int32_t chapterId, const std::string& hordeId,
-                           std::int32_t waveIdx, bool vanHealthFull, ToolsCallback cb);
+    void RequestToolRespin(std::int32_t chapterId, const std::string& hordeId, std::int32_t waveIdx,
+                           bool vanHealthFull, ToolsCallback cb);
     void RequestToolRespinViaAd(const std::string& hordeId, std::int32_t waveIdx,
                                 bool vanHealthFull, ToolsCallback cb);
     void ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx, bool wantsUpgrade,

@@ -13,7 +13,10 @@ using std::chrono::milliseconds;
 
 namespace
 {
-bool MainLine(const Constants::ChapterDef& c) { return !c.debug && !c.specialMission; }
+bool MainLine(const Constants::ChapterDef& c)
+{
+    return !c.debug && !c.specialMission;
+}
 }  // namespace
 
 std::int32_t PlayerProfile::GetChapterTimesPlayed(const Constants::ChapterDef& chapter) const
@@ -25,7 +28,8 @@ std::int32_t PlayerProfile::GetChapterTimesPlayed(const Constants::ChapterDef& c
 Kv4::DateTime PlayerProfile::GetLastChapterPlayTime(const Constants::ChapterDef& chapter) const
 {
     const ChapterInfo* info = GetChapter(chapter.id);
-    return info != nullptr ? info->lastPlayedTime : Kv4::DateTime::FromUnixMs(Kv4::DateTime::kMinMs);
+    return info != nullptr ? info->lastPlayedTime
+                           : Kv4::DateTime::FromUnixMs(Kv4::DateTime::kMinMs);
 }
 
 milliseconds PlayerProfile::GetChapterCoolDownTimeLeft(const Constants::ChapterDef& chapter) const

@@ -37,8 +37,8 @@ std::int32_t ReplyInt(const ResultMap& recv, std::string_view name)
 
 Kv4::Dataset::ResultCallback Simple(PlayerProfile::SuccessCallback cb, std::string_view command)
 {
-    return [cb = std::move(cb), command = std::string(command)](
-               const std::string& error, const ResultMap&, const auto&)
+    return [cb = std::move(cb), command = std::string(command)](const std::string& error,
+                                                                const ResultMap&, const auto&)
     {
         if (!error.empty())
         {
@@ -56,9 +56,15 @@ milliseconds Minutes(double minutes)
     return milliseconds(std::llround(minutes * 60000.0));
 }
 
-Kv4::DateTime Now() { return Kv4::TimeHelper::nowDT(); }
+Kv4::DateTime Now()
+{
+    return Kv4::TimeHelper::nowDT();
+}
 
-double Hours(milliseconds span) { return static_cast<double>(span.count()) / 3600000.0; }
+double Hours(milliseconds span)
+{
+    return static_cast<double>(span.count()) / 3600000.0;
+}
 }  // namespace
 
 void PlayerProfile::Send(std::string_view command, Kv4::Dataset::FillParamsCallback fill,
@@ -120,7 +126,7 @@ void PlayerProfile::RequestGameEnd(std::int32_t chapterId, bool completed,
             json.Name("kills").Value(kills);
         },
         [results = std::move(results), stars](const std::string& error, const ResultMap& recv,
-                                               const auto&)
+                                              const auto&)
         {
             if (!error.empty())
             {
@@ -167,8 +173,7 @@ void PlayerProfile::RequestDoubleCashBonusAtGameEnd(
          {
              if (!error.empty())
              {
-                 Kv4::Debug::LogErrorf("request double cash bonus at game end failed: {0}",
-                                       error);
+                 Kv4::Debug::LogErrorf("request double cash bonus at game end failed: {0}", error);
              }
              if (callback)
              {
@@ -190,9 +195,9 @@ std::int32_t PlayerProfile::GetCurrentStarsForVanHp(bool completed) const
         return 1;
     }
     // A van without health counts as unhurt rather than dividing by zero.
-    const float h = run->vanMaxHealth > 0 ? static_cast<float>(run->vanHealth) /
-                                                static_cast<float>(run->vanMaxHealth)
-                                          : 1.0f;
+    const float h = run->vanMaxHealth > 0
+                        ? static_cast<float>(run->vanHealth) / static_cast<float>(run->vanMaxHealth)
+                        : 1.0f;
     return StarsForNormalisedProgress(h);
 }
 
@@ -281,8 +286,8 @@ float BonusAt(std::int32_t stack)
     {
         return 1.0f;
     }
-    const std::size_t i =
-        static_cast<std::size_t>(std::clamp<std::int32_t>(stack, 0, PlayerProfile::GetDoubleCashMaxStack()));
+    const std::size_t i = static_cast<std::size_t>(
+        std::clamp<std::int32_t>(stack, 0, PlayerProfile::GetDoubleCashMaxStack()));
     return levels[i];
 }
 }  // namespace
@@ -403,8 +408,8 @@ milliseconds PlayerProfile::TimeLeftForNextPassiveIncome(PaymentModel currency) 
 
 void PlayerProfile::ClaimPassiveIncome(PaymentModel currency, SuccessCallback callback)
 {
-    const char* command = currency == PaymentModel::Gold ? "claim gold passive income"
-                                                         : "claim cash passive income";
+    const char* command =
+        currency == PaymentModel::Gold ? "claim gold passive income" : "claim cash passive income";
     Send(command, &NoParams, Simple(std::move(callback), command));
 }
 
@@ -444,7 +449,8 @@ milliseconds PlayerProfile::GetTimeToNextAdBoost() const
         return milliseconds::max();
     }
     const std::int64_t available = GetComputedAdBoostCount();
-    return (lastAdBoostTime + milliseconds(std::int64_t{def->refillTime} * (available + 1) * 1000)) -
+    return (lastAdBoostTime +
+            milliseconds(std::int64_t{def->refillTime} * (available + 1) * 1000)) -
            Now();
 }
 
@@ -473,6 +479,6 @@ bool PlayerProfile::HasDisabledAds() const
     {
         return true;
     }
-    return std::any_of(IAPHistoryEntries.begin(), IAPHistoryEntries.end(), [](const auto& e)
-                       { return e.second.sku == GameGlobals::noAdsBundleId; });
+    return std::any_of(IAPHistoryEntries.begin(), IAPHistoryEntries.end(),
+                       [](const auto& e) { return e.second.sku == GameGlobals::noAdsBundleId; });
 }

@@ -236,9 +236,11 @@ void PlayerProfile::SpinCallback(const std::string& error, const ResultMap& recv
 {
     std::vector<std::string> ids;
     std::vector<std::int32_t> levels;
-    ParseListFromResponse<std::string>(recv, "tools", ids, [](const ParseNode& n)
+    ParseListFromResponse<std::string>(recv, "tools", ids,
+                                       [](const ParseNode& n)
                                        { return n.IsText() ? n.Text() : std::string(); });
-    ParseListFromResponse<std::int32_t>(recv, "levels", levels, [](const ParseNode& n)
+    ParseListFromResponse<std::int32_t>(recv, "levels", levels,
+                                        [](const ParseNode& n)
                                         { return static_cast<std::int32_t>(IntOf(n)); });
     canRespinTools = Flag(recv, "respin");
     std::vector<ToolChoice> offer;
@@ -311,8 +313,7 @@ void PlayerProfile::RequestToolRespinViaAd(const std::string& hordeId, std::int3
 Kv4::Dataset::ResultCallback PlayerProfile::ToolsResult(ToolsCallback cb)
 {
     Engine::Handle<PlayerProfile> self(this);
-    return [self, cb = std::move(cb)](const std::string& error, const ResultMap& recv,
-                                      const auto&)
+    return [self, cb = std::move(cb)](const std::string& error, const ResultMap& recv, const auto&)
     {
         if (PlayerProfile* p = self.get())
         {

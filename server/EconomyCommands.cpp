@@ -10,7 +10,7 @@
 #include <random>
 
 #include "platform/engine/Invariant.h"
-#include "server/EconomyRules.h"
+#include "server/EconomyCommands.h"
 
 namespace HoldoutServer::EconomyCommands
 {
@@ -21,7 +21,10 @@ using namespace EconomyRules;
 // A tool's levels are its rows 0 to 3 (the chapters price the upgrades to rows 1, 2 and 3).
 constexpr std::int64_t kMaxToolLevel = 3;
 
-void Ok(RecordEdit& r) { r.custom().Set("errCode", Json::Value("OK")); }
+void Ok(RecordEdit& r)
+{
+    r.custom().Set("errCode", Json::Value("OK"));
+}
 
 // ---- passive income and ad boosts ----------------------------------------------------------
 
@@ -44,11 +47,13 @@ std::string ClaimIncome(const Context& ctx, RecordEdit& r, bool gold)
         return kErrNothingToClaim;
     }
     const double hours = static_cast<double>(now - last) / 3600000.0;
-    const double wait = rate > 0 ? std::max(1.0, 1.0 / rate) : std::numeric_limits<double>::infinity();
+    const double wait =
+        rate > 0 ? std::max(1.0, 1.0 / rate) : std::numeric_limits<double>::infinity();
     const std::int64_t amount =
-        hours >= wait ? std::min<std::int64_t>(cap, static_cast<std::int64_t>(
-                                                        std::floor(static_cast<float>(rate * hours))))
-                      : 0;
+        hours >= wait
+            ? std::min<std::int64_t>(
+                  cap, static_cast<std::int64_t>(std::floor(static_cast<float>(rate * hours))))
+            : 0;
     if (amount <= 0)
     {
         return kErrNothingToClaim;
@@ -93,8 +98,8 @@ std::string ClaimAdBoost(const Context& ctx, RecordEdit& r, const Json::Value& p
 
 std::mt19937 Draws(const RecordEdit& r, const std::string& what)
 {
-    const std::string seed = r.uid() + ":" + std::to_string(GetInt(r, kRunSection, "beganTs")) +
-                             ":" + what;
+    const std::string seed =
+        r.uid() + ":" + std::to_string(GetInt(r, kRunSection, "beganTs")) + ":" + what;
     return std::mt19937(static_cast<std::mt19937::result_type>(std::hash<std::string>{}(seed)));
 }
 
@@ -150,7 +155,10 @@ struct WaveParams
     bool vanFull = false;
 };
 
-std::string OfferKey(const WaveParams& w) { return w.hordeId + "#" + std::to_string(w.wave); }
+std::string OfferKey(const WaveParams& w)
+{
+    return w.hordeId + "#" + std::to_string(w.wave);
+}
 
 void AnswerOffer(RecordEdit& r, const Json::Value& offer)
 {
@@ -168,9 +176,10 @@ void AnswerOffer(RecordEdit& r, const Json::Value& offer)
 // whole.
 std::string DrawOffer(const Context& ctx, RecordEdit& r, const WaveParams& w, std::int64_t respin)
 {
-    const EconomyTables::Wave* wave = ctx.tables.FindWave(w.hordeId, static_cast<std::int32_t>(w.wave));
-    const auto pool = wave != nullptr ? ctx.tables.toolPools.find(wave->toolPool)
-                                      : ctx.tables.toolPools.end();
+    const EconomyTables::Wave* wave =
+        ctx.tables.FindWave(w.hordeId, static_cast<std::int32_t>(w.wave));
+    const auto pool =
+        wave != nullptr ? ctx.tables.toolPools.find(wave->toolPool) : ctx.tables.toolPools.end();
     if (pool == ctx.tables.toolPools.end())
     {
         return kErrNoOffer;
@@ -371,7 +380,8 @@ Json::Value BuildSegments(const Context& ctx, const EconomyTables::Chapter& c,
     add(c.cashResetCost, 15, "Cash");
     add(std::max(1, c.goldResetCost / 5), 10, "Gold");
     add(c.goldResetCost, 3, "Gold");
-    if (const auto pool = ctx.tables.toolPools.find(wave.toolPool); pool != ctx.tables.toolPools.end())
+    if (const auto pool = ctx.tables.toolPools.find(wave.toolPool);
+        pool != ctx.tables.toolPools.end())
     {
         for (const EconomyTables::PoolTool& t : pool->second)
         {
@@ -384,11 +394,10 @@ Json::Value BuildSegments(const Context& ctx, const EconomyTables::Chapter& c,
 // Takes back the prize of the selected wedge (sign -1) or gives it (sign 1).
 void Prize(RecordEdit& r, const Json::Value& segment, int sign)
 {
-    const std::string* type = segment.Find("type") != nullptr ? segment.Find("type")->GetString()
-                                                                : nullptr;
-    const std::string* custom = segment.Find("custom") != nullptr
-                                    ? segment.Find("custom")->GetString()
-                                    : nullptr;
+    const std::string* type =
+        segment.Find("type") != nullptr ? segment.Find("type")->GetString() : nullptr;
+    const std::string* custom =
+        segment.Find("custom") != nullptr ? segment.Find("custom")->GetString() : nullptr;
     if (type == nullptr || custom == nullptr)
     {
         return;
@@ -545,32 +554,38 @@ using Rule = std::string (*)(const Context&, RecordEdit&, const Json::Value&);
 void InstallRewardCommands(DatasetService& records, const ContextPtr& context)
 {
     static constexpr std::pair<const char*, Rule> kCommands[] = {
-        {"claim gold passive income", &ClaimGold},
-        {"claim cash passive income", &ClaimCash},
-        {"claim ad boost", &ClaimAdBoost},
-        {"request tool choices", &ToolChoices},
-        {"request tool respin", &ToolRespin},
-        {"request tool respin via ad", &ToolRespinViaAd},
-        {"confirm tool choice", &ConfirmTool},
-        {"request wheel choices", &WheelChoices},
+        {"claim gold passive income", &ClaimGold}, {"claim cash passive income", &ClaimCash},
+        {"claim ad boost", &ClaimAdBoost},         {"request tool choices", &ToolChoices},
+        {"request tool respin", &ToolRespin},      {"request tool respin via ad", &ToolRespinViaAd},
+        {"confirm tool choice", &ConfirmTool},     {"request wheel choices", &WheelChoices},
         {"request wheel respin", &WheelRespin},
     };
     for (const auto& [name, rule] : kCommands)
     {
-        records.RegisterRecordCommand(name, [context, rule = rule](RecordEdit& r,
-                                                                   const Json::Value& params)
-                                      { return rule(*context, r, params); });
+        records.RegisterRecordCommand(
+            name, [context, rule = rule](RecordEdit& r, const Json::Value& params)
+            { return rule(*context, r, params); });
     }
 }
 
 // What the economy commands decide; a client's own value for these would mint currency.
 static bool EconomyCell(std::string_view section, std::string_view key)
 {
-    static constexpr std::string_view kProfileKeys[] = {
-        "cash",          "gold",          "perkoins",           "xp",
-        "energy",        "lastEnergyRefillTs", "doubleCashStack", "lastDoubleCashAdTs",
-        "piGoldClaimTs", "piCashClaimTs", "adBoosts",           "lastAdBoostTs",
-        "lifetimeCash",  "lifetimeGold",  "lastPlayedId"};
+    static constexpr std::string_view kProfileKeys[] = {"cash",
+                                                        "gold",
+                                                        "perkoins",
+                                                        "xp",
+                                                        "energy",
+                                                        "lastEnergyRefillTs",
+                                                        "doubleCashStack",
+                                                        "lastDoubleCashAdTs",
+                                                        "piGoldClaimTs",
+                                                        "piCashClaimTs",
+                                                        "adBoosts",
+                                                        "lastAdBoostTs",
+                                                        "lifetimeCash",
+                                                        "lifetimeGold",
+                                                        "lastPlayedId"};
     if (section == "profile")
     {
         return std::find(std::begin(kProfileKeys), std::end(kProfileKeys), key) !=

@@ -7,7 +7,10 @@
 
 namespace HoldoutServer::EconomyRules
 {
-std::int64_t Context::Now() const { return core != nullptr ? core->NowMs() : 0; }
+std::int64_t Context::Now() const
+{
+    return core != nullptr ? core->NowMs() : 0;
+}
 
 std::int64_t GetInt(const RecordEdit& r, std::string_view section, std::string_view key,
                     std::int64_t fallback)
@@ -133,7 +136,10 @@ float DoubleCashBonus(const Context& ctx, const RecordEdit& r)
     return std::max(1.0f, levels[static_cast<std::size_t>(stack)]);
 }
 
-std::string ChapterSection(std::int32_t id) { return "chapter_" + std::to_string(id); }
+std::string ChapterSection(std::int32_t id)
+{
+    return "chapter_" + std::to_string(id);
+}
 
 bool ChapterCompleted(const RecordEdit& r, std::int32_t id)
 {

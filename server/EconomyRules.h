@@ -88,14 +88,4 @@ void Credit(RecordEdit& r, std::string_view currency, std::int64_t amount);
 void ReportCost(RecordEdit& r, std::string_view currency, std::int64_t amount);
 }  // namespace EconomyRules
 
-namespace EconomyCommands
-{
-// Registers every economy command of the player's record; the core must outlive the service.
-void Install(DatasetService& records, const ServerCore& core);
-// Registers with tables given (tests change them).
-void Install(DatasetService& records, EconomyRules::ContextPtr context);
-void InstallRunCommands(DatasetService& records, const EconomyRules::ContextPtr& context);
-void InstallRewardCommands(DatasetService& records, const EconomyRules::ContextPtr& context);
-}  // namespace EconomyCommands
-
 }  // namespace HoldoutServer

@@ -161,8 +161,8 @@ void ReadChapters(EconomyTables& t)
     std::unordered_map<std::string, ZombieWorth> zombies;
     for (const Row& row : ReadRows("zombies"))
     {
-        const std::int64_t best = std::max(
-            {Int(row, "score"), Int(row, "score_gadget"), Int(row, "score_head")});
+        const std::int64_t best =
+            std::max({Int(row, "score"), Int(row, "score_gadget"), Int(row, "score_head")});
         zombies[Cell(row, "id")] = {best, Int(row, "xp")};
     }
     std::map<std::string, HordeWorth> worth;
@@ -243,8 +243,8 @@ EconomyTables EconomyTables::Load()
 
 const EconomyTables::Chapter* EconomyTables::FindChapter(std::int32_t id) const
 {
-    const auto it =
-        std::find_if(chapters.begin(), chapters.end(), [id](const Chapter& c) { return c.id == id; });
+    const auto it = std::find_if(chapters.begin(), chapters.end(),
+                                 [id](const Chapter& c) { return c.id == id; });
     return it == chapters.end() ? nullptr : &*it;
 }
 
@@ -252,8 +252,7 @@ const EconomyTables::Wave* EconomyTables::FindWave(const std::string& hordeId,
                                                    std::int32_t waveIdx) const
 {
     const auto it = hordes.find(hordeId);
-    if (it == hordes.end() || waveIdx < 0 ||
-        static_cast<std::size_t>(waveIdx) >= it->second.size())
+    if (it == hordes.end() || waveIdx < 0 || static_cast<std::size_t>(waveIdx) >= it->second.size())
     {
         return nullptr;
     }
@@ -276,15 +275,14 @@ std::int32_t EconomyTables::LevelForXp(std::int64_t xp) const
 
 std::int64_t EconomyTables::EnergyPeriodMs() const
 {
-    return energyRefillRatePerMin > 0 ? std::llround(60000.0 / energyRefillRatePerMin)
-                                      : 0;
+    return energyRefillRatePerMin > 0 ? std::llround(60000.0 / energyRefillRatePerMin) : 0;
 }
 
 float EconomyTables::MaxDoubleCash() const
 {
-    return doubleCashLevels.empty()
-               ? 1.0f
-               : std::max(1.0f, *std::max_element(doubleCashLevels.begin(), doubleCashLevels.end()));
+    return doubleCashLevels.empty() ? 1.0f
+                                    : std::max(1.0f, *std::max_element(doubleCashLevels.begin(),
+                                                                       doubleCashLevels.end()));
 }
 
 }  // namespace HoldoutServer

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "server/EconomyRules.h"
+#include "server/EconomyCommands.h"
 
 namespace HoldoutServer::EconomyCommands
 {
@@ -16,7 +16,10 @@ namespace
 using namespace EconomyRules;
 using Chapter = EconomyTables::Chapter;
 
-void Ok(RecordEdit& r) { r.custom().Set("errCode", Json::Value("OK")); }
+void Ok(RecordEdit& r)
+{
+    r.custom().Set("errCode", Json::Value("OK"));
+}
 
 const Chapter* ChapterParam(const Context& ctx, const Json::Value& params, std::string_view name)
 {
@@ -99,16 +102,16 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
     const double wheelCash = static_cast<double>(GetCount(r, kRunSection, "wheelCash")) *
                              std::max(1.0f, c->rewardMultiplier);
     const std::int64_t cashBound = static_cast<std::int64_t>(std::ceil(
-        (static_cast<double>(c->cashAllowance) + std::ceil(wheelCash)) *
-        DoubleCashBonus(ctx, r)));
+        (static_cast<double>(c->cashAllowance) + std::ceil(wheelCash)) * DoubleCashBonus(ctx, r)));
     const std::int64_t cash = Clamp(ParamInt(params, "cash"), cashBound);
-    const std::int64_t gold = Clamp(ParamInt(params, "gold"), GetCount(r, kRunSection, "wheelGold"));
+    const std::int64_t gold =
+        Clamp(ParamInt(params, "gold"), GetCount(r, kRunSection, "wheelGold"));
     const std::int64_t xp = Clamp(ParamInt(params, "xp"), c->xpAllowance);
     const std::int64_t kills = Clamp(ParamInt(params, "kills"), c->killAllowance);
-    const std::int64_t stars =
-        completed ? std::clamp<std::int64_t>(ParamInt(params, "stars").value_or(1), 1,
-                                             std::max(1, c->starThresholds))
-                  : 0;
+    const std::int64_t stars = completed
+                                   ? std::clamp<std::int64_t>(ParamInt(params, "stars").value_or(1),
+                                                              1, std::max(1, c->starThresholds))
+                                   : 0;
     const std::string chapter = ChapterSection(c->id);
     const std::int64_t oldStars = GetCount(r, chapter, "maxStars");
     // Perkoins reward stars not earned on the chapter before.
@@ -198,8 +201,8 @@ std::string ResetChapterCooldown(const Context& ctx, RecordEdit& r, const Json::
 
 std::string DoubleCash(const Context& ctx, RecordEdit& r, const Json::Value&)
 {
-    const std::int64_t maxStack =
-        std::max<std::int64_t>(0, static_cast<std::int64_t>(ctx.tables.doubleCashLevels.size()) - 1);
+    const std::int64_t maxStack = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(ctx.tables.doubleCashLevels.size()) - 1);
     const std::int64_t stack =
         DoubleCashActive(ctx, r) ? GetCount(r, "profile", "doubleCashStack") + 1 : 1;
     SetInt(r, "profile", "doubleCashStack", std::min(stack, maxStack));
@@ -271,9 +274,9 @@ void InstallRunCommands(DatasetService& records, const ContextPtr& context)
     };
     for (const auto& [name, rule] : kCommands)
     {
-        records.RegisterRecordCommand(name, [context, rule = rule](RecordEdit& r,
-                                                                   const Json::Value& params)
-                                      { return rule(*context, r, params); });
+        records.RegisterRecordCommand(
+            name, [context, rule = rule](RecordEdit& r, const Json::Value& params)
+            { return rule(*context, r, params); });
     }
 }
 

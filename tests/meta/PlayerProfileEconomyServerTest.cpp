@@ -16,7 +16,7 @@
 #include "data/Levels.h"
 #include "meta/PlayerProfile.h"
 #include "server/DatasetService.h"
-#include "server/EconomyRules.h"
+#include "server/EconomyCommands.h"
 #include "server/RecordStore.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
@@ -125,7 +125,10 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return done; }));
         return e;
     }
-    void SetRun(PlayerProfileRunResults r) { PlayerProfile::hooks.chapterRun = [r] { return r; }; }
+    void SetRun(PlayerProfileRunResults r)
+    {
+        PlayerProfile::hooks.chapterRun = [r] { return r; };
+    }
 
     void Edit(PlayerProfile& p, const std::function<void(RecordEdit&)>& edit)
     {
@@ -160,8 +163,7 @@ TEST_F(PlayerProfileEconomyServerTest, GameBeginSpendsEnergyRefusesWhenShortAndR
     EXPECT_EQ(p.energy, GameGlobals::maxEnergy - starts * GameGlobals::gameEnergyCost);
 
     // The wait shown is the server's refill period, counted from the first spend.
-    const milliseconds period(
-        std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
+    const milliseconds period(std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
     const milliseconds wait = p.GetTimeToNextEnergyRefill();
     EXPECT_GT(wait, period - milliseconds(60000));
     EXPECT_LE(wait, period);
@@ -197,8 +199,7 @@ TEST_F(PlayerProfileEconomyServerTest, ClocksGoingBackOrStampsAheadNeverGiveNega
     EXPECT_LE(p.lastEnergyRefillTime.ms(), core_->NowMs());
     const milliseconds wait = p.GetTimeToNextEnergyRefill();
     EXPECT_GT(wait, milliseconds(0));
-    EXPECT_LE(wait.count(),
-              std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
+    EXPECT_LE(wait.count(), std::llround(60000.0 / GameGlobals::energyRefillRatePerMin));
 
     // A stamp far in the future and a negative count in the record.
     Edit(p,
@@ -288,13 +289,15 @@ TEST_F(PlayerProfileEconomyServerTest, GameEndPaysWithinTheChapterAndUnlocksTheN
 
     // The cash of the finished run doubles once.
     std::int32_t doubled = -1;
-    ASSERT_TRUE(Await([&](auto cb) {
-        p.RequestDoubleCashBonusAtGameEnd([&, cb](bool ok, std::int32_t c) { doubled = c, cb(ok); });
-    }));
+    ASSERT_TRUE(Await(
+        [&](auto cb) {
+            p.RequestDoubleCashBonusAtGameEnd([&, cb](bool ok, std::int32_t c)
+                                              { doubled = c, cb(ok); });
+        }));
     EXPECT_EQ(doubled, greedy.cash);
-    EXPECT_FALSE(Await([&](auto cb) {
-        p.RequestDoubleCashBonusAtGameEnd([cb](bool ok, std::int32_t) { cb(ok); });
-    }));
+    EXPECT_FALSE(
+        Await([&](auto cb)
+              { p.RequestDoubleCashBonusAtGameEnd([cb](bool ok, std::int32_t) { cb(ok); }); }));
 }
 
 TEST_F(PlayerProfileEconomyServerTest, DoubleCashAdBoostsAndContinuesFollowTheTables)
@@ -318,9 +321,9 @@ TEST_F(PlayerProfileEconomyServerTest, DoubleCashAdBoostsAndContinuesFollowTheTa
     ASSERT_EQ(stock, p.GetMaxAdBoosts());
     std::int32_t reward = -1;
     const std::int64_t cash = p.cash;
-    ASSERT_TRUE(Await([&](auto cb) {
-        p.ClaimAdBoost(true, [&, cb](bool ok, std::int32_t r) { reward = r, cb(ok); });
-    }));
+    ASSERT_TRUE(
+        Await([&](auto cb)
+              { p.ClaimAdBoost(true, [&, cb](bool ok, std::int32_t r) { reward = r, cb(ok); }); }));
     EXPECT_EQ(reward, p.GetCurrentAdBoostDef()->adReward);
     EXPECT_EQ(p.cash, cash + reward);
     EXPECT_EQ(p.GetComputedAdBoostCount(), stock - 1);

@@ -22,15 +22,18 @@ namespace
 {
 using Constants::GameGlobals;
 using Constants::PaymentModel;
+using Kv4::ParseNode;
 using std::chrono::milliseconds;
 using std::chrono::minutes;
-using Kv4::ParseNode;
 using ResultMap = Kv4::Dataset::ResultMap;
 
 constexpr std::int64_t kNow = 1760000000000;
 constexpr std::int64_t kMinute = 60000;
 
-Kv4::DateTime Ago(std::int64_t ms) { return Kv4::DateTime::FromUnixMs(kNow - ms); }
+Kv4::DateTime Ago(std::int64_t ms)
+{
+    return Kv4::DateTime::FromUnixMs(kNow - ms);
+}
 
 ResultMap Custom(const std::string& json)
 {
@@ -50,10 +53,14 @@ class PlayerProfileEconomyTest : public TestSupport::FreshWorld
 protected:
     void SetUp() override
     {
-        saved_ = {GameGlobals::maxEnergy, GameGlobals::energyRefillRatePerMin,
-                  GameGlobals::doubleCashPerAdDurationMins, GameGlobals::doubleCashBonusLevels,
-                  GameGlobals::noAdsBundleId,  Constants::LevelDefs,
-                  Constants::PassiveIncomeDefs, Constants::AdBoostDefs,
+        saved_ = {GameGlobals::maxEnergy,
+                  GameGlobals::energyRefillRatePerMin,
+                  GameGlobals::doubleCashPerAdDurationMins,
+                  GameGlobals::doubleCashBonusLevels,
+                  GameGlobals::noAdsBundleId,
+                  Constants::LevelDefs,
+                  Constants::PassiveIncomeDefs,
+                  Constants::AdBoostDefs,
                   Constants::ChapterDefs};
         Kv4::TimeHelper::ResetState();
         Kv4::TimeHelper::SetServerTime(kNow, 0);
@@ -212,8 +219,10 @@ TEST_F(PlayerProfileEconomyTest, PassiveIncomeAccruesByTheHourUpToTheCap)
         std::int32_t claimable;
         milliseconds wait;
     } cases[] = {
-        {PaymentModel::Cash, 59, 0, minutes(1)},   {PaymentModel::Cash, 210, 350, milliseconds(0)},
-        {PaymentModel::Cash, 540, 500, milliseconds(0)}, {PaymentModel::Gold, 119, 0, minutes(1)},
+        {PaymentModel::Cash, 59, 0, minutes(1)},
+        {PaymentModel::Cash, 210, 350, milliseconds(0)},
+        {PaymentModel::Cash, 540, 500, milliseconds(0)},
+        {PaymentModel::Gold, 119, 0, minutes(1)},
         {PaymentModel::Gold, 300, 2, milliseconds(0)},
     };
     for (const auto& c : cases)
@@ -334,10 +343,10 @@ TEST_F(PlayerProfileEconomyTest, AdBoostsRefillUpToTheLevelsStock)
 
 TEST_F(PlayerProfileEconomyTest, WheelSegmentsAreReadInOrderAndFoundById)
 {
-    const ResultMap recv = Custom(
-        R"({"segments":[{"id":4,"weight":10,"type":"Cash","custom":"250"},7,)"
-        R"({"id":9,"weight":3,"type":"Tool","custom":"tool_clip"},)"
-        R"({"id":4,"weight":1,"type":"1","custom":"5x"}],"respin":1})");
+    const ResultMap recv =
+        Custom(R"({"segments":[{"id":4,"weight":10,"type":"Cash","custom":"250"},7,)"
+               R"({"id":9,"weight":3,"type":"Tool","custom":"tool_clip"},)"
+               R"({"id":4,"weight":1,"type":"1","custom":"5x"}],"respin":1})");
     PlayerProfile::WheelDefinition wheel = PlayerProfile::ResolveWheelSegmentsResponse(recv);
     ASSERT_EQ(wheel.GetSegmentCount(), 3);
     EXPECT_TRUE(console.ContainsError("Received segment cannot be parsed - 7"));
@@ -355,8 +364,9 @@ TEST_F(PlayerProfileEconomyTest, WheelSegmentsAreReadInOrderAndFoundById)
     EXPECT_EQ(copy.GetSegmentCount(), 2);
     EXPECT_EQ(copy.GetSegmentByIndex(1), gold) << "only the first of the id goes";
     EXPECT_EQ(wheel.GetSegmentCount(), 3) << "the copy's removal leaves the wheel";
-    EXPECT_EQ(PlayerProfile::ResolveWheelSegmentsResponse(Custom(R"({"selected":3})")).GetSegmentCount(),
-              0);
+    EXPECT_EQ(
+        PlayerProfile::ResolveWheelSegmentsResponse(Custom(R"({"selected":3})")).GetSegmentCount(),
+        0);
 }
 
 TEST_F(PlayerProfileEconomyTest, CommandsWithoutADatasetAnswerAtOnce)
