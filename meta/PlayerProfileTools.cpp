@@ -132,6 +132,21 @@ std::int32_t Selected(const ResultMap& recv)
     const auto it = recv.find("selected");
     return it == recv.end() ? -1 : static_cast<std::int32_t>(IntOf(it->second));
 }
+// The selected id of a wheel reply, with its respin flag kept; a failure is logged, -1 and keeps
+// the flag.
+std::int32_t WheelReply(PlayerProfile* profile, const std::string& error, const ResultMap& recv)
+{
+    if (!error.empty())
+    {
+        Kv4::Debug::LogError(error);
+        return -1;
+    }
+    if (profile != nullptr)
+    {
+        profile->canRespinWheel = Flag(recv, "respin");
+    }
+    return Selected(recv);
+}
 }  // namespace
 
 // ---- wheel records -----------------------------------------------------------------------
@@ -366,19 +381,10 @@ void PlayerProfile::RequestWheelSegments(
         [self, cb = std::move(cb)](const std::string& error, const ResultMap& recv, const auto&)
         {
             std::optional<WheelDefinition> wheel;
-            std::int32_t selected = -1;
+            const std::int32_t selected = WheelReply(self.get(), error, recv);
             if (error.empty())
             {
                 wheel = ResolveWheelSegmentsResponse(recv);
-                selected = Selected(recv);
-                if (PlayerProfile* p = self.get())
-                {
-                    p->canRespinWheel = Flag(recv, "respin");
-                }
-            }
-            else
-            {
-                Kv4::Debug::LogError(error);
             }
             if (cb)
             {
@@ -396,19 +402,7 @@ void PlayerProfile::RequestWheelRespin(const std::string& respinType,
         [respinType](Kv4::Json& json) { json.Name("spintype").Value(respinType); },
         [self, cb = std::move(cb)](const std::string& error, const ResultMap& recv, const auto&)
         {
-            std::int32_t selected = -1;
-            if (error.empty())
-            {
-                selected = Selected(recv);
-                if (PlayerProfile* p = self.get())
-                {
-                    p->canRespinWheel = Flag(recv, "respin");
-                }
-            }
-            else
-            {
-                Kv4::Debug::LogError(error);
-            }
+            const std::int32_t selected = WheelReply(self.get(), error, recv);
             if (cb)
             {
                 cb(selected);

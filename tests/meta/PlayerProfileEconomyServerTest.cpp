@@ -15,12 +15,12 @@
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
 #include "meta/PlayerProfile.h"
+#include "meta/ProfileServerFixture.h"
 #include "server/DatasetService.h"
 #include "server/EconomyCommands.h"
 #include "server/RecordStore.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
-#include "services/MessengerFixture.h"
 #include "services/Meta.h"
 
 namespace
@@ -31,21 +31,12 @@ using HoldoutServer::RecordEdit;
 using std::chrono::milliseconds;
 constexpr std::int64_t kHour = 3600000;
 
-class PlayerProfileEconomyServerTest : public TestSupport::MessengerFixture
+class PlayerProfileEconomyServerTest : public TestSupport::ProfileServerFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!Constants::loaded)
-        {
-            Constants::Load();
-        }
-    }
-
     void SetUp() override
     {
-        MessengerFixture::SetUp();
-        PlayerProfile::hooks = {};
+        ProfileServerFixture::SetUp();
         // The server's clock follows the frames, and jumps when a test moves it.
         core_->SetClock(
             [this]
@@ -54,32 +45,7 @@ protected:
                        static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() *
                                                  1000.0);
             });
-        store_ = std::make_unique<HoldoutServer::RecordStore>(dir_ / "server" / "records.db");
-        records_ = std::make_unique<HoldoutServer::DatasetService>(*core_, *store_);
-        HoldoutServer::StartingRecord::Install(*records_, *core_);
         HoldoutServer::EconomyCommands::Install(*records_, *core_);
-    }
-    void TearDown() override
-    {
-        Engine::World::Reset();
-        PlayerProfile::hooks = {};
-        records_.reset();
-        store_.reset();
-        MessengerFixture::TearDown();
-    }
-
-    PlayerProfile& StartClient()
-    {
-        Kv4::ServerMessenger& messenger = StartMessenger();
-        services_->AddComponent<Kv4::Meta>();
-        Engine::GameObject* userObject = Engine::GameObject::Create("user data");
-        userObject->transform()->SetParent(services_->transform());
-        Kv4::Dataset::Settings settings;
-        settings.messenger = &messenger;
-        userObject->AddComponent<Kv4::Dataset>(settings);
-        PlayerProfile* profile = services_->AddComponent<PlayerProfile>();
-        EXPECT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
-        return *profile;
     }
 
     // Runs a command to its callback; the callback's flag.
@@ -144,8 +110,6 @@ protected:
     }
 
     std::int64_t jumpMs_ = 0;
-    std::unique_ptr<HoldoutServer::RecordStore> store_;
-    std::unique_ptr<HoldoutServer::DatasetService> records_;
 };
 
 TEST_F(PlayerProfileEconomyServerTest, GameBeginSpendsEnergyRefusesWhenShortAndRefillsOnTheClock)

@@ -16,6 +16,7 @@
 #include "foundation/TimeHelper.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
+#include "support/CustomReply.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -37,15 +38,7 @@ Kv4::DateTime Ago(std::int64_t ms)
 
 ResultMap Custom(const std::string& json)
 {
-    ResultMap out;
-    const ParseNode::List tree = Kv4::Parse::Tree(json);
-    if (!tree.empty())
-    {
-        ParseNode::IterateNameValues(tree.front().Children(),
-                                     [&](const std::string& name, const ParseNode& value)
-                                     { out.emplace(name, value); });
-    }
-    return out;
+    return TestSupport::CustomReply(json);
 }
 
 class PlayerProfileEconomyTest : public TestSupport::FreshWorld
