@@ -294,8 +294,19 @@ TEST_F(PlayerProfileEconomyServerTest, DoubleCashAdBoostsAndContinuesFollowTheTa
     EXPECT_GT(p.GetTimeToNextAdBoost(), milliseconds(0));
 
     // A continue needs an open run and the price.
-    const auto chapter0 = Constants::GetChapterById(0);
-    EXPECT_FALSE(Await([&](auto cb) { p.PayForContinue(PaymentModel::Cash, *chapter0, cb); }));
+    const auto chapter1 = Constants::GetChapterById(1);
+    ASSERT_NE(chapter1, nullptr);
+    EXPECT_FALSE(Await([&](auto cb) { p.PayForContinue(PaymentModel::Gold, *chapter1, cb); }));
+    EXPECT_FALSE(Begin(p, 2)) << "chapter 2 is locked until chapter 1 is completed";
+    EXPECT_FALSE(Begin(p, 99)) << "no such chapter";
+    ASSERT_TRUE(Begin(p, 1));
+    ASSERT_GE(p.gold, chapter1->goldResetCost);
+    const std::int32_t goldBefore = p.gold;
+    EXPECT_TRUE(Await([&](auto cb) { p.PayForContinue(PaymentModel::Gold, *chapter1, cb); }));
+    EXPECT_EQ(p.gold, goldBefore - chapter1->goldResetCost);
+    EXPECT_FALSE(Await([&](auto cb) { p.PayForContinue(PaymentModel::Gold, *chapter1, cb); }))
+        << "the gold is spent";
+    EXPECT_EQ(p.gold, goldBefore - chapter1->goldResetCost);
     ASSERT_LT(p.gold, GameGlobals::refillEnergyCost);
     const std::int32_t energy = p.energy;
     EXPECT_FALSE(Await([&](auto cb) { p.RequestEnergyRefill(cb, "gold"); })) << "gold short";
