@@ -69,6 +69,8 @@ struct PlayerProfileHooks
     // Analytics.
     std::function<void()> reportMetagameInitialised;
     std::function<void()> on25RoundsPlayed;
+    // A currency spent: payment model name ("Cash", "Gold"), amount, what for.
+    std::function<void(const std::string&, std::int32_t, const std::string&)> reportSpendCurrency;
     // Moving the record to another account: user id, token, result.
     std::function<void(const std::string&, const std::string&, std::function<void(bool)>)>
         switchProfile;

@@ -155,7 +155,11 @@ void PlayerProfile::PayForContinue(PaymentModel paymentModel, const Constants::C
         Simple(std::move(onPaid), "pay for continue"));
     const std::int32_t amount =
         paymentModel == PaymentModel::Cash ? chapter.cashResetCost : chapter.goldResetCost;
-    Kv4::Debug::Infof("PlayerProfile: spend {0} {1} on pay to continue", amount, model);
+    // Reported at once: the spend counts even when the server later refuses it.
+    if (hooks.reportSpendCurrency)
+    {
+        hooks.reportSpendCurrency(model, amount, "pay to continue");
+    }
 }
 
 void PlayerProfile::RequestDoubleCashBonus(SuccessCallback callback)

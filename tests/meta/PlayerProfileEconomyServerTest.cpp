@@ -296,7 +296,14 @@ TEST_F(PlayerProfileEconomyServerTest, DoubleCashAdBoostsAndContinuesFollowTheTa
     // A continue needs an open run and the price.
     const auto chapter1 = Constants::GetChapterById(1);
     ASSERT_NE(chapter1, nullptr);
+    std::vector<std::string> spends;
+    PlayerProfile::hooks.reportSpendCurrency =
+        [&](const std::string& model, std::int32_t amount, const std::string& reason)
+    { spends.push_back(model + " " + std::to_string(amount) + " " + reason); };
     EXPECT_FALSE(Await([&](auto cb) { p.PayForContinue(PaymentModel::Gold, *chapter1, cb); }));
+    EXPECT_EQ(spends, std::vector<std::string>{"Gold " + std::to_string(chapter1->goldResetCost) +
+                                               " pay to continue"})
+        << "reported although the server refused it";
     EXPECT_FALSE(Begin(p, 2)) << "chapter 2 is locked until chapter 1 is completed";
     EXPECT_FALSE(Begin(p, 99)) << "no such chapter";
     ASSERT_TRUE(Begin(p, 1));
