@@ -77,6 +77,8 @@ struct PlayerProfileHooks
     // The chapter-run state of the game data: what the run earned and the van's health. Empty
     // while no run is kept.
     std::function<std::optional<PlayerProfileRunResults>()> chapterRun;
+    // The scavengers' health as a share of their full health; empty while there are none.
+    std::function<std::optional<float>()> scavengersNormalisedHp;
     // Whether the tool table holds that tool id at that level (the row index of its id).
     std::function<bool(const std::string& id, std::int32_t level)> toolExists;
 };
@@ -394,6 +396,7 @@ public:
     void RequestDoubleCashBonusAtGameEnd(
         std::function<void(bool success, std::int32_t cash)> callback);
     std::int32_t GetCurrentStarsForVanHp(bool completed) const;
+    std::int32_t GetCurrentStarsForScavengerHp(bool completed) const;
     // The thresholds of the current run's chapter; 1 star when none is reached.
     static std::int32_t StarsForNormalisedProgress(float normalisedHp);
 

@@ -205,6 +205,17 @@ std::int32_t PlayerProfile::GetCurrentStarsForVanHp(bool completed) const
     return StarsForNormalisedProgress(h);
 }
 
+std::int32_t PlayerProfile::GetCurrentStarsForScavengerHp(bool completed) const
+{
+    if (!completed)
+    {
+        return 0;
+    }
+    const std::optional<float> hp =
+        hooks.scavengersNormalisedHp ? hooks.scavengersNormalisedHp() : std::nullopt;
+    return hp ? StarsForNormalisedProgress(*hp) : 1;
+}
+
 std::int32_t PlayerProfile::StarsForNormalisedProgress(float normalisedHp)
 {
     const std::optional<PlayerProfileRunResults> run =

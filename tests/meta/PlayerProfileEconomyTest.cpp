@@ -143,6 +143,10 @@ TEST_F(PlayerProfileEconomyTest, StarsFollowTheChapterThresholdsOfTheRun)
         EXPECT_EQ(p_->GetCurrentStarsForVanHp(true), c.stars) << c.health;
         EXPECT_EQ(p_->GetCurrentStarsForVanHp(false), 0) << c.health;
     }
+    EXPECT_EQ(p_->GetCurrentStarsForScavengerHp(true), 1) << "no scavengers";
+    PlayerProfile::hooks.scavengersNormalisedHp = [] { return std::optional<float>(0.65f); };
+    EXPECT_EQ(p_->GetCurrentStarsForScavengerHp(true), 2);
+    EXPECT_EQ(p_->GetCurrentStarsForScavengerHp(false), 0);
 }
 
 TEST_F(PlayerProfileEconomyTest, EnergyWaitIsTheRefillPeriodFromTheLastRefill)
