@@ -39,6 +39,7 @@
 #include "platform/prefs/Prefs.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/EconomyCommands.h"
 #include "server/InProcessHost.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -204,6 +205,7 @@ struct EmbeddedServer
         {
             records = std::make_unique<HoldoutServer::DatasetService>(core, store);
             HoldoutServer::StartingRecord::Install(*records, core);
+            HoldoutServer::EconomyCommands::Install(*records, core);
             channels = std::make_unique<HoldoutServer::ChannelService>(*records);
         }
     }

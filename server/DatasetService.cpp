@@ -1,5 +1,6 @@
 #include "server/DatasetService.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/Debug.h"
@@ -211,6 +212,12 @@ DatasetService::~DatasetService()
     }
 }
 
+void DatasetService::AddServerOwnedCells(ServerOwned rule)
+{
+    const std::lock_guard lock(mutex_);
+    serverOwned_.push_back(std::move(rule));
+}
+
 bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand command)
 {
     std::lock_guard lock(mutex_);
@@ -410,6 +417,13 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         }
         for (const Json::Member& cell : m.value.members())
         {
+            if (std::any_of(serverOwned_.begin(), serverOwned_.end(),
+                            [&](const ServerOwned& rule) { return rule(m.key, cell.key); }))
+            {
+                Debug::Infof("server: {0} may not set {1}.{2}; dropped", Printable(uid),
+                             Printable(m.key), Printable(cell.key));
+                continue;
+            }
             std::string text = Json::Serialize(cell.value);
             if (cell.key.empty() || cell.key.size() > kMaxNameBytes || cell.key.front() == '$' ||
                 text.size() > kMaxCellBytes || writes.size() >= kMaxCellsPerRequest)

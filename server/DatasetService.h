@@ -85,6 +85,10 @@ public:
     bool SetModelAccess(std::string model, ModelAccess access);
     // Fills the record of every new player.
     void SetNewPlayerRecord(std::function<void(RecordEdit&)> init);
+    // Cells only the server's commands may change: a client's own value for one is dropped
+    // (logged) and the rest of its request goes ahead. Rules add up.
+    using ServerOwned = std::function<bool(std::string_view section, std::string_view key)>;
+    void AddServerOwnedCells(ServerOwned rule);
 
     // A change made by the server itself, committed at once and pushed to the connections
     // that use the record. False when the record does not exist or the change failed.
@@ -130,6 +134,7 @@ private:
     std::map<std::string, std::set<std::string>, std::less<>> players_;
     std::uint64_t issued_ = 0;
     std::function<void(RecordEdit&)> init_;
+    std::vector<ServerOwned> serverOwned_;
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
     std::uint64_t applied_ = 0;
