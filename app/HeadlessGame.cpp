@@ -14,10 +14,12 @@
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
+#include "data/ToolDefs.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
 #include "meta/PlayerProfile.h"
+#include "meta/RunProfileLink.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
@@ -390,6 +392,8 @@ int RunHeadlessGame(int argc, char** argv)
     int code = 0;
     {
         ServicesRun run(connection);
+        Constants::InstallToolTableSteps();
+        RunProfileLink::Install();
         Constants::Load();
         PlayerProfile::instance()->SetEnabled(true);
         Engine::World::RunUntil(
