@@ -10,6 +10,7 @@
 #include "data/AreaEffectDef.h"
 #include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
+#include "data/MetaText.h"
 #include "data/RunHooks.h"
 #include "data/ToolDefs.h"
 #include "platform/engine/Component.h"
@@ -141,10 +142,32 @@ TEST_F(ToolDefsTest, TextsOfTheKinds)
         ASSERT_TRUE(c.tool);
         EXPECT_EQ(c.tool->GetEffectAmountText(), c.amount);
     }
-    // The whole part of the percentage, cut and not rounded.
-    const auto scale = std::dynamic_pointer_cast<const Constants::ScaleIncrease>(
-        make("RifleDamageScale", "0.159"));
-    EXPECT_EQ(static_cast<std::int64_t>(scale->scaleIncrease * 100.0f), 15);
+
+    // Every description text is "<key>:{0}|{1}|{2}|{3}".
+    Constants::MetaText::SetSource(
+        [](std::string_view volume, std::string_view key)
+        { return std::string(volume) + "/" + std::string(key) + ":{0}|{1}|{2}|{3}"; },
+        nullptr);
+    ValueMap ricochet{{"custom 1", 2.5f}, {"custom 3", 0.5f}, {"descriptionkey", std::string("R")}};
+    ValueMap crit{{"custom 2", 0.25f}};
+    ValueMap named{{"namekey", std::string("N")}, {"level", 2.0f}};
+    const Case descriptions[] = {
+        {make("RifleDamageScale", "0.159"), "endless_text/:15|{1}|{2}|{3}"},  // cut, not rounded
+        {make("VanRefillHealth", "0.5"), "endless_text/:50|{1}|{2}|{3}"},
+        {make("RifleAmmoClipIncrease", "-2"), "endless_text/:-2|{1}|{2}|{3}"},
+        {make("ExplosionAmmo", ""), "endless_text/:{0}|{1}|{2}|{3}"},
+        {Constants::MakeTool("Constants+Ricochet", ricochet), "endless_text/R:2.5|1|0.5|3"},
+        {Constants::MakeTool("Constants+RifleCritExtendScale", crit),
+         "endless_text/:25|{1}|{2}|{3}"},
+    };
+    for (const Case& c : descriptions)
+    {
+        ASSERT_TRUE(c.tool);
+        EXPECT_EQ(c.tool->GetDescription(), c.amount);
+    }
+    EXPECT_EQ(Constants::MakeTool("Constants+PiercingAmmo", named)->name(),
+              "endless_text/N:{0}|{1}|{2}|{3}++");
+    Constants::MetaText::SetSource(nullptr, nullptr);
 }
 
 // The level as the ricochet sees it: zombies in a row, the damage each one received.

@@ -170,6 +170,12 @@ TEST_F(ResumeSaveServerTest, ARunSavedAtWaveTwoResumesInAFreshStart)
     EXPECT_EQ(Kept(uid, "currentWave")->GetInt64(), 1);
     EXPECT_EQ(*Kept(uid, "chapterData")->GetString(), chapterText);
     StopClient();
+    // The server goes too: its records are opened again from their file.
+    records_.reset();
+    store_.reset();
+    store_ = std::make_unique<HoldoutServer::RecordStore>(dir_ / "server" / "records.db");
+    records_ = std::make_unique<HoldoutServer::DatasetService>(*core_, *store_);
+    HoldoutServer::StartingRecord::Install(*records_, *core_);
 
     // A fresh start: the menu accepts the saved run.
     horde_ = Horde{};
