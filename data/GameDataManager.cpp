@@ -185,8 +185,8 @@ void GameDataManager::AddGadget(std::int32_t slotIdx, const std::string& id, std
                               id, slotIdx);
         return;
     }
-    _chapterData.gadgets[static_cast<std::size_t>(slotIdx)] = ChapterData::GadgetData{slotIdx, id,
-                                                                                       level};
+    _chapterData.gadgets[static_cast<std::size_t>(slotIdx)] =
+        ChapterData::GadgetData{slotIdx, id, level};
 }
 
 void GameDataManager::AddAmmoTool(std::shared_ptr<const Constants::AmmoTool> tool)
@@ -421,9 +421,10 @@ void GameDataManager::LoadSavedData()
     }
     if (!Constants::GetChapterById(chapterId))
     {
-        Kv4::Debug::LogWarningf("The resume save names chapter {0}, which the chapter table "
-                                "does not hold; the run is not resumed",
-                                chapterId);
+        Kv4::Debug::LogWarningf(
+            "The resume save names chapter {0}, which the chapter table "
+            "does not hold; the run is not resumed",
+            chapterId);
         _loadingSaveData = false;
         return;
     }
@@ -457,8 +458,9 @@ void GameDataManager::ApplyLoadedSaveData()
             }
             else
             {
-                Kv4::Debug::LogWarning("The resume save holds no chapter record; the run "
-                                       "starts from the chapter's own values");
+                Kv4::Debug::LogWarning(
+                    "The resume save holds no chapter record; the run "
+                    "starts from the chapter's own values");
             }
             saved->Get("currentStage", _currentStage, 0);
             saved->Get("previousStage", _previousStage, 0);
@@ -508,9 +510,10 @@ void GameDataManager::LoadToolList(const ParseNode& array, bool ammo)
             const Constants::ToolDefPtr tool = Constants::FindToolById(id, level);
             if (!tool)
             {
-                Kv4::Debug::LogWarningf("The resume save names tool {0} at level {1}, which "
-                                        "no tool definition has; it is left out",
-                                        id, level);
+                Kv4::Debug::LogWarningf(
+                    "The resume save names tool {0} at level {1}, which "
+                    "no tool definition has; it is left out",
+                    id, level);
                 return;
             }
             if (ammo)
@@ -518,9 +521,10 @@ void GameDataManager::LoadToolList(const ParseNode& array, bool ammo)
                 auto ammoTool = std::dynamic_pointer_cast<const Constants::AmmoTool>(tool);
                 if (!ammoTool)
                 {
-                    Kv4::Debug::LogWarningf("The resume save names {0} as ammunition, which it "
-                                            "is not; it is left out",
-                                            id);
+                    Kv4::Debug::LogWarningf(
+                        "The resume save names {0} as ammunition, which it "
+                        "is not; it is left out",
+                        id);
                     return;
                 }
                 AddAmmoTool(ammoTool);
@@ -582,9 +586,10 @@ void GameDataManager::LoadChapterData(const std::string& text)
                         }
                         if (!Constants::Sniper::gadgetSeries.Find(id->Text()))
                         {
-                            Kv4::Debug::LogWarningf("The resume save names gadget {0}, which "
-                                                    "no gadget series has; it is left out",
-                                                    id->Text());
+                            Kv4::Debug::LogWarningf(
+                                "The resume save names gadget {0}, which "
+                                "no gadget series has; it is left out",
+                                id->Text());
                             return;
                         }
                         {

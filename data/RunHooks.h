@@ -168,8 +168,7 @@ public:
         std::vector<std::shared_ptr<RicochetZombie>>& excluded) = 0;
     virtual void PlayRicochetSound(glm::vec3 position) = 0;
     // Spawns the effect's template at `position`, unrotated, as the local sniper's.
-    virtual void SpawnAreaEffect(std::shared_ptr<const AreaEffectDef> def,
-                                 glm::vec3 position) = 0;
+    virtual void SpawnAreaEffect(std::shared_ptr<const AreaEffectDef> def, glm::vec3 position) = 0;
 };
 
 }  // namespace Constants

@@ -81,16 +81,18 @@ const std::unordered_map<std::string, ToolMaker>& Makers()
         {"TurretPiercingAmmo", Kind<TurretPiercingAmmo>()},
         {"Ricochet", Kind<Ricochet>()},
         {"TurretRicochet", Kind<TurretRicochet>()},
-        {"RifleAccuracyScale", Scale([](const ScaleSetter& t)
-                                     { Run().accuracyScale = t.scaleIncrease; })},
-        {"RifleDamageScale", Scale([](const ScaleSetter& t)
-                                   { Run().damageScale = t.scaleIncrease; })},
-        {"RifleRateScale", Scale([](const ScaleSetter& t)
-                                 { Run().fireRateScale = t.scaleIncrease; })},
+        {"RifleAccuracyScale",
+         Scale([](const ScaleSetter& t) { Run().accuracyScale = t.scaleIncrease; })},
+        {"RifleDamageScale",
+         Scale([](const ScaleSetter& t) { Run().damageScale = t.scaleIncrease; })},
+        {"RifleRateScale",
+         Scale([](const ScaleSetter& t) { Run().fireRateScale = t.scaleIncrease; })},
         {"RifleReloadTimeReductionScale",
-         Scale([](const ScaleSetter& t) { Run().rifleReloadTimeReductionScale = t.scaleIncrease; })},
+         Scale([](const ScaleSetter& t)
+               { Run().rifleReloadTimeReductionScale = t.scaleIncrease; })},
         {"ShotTriggerTimeReductionScale",
-         Scale([](const ScaleSetter& t) { Run().shotTriggerTimeReductionScale = t.scaleIncrease; })},
+         Scale([](const ScaleSetter& t)
+               { Run().shotTriggerTimeReductionScale = t.scaleIncrease; })},
         {"GadgetCooldownReductionScale", Scale(
                                              [](const ScaleSetter& t)
                                              {
@@ -125,8 +127,8 @@ const std::unordered_map<std::string, ToolMaker>& Makers()
                                         }
                                     })},
         {"VanReflectDamage", Kind<VanReflectDamage>()},
-        {"RifleAmmoClipIncrease", Linear([](const LinearSetter& t)
-                                         { Run().rifleClipIncrease = t.increase; })},
+        {"RifleAmmoClipIncrease",
+         Linear([](const LinearSetter& t) { Run().rifleClipIncrease = t.increase; })},
         {"TurretAmmoClipIncrease", Linear(
                                        [](const LinearSetter& t)
                                        {
@@ -238,8 +240,7 @@ ExplosionAmmo::ExplosionAmmo(const ValueMap& values) : AmmoTool(values)
                               effect);
     }
     const std::string type = GetValue<std::string>(values, "custom 2", {});
-    if (!type.empty() &&
-        !TryParseEnum(type, EnumNames<EffectType>(kEffectTypeNames), effectType))
+    if (!type.empty() && !TryParseEnum(type, EnumNames<EffectType>(kEffectTypeNames), effectType))
     {
         effectType = EffectType::Unused0;
     }

@@ -172,9 +172,7 @@ class ScaleSetter : public ScaleIncrease
 {
 public:
     using Setter = void (*)(const ScaleSetter& tool);
-    ScaleSetter(const ValueMap& values, Setter setter) : ScaleIncrease(values), setter_(setter)
-    {
-    }
+    ScaleSetter(const ValueMap& values, Setter setter) : ScaleIncrease(values), setter_(setter) {}
     void Apply() const override { setter_(*this); }
 
 private:
@@ -193,9 +191,7 @@ class LinearSetter : public LinearIncrease
 {
 public:
     using Setter = void (*)(const LinearSetter& tool);
-    LinearSetter(const ValueMap& values, Setter setter) : LinearIncrease(values), setter_(setter)
-    {
-    }
+    LinearSetter(const ValueMap& values, Setter setter) : LinearIncrease(values), setter_(setter) {}
     void Apply() const override { setter_(*this); }
 
 private:

@@ -35,8 +35,7 @@ std::int32_t TotalStars(const PlayerProfile& profile)
 }
 
 // A main-line chapter needs the nearest main-line chapter before it completed and its stars.
-bool Unlocked(const PlayerProfile& profile, const Constants::ChapterDef& target,
-              std::int32_t stars)
+bool Unlocked(const PlayerProfile& profile, const Constants::ChapterDef& target, std::int32_t stars)
 {
     if (profile.unlockedAllChapters)
     {

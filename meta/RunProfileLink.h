@@ -10,8 +10,7 @@ class RunProfileLink : public Constants::RunProfile
 public:
     std::int32_t xp() const override;
     std::int32_t GetLastChapterUnlocked() const override;
-    float GetPerkTotal(std::string_view perkClass, bool maxedOut,
-                       bool asPercentage) const override;
+    float GetPerkTotal(std::string_view perkClass, bool maxedOut, bool asPercentage) const override;
     Kv4::Dataset* userData() const override;
     Kv4::DataSection* savedGameData() const override;
     std::int32_t matchChapterId() const override;

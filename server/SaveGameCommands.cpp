@@ -13,8 +13,8 @@ namespace
 {
 constexpr std::string_view kErrBadRequest = "ERR_BAD_REQUEST";
 
-constexpr std::string_view kIntegers[] = {"version", "chapterID", "currentStage",
-                                          "previousStage", "currentWave"};
+constexpr std::string_view kIntegers[] = {"version", "chapterID", "currentStage", "previousStage",
+                                          "currentWave"};
 constexpr std::string_view kTexts[] = {"chapterData", "stageData", "waveData"};
 
 // The save is kept only whole: every member present with its type, every text bounded, and

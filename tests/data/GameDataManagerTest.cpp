@@ -12,9 +12,9 @@
 #include "data/GameDataManager.h"
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
+#include "data/TableFixture.h"
 #include "data/ToolDefs.h"
 #include "platform/engine/World.h"
-#include "data/TableFixture.h"
 
 namespace
 {

@@ -12,11 +12,11 @@
 #include "data/GameDataManager.h"
 #include "data/MetaText.h"
 #include "data/RunHooks.h"
+#include "data/TableFixture.h"
 #include "data/ToolDefs.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
-#include "data/TableFixture.h"
 
 namespace
 {
@@ -334,12 +334,18 @@ TEST_F(ToolDefsTest, ExplosiveAmmunitionByItsAreaEffect)
 class RecordingVan : public Constants::RunVan
 {
 public:
-    void ApplyReflectDamageTool(float m) override { calls.push_back("reflect " + std::to_string(m)); }
+    void ApplyReflectDamageTool(float m) override
+    {
+        calls.push_back("reflect " + std::to_string(m));
+    }
     void ShowDamageReflectUpgrade(std::int32_t l) override
     {
         calls.push_back("reflect level " + std::to_string(l));
     }
-    void ApplyHpIncreaseTool(std::int32_t hp) override { calls.push_back("hp " + std::to_string(hp)); }
+    void ApplyHpIncreaseTool(std::int32_t hp) override
+    {
+        calls.push_back("hp " + std::to_string(hp));
+    }
     void ShowHealthBoostUpgrade(std::int32_t l) override
     {
         calls.push_back("hp level " + std::to_string(l));

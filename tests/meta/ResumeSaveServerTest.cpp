@@ -206,10 +206,9 @@ TEST_F(ResumeSaveServerTest, ARunSavedAtWaveTwoResumesInAFreshStart)
     EXPECT_EQ(c.gadgets[1]->id, "gadget_turret");
     EXPECT_EQ(c.gadgets[1]->level, 2);
     // The tools' effects come back by applying them again.
-    EXPECT_FLOAT_EQ(c.damageScale,
-                    std::dynamic_pointer_cast<const Constants::ScaleIncrease>(
-                        Constants::FindToolById("tool_damage", 1))
-                        ->scaleIncrease);
+    EXPECT_FLOAT_EQ(c.damageScale, std::dynamic_pointer_cast<const Constants::ScaleIncrease>(
+                                       Constants::FindToolById("tool_damage", 1))
+                                       ->scaleIncrease);
     EXPECT_GT(c.rifleClipIncrease, 0);
     ASSERT_EQ(c.ammoTools.size(), 1u);
     EXPECT_EQ(c.ammoTools[0]->id, "tool_explosive_ammo");
@@ -248,7 +247,12 @@ TEST_F(ResumeSaveServerTest, TheServerKeepsOnlyAWholeSave)
         {"a text where a number goes",
          [](Kv4::Json& j)
          {
-             j.Name("version").Value("1").Name("chapterID").Value(1).Name("chapterData").Value("{}");
+             j.Name("version")
+                 .Value("1")
+                 .Name("chapterID")
+                 .Value(1)
+                 .Name("chapterData")
+                 .Value("{}");
              j.Name("stageData").Value("{}").Name("waveData").Value("{}");
              j.Name("currentStage").Value(0).Name("previousStage").Value(0);
              j.Name("currentWave").Value(0);
