@@ -70,9 +70,42 @@ std::string WriteRecord(Kv4::ServerMessenger* messenger, Fill fill)
     return text;
 }
 
-Kv4::ServerMessenger* MessengerOf(Kv4::Dataset* dataset)
+Kv4::Dataset* UserData()
 {
-    return dataset != nullptr ? dataset->messenger.get() : nullptr;
+    const Constants::RunProfile* profile = Constants::RunProfile::Source();
+    return profile != nullptr ? profile->userData() : nullptr;
+}
+
+Kv4::ServerMessenger* Messenger()
+{
+    Kv4::Dataset* user = UserData();
+    return user != nullptr ? user->messenger.get() : nullptr;
+}
+
+// Runs a command of the resume save on the user dataset. The information line and the
+// completion follow whatever the server answered, and also when there is no dataset to ask.
+void RunSaveCommand(std::string_view command, Kv4::Dataset::FillParamsCallback fill,
+                    const char* doneLine, std::function<void()> completion)
+{
+    const auto finish = [doneLine, completion = std::move(completion)]
+    {
+        Kv4::Debug::ILog(doneLine);
+        if (completion)
+        {
+            completion();
+        }
+    };
+    Kv4::Dataset* user = UserData();
+    if (user == nullptr)
+    {
+        Kv4::Debug::LogWarningf("{0}: the user data is not ready; nothing was sent",
+                                std::string(command));
+        finish();
+        return;
+    }
+    user->Execute(command, std::move(fill),
+                  [finish](const std::string&, const Kv4::Dataset::ResultMap&,
+                           const std::vector<Kv4::Dataset::DataChange>&) { finish(); });
 }
 
 }  // namespace
@@ -282,9 +315,8 @@ void GameDataManager::MultiplyEarnedCash()
 
 std::string GameDataManager::ChapterDataText() const
 {
-    const Constants::RunProfile* profile = Constants::RunProfile::Source();
     return WriteRecord(
-        MessengerOf(profile != nullptr ? profile->userData() : nullptr),
+        Messenger(),
         [this](Kv4::Json& json)
         {
             const ChapterData& c = _chapterData;
@@ -322,8 +354,7 @@ std::string GameDataManager::ChapterDataText() const
 
 std::string GameDataManager::StageDataText() const
 {
-    const Constants::RunProfile* profile = Constants::RunProfile::Source();
-    return WriteRecord(MessengerOf(profile != nullptr ? profile->userData() : nullptr),
+    return WriteRecord(Messenger(),
                        [this](Kv4::Json& json)
                        {
                            json.Name("bodyKills").Value(_stageData.bodyKills);
@@ -334,34 +365,17 @@ std::string GameDataManager::StageDataText() const
 
 std::string GameDataManager::WaveDataText() const
 {
-    const Constants::RunProfile* profile = Constants::RunProfile::Source();
-    return WriteRecord(MessengerOf(profile != nullptr ? profile->userData() : nullptr),
-                       [this](Kv4::Json& json)
+    return WriteRecord(Messenger(), [this](Kv4::Json& json)
                        { json.Name("didTools").Value(_waveData.didTools ? 1 : 0); });
 }
 
 void GameDataManager::Save(std::function<void()> completion)
 {
     const Constants::RunProfile* profile = Constants::RunProfile::Source();
-    Kv4::Dataset* user = profile != nullptr ? profile->userData() : nullptr;
-    const auto finish = [completion]
-    {
-        Kv4::Debug::ILog("Game Data Saved");
-        if (completion)
-        {
-            completion();
-        }
-    };
-    if (user == nullptr)
-    {
-        Kv4::Debug::LogWarning("The resume save needs the user data; nothing was sent");
-        finish();
-        return;
-    }
-    const std::int32_t chapterId = profile->matchChapterId();
+    const std::int32_t chapterId = profile != nullptr ? profile->matchChapterId() : 0;
     const Constants::RunHorde* horde = Constants::RunHorde::Source();
     const std::int32_t wave = horde != nullptr ? horde->CurrentWaveIndex() : 0;
-    user->Execute(
+    RunSaveCommand(
         kSaveCommand,
         [chapterId, wave, chapter = ChapterDataText(), stage = StageDataText(),
          waveText = WaveDataText(), this](Kv4::Json& json)
@@ -375,32 +389,13 @@ void GameDataManager::Save(std::function<void()> completion)
             json.Name("previousStage").Value(_previousStage);
             json.Name("currentWave").Value(wave);
         },
-        [finish](const std::string&, const Kv4::Dataset::ResultMap&,
-                 const std::vector<Kv4::Dataset::DataChange>&) { finish(); });
+        "Game Data Saved", std::move(completion));
 }
 
 void GameDataManager::ClearSavedData(std::function<void()> completion)
 {
-    const Constants::RunProfile* profile = Constants::RunProfile::Source();
-    Kv4::Dataset* user = profile != nullptr ? profile->userData() : nullptr;
-    const auto finish = [completion]
-    {
-        Kv4::Debug::ILog("Game Data Cleared");
-        if (completion)
-        {
-            completion();
-        }
-    };
-    if (user == nullptr)
-    {
-        Kv4::Debug::LogWarning("Clearing the resume save needs the user data; nothing was sent");
-        finish();
-        return;
-    }
-    user->Execute(
-        kClearCommand, [](Kv4::Json&) {},
-        [finish](const std::string&, const Kv4::Dataset::ResultMap&,
-                 const std::vector<Kv4::Dataset::DataChange>&) { finish(); });
+    RunSaveCommand(
+        kClearCommand, [](Kv4::Json&) {}, "Game Data Cleared", std::move(completion));
 }
 
 void GameDataManager::LoadSavedData()
