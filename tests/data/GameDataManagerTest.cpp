@@ -264,6 +264,79 @@ TEST_F(GameDataManagerTest, RecordTextsReadBackByPositionAndByName)
     EXPECT_EQ(manager_->ChapterDataText(), written);
 }
 
+// The sniper's wheel and rifle, and the turrets' shared settings, as the tools reach them.
+class Sniper : public Constants::RunSniper
+{
+public:
+    explicit Sniper(std::vector<std::string>& calls) : calls(calls) {}
+    std::int32_t AddGadget(std::int32_t slot, const std::string& id, std::int32_t level) override
+    {
+        calls.push_back("gadget " + std::to_string(slot) + " " + id + " " + std::to_string(level));
+        return slot == -1 ? 2 : slot;
+    }
+    void SetRailgunMode(bool) override { calls.push_back("rail"); }
+    void SetRicochetTool(std::shared_ptr<const Constants::Ricochet> tool) override
+    {
+        calls.push_back("ricochet " + tool->id);
+    }
+    std::vector<std::string>& calls;
+};
+
+class Turrets : public Constants::RunTurrets
+{
+public:
+    explicit Turrets(std::vector<std::string>& calls) : calls(calls) {}
+    void AddAmmoTool(std::shared_ptr<const Constants::AmmoTool> tool) override
+    {
+        calls.push_back("turret ammo " + tool->id);
+    }
+    void SetRailgunMode(bool) override { calls.push_back("turret rail"); }
+    void SetRicochetTool(std::shared_ptr<const Constants::Ricochet>) override {}
+    void SetFireRateMult(float) override {}
+    void SetRangeMult(float) override {}
+    void SetTurnRateMult(float) override {}
+    void SetBonusAmmoClip(std::int32_t clip) override
+    {
+        calls.push_back("turret clip " + std::to_string(clip));
+    }
+    void ResetTurretAmmo() override { calls.push_back("turret reset"); }
+    std::vector<std::string>& calls;
+};
+
+TEST_F(GameDataManagerTest, ToolsReachTheSniperAndTurretsAndGadgetsReturnEachStage)
+{
+    WriteTable("tools",
+               "id,level,available,class,custom 1\n"
+               "pierce,0,1,PiercingAmmo,\n"
+               "tpierce,0,1,TurretPiercingAmmo,\n"
+               "bounce,0,1,Ricochet,2\n"
+               "tboom,0,1,TurretExplosionAmmo,\n"
+               "tclip,0,1,TurretAmmoClipIncrease,4\n"
+               "mine,1,1,Gadget,gadget_mine\n");
+    Constants::LoadToolDefs();
+    std::vector<std::string> calls;
+    Sniper sniper(calls);
+    Turrets turrets(calls);
+    Constants::RunSniper::SetSource(&sniper);
+    Constants::RunTurrets::SetSource(&turrets);
+    manager_->PrepareForChapter();
+    for (const char* id : {"pierce", "tpierce", "bounce", "tboom", "tclip"})
+    {
+        EXPECT_TRUE(Constants::ApplyTool(Tool(id, 0))) << id;
+    }
+    EXPECT_TRUE(Constants::ApplyTool(Tool("mine", 0)));
+    manager_->PrepareForStage();
+    Constants::RunSniper::SetSource(nullptr);
+    Constants::RunTurrets::SetSource(nullptr);
+
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"turret reset", "rail", "turret rail", "ricochet bounce",
+                                        "turret ammo tboom", "turret clip 4",
+                                        "gadget -1 gadget_mine 1", "gadget 2 gadget_mine 1"}));
+    ASSERT_TRUE(manager_->chapterData().gadgets[2]);
+    EXPECT_TRUE(manager_->chapterData().ammoTools.empty());  // the turrets hold theirs
+}
+
 TEST_F(GameDataManagerTest, ApplyingWithoutASavedRunChangesNothing)
 {
     RecordingHorde horde;
