@@ -11,6 +11,7 @@
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
+#include "data/Perks.h"
 #include "data/RunHooks.h"
 #include "data/ToolDefs.h"
 #include "data/ZombieDefs.h"
@@ -321,4 +322,37 @@ TEST_F(ResumeSaveServerTest, ASaveNamingAnUnknownChapterIsNotResumed)
     EXPECT_TRUE(console_.Contains(Engine::LogLevel::Warning, "chapter 977"));
 }
 
+TEST_F(ResumeSaveServerTest, TheRunReadsTheUnlockedChaptersAndVanPerksOfTheRecord)
+{
+    PlayerProfile& profile = StartClient();
+    RunProfileLink link;
+    // Every main-line chapter waits for the tutorial before it.
+    EXPECT_EQ(link.GetLastChapterUnlocked(), -1);
+    ASSERT_TRUE(records_->EditRecord(profile.publicID(),
+                                     [](HoldoutServer::RecordEdit& r)
+                                     {
+                                         r.Set("chapter_0", "completed", Json::Value(1));
+                                         r.Set("chapter_1", "completed", Json::Value(1));
+                                         r.Set("chapter_1", "maxStars", Json::Value(3));
+                                     }));
+    ASSERT_TRUE(RunUntil([&] { return profile.GetChapter(1) != nullptr; }));
+    // Chapter 1 completed with the 3 stars that chapter 2 needs; chapter 3 needs 6.
+    EXPECT_EQ(link.GetLastChapterUnlocked(), 2);
+
+    EXPECT_EQ(link.GetPerkTotal("perk_van_hp_increase", false, false), 0.0f);
+    float maxed = 0;
+    for (const auto& [table, entries] : Constants::PerkTables)
+    {
+        for (const auto& entry : entries)
+        {
+            if (entry->perk && entry->perk->perkClass == "perk_van_hp_increase")
+            {
+                maxed += 25.0f * static_cast<float>(entry->count);
+            }
+        }
+    }
+    ASSERT_GT(maxed, 0.0f);
+    EXPECT_EQ(link.GetPerkTotal("perk_van_hp_increase", true, false), maxed);
+    EXPECT_EQ(link.GetPerkTotal("perk_rifle_dmg_increase", false, true), 0.0f);
+}
 }  // namespace
