@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "data/GadgetData.h"
 #include "data/RunHooks.h"
@@ -36,6 +37,37 @@ const ParseNode::List* RecordMembers(const ParseNode::List& tree)
         return nullptr;
     }
     return &tree.front().Children();
+}
+
+// Calls `handler` with every name and value of a record text's object; false when the text
+// holds no object.
+bool ForEachMember(const std::string& text,
+                   const std::function<void(const std::string&, const ParseNode&)>& handler)
+{
+    const ParseNode::List tree = Kv4::Parse::Tree(text);
+    const ParseNode::List* members = RecordMembers(tree);
+    if (members == nullptr)
+    {
+        return false;
+    }
+    ParseNode::IterateNameValues(*members, handler);
+    return true;
+}
+
+using NamedInt = std::pair<std::string_view, std::int32_t*>;
+
+// Sets the field of that name; false when no field has it.
+bool SetNamedInt(std::span<const NamedInt> fields, const std::string& name, const ParseNode& value)
+{
+    for (const auto& [key, field] : fields)
+    {
+        if (name == key)
+        {
+            *field = Narrow(value.Int());
+            return true;
+        }
+    }
+    return false;
 }
 
 // A member of an array element, by name when the element names it, else by the position it
@@ -534,15 +566,8 @@ void GameDataManager::LoadToolList(const ParseNode& array, bool ammo)
 
 void GameDataManager::LoadChapterData(const std::string& text)
 {
-    const ParseNode::List tree = Kv4::Parse::Tree(text);
-    const ParseNode::List* members = RecordMembers(tree);
-    if (members == nullptr)
-    {
-        Kv4::Debug::LogWarning("The resume save's chapter record is not an object; ignored");
-        return;
-    }
     ChapterData& c = _chapterData;
-    const std::pair<std::string_view, std::int32_t*> ints[] = {
+    const NamedInt ints[] = {
         {"initialXP", &c.initialXP},
         {"vanHealth", &c.vanHealth},
         {"vanMaxHealth", &c.vanMaxHealth},
@@ -554,17 +579,13 @@ void GameDataManager::LoadChapterData(const std::string& text)
         {"totalGadgetKills", &c.totalGadgetKills},
         {"rageHeadshotStreak", &c.rageHeadshotStreak},
     };
-    ParseNode::IterateNameValues(
-        *members,
+    const bool isObject = ForEachMember(
+        text,
         [&](const std::string& name, const ParseNode& value)
         {
-            for (const auto& [key, field] : ints)
+            if (SetNamedInt(ints, name, value))
             {
-                if (name == key)
-                {
-                    *field = Narrow(value.Int());
-                    return;
-                }
+                return;
             }
             if (name == "gadgets")
             {
@@ -602,48 +623,31 @@ void GameDataManager::LoadChapterData(const std::string& text)
                 LoadToolList(value, false);
             }
         });
+    if (!isObject)
+    {
+        Kv4::Debug::LogWarning("The resume save's chapter record is not an object; ignored");
+    }
 }
 
 void GameDataManager::LoadStageData(const std::string& text)
 {
-    const ParseNode::List tree = Kv4::Parse::Tree(text);
-    const ParseNode::List* members = RecordMembers(tree);
-    if (members == nullptr)
-    {
-        return;
-    }
-    ParseNode::IterateNameValues(*members,
-                                 [&](const std::string& name, const ParseNode& value)
-                                 {
-                                     if (name == "bodyKills")
-                                     {
-                                         _stageData.bodyKills = Narrow(value.Int());
-                                     }
-                                     else if (name == "headKills")
-                                     {
-                                         _stageData.headKills = Narrow(value.Int());
-                                     }
-                                     else if (name == "gadgetKills")
-                                     {
-                                         _stageData.gadgetKills = Narrow(value.Int());
-                                     }
-                                 });
+    const NamedInt ints[] = {
+        {"bodyKills", &_stageData.bodyKills},
+        {"headKills", &_stageData.headKills},
+        {"gadgetKills", &_stageData.gadgetKills},
+    };
+    ForEachMember(text, [&](const std::string& name, const ParseNode& value)
+                  { SetNamedInt(ints, name, value); });
 }
 
 void GameDataManager::LoadWaveData(const std::string& text)
 {
-    const ParseNode::List tree = Kv4::Parse::Tree(text);
-    const ParseNode::List* members = RecordMembers(tree);
-    if (members == nullptr)
-    {
-        return;
-    }
-    ParseNode::IterateNameValues(*members,
-                                 [&](const std::string& name, const ParseNode& value)
-                                 {
-                                     if (name == "didTools")
-                                     {
-                                         _waveData.didTools = value.Int() != 0;
-                                     }
-                                 });
+    ForEachMember(text,
+                  [&](const std::string& name, const ParseNode& value)
+                  {
+                      if (name == "didTools")
+                      {
+                          _waveData.didTools = value.Int() != 0;
+                      }
+                  });
 }
