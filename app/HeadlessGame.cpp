@@ -1,5 +1,9 @@
 #include "app/HeadlessGame.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -10,24 +14,34 @@
 #include <string_view>
 #include <vector>
 
+#include "app/GameDataLoad.h"
 #include "data/BuildVersion.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
 #include "data/ToolDefs.h"
+#include "effects/LevelAudioFades.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
+#include "foundation/LogCollector.h"
 #include "foundation/TimeHelper.h"
+#include "game/AndroidBoot.h"
+#include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
+#include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
+#include "platform/nav/Nav.h"
+#include "platform/physics/Physics.h"
 #include "platform/prefs/Prefs.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/EconomyCommands.h"
 #include "server/InProcessHost.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -51,19 +65,23 @@ struct Options
     std::string server;  // empty: the embedded stand-in
     std::string caFile;
     std::string touches;  // a touch script played from the first frame
+    int staySeconds = 0;
     bool help = false;
 };
 
 std::string Usage()
 {
     return "usage: holdout [--server wss://HOST:PORT] [--ca FILE] [--touches FILE]\n"
+           "               [--stay SECONDS]\n"
            "       holdout serve [options]   (holdout serve --help)\n"
            "Without --server the services run on the embedded stand-in server, with the\n"
            "player's record in the user's data folder.\n"
            "  --server URL  a running `holdout serve` (wss://; ws:// only on this machine)\n"
            "  --ca FILE     CA certificate that verifies the server (default: the build's\n"
            "                setting, else for this machine the dev-cert/ca.crt of the user's\n"
-           "                data folder when it exists)\n";
+           "                data folder when it exists)\n"
+           "  --stay SECONDS  keep the session for that long after start-up; the game data\n"
+           "                is read again whenever the server's tuning changes\n";
 }
 
 // The host of a ws:// or wss:// address ("[::1]" without its brackets).
@@ -79,9 +97,25 @@ std::string HostOf(std::string_view url)
     return std::string(rest.substr(0, rest.find_first_of(":/")));
 }
 
+// Only a literal loopback address or "localhost": a name such as "127.example.com" may resolve
+// to any machine.
 bool IsLoopbackHost(const std::string& host)
 {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+    {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return host == "localhost" ||
+           (::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+}
+
+bool ParseSeconds(const std::string& text, int& out)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= 0 && out <= 3600;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error)
@@ -92,6 +126,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         if (a == "--help" || a == "-h")
         {
             o.help = true;
+        }
+        else if (a == "--stay")
+        {
+            if (i + 1 >= args.size() || !ParseSeconds(args[i + 1], o.staySeconds))
+            {
+                error = "--stay needs a number of seconds (0 to 3600)";
+                return false;
+            }
+            ++i;
         }
         else if (a == "--server" || a == "--ca" || a == "--touches")
         {
@@ -164,6 +207,7 @@ struct EmbeddedServer
         {
             records = std::make_unique<HoldoutServer::DatasetService>(core, store);
             HoldoutServer::StartingRecord::Install(*records, core);
+            HoldoutServer::EconomyCommands::Install(*records, core);
             channels = std::make_unique<HoldoutServer::ChannelService>(*records);
         }
     }
@@ -199,9 +243,12 @@ public:
         messenger_ = services->AddComponent<Kv4::ServerMessenger>();
         messenger_->SetConnection(connection_);
         messenger_->SetClientStats(stats);
-        services->AddComponent<Kv4::Meta>();
+        // Next to the messenger, which it sends through.
+        services->AddComponent<Kv4::LogCollector>()->SetClientStats(stats);
+        hub_ = services->AddComponent<Kv4::Meta>();
         // Enabled once the tables are loaded, as the game data does.
-        services->AddComponent<PlayerProfile>()->SetEnabled(false);
+        profile_ = services->AddComponent<PlayerProfile>();
+        profile_->SetEnabled(false);
 
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");
         userObject->transform()->SetParent(services->transform());
@@ -209,19 +256,44 @@ public:
         settings.messenger = messenger_;
         user_ = userObject->AddComponent<Kv4::Dataset>(settings);
         knownPlayer_ = !user_->uniqueId.empty();
+        Engine::Handle<Kv4::Dataset> user(user_);
+        Kv4::LogCollector::SetUserIdSource([user]
+                                           { return user ? user->uniqueId : std::string(); });
+
+        Engine::GameObject* tuningObject = Engine::GameObject::Create("tuning");
+        tuningObject->transform()->SetParent(services->transform());
+        Kv4::Dataset::Settings tuning;
+        tuning.model = "tuning";
+        tuning.uniqueId = "tuning";
+        tuning.readOnly = true;
+        tuning.allowNew = false;
+        tuning.messenger = messenger_;
+        hub_->tuningData = tuningObject->AddComponent<Kv4::Dataset>(tuning);
         // The sync on connect is made here instead, so its reply's error is seen.
         user_->PauseSyncing();
         messenger_->onConnect.Add([this] { OnSession(); });
     }
 
-    ~ServicesRun() { connection_->RemoveOnError(errorHandle_); }
+    ~ServicesRun()
+    {
+        connection_->RemoveOnError(errorHandle_);
+        Kv4::LogCollector::SetUserIdSource(nullptr);
+    }
     ServicesRun(const ServicesRun&) = delete;
     ServicesRun& operator=(const ServicesRun&) = delete;
 
     // True once the start-up has ended, well or not.
     bool Finished()
     {
-        if (synced_ || !failure_.empty())
+        if (synced_)
+        {
+            gameData_.Step(*hub_);
+            if (gameData_.loads() > 0 && !profile_->enabled())
+            {
+                profile_->SetEnabled(true);
+            }
+        }
+        if ((synced_ && gameData_.loads() > 0) || !failure_.empty())
         {
             return true;
         }
@@ -254,6 +326,9 @@ public:
     bool sessionSeen() const { return sessionSeen_; }
     Kv4::Dataset& user() { return *user_; }
     Kv4::ServerMessenger& messenger() { return *messenger_; }
+    // One frame after start-up: true when the game data was read again.
+    bool StepGameData() { return gameData_.Step(*hub_); }
+    const GameDataLoad& gameData() const { return gameData_; }
 
 private:
     void OnSession()
@@ -288,6 +363,9 @@ private:
     std::shared_ptr<Kv4::ServerConnection> connection_;
     Kv4::ServerMessenger* messenger_ = nullptr;
     Kv4::Dataset* user_ = nullptr;
+    Kv4::Meta* hub_ = nullptr;
+    PlayerProfile* profile_ = nullptr;
+    GameDataLoad gameData_;
     bool knownPlayer_ = false;
     bool sessionSeen_ = false;
     bool synced_ = false;
@@ -300,6 +378,17 @@ private:
     std::shared_ptr<Errors> errors_ = std::make_shared<Errors>();
     Kv4::ServerConnection::ListenerHandle errorHandle_ = 0;
 };
+
+// The first scene's boot, up to the menu scene (the services run meanwhile).
+bool BootToMenu(int maxFrames)
+{
+    GameFlow::RegisterComponentTypes();
+    LevelAudioFades::Connect();
+    Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
+    return Engine::World::RunUntil(
+        [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },
+        maxFrames);
+}
 
 void Report(ServicesRun& run, const std::string& where)
 {
@@ -323,6 +412,26 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: server time " << UtcText(now) << " (" << now << " ms)\n";
     std::cout << "holdout: session " << (run.messenger().connected() ? "open" : "closed")
               << ", server version " << run.messenger().serverVersion() << std::endl;
+    std::cout << "holdout: game data: " << run.gameData().Summary() << std::endl;
+}
+
+// The session kept after start-up: the game data follows the server's tuning.
+void Stay(ServicesRun& run, int seconds)
+{
+    Engine::World::RunUntil(
+        [&]
+        {
+            if (run.StepGameData())
+            {
+                std::cout << "holdout: tuning changed, game data read again: "
+                          << run.gameData().Summary() << std::endl;
+            }
+            return false;
+        },
+        seconds * kFrameRate);
+    std::cout << "holdout: stayed " << seconds << " s, session "
+              << (run.messenger().connected() ? "open" : "closed") << ", connected "
+              << run.messenger().timesConnected() << " time(s)" << std::endl;
 }
 }  // namespace
 
@@ -358,7 +467,11 @@ int RunHeadlessGame(int argc, char** argv)
     }
 
     Engine::World::Reset();
+    Physics::RegisterComponents();  // scene files name colliders, bodies and nav components
+    Nav::RegisterComponents();
     Engine::Time::SetTargetFrameRate(kFrameRate);
+    // Crash and low-memory statistics reach the server with the next request.
+    Watchdog::LinkClientStats();
     if (touches)
     {
         Input::System::PlayScript(*touches);
@@ -394,14 +507,27 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
-        Constants::Load();
-        PlayerProfile::instance()->SetEnabled(true);
+        const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
+        if (booted)
+        {
+            std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
+        }
         Engine::World::RunUntil(
             [&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
             embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
-        if (run.synced())
+        if (!booted)
+        {
+            std::cerr << "holdout: the boot did not reach scene " << FE::AndroidBoot::kNextScene
+                      << std::endl;
+            code = 1;
+        }
+        else if (run.synced() && run.gameData().loads() > 0)
         {
             Report(run, where);
+            if (options.staySeconds > 0)
+            {
+                Stay(run, options.staySeconds);
+            }
             if (touches)
             {
                 // The player's touches go on after the start-up, up to the run's frame limit.
@@ -415,6 +541,7 @@ int RunHeadlessGame(int argc, char** argv)
         else
         {
             const std::string why = !run.failure().empty() ? run.failure()
+                                    : run.synced()         ? "the game data was not read in time"
                                     : run.sessionSeen() ? "the player record did not sync in time"
                                                         : "no session with the server in time";
             std::cerr << "holdout: " << why << " (" << where << ")" << std::endl;

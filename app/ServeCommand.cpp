@@ -12,6 +12,7 @@
 #include "foundation/Debug.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/EconomyCommands.h"
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -102,6 +103,7 @@ int RunServeCommand(int argc, char** argv)
     }
     HoldoutServer::DatasetService records(core, store);
     HoldoutServer::StartingRecord::Install(records, core);
+    HoldoutServer::EconomyCommands::Install(records, core);
     HoldoutServer::ChannelService channels(records);
     for (const std::string& line : options.operatorLines)
     {

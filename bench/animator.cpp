@@ -4,41 +4,13 @@
 // animators updated directly, which shows what the loop's walk adds.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
-
-// Counts heap allocations so the steady state can be shown to make none. (GCC cannot see
-// that the replaced operator new and delete below pair malloc with free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace
-{
-std::atomic<std::uint64_t> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -120,13 +92,13 @@ void Run(benchmark::State& state, Step step)
         step(horde);
     }
     const long eventsBefore = horde.Events();
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         horde.Drive();
         step(horde);
     }
-    const std::uint64_t allocations = gAllocations.load() - before;
+    const std::uint64_t allocations = BenchAllocations::count.load() - before;
     state.counters["ns_per_zombie"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kZombies,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -3,12 +3,12 @@
 // requests waiting for replies.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "data/BuildVersion.h"
 #include "foundation/TimeHelper.h"
@@ -41,7 +41,8 @@ struct Rig
     explicit Rig(bool wss)
     {
         Engine::Console::SetQuiet(true);
-        dir = std::filesystem::temp_directory_path() / ("holdout-bench-msg-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("holdout-bench-msg-" + std::to_string(::getpid()));
         Engine::SetUserDataFolder(dir);
         Prefs::SetFolder(dir);
         BuildVersion::Reload();
@@ -58,7 +59,8 @@ struct Rig
         if (wss)
         {
             const std::string certs = (dir / "certs").string();
-            const std::string cmd = std::string("'") + Engine::AssetsFolder().parent_path().string() +
+            const std::string cmd = std::string("'") +
+                                    Engine::AssetsFolder().parent_path().string() +
                                     "/scripts/make-dev-cert' '" + certs + "' >/dev/null";
             if (std::system(cmd.c_str()) != 0)
             {
@@ -127,8 +129,14 @@ void RoundTrips(benchmark::State& state, bool wss)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RoundTripInProcess(benchmark::State& state) { RoundTrips(state, false); }
-void BM_RoundTripWss(benchmark::State& state) { RoundTrips(state, true); }
+void BM_RoundTripInProcess(benchmark::State& state)
+{
+    RoundTrips(state, false);
+}
+void BM_RoundTripWss(benchmark::State& state)
+{
+    RoundTrips(state, true);
+}
 
 // The raw client against the same host: one signed request and its reply, nothing else.
 void BM_RawWssRoundTrip(benchmark::State& state)

@@ -3,53 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/AllocationCount.h"
 #include "foundation/ObjectPool.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
-
-namespace
-{
-std::atomic<std::uint64_t> gAllocations{0};
-
-void* CountedAlloc(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    return CountedAlloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return CountedAlloc(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -87,12 +44,12 @@ void RunCycles(benchmark::State& state, bool placed)
     cycle();
     cycle();
 
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = BenchAllocations::count.load();
     for (auto _ : state)
     {
         cycle();
     }
-    const std::uint64_t allocations = gAllocations.load() - before;
+    const std::uint64_t allocations = BenchAllocations::count.load() - before;
     const double cycles = static_cast<double>(state.iterations()) * batch;
     state.SetItemsProcessed(static_cast<std::int64_t>(cycles));
     state.counters["ns_per_cycle"] =

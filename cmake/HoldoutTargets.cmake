@@ -48,7 +48,8 @@ function(holdout_test_modules)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE
       holdout_server holdout_game holdout_platform GTest::gtest GTest::gmock GTest::gtest_main
-      nlohmann_json::nlohmann_json Boost::headers OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3)
+      nlohmann_json::nlohmann_json Boost::headers OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3
+      JPEG::JPEG)
     target_compile_definitions(${target} PRIVATE
       HOLDOUT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HOLDOUT_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)

@@ -109,6 +109,8 @@ void ZombieWaveDef::Load(Kv4::ParseCsv& csv)
 
 void ZombieHordeDef::Load(Kv4::ParseCsv& csv)
 {
+    // A blank line is an entry with every cell empty; the rows after it keep their cells.
+    csv.padShortRows = true;
     waves.clear();
     while (!csv.done())
     {
@@ -221,6 +223,8 @@ void TentacleWaveDef::Load(Kv4::ParseCsv& csv)
 
 void TentacleHordeDef::Load(Kv4::ParseCsv& csv)
 {
+    // A blank line is an entry with every cell empty; the rows after it keep their cells.
+    csv.padShortRows = true;
     waves.clear();
     while (!csv.done())
     {

@@ -14,14 +14,50 @@ namespace
 {
 using Engine::Invariant::Trim;
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
+// True when the character at `at` follows an odd run of backslashes (which escape it); an
+// even run is escaped backslashes, so a quote after "\\\\" still closes the field.
+bool EscapedAt(const std::string& data, std::size_t start, std::size_t at)
 {
-    std::size_t at = 0;
-    while ((at = s.find(from, at)) != std::string::npos)
+    std::size_t run = 0;
+    while (at > start + run && data[at - run - 1] == '\\')
     {
-        s.replace(at, from.size(), to);
-        at += to.size();
+        ++run;
     }
+    return run % 2 == 1;
+}
+
+// One pass from the left, so that an escaped backslash before "n" or a quote stays a
+// backslash: two double quotes, a backslash and a double quote, a backslash and a backslash
+// become the one character; a backslash and n a line feed.
+std::string Unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '"' && next == '"')
+        {
+            out.push_back('"');
+            ++i;
+        }
+        else if (c == '\\' && (next == '"' || next == '\\'))
+        {
+            out.push_back(next);
+            ++i;
+        }
+        else if (c == '\\' && next == 'n')
+        {
+            out.push_back('\n');
+            ++i;
+        }
+        else
+        {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 // The standard 32-bit integer parse: surrounding white space and a leading sign allowed.
@@ -207,7 +243,7 @@ std::string CSVReader::NextField()
             {
                 quoted = true;
             }
-            else if (pos == start || data[pos - 1] != '\\')
+            else if (!EscapedAt(data, start, pos))
             {
                 quoted = false;
             }
@@ -290,10 +326,7 @@ std::string CSVReader::Get(std::string_view column, std::string_view def) const
     {
         return std::string(def);
     }
-    std::string text = found->second;
-    ReplaceAll(text, "\"\"", "\"");
-    ReplaceAll(text, "\\\"", "\"");
-    ReplaceAll(text, "\\n", "\n");
+    const std::string text = Unescape(found->second);
     return text.empty() ? std::string(def) : text;
 }
 

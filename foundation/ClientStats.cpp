@@ -20,7 +20,18 @@ ClientStats::StartLinks& Links()
 }
 }  // namespace
 
-void ClientStats::SetStartLinks(StartLinks links) { Links() = std::move(links); }
+void ClientStats::SetStartLinks(StartLinks links)
+{
+    Links() = std::move(links);
+}
+
+void ClientStats::FindOrCreateWatchdog(ClientStats* stats)
+{
+    if (Links().findOrCreateWatchdog)
+    {
+        Links().findOrCreateWatchdog(stats);
+    }
+}
 
 ClientStats::~ClientStats()
 {
@@ -34,28 +45,35 @@ std::string_view ClientStats::IdAttribute(Stat stat)
 {
     switch (stat)
     {
-    case Stat::FPS: return "client_fps";
-    case Stat::LowMemory: return "client_low_memory";
-    case Stat::Latency: return "client_latency";
-    case Stat::Crash: return "client_crash";
-    case Stat::Warning: return "client_warning";
-    case Stat::Error: return "client_error";
-    case Stat::Exception: return "client_exception";
+        case Stat::FPS:
+            return "client_fps";
+        case Stat::LowMemory:
+            return "client_low_memory";
+        case Stat::Latency:
+            return "client_latency";
+        case Stat::Crash:
+            return "client_crash";
+        case Stat::Warning:
+            return "client_warning";
+        case Stat::Error:
+            return "client_error";
+        case Stat::Exception:
+            return "client_exception";
     }
     return "client_unknown";
 }
 
-ClientStats* ClientStats::Instance() { return gInstance; }
+ClientStats* ClientStats::Instance()
+{
+    return gInstance;
+}
 
 void ClientStats::Start()
 {
     gInstance = this;
     pendingStats_.emplace();
     pendingStats_->reserve(8);
-    if (Links().findOrCreateWatchdog)
-    {
-        Links().findOrCreateWatchdog(this);
-    }
+    FindOrCreateWatchdog(this);
     if (Links().previousRunCrashed && Links().previousRunCrashed())
     {
         RecordStat(Stat::Crash, 1);
@@ -123,11 +141,18 @@ void ClientStats::RecordLog(Engine::LogLevel level)
 {
     switch (level)
     {
-    case Engine::LogLevel::Error:
-    case Engine::LogLevel::Assert: RecordStat(Stat::Error, 1); break;
-    case Engine::LogLevel::Warning: RecordStat(Stat::Warning, 1); break;
-    case Engine::LogLevel::Exception: RecordStat(Stat::Exception, 1); break;
-    case Engine::LogLevel::Log: break;
+        case Engine::LogLevel::Error:
+        case Engine::LogLevel::Assert:
+            RecordStat(Stat::Error, 1);
+            break;
+        case Engine::LogLevel::Warning:
+            RecordStat(Stat::Warning, 1);
+            break;
+        case Engine::LogLevel::Exception:
+            RecordStat(Stat::Exception, 1);
+            break;
+        case Engine::LogLevel::Log:
+            break;
     }
 }
 
@@ -159,8 +184,8 @@ void ClientStats::StepFrame(float timeScale, float scaledDeltaTime, float gameTi
     {
         return;
     }
-    const float rate = mean >= static_cast<float>(INT_MAX) ? static_cast<float>(INT_MAX)
-                                                           : std::trunc(mean);
+    const float rate =
+        mean >= static_cast<float>(INT_MAX) ? static_cast<float>(INT_MAX) : std::trunc(mean);
     if (pendingStats_)
     {
         const std::string_view fpsId = IdAttribute(Stat::FPS);

@@ -46,6 +46,9 @@ public:
         std::function<bool()> previousRunCrashed;
     };
     static void SetStartLinks(StartLinks links);
+    // Makes sure the low-memory watchdog exists, reporting to `stats` when it is new; nothing
+    // without a link.
+    static void FindOrCreateWatchdog(ClientStats* stats);
 
     static constexpr std::size_t kMaxPending = 100;
 

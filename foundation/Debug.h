@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <glm/glm.hpp>
+
 #include "platform/engine/Console.h"
 #include "platform/engine/Format.h"
 
@@ -55,7 +57,10 @@ public:
 
     // A message is any value; its text is its invariant string conversion (null gives "").
     static void Info(const Engine::FormatArg& msg, Context ctx = nullptr);
-    static void Info(LogMode, const Engine::FormatArg& msg, Context ctx = nullptr) { Info(msg, ctx); }
+    static void Info(LogMode, const Engine::FormatArg& msg, Context ctx = nullptr)
+    {
+        Info(msg, ctx);
+    }
     template <class... Args>
     static void Infof(std::string_view fmt, const Args&... args)
     {
@@ -163,9 +168,26 @@ public:
 
     static bool isDebugBuild() { return Engine::Console::isDebugBuild(); }
     static bool developerConsoleVisible() { return Engine::Console::developerConsoleVisible(); }
-    static void SetDeveloperConsoleVisible(bool v) { Engine::Console::SetDeveloperConsoleVisible(v); }
+    static void SetDeveloperConsoleVisible(bool v)
+    {
+        Engine::Console::SetDeveloperConsoleVisible(v);
+    }
     static void ClearDeveloperConsole() { Engine::Console::ClearDeveloperConsole(); }
     static void Break() { Engine::Console::Break(); }
+    // Omitted arguments take the platform's defaults: white, one frame, depth-tested.
+    static void DrawLine(const glm::vec3& start, const glm::vec3& end,
+                         const glm::vec4& color = glm::vec4(1), float duration = 0,
+                         bool depthTest = true)
+    {
+        Engine::Console::DrawLine(start.x, start.y, start.z, end.x, end.y, end.z, color.r, color.g,
+                                  color.b, color.a, duration, depthTest);
+    }
+    // The line from `start` to `start + dir`.
+    static void DrawRay(const glm::vec3& start, const glm::vec3& dir, const glm::vec4& color,
+                        float duration = 0, bool depthTest = true)
+    {
+        DrawLine(start, start + dir, color, duration, depthTest);
+    }
 
 private:
     // Writes at level Log with that level's stack trace off for the call only.

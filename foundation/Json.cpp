@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/Debug.h"
 #include "foundation/ParseUtf8.h"
 
 namespace Kv4
@@ -271,6 +272,13 @@ Json& Json::Value(std::int64_t v)
 Json& Json::Value(double v)
 {
     Separate();
+    if (!std::isfinite(v))
+    {
+        // JSON has no text for these and a server refuses the whole frame over one.
+        Debug::LogErrorf("Json: {0} is not a JSON number; 0 is written instead",
+                         std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"));
+        v = 0;
+    }
     AppendRoundTrip(_buf, v);
     return Wrote();
 }

@@ -92,46 +92,12 @@ int ObscureData::Append(std::uint32_t bits)
     return slot;
 }
 
-int ObscureData::Add(std::int32_t val)
-{
-    return Append(static_cast<std::uint32_t>(val));
-}
-
-int ObscureData::Add(float val)
-{
-    return Append(std::bit_cast<std::uint32_t>(val));
-}
-
-void ObscureData::Update(int slot, std::int32_t val)
-{
-    Write(slot, static_cast<std::uint32_t>(val));
-}
-
-void ObscureData::Update(int slot, float val)
-{
-    Write(slot, std::bit_cast<std::uint32_t>(val));
-}
-
-std::int32_t ObscureData::GetInt(int slot)
-{
-    return static_cast<std::int32_t>(Read(slot));
-}
-
-float ObscureData::GetFloat(int slot)
-{
-    return std::bit_cast<float>(Read(slot));
-}
-
 int ObscureDataHelper::ReadFloatSlot(ObscureData& data, Kv4::ParseCsv& csv)
 {
-    float v = 0;
-    csv.Read(v);
-    return data.Add(v);
+    return ReadObscureSlot<float>(data, csv);
 }
 
 int ObscureDataHelper::ReadIntSlot(ObscureData& data, Kv4::ParseCsv& csv)
 {
-    std::int32_t v = 0;
-    csv.Read(v);
-    return data.Add(v);
+    return ReadObscureSlot<std::int32_t>(data, csv);
 }

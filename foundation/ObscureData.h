@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ObscureSlots.h"
+
 namespace Kv4
 {
 class ParseCsv;
 }
 
-class ObscureData
+class ObscureData : public ObscureSlots<ObscureData>
 {
 public:
     static constexpr int kSlotsPerBlock = 8;
@@ -26,17 +28,10 @@ public:
     void Initialise(const ObscureData& source);
     void Clear();
 
-    // Appends a slot and answers its number.
-    int Add(std::int32_t val);
-    int Add(float val);
-    void Update(int slot, std::int32_t val);
-    void Update(int slot, float val);
-    std::int32_t GetInt(int slot);
-    float GetFloat(int slot);
-
     int stored() const { return _stored; }
 
 private:
+    friend class ObscureSlots<ObscureData>;
     int Append(std::uint32_t bits);
     void Write(int slot, std::uint32_t bits);
     std::uint32_t Read(int slot);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 class ObscureInt
 {
@@ -13,6 +14,12 @@ public:
     static constexpr std::int32_t Upper = 0x7FFFFFFF;
 
     explicit ObscureInt(std::int32_t v = 0) { Set(v); }
+    // The largest integer not above f, as FloorToInt: a float never passes silently through
+    // the integer constructor (which would truncate toward zero).
+    explicit ObscureInt(float f) : ObscureInt(FloorToInt(f)) {}
+    template <class T>
+    requires std::is_floating_point_v<T> &&
+        (!std::is_same_v<T, float>)explicit ObscureInt(T) = delete;
     ObscureInt(const ObscureInt& other) { Set(other.Value()); }
     ObscureInt& operator=(const ObscureInt& other)
     {

@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "foundation/Debug.h"
@@ -214,6 +216,26 @@ ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
         }
         last = q[-1] == '.' ? q - 1 : q;
     }
+    // An exponent ("1e-05", "1E+16") only when digits follow it: "1east" stays a number and
+    // a symbol.
+    const char* exponent = q;
+    if (*q == 'e' || *q == 'E')
+    {
+        const char* x = q + 1;
+        if (*x == '+' || *x == '-')
+        {
+            ++x;
+        }
+        if (IsDigit(*x))
+        {
+            while (IsDigit(*x))
+            {
+                ++x;
+            }
+            isFloat = true;
+            q = x;
+        }
+    }
     end = q;
     if (!isFloat && !overflow && (neg || acc < kMaxMagnitude))
     {
@@ -223,7 +245,16 @@ ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
     // Decimal text is converted correctly rounded, and an integer too large for 64 bits keeps
     // its magnitude as a double rather than wrapping.
     double v = 0;
-    if (!ParseDecimal::Exact(digits, last, v))
+    if (exponent != q)
+    {
+        // The standard conversion rounds correctly; out of range saturates to infinity or 0.
+        const std::from_chars_result r = std::from_chars(digits, q, v);
+        if (r.ec == std::errc::result_out_of_range)
+        {
+            v = *(exponent + 1) == '-' ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+    }
+    else if (!ParseDecimal::Exact(digits, last, v))
     {
         std::from_chars(digits, last, v, std::chars_format::fixed);
     }

@@ -47,6 +47,15 @@ void ParseCsv::ReadHeader()
 
 void ParseCsv::Read()
 {
+    if (inRow_ && rowEnded_)
+    {
+        value = ParseValue{};
+        str[0] = '\0';
+        value.s = str;
+        value.n = 0;
+        token = ParseToken::Str;
+        return;
+    }
     if (modifier != nullptr && result == ParseCsvResult::EndOfRecord)
     {
         modifier->NextRecord();
@@ -136,6 +145,7 @@ void ParseCsv::Read()
     }
     result = r;
     end = q;
+    rowEnded_ = inRow_ && r != ParseCsvResult::Record;
 }
 
 void ParseCsv::Skip()
@@ -150,10 +160,14 @@ void ParseCsv::Skip()
 
 void ParseCsv::ReadAll(const std::function<void(const std::string& column)>& action)
 {
+    inRow_ = padShortRows;
+    rowEnded_ = false;
     for (std::size_t k = 0; k < header.size(); ++k)
     {
         action(header[k]);
     }
+    inRow_ = false;
+    rowEnded_ = false;
 }
 
 ParseCsv::State ParseCsv::SaveState() const

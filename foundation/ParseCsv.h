@@ -81,6 +81,10 @@ public:
     void Skip();
     // Calls `action` with each header column name in order.
     void ReadAll(const std::function<void(const std::string& column)>& action);
+    // When set, a row that ends before its last column (a blank line among them) gives empty
+    // cells for the rest of ReadAll's columns, so the next row is not read into this one.
+    // Off by default: a plain reader does not realign fields with rows.
+    bool padShortRows = false;
 
     State SaveState() const;
     // Clamped to the text; the current field is cleared.
@@ -130,6 +134,9 @@ private:
         return v;
     }
 
+    // Set by ReadAll: the row's cells are being read, and whether its line already ended.
+    bool inRow_ = false;
+    bool rowEnded_ = false;
     ParsePos begin_;
     std::size_t length_;
 };

@@ -8,6 +8,7 @@
 // [SECTIONS] records | statics | fields | queries | commands | section mirror | engine
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,20 @@
 #include "services/ServerConnection.h"
 
 class PlayerProfile;
+
+// What a chapter run earned, as the game data keeps it while the run lasts.
+struct PlayerProfileRunResults
+{
+    std::int32_t earnedCash = 0;
+    std::int32_t earnedGold = 0;
+    std::int32_t earnedXP = 0;
+    std::int32_t totalBodyKills = 0;
+    std::int32_t totalGadgetKills = 0;
+    std::int32_t totalHeadKills = 0;
+    std::int32_t vanHealth = 0;
+    std::int32_t vanMaxHealth = 0;
+    std::vector<float> starsThresholds;
+};
 
 // Where the parts of the meta game that read more of the record, and the outside services,
 // attach to the profile. Each is optional; an empty one is passed over.
@@ -54,10 +69,26 @@ struct PlayerProfileHooks
     // Analytics.
     std::function<void()> reportMetagameInitialised;
     std::function<void()> on25RoundsPlayed;
+    // A currency spent: payment model name ("Cash", "Gold"), amount, what for.
+    std::function<void(const std::string&, std::int32_t, const std::string&)> reportSpendCurrency;
     // Moving the record to another account: user id, token, result.
     std::function<void(const std::string&, const std::string&, std::function<void(bool)>)>
         switchProfile;
+    // The chapter-run state of the game data: what the run earned and the van's health. Empty
+    // while no run is kept.
+    std::function<std::optional<PlayerProfileRunResults>()> chapterRun;
+    // The scavengers' health as a share of their full health; empty while there are none.
+    std::function<std::optional<float>()> scavengersNormalisedHp;
+    // Whether the tool table holds that tool id at that level (the row index of its id).
+    std::function<bool(const std::string& id, std::int32_t level)> toolExists;
 };
+
+namespace Constants
+{
+class ChapterDef;
+class AdBoostDef;
+class PassiveIncomeDef;
+}  // namespace Constants
 
 class PlayerProfile : public Engine::Component, public Constants::PlayerInventory
 {
@@ -350,6 +381,140 @@ public:
                                        std::int32_t& newCash,
                                        std::map<Constants::CommodityPtr, std::int32_t>& items);
 
+    // ---- [run begin and end] ----
+    using SuccessCallback = std::function<void(bool success)>;
+    using RequestGameEndResults =
+        std::function<void(bool success, std::int32_t cash, std::int32_t gold,
+                           std::int32_t perkoins, std::int32_t xp, std::int32_t stars)>;
+    using OnPaidForContinue = std::function<void(bool success)>;
+    void RequestGameBegin(std::int32_t chapterId, SuccessCallback callback);
+    void RequestResetChapterCooldown(std::int32_t chapterId, SuccessCallback callback);
+    void RequestGameEnd(std::int32_t chapterId, bool completed, RequestGameEndResults results);
+    void PayForContinue(Constants::PaymentModel paymentModel, const Constants::ChapterDef& chapter,
+                        OnPaidForContinue onPaid);
+    void RequestDoubleCashBonus(SuccessCallback callback);
+    void RequestDoubleCashBonusAtGameEnd(
+        std::function<void(bool success, std::int32_t cash)> callback);
+    std::int32_t GetCurrentStarsForVanHp(bool completed) const;
+    std::int32_t GetCurrentStarsForScavengerHp(bool completed) const;
+    // The thresholds of the current run's chapter; 1 star when none is reached.
+    static std::int32_t StarsForNormalisedProgress(float normalisedHp);
+
+    // ---- [energy] ----
+    std::chrono::milliseconds GetTimeToNextEnergyRefill() const;
+    // "gold" or "ad".
+    void RequestEnergyRefill(SuccessCallback callback, const std::string& currency);
+    void RequestRefreshEnergy(SuccessCallback callback);
+
+    // ---- [double cash and passive income] ----
+    std::chrono::milliseconds GetTimeSinceLastDoubleCashOfferActivation() const;
+    bool HasDoubleCashEnabled() const;
+    std::chrono::milliseconds GetDoubleCashOfferTimeLeft() const;
+    static std::int32_t GetDoubleCashMaxStack();
+    bool HasReachedDoubleCashMaxStack() const;
+    float GetDoubleCashCurrentBonus() const;
+    float GetDoubleCashNextBonus() const;
+    float GetCurrentPassiveIncomeRate(Constants::PaymentModel currency) const;
+    std::int32_t GetCurrentMaxPassiveIncome(Constants::PaymentModel currency) const;
+    bool IsPassiveIncomeEnabled(Constants::PaymentModel currency) const;
+    bool IsPassiveIncomeEnabled() const;
+    std::int32_t GetClaimablePassiveIncome(Constants::PaymentModel currency) const;
+    bool HasClaimablePassiveIncome() const;
+    std::chrono::milliseconds TimeLeftForNextPassiveIncome(Constants::PaymentModel currency) const;
+    void ClaimPassiveIncome(Constants::PaymentModel currency, SuccessCallback callback);
+
+    // ---- [chapter progress and player level] ----
+    std::int32_t GetChapterTimesPlayed(const Constants::ChapterDef& chapter) const;
+    Kv4::DateTime GetLastChapterPlayTime(const Constants::ChapterDef& chapter) const;
+    std::chrono::milliseconds GetChapterCoolDownTimeLeft(
+        const Constants::ChapterDef& chapter) const;
+    bool IsChapterCoolingDown(const Constants::ChapterDef& chapter) const;
+    std::int32_t GetTotalStarsEarned() const;
+    bool IsChapterUnlocked(std::int32_t chapterID) const;
+    std::int32_t GetLastChapterUnlocked() const;
+    bool HasCompletedFTUE() const;
+    std::int32_t GetCurrentPlayerLevel() const;
+    std::int32_t GetXpLeftForNextLevel() const;
+    std::int32_t GetXpRequiredForNextLevel() const;
+
+    // ---- [ad boosts and ad-free status] ----
+    std::shared_ptr<Constants::AdBoostDef> GetCurrentAdBoostDef() const;
+    std::int32_t GetMaxAdBoosts() const;
+    std::int32_t GetComputedAdBoostCount() const;
+    std::chrono::milliseconds GetTimeToNextAdBoost() const;
+    void ClaimAdBoost(bool boost, std::function<void(bool success, std::int32_t reward)> callback);
+    bool HasDisabledAds() const;
+
+    // ---- [tools and wheel] ----
+    // A tool of an offer: its id and its level (the row index among the id's rows).
+    struct ToolChoice
+    {
+        std::string id;
+        std::int32_t level = 0;
+        bool operator==(const ToolChoice&) const = default;
+    };
+    using ToolsCallback =
+        std::function<void(const std::string& error, const std::vector<ToolChoice>& tools)>;
+
+    class SegmentDefinition
+    {
+    public:
+        enum class SegmentType : std::int32_t
+        {
+            Cash = 0,
+            Gold = 1,
+            Tool = 2,
+        };
+        std::int32_t id = 0;
+        std::int32_t weight = 0;
+        SegmentType type = SegmentType::Cash;
+        std::string customData;
+
+        std::int32_t Id() const { return id; }
+        std::int32_t Weight() const { return weight; }
+        SegmentType Type() const { return type; }
+        const std::string& ToolId() const { return customData; }
+        // The custom text as a whole number; 0 (logged) when it is not one.
+        std::int32_t Amount() const;
+    };
+    using SegmentPtr = std::shared_ptr<SegmentDefinition>;
+
+    class WheelDefinition
+    {
+    public:
+        WheelDefinition() = default;
+        void Add(SegmentPtr segment) { segments_.push_back(std::move(segment)); }
+        std::int32_t GetSegmentCount() const { return static_cast<std::int32_t>(segments_.size()); }
+        std::int32_t GetSegmentIndex(std::int32_t selectedID) const;
+        SegmentPtr GetSegmentByID(std::int32_t id) const;
+        SegmentPtr GetSegmentByIndex(std::int32_t index) const;
+        void RemoveSegmentByID(std::int32_t id);
+
+    private:
+        std::vector<SegmentPtr> segments_;
+    };
+
+    bool canRespinTools = false;
+    std::optional<std::vector<ToolChoice>> lastTools;
+    bool canRespinWheel = false;
+
+    void RequestToolsSpin(const std::string& hordeId, std::int32_t waveIdx, bool vanHealthFull,
+                          ToolsCallback cb);
+    void RequestToolRespin(std::int32_t chapterId, const std::string& hordeId, std::int32_t waveIdx,
+                           bool vanHealthFull, ToolsCallback cb);
+    void RequestToolRespinViaAd(const std::string& hordeId, std::int32_t waveIdx,
+                                bool vanHealthFull, ToolsCallback cb);
+    void ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx, bool wantsUpgrade,
+                           bool viaCash, SuccessCallback cb);
+    void RequestWheelSegments(
+        const std::string& hordeId, std::int32_t waveIndex,
+        std::function<void(std::optional<WheelDefinition> wheel, std::int32_t selected)> cb);
+    // "gold" or "ad".
+    void RequestWheelRespin(const std::string& respinType,
+                            std::function<void(std::int32_t selected)> cb);
+    static void RequestToolSpinCheat(const ToolsCallback& cb);
+    static WheelDefinition ResolveWheelSegmentsResponse(const ResultMap& recv);
+
     // ---- [section mirror] ----
     void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);
 
@@ -367,6 +532,11 @@ private:
     Engine::Routine RampMasterVolume(float target);
     void LoadCachedSettings();
     Kv4::Dataset* FindUserData() const;
+    // Queues a command on the bound dataset; without one the result is an error at once.
+    void Send(std::string_view command, Kv4::Dataset::FillParamsCallback fill,
+              Kv4::Dataset::ResultCallback result);
+    void SpinCallback(const std::string& error, const ResultMap& recv, const ToolsCallback& cb);
+    Kv4::Dataset::ResultCallback ToolsResult(ToolsCallback cb);
 
     void LoadProfile(Kv4::DataSection& s);
     void LoadZindle(Kv4::DataSection& s);

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "data/ChapterDef.h"
 #include "data/Perks.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
@@ -13,53 +12,6 @@ namespace
 {
 constexpr std::string_view kVanHp = "perk_van_hp_increase";
 constexpr std::string_view kVanRegen = "perk_van_regen_hp_increase";
-
-bool Completed(const PlayerProfile& profile, std::int32_t chapterId)
-{
-    const PlayerProfile::ChapterInfo* info = profile.GetChapter(chapterId);
-    return info != nullptr && info->completed;
-}
-
-std::int32_t TotalStars(const PlayerProfile& profile)
-{
-    std::int32_t stars = 0;
-    for (const auto& chapter : Constants::ChapterDefs)
-    {
-        if (chapter->active && !chapter->debug && !chapter->IsTutorial())
-        {
-            const PlayerProfile::ChapterInfo* info = profile.GetChapter(chapter->id);
-            stars += info != nullptr ? info->maxStars : 0;
-        }
-    }
-    return stars;
-}
-
-// A main-line chapter needs the nearest main-line chapter before it completed and its stars.
-bool Unlocked(const PlayerProfile& profile, const Constants::ChapterDef& target, std::int32_t stars)
-{
-    if (profile.unlockedAllChapters)
-    {
-        return true;
-    }
-    if (target.specialMission)
-    {
-        return (target.unlockAfter < 0 || Completed(profile, target.unlockAfter)) &&
-               stars >= target.starsForUnlock;
-    }
-    bool prev = true;
-    for (const auto& chapter : Constants::ChapterDefs)
-    {
-        if (chapter.get() == &target)
-        {
-            break;
-        }
-        if (!chapter->debug && !chapter->specialMission)
-        {
-            prev = Completed(profile, chapter->id);
-        }
-    }
-    return stars >= target.starsForUnlock && prev;
-}
 
 // The total of the class after every entry of every perk table has been drawn.
 float MaxPerkBonus(std::string_view perkClass)
@@ -97,25 +49,7 @@ std::int32_t RunProfileLink::xp() const
 std::int32_t RunProfileLink::GetLastChapterUnlocked() const
 {
     const PlayerProfile* profile = PlayerProfile::instance();
-    if (profile == nullptr)
-    {
-        return -1;
-    }
-    const std::int32_t stars = TotalStars(*profile);
-    std::int32_t result = -1;
-    for (const auto& chapter : Constants::ChapterDefs)
-    {
-        if (chapter->debug || !chapter->active || chapter->specialMission || chapter->IsTutorial())
-        {
-            continue;
-        }
-        if (!Unlocked(*profile, *chapter, stars))
-        {
-            break;
-        }
-        result = chapter->id;
-    }
-    return result;
+    return profile != nullptr ? profile->GetLastChapterUnlocked() : -1;
 }
 
 float RunProfileLink::GetPerkTotal(std::string_view perkClass, bool maxedOut,

@@ -1,5 +1,6 @@
 #include "server/DatasetService.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/Debug.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kErrServer = "ERR_SERVER";
 constexpr std::size_t kMaxNameBytes = 256;
 constexpr std::size_t kMaxCellBytes = 256 * 1024;
 constexpr std::size_t kMaxCellsPerRequest = 20000;
+// Expired sessions are swept once per this many new ones.
+constexpr std::uint64_t kSessionsPerExpiry = 256;
 
 bool IsReserved(std::string_view name)
 {
@@ -76,7 +79,14 @@ struct DatasetService::Commit
     std::vector<std::pair<ConnectionId, std::string>> forget;
     std::vector<Push> pushes;
     bool tuningChanged = false;
+    bool refused = false;
 };
+
+bool DatasetService::Refused(Commit& commit)
+{
+    commit.refused = true;
+    return false;
+}
 
 // ---- the record inside a transaction ----
 
@@ -164,23 +174,31 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
             registered_.emplace_back(name);
         }
     }
+    // Both run under the core's lock, which the core's clock takes again (it is recursive).
     core_.SetSessionRegistry(
-        [this](const std::string& sid)
+        [this](const std::string& sid, const std::string& device)
         {
             std::lock_guard lock(mutex_);
-            return store_.SessionKnown(sid);
+            const std::int64_t now = core_.NowMs();
+            return store_.SessionKnown(sid, device, now - core_.settings().sessionLifetimeMs, now);
         },
-        [this](const std::string& sid)
+        [this](const std::string& sid, const std::string& device)
         {
             std::lock_guard lock(mutex_);
-            store_.PutSession(sid, core_.NowMs());
+            const std::int64_t now = core_.NowMs();
+            if (++issued_ % kSessionsPerExpiry == 1)
+            {
+                store_.ExpireSessions(now - core_.settings().sessionLifetimeMs,
+                                      static_cast<std::int64_t>(core_.settings().maxSessions));
+                std::erase_if(players_, [&](const auto& p) { return !store_.HasSession(p.first); });
+            }
+            return store_.PutSession(sid, device, now);
         });
     core_.SetConnectionClosedHook(
         [this](ConnectionId c)
         {
             std::lock_guard lock(mutex_);
             seen_.erase(c);
-            players_.erase(c);
         });
 }
 
@@ -192,6 +210,12 @@ DatasetService::~DatasetService()
     {
         core_.UnregisterCommand(name);
     }
+}
+
+void DatasetService::AddServerOwnedCells(ServerOwned rule)
+{
+    const std::lock_guard lock(mutex_);
+    serverOwned_.push_back(std::move(rule));
 }
 
 bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand command)
@@ -243,6 +267,10 @@ CommandReply DatasetService::Handle(const CommandRequest& request, const RecordC
     const bool committed =
         store_.ok() &&
         store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
+    if (!committed && commit.refused)
+    {
+        return reply;
+    }
     if (!committed)
     {
         Debug::LogErrorf("server: connection {0}: {1} was not applied", request.connection,
@@ -300,7 +328,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         player = row;
         uid = row.uid;
         actor = uid;
-        players_[request.connection].insert(uid);
+        players_[std::string(request.sessionId)].insert(uid);
     }
     else
     {
@@ -315,7 +343,8 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         }
         else if (const auto rule = access_.find(StringOr(p, "model")); rule != access_.end())
         {
-            std::optional<std::string> who = rule->second(uid, players_[request.connection]);
+            std::optional<std::string> who =
+                rule->second(uid, players_[std::string(request.sessionId)]);
             if (!who || (player && !player->token.empty()))
             {
                 Debug::Infof("server: connection {0}: refused {1} on a shared record",
@@ -350,11 +379,11 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         }
         else if (id == kClose)
         {
-            players_[request.connection].erase(uid);
+            players_[std::string(request.sessionId)].erase(uid);
         }
         else
         {
-            players_[request.connection].insert(uid);
+            players_[std::string(request.sessionId)].insert(uid);
         }
     }
     if (!player)
@@ -369,9 +398,10 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     {
         init_(edit);
     }
-    // The client's modified values, stored as they came and not echoed back.
+    // The client's modified values, stored as they came and not echoed back. All of them are
+    // checked before any is stored, so a refused request leaves the record as it was.
     std::set<std::pair<std::string, std::string>> fromClient;
-    std::size_t cells = 0;
+    std::vector<std::tuple<std::string_view, std::string_view, std::string>> writes;
     for (const Json::Member& m : p.members())
     {
         if (IsReserved(m.key) || !m.value.IsObject())
@@ -383,24 +413,36 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         if (!ValidName(m.key) || locked)
         {
             reply.error = locked ? kErrReadOnly : kErrBadRequest;
-            return true;
+            return Refused(commit);
         }
         for (const Json::Member& cell : m.value.members())
         {
+            if (std::any_of(serverOwned_.begin(), serverOwned_.end(),
+                            [&](const ServerOwned& rule) { return rule(m.key, cell.key); }))
+            {
+                Debug::Infof("server: {0} may not set {1}.{2}; dropped", Printable(uid),
+                             Printable(m.key), Printable(cell.key));
+                continue;
+            }
             std::string text = Json::Serialize(cell.value);
             if (cell.key.empty() || cell.key.size() > kMaxNameBytes || cell.key.front() == '$' ||
-                text.size() > kMaxCellBytes || ++cells > kMaxCellsPerRequest)
+                text.size() > kMaxCellBytes || writes.size() >= kMaxCellsPerRequest)
             {
                 reply.error = kErrBadRequest;
-                return true;
+                return Refused(commit);
             }
-            if (!store_.PutCell(uid, m.key, cell.key, text, rev))
-            {
-                return false;
-            }
-            fromClient.emplace(m.key, cell.key);
+            writes.emplace_back(m.key, cell.key, std::move(text));
         }
     }
+    for (const auto& [section, key, text] : writes)
+    {
+        if (!store_.PutCell(uid, section, key, text, rev))
+        {
+            return false;
+        }
+        fromClient.emplace(section, key);
+    }
+    const std::size_t cells = writes.size();
     bool changed = id == kNew || cells > 0 || (shared && player->rev == 0);
 
     std::vector<ConnectionId> others;
@@ -435,6 +477,15 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     if (edit.failed_)
     {
         return false;
+    }
+    if ((cells > 0 || edit.changed_) && uid != kTuningUid &&
+        store_.RecordBytes(uid) > static_cast<std::int64_t>(core_.settings().maxRecordBytes))
+    {
+        Debug::Infof("server: connection {0}: refused {1}: record {2} would pass {3} bytes",
+                     request.connection, Printable(id), Printable(uid),
+                     core_.settings().maxRecordBytes);
+        reply.error = kErrBadRequest;
+        return Refused(commit);
     }
     changed = changed || edit.changed_;
     if (changed)
@@ -484,10 +535,13 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             commit.seen.push_back({{c, uid}, player->rev});
         }
     }
+    const ServerSettings& limits = core_.settings();
     if (!request.sessionId.empty() &&
         !store_.PutApplied(
             request.sessionId, request.index,
-            {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error}))
+            {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error},
+            static_cast<std::int64_t>(limits.replyCacheSize),
+            static_cast<std::int64_t>(limits.replyCacheBytes), now))
     {
         return false;
     }

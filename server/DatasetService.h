@@ -85,6 +85,10 @@ public:
     bool SetModelAccess(std::string model, ModelAccess access);
     // Fills the record of every new player.
     void SetNewPlayerRecord(std::function<void(RecordEdit&)> init);
+    // Cells only the server's commands may change: a client's own value for one is dropped
+    // (logged) and the rest of its request goes ahead. Rules add up.
+    using ServerOwned = std::function<bool(std::string_view section, std::string_view key)>;
+    void AddServerOwnedCells(ServerOwned rule);
 
     // A change made by the server itself, committed at once and pushed to the connections
     // that use the record. False when the record does not exist or the change failed.
@@ -107,6 +111,8 @@ public:
 
 private:
     struct Commit;
+    // Marks the request refused: its changes are rolled back and the refusal answered.
+    static bool Refused(Commit& commit);
 
     CommandReply Handle(const CommandRequest& request, const RecordCommand* command);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -123,9 +129,12 @@ private:
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;
-    // The players whose tokens were checked on each connection.
-    std::map<ConnectionId, std::set<std::string>> players_;
+    // The players whose tokens were checked in each session: a request re-sent after a
+    // reconnection, before any other, acts as the players the session had shown.
+    std::map<std::string, std::set<std::string>, std::less<>> players_;
+    std::uint64_t issued_ = 0;
     std::function<void(RecordEdit&)> init_;
+    std::vector<ServerOwned> serverOwned_;
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
     std::uint64_t applied_ = 0;

@@ -1,5 +1,7 @@
 #include "server/Framing.h"
 
+#include <charconv>
+
 #include "platform/json/Json.h"
 
 namespace HoldoutServer
@@ -61,7 +63,6 @@ SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth)
     }
     return out;
 }
-
 
 bool IsWellFormedTag(std::string_view tag)
 {
@@ -140,6 +141,42 @@ std::string Printable(std::string_view text, std::size_t maxBytes)
     {
         out += "...";
     }
+    return out;
+}
+
+AddressedFrame PeekRequestAddress(std::string_view object)
+{
+    // The game writes these two members first, in this order and without spaces.
+    constexpr std::string_view kIdStart = "{\"id\":\"";
+    constexpr std::string_view kIndexStart = "\",\"index\":";
+    AddressedFrame out;
+    if (!object.starts_with(kIdStart))
+    {
+        return out;
+    }
+    const std::size_t idEnd = object.find('"', kIdStart.size());
+    if (idEnd == std::string_view::npos || idEnd == kIdStart.size() ||
+        idEnd - kIdStart.size() > 256)
+    {
+        return out;
+    }
+    const std::string_view id = object.substr(kIdStart.size(), idEnd - kIdStart.size());
+    if (id.find('\\') != std::string_view::npos ||
+        object.substr(idEnd, kIndexStart.size()) != kIndexStart)
+    {
+        return out;
+    }
+    const char* first = object.data() + idEnd + kIndexStart.size();
+    const char* last = object.data() + object.size();
+    std::int32_t index = 0;
+    const auto [end, ec] = std::from_chars(first, last, index);
+    if (ec != std::errc() || end == last || (*end != ',' && *end != '}'))
+    {
+        return out;
+    }
+    out.ok = true;
+    out.id = std::string(id);
+    out.index = index;
     return out;
 }
 

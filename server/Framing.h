@@ -23,6 +23,17 @@ struct SplitFrame
 // not begin with "{", never closes it, or nests deeper than `maxDepth`.
 SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth);
 
+// The "id" text and "index" number of a request object that does not parse, found by their
+// plain forms ("id":"text", "index":digits) so the refusal can be answered; nothing else of
+// such a frame is used.
+struct AddressedFrame
+{
+    bool ok = false;
+    std::string id;
+    std::int32_t index = 0;
+};
+AddressedFrame PeekRequestAddress(std::string_view object);
+
 // The signature tag of a frame text: MD5 of its text followed by the salt, both taken as
 // ASCII with every other character as "?" (one per UTF-16 unit), first 4 bytes in hex.
 using Kv4::RequestTag;

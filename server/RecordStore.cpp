@@ -10,9 +10,6 @@ using Kv4::Debug;
 
 namespace
 {
-// Applied-command replies kept; older ones are pruned (a client re-sends within minutes).
-constexpr std::int64_t kAppliedKept = 100000;
-
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS players(
   uid TEXT PRIMARY KEY, token TEXT NOT NULL, created INTEGER NOT NULL, reset INTEGER NOT NULL,
@@ -29,6 +26,12 @@ CREATE TABLE IF NOT EXISTS applied(
   error TEXT NOT NULL, PRIMARY KEY(sid, idx));
 CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NULL);
 )";
+
+// Columns added after the first release; adding one that exists fails and is ignored.
+constexpr const char* kSessionColumns[] = {
+    "ALTER TABLE sessions ADD COLUMN device TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE sessions ADD COLUMN used INTEGER NOT NULL DEFAULT 0",
+};
 }  // namespace
 
 // One prepared statement, reset before every use.
@@ -127,11 +130,21 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
         file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     sqlite3_busy_timeout(db_, 5000);
     // A committed command survives a crash of the process and of the machine.
-    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") || !Exec(kSchema))
+    // The write-ahead log is cut back after a checkpoint, so one large change does not keep
+    // its size on disk.
+    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") ||
+        !Exec("PRAGMA journal_size_limit=16777216;") || !Exec(kSchema))
     {
         sqlite3_close(db_);
         db_ = nullptr;
+        return;
     }
+    for (const char* column : kSessionColumns)
+    {
+        sqlite3_exec(db_, column, nullptr, nullptr, nullptr);
+    }
+    Exec("CREATE INDEX IF NOT EXISTS sessions_used ON sessions(used);");
+    Exec("UPDATE sessions SET used = created WHERE used = 0;");
 }
 
 RecordStore::~RecordStore()
@@ -152,6 +165,14 @@ bool RecordStore::Exec(const char* sql)
     return true;
 }
 
+void RecordStore::ReleaseReads()
+{
+    for (auto& s : statements_)
+    {
+        s->Start();
+    }
+}
+
 RecordStore::Statement& RecordStore::Prepare(const char* sql)
 {
     for (auto& s : statements_)
@@ -167,6 +188,9 @@ RecordStore::Statement& RecordStore::Prepare(const char* sql)
 
 bool RecordStore::Transact(const std::function<bool()>& work)
 {
+    // A statement left on a row holds a read snapshot, and while one is held the write-ahead
+    // log can never start over: it would grow with every change.
+    ReleaseReads();
     if (db_ == nullptr || !Exec("BEGIN IMMEDIATE;"))
     {
         return false;
@@ -180,6 +204,7 @@ bool RecordStore::Transact(const std::function<bool()>& work)
     {
         Debug::LogErrorf("server: record store: a change failed: {0}", e.what());
     }
+    ReleaseReads();
     if (done && Exec("COMMIT;"))
     {
         return true;
@@ -317,37 +342,121 @@ std::optional<AppliedRow> RecordStore::Applied(std::string_view sid, std::int32_
     return AppliedRow{s.Text(0), s.Text(1), s.Text(2)};
 }
 
-bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row)
+std::int64_t RecordStore::RecordBytes(std::string_view uid)
+{
+    if (db_ == nullptr)
+    {
+        return 0;
+    }
+    static const char* sql =
+        "SELECT COALESCE(SUM(length(CAST(section AS BLOB)) + length(CAST(key AS BLOB)) + "
+        "length(CAST(value AS BLOB))), 0) FROM cells WHERE uid = ?";
+    Statement& s = Prepare(sql).Bind(uid);
+    return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+}
+
+bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
+                             std::int64_t keep, std::int64_t keepBytes, std::int64_t nowMs)
 {
     static const char* sql =
         "INSERT OR REPLACE INTO applied(sid, idx, fingerprint, reply, error) VALUES(?, ?, ?, ?, ?)";
+    static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
+    if (db_ == nullptr ||
+        !Prepare(sql)
+             .Bind(sid)
+             .Bind(static_cast<std::int64_t>(index))
+             .Bind(row.fingerprint)
+             .Bind(row.reply)
+             .Bind(row.error)
+             .Run() ||
+        !Prepare(touch).Bind(nowMs).Bind(sid).Run())
+    {
+        return false;
+    }
+    if (tallies_.size() > 100000)
+    {
+        tallies_.clear();
+    }
+    auto [at, added] = tallies_.try_emplace(std::string(sid));
+    Tally& tally = at->second;
+    if (added)
+    {
+        CountApplied(sid, tally);
+    }
+    else
+    {
+        // A replaced row is counted twice until the next count: the bound errs on the safe side.
+        ++tally.rows;
+        tally.bytes += static_cast<std::int64_t>(row.reply.size());
+    }
+    if (tally.rows <= keep && tally.bytes <= keepBytes)
+    {
+        return true;
+    }
+    // Down to three quarters of either bound, so the next prune is many replies away.
     static const char* prune =
-        "DELETE FROM applied WHERE rowid <= (SELECT MAX(rowid) FROM applied) - ?";
-    return db_ != nullptr &&
-           Prepare(sql)
-               .Bind(sid)
-               .Bind(static_cast<std::int64_t>(index))
-               .Bind(row.fingerprint)
-               .Bind(row.reply)
-               .Bind(row.error)
-               .Run() &&
-           Prepare(prune).Bind(kAppliedKept).Run();
+        "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
+        "ROW_NUMBER() OVER (ORDER BY rowid DESC) AS n, SUM(length(CAST(reply AS BLOB))) OVER "
+        "(ORDER BY rowid DESC) AS total FROM applied WHERE sid = ?1) WHERE n > 1 AND (n > ?2 OR "
+        "total > ?3))";
+    if (!Prepare(prune).Bind(sid).Bind(keep * 3 / 4).Bind(keepBytes * 3 / 4).Run())
+    {
+        return false;
+    }
+    CountApplied(sid, tally);
+    return true;
 }
 
-bool RecordStore::SessionKnown(std::string_view sid)
+void RecordStore::CountApplied(std::string_view sid, Tally& tally)
+{
+    static const char* sql =
+        "SELECT COUNT(*), COALESCE(SUM(length(CAST(reply AS BLOB))), 0) FROM applied WHERE sid = ?";
+    Statement& s = Prepare(sql).Bind(sid);
+    const bool row = s.Step() == SQLITE_ROW;
+    tally.rows = row ? s.Int(0) : 0;
+    tally.bytes = row ? s.Int(1) : 0;
+}
+
+bool RecordStore::HasSession(std::string_view sid)
+{
+    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ?";
+    return db_ != nullptr && Prepare(sql).Bind(sid).Step() == SQLITE_ROW;
+}
+
+bool RecordStore::SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
+                               std::int64_t nowMs)
 {
     if (db_ == nullptr)
     {
         return false;
     }
-    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ?";
-    return Prepare(sql).Bind(sid).Step() == SQLITE_ROW;
+    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ? AND device = ? AND used >= ?";
+    if (Prepare(sql).Bind(sid).Bind(device).Bind(sinceMs).Step() != SQLITE_ROW)
+    {
+        return false;
+    }
+    static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
+    Prepare(touch).Bind(nowMs).Bind(sid).Run();
+    return true;
 }
 
-bool RecordStore::PutSession(std::string_view sid, std::int64_t nowMs)
+bool RecordStore::PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs)
 {
-    static const char* sql = "INSERT OR IGNORE INTO sessions(sid, created) VALUES(?, ?)";
-    return db_ != nullptr && Prepare(sql).Bind(sid).Bind(nowMs).Run();
+    static const char* sql =
+        "INSERT OR IGNORE INTO sessions(sid, created, device, used) VALUES(?, ?, ?, ?)";
+    return db_ != nullptr && Prepare(sql).Bind(sid).Bind(nowMs).Bind(device).Bind(nowMs).Run();
+}
+
+bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
+{
+    static const char* expired = "DELETE FROM sessions WHERE used < ?";
+    static const char* surplus =
+        "DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions ORDER BY EXISTS(SELECT 1 "
+        "FROM applied WHERE applied.sid = sessions.sid) DESC, used DESC LIMIT -1 OFFSET ?)";
+    static const char* orphans = "DELETE FROM applied WHERE sid NOT IN (SELECT sid FROM sessions)";
+    tallies_.clear();
+    return db_ != nullptr && Prepare(expired).Bind(beforeMs).Run() &&
+           Prepare(surplus).Bind(keep).Run() && Prepare(orphans).Run();
 }
 
 }  // namespace HoldoutServer

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -84,20 +85,42 @@ public:
     // Cells changed after `afterRev`, by section and key.
     std::vector<CellRow> Cells(std::string_view uid, std::int64_t afterRev);
 
-    std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
-    bool PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row);
+    // The stored size of a record's keys and values.
+    std::int64_t RecordBytes(std::string_view uid);
 
-    bool SessionKnown(std::string_view sid);
-    bool PutSession(std::string_view sid, std::int64_t nowMs);
+    std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
+    // Keeps at most `keep` replies and `keepBytes` bytes of the session's replies, the newest
+    // always; other sessions' replies are never touched.
+    // Marks the session used at `nowMs`.
+    bool PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
+                    std::int64_t keep, std::int64_t keepBytes, std::int64_t nowMs);
+
+    // Whether the session was given to that device and used since `sinceMs`; a use marks it.
+    bool SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
+                      std::int64_t nowMs);
+    bool PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs);
+    bool HasSession(std::string_view sid);
+    // Forgets sessions unused since `beforeMs`, and then the least recently used ones past
+    // `keep` (those that kept no reply first), with their replies.
+    bool ExpireSessions(std::int64_t beforeMs, std::int64_t keep);
 
 private:
     class Statement;
+    // What one session's kept replies come to, so they are pruned only past a bound.
+    struct Tally
+    {
+        std::int64_t rows = 0;
+        std::int64_t bytes = 0;
+    };
+    void CountApplied(std::string_view sid, Tally& tally);
+    void ReleaseReads();
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
+    std::unordered_map<std::string, Tally> tallies_;
 };
 
 }  // namespace HoldoutServer

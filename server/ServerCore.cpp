@@ -27,6 +27,7 @@ constexpr std::string_view kErrBadRequest = "ERR_BAD_REQUEST";
 constexpr std::string_view kErrUnknown = "ERR_UNKNOWN_COMMAND";
 constexpr std::string_view kErrIndexReused = "ERR_INDEX_REUSED";
 constexpr std::string_view kErrServer = "ERR_SERVER";
+constexpr std::string_view kErrAuth = "ERR_AUTH";
 
 bool IsBuiltIn(std::string_view id)
 {
@@ -67,21 +68,25 @@ struct ServerCore::Connection
     std::uint64_t frames = 0;
 };
 
+struct ServerCore::CachedReply
+{
+    std::string fingerprint;
+    std::string id;
+    std::string payload;
+    std::string error;
+    std::size_t Bytes() const { return fingerprint.size() + id.size() + payload.size(); }
+};
+
 struct ServerCore::Session
 {
-    struct CachedReply
-    {
-        std::string fingerprint;
-        std::string id;
-        std::string payload;
-        std::string error;
-    };
     std::unordered_map<std::int32_t, CachedReply> replies;
     std::deque<std::int32_t> order;
+    std::size_t bytes = 0;
     std::string ip;
     std::string deviceHash;
     std::string pushToken;
     std::uint64_t lastUse = 0;
+    std::int64_t lastUseMs = 0;
 };
 
 struct ServerCore::Outgoing
@@ -134,7 +139,8 @@ private:
 
 ServerCore::ServerCore(ServerSettings settings)
     : settings_(std::move(settings)),
-      clientLog_(ServerSettings::ResolvePath(settings_.clientLogFile)),
+      clientLog_(ServerSettings::ResolvePath(settings_.clientLogFile),
+                 settings_.clientLogLinesPerMinute, settings_.clientLogMaxBytes),
       clock_(
           []
           {
@@ -203,6 +209,7 @@ void ServerCore::Closed(ConnectionId connection, std::string_view reason)
     Scope lock(*this);
     if (connections_.erase(connection) > 0)
     {
+        clientLog_.Forget(connection);
         if (closedHook_)
         {
             closedHook_(connection);
@@ -265,7 +272,11 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
     const std::optional<Json::Value> parsed = Json::Parse(split.object, limits, &error);
     if (!parsed || !parsed->IsObject())
     {
-        return Refuse(c, "malformed JSON: " + Printable(error));
+        // A client waits for an answer to every request it numbered, so it gets one.
+        const AddressedFrame to = PeekRequestAddress(split.object);
+        return to.ok ? RefuseWithReply(c, to.id, to.index, kErrBadRequest,
+                                       "malformed JSON: " + Printable(error))
+                     : Refuse(c, "malformed JSON: " + Printable(error));
     }
     const Json::Value& request = *parsed;
     const Json::Value* idValue = request.Find("id");
@@ -294,11 +305,6 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
 
     if (noReply)
     {
-        // The client signs only the requests it expects an answer to.
-        if (!split.tag.empty())
-        {
-            return Refuse(c, "no-reply request " + Printable(*id) + " carries a tag");
-        }
         if (*id == kSession)
         {
             return Refuse(c, "session handshake without a reply");
@@ -306,6 +312,11 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
         if (!c.ready)
         {
             return Refuse(c, "request " + Printable(*id) + " before the session handshake");
+        }
+        // Forwarded log lines go unsigned; anything else that may change state is signed.
+        if (split.tag.empty() ? *id != kLog : RequestTag(split.object, c.salt) != split.tag)
+        {
+            return Refuse(c, "no-reply request " + Printable(*id) + " without a valid signature");
         }
         return Dispatch(c, *id, *index, payload, true, {});
     }
@@ -346,20 +357,38 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
     {
         return RefuseWithReply(c, kSession, index, kErrSignature, "bad signature tag");
     }
-    const std::string given(StringOr(payload, "sid"));
-    const bool resumed = !given.empty() && (sessions_.contains(given) ||
-                                            (sessionKnown_ && sessionKnown_(given)));
-    const std::string sid = resumed ? given : NewSessionId();
-    if (!resumed && sessionIssued_)
+    c.peer->Admitted();
+    ExpireSessions();
+    std::string_view deviceHash = StringOr(payload, "devhash");
+    if (deviceHash.size() > 64)
     {
-        sessionIssued_(sid);
+        deviceHash = {};
+    }
+    const std::string given(StringOr(payload, "sid"));
+    bool resumed = false;
+    if (!given.empty())
+    {
+        // A session id alone resumes nothing: its replies hold tokens, so the device that was
+        // given the session must be the one asking.
+        const auto held = sessions_.find(given);
+        resumed = held != sessions_.end()
+                      ? held->second->deviceHash == deviceHash
+                      : sessionKnown_ && sessionKnown_(given, std::string(deviceHash));
+        if (!resumed)
+        {
+            Debug::Infof(
+                "server: connection {0}: session not resumed: unknown, expired or of "
+                "another device",
+                c.id);
+        }
+    }
+    const std::string sid = resumed ? given : NewSessionId();
+    if (!resumed && sessionIssued_ && !sessionIssued_(sid, std::string(deviceHash)))
+    {
+        return RefuseWithReply(c, kSession, index, kErrServer, "the session could not be stored");
     }
     Session& session = SessionFor(sid);
-    const std::string_view deviceHash = StringOr(payload, "devhash");
-    if (!deviceHash.empty() && deviceHash.size() <= 64)
-    {
-        session.deviceHash = std::string(deviceHash);
-    }
+    session.deviceHash = std::string(deviceHash);
     const std::string_view clientIp = StringOr(payload, "ip");
     if (session.ip.empty() && LooksLikeIpAddress(clientIp))
     {
@@ -410,7 +439,7 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
                 "server: connection {0}: request {1}:{2} was sent again; answered from "
                 "its first reply",
                 c.id, Printable(id), index);
-            const Session::CachedReply first = cached->second;
+            const CachedReply first = cached->second;
             return Reply(c, first.id, index, first.payload, first.error);
         }
     }
@@ -446,8 +475,8 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
             }
             return;
         }
-        const CommandRequest request{id,     index,       payload,    c.sid,
-                                     c.id,   c.remote,    fingerprint, session.deviceHash};
+        const CommandRequest request{id,   index,    payload,     c.sid,
+                                     c.id, c.remote, fingerprint, session.deviceHash};
         try
         {
             reply = handler->second(request);
@@ -470,16 +499,11 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     }
     std::string payloadJson = Json::Serialize(reply.payload);
     // Refusals that changed nothing are not remembered; the client may try them again.
-    if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade)
+    if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
+        reply.error != kErrBadRequest)
     {
-        session.replies[index] = {std::move(fingerprint), std::string(id), payloadJson,
-                                  reply.error};
-        session.order.push_back(index);
-        while (session.order.size() > settings_.replyCacheSize)
-        {
-            session.replies.erase(session.order.front());
-            session.order.pop_front();
-        }
+        Remember(session, index,
+                 {std::move(fingerprint), std::string(id), payloadJson, reply.error});
     }
     Reply(c, id, index, payloadJson, reply.error);
 }
@@ -569,6 +593,7 @@ void ServerCore::DisconnectLocked(Connection& c, std::string_view reason)
     Debug::Infof("server: connection {0} closed by the server: {1}", c.id, reason);
     outbox_.push_back({c.peer, {}, 0, true});
     const ConnectionId id = c.id;
+    clientLog_.Forget(id);
     connections_.erase(id);
     if (closedHook_)
     {
@@ -583,20 +608,101 @@ ServerCore::Session& ServerCore::SessionFor(const std::string& sid)
     {
         if (sessions_.size() >= settings_.maxSessions)
         {
+            // Sessions that never kept a reply go first, so a flood of handshakes cannot push
+            // out a session whose re-sent request must still be answered once.
             auto oldest = sessions_.begin();
             for (auto s = sessions_.begin(); s != sessions_.end(); ++s)
             {
-                if (s->second->lastUse < oldest->second->lastUse)
+                const bool empty = s->second->replies.empty();
+                const bool oldestEmpty = oldest->second->replies.empty();
+                if (empty != oldestEmpty ? empty : s->second->lastUse < oldest->second->lastUse)
                 {
                     oldest = s;
                 }
             }
-            sessions_.erase(oldest);
+            DropSession(oldest);
         }
         it = sessions_.emplace(sid, std::make_unique<Session>()).first;
     }
     it->second->lastUse = ++useCounter_;
+    it->second->lastUseMs = clock_();
     return *it->second;
+}
+
+void ServerCore::DropSession(SessionMap::iterator at)
+{
+    replyBytes_ -= at->second->bytes;
+    sessions_.erase(at);
+}
+
+void ServerCore::ExpireSessions()
+{
+    const std::int64_t now = clock_();
+    if (now - lastExpiryMs_ < 60000 && lastExpiryMs_ != 0)
+    {
+        return;
+    }
+    lastExpiryMs_ = now;
+    for (auto s = sessions_.begin(); s != sessions_.end();)
+    {
+        const auto next = std::next(s);
+        if (now - s->second->lastUseMs > settings_.sessionLifetimeMs)
+        {
+            DropSession(s);
+        }
+        s = next;
+    }
+}
+
+void ServerCore::Remember(Session& session, std::int32_t index, CachedReply reply)
+{
+    if (auto old = session.replies.find(index); old != session.replies.end())
+    {
+        session.bytes -= old->second.Bytes();
+        replyBytes_ -= old->second.Bytes();
+        session.replies.erase(old);
+        std::erase(session.order, index);
+    }
+    session.bytes += reply.Bytes();
+    replyBytes_ += reply.Bytes();
+    session.replies.emplace(index, std::move(reply));
+    session.order.push_back(index);
+    // The newest reply stays: it is the one a reconnecting client is likeliest to ask again.
+    while (session.order.size() > 1 && (session.order.size() > settings_.replyCacheSize ||
+                                        session.bytes > settings_.replyCacheBytes))
+    {
+        ForgetOldestReply(session);
+    }
+    while (replyBytes_ > settings_.replyMemoryBytes)
+    {
+        // Over the budget of all sessions: the least recently used one gives up its oldest.
+        Session* victim = nullptr;
+        for (auto& [sid, s] : sessions_)
+        {
+            if (!s->order.empty() && s.get() != &session &&
+                (victim == nullptr || s->lastUse < victim->lastUse))
+            {
+                victim = s.get();
+            }
+        }
+        if (victim == nullptr)
+        {
+            break;
+        }
+        ForgetOldestReply(*victim);
+    }
+}
+
+void ServerCore::ForgetOldestReply(Session& session)
+{
+    const auto first = session.replies.find(session.order.front());
+    session.order.pop_front();
+    if (first != session.replies.end())
+    {
+        session.bytes -= first->second.Bytes();
+        replyBytes_ -= first->second.Bytes();
+        session.replies.erase(first);
+    }
 }
 
 std::string ServerCore::NewSessionId()
@@ -744,8 +850,7 @@ void ServerCore::SetClock(std::function<std::int64_t()> nowMs)
     }
 }
 
-void ServerCore::SetSessionRegistry(std::function<bool(const std::string& sid)> known,
-                                    std::function<void(const std::string& sid)> issued)
+void ServerCore::SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued)
 {
     Scope lock(*this);
     sessionKnown_ = std::move(known);

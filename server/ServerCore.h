@@ -32,6 +32,9 @@ public:
     virtual void DeliverLater(const std::string& frame, std::int64_t delayMs) = 0;
     // Ends the connection; the core has already forgotten it.
     virtual void Disconnect() = 0;
+    // The client proved itself with a signed session handshake: the host stops timing the
+    // connection's start.
+    virtual void Admitted() {}
 };
 
 struct CommandRequest
@@ -122,16 +125,20 @@ public:
 
     const ServerSettings& settings() const { return settings_; }
 
-    // Lets sessions outlive the process: `known` is asked for a session id the core does not
-    // hold, `issued` told of every new one. Both run under the core's lock.
-    void SetSessionRegistry(std::function<bool(const std::string& sid)> known,
-                            std::function<void(const std::string& sid)> issued);
+    // Lets sessions outlive the process: `known` is asked whether a session id the core does
+    // not hold was given to that device, `issued` stores every new one and answers whether it
+    // could (a session that could not be stored is not handed out). Both run under the core's
+    // lock.
+    using SessionKnownFn = std::function<bool(const std::string& sid, const std::string& device)>;
+    using SessionIssuedFn = std::function<bool(const std::string& sid, const std::string& device)>;
+    void SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued);
     // Told under the core's lock when a connection has ended.
     void SetConnectionClosedHook(std::function<void(ConnectionId)> hook);
 
 private:
     struct Connection;
     struct Session;
+    struct CachedReply;
     struct Outgoing;
     class Scope;
 
@@ -148,7 +155,12 @@ private:
     void RefuseWithReply(Connection& c, std::string_view id, std::int32_t index,
                          std::string_view error, std::string_view reason);
     void DisconnectLocked(Connection& c, std::string_view reason);
+    using SessionMap = std::unordered_map<std::string, std::unique_ptr<Session>>;
     Session& SessionFor(const std::string& sid);
+    void DropSession(SessionMap::iterator at);
+    void ExpireSessions();
+    void Remember(Session& session, std::int32_t index, CachedReply reply);
+    void ForgetOldestReply(Session& session);
     std::string NewSessionId();
     void Send(Connection& c, std::string frame, std::int64_t delayMs = 0);
 
@@ -159,13 +171,15 @@ private:
 
     std::unordered_map<std::string, CommandHandler> commands_;
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections_;
-    std::unordered_map<std::string, std::unique_ptr<Session>> sessions_;
+    SessionMap sessions_;
+    std::size_t replyBytes_ = 0;  // kept replies of all sessions
+    std::int64_t lastExpiryMs_ = 0;
     ConnectionId nextConnection_ = 0;
     std::uint64_t useCounter_ = 0;
     ClientLog clientLog_;
     std::function<std::int64_t()> clock_;
-    std::function<bool(const std::string&)> sessionKnown_;
-    std::function<void(const std::string&)> sessionIssued_;
+    SessionKnownFn sessionKnown_;
+    SessionIssuedFn sessionIssued_;
     std::function<void(ConnectionId)> closedHook_;
 
     bool maintenance_ = false;

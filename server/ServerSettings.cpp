@@ -93,6 +93,22 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         ok = ReadNumber<std::int64_t>(value, idleTimeoutMs, 1, 86400000);
     }
+    else if (key == "maxConnectionsPerAddress")
+    {
+        ok = ReadNumber<std::size_t>(value, maxConnectionsPerAddress, 1, 1000000);
+    }
+    else if (key == "sessionTimeoutMs")
+    {
+        ok = ReadNumber<std::int64_t>(value, sessionTimeoutMs, 1, 3600000);
+    }
+    else if (key == "maxQueuedFrames")
+    {
+        ok = ReadNumber<std::size_t>(value, maxQueuedFrames, 1, 1000000);
+    }
+    else if (key == "maxQueuedBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, maxQueuedBytes, 1024, 1u << 30);
+    }
     else if (key == "requestSecret")
     {
         requestSecret = std::string(value);
@@ -113,9 +129,33 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         ok = ReadNumber<std::size_t>(value, replyCacheSize, 1, 1000000);
     }
+    else if (key == "replyCacheBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, replyCacheBytes, 1, 1u << 30);
+    }
+    else if (key == "replyMemoryBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, replyMemoryBytes, 1, std::size_t{1} << 34);
+    }
     else if (key == "maxSessions")
     {
         ok = ReadNumber<std::size_t>(value, maxSessions, 1, 10000000);
+    }
+    else if (key == "sessionLifetimeMs")
+    {
+        ok = ReadNumber<std::int64_t>(value, sessionLifetimeMs, 1000, 365LL * 86400000);
+    }
+    else if (key == "maxRecordBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, maxRecordBytes, 1024, 1u << 30);
+    }
+    else if (key == "clientLogLinesPerMinute")
+    {
+        ok = ReadNumber<std::size_t>(value, clientLogLinesPerMinute, 1, 1000000);
+    }
+    else if (key == "clientLogMaxBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, clientLogMaxBytes, 4096, std::size_t{1} << 34);
     }
     else if (key == "clientLogFile")
     {

@@ -22,6 +22,14 @@ struct ServerSettings
     std::size_t maxConnections = 1024;
     std::int64_t handshakeTimeoutMs = 10000;
     std::int64_t idleTimeoutMs = 120000;
+    // One address holds at most this many connections; at a limit, the oldest connection that
+    // has not done the session handshake gives way to the new one.
+    std::size_t maxConnectionsPerAddress = 64;
+    // From accept to a granted "kv4session": every earlier stage ends within it.
+    std::int64_t sessionTimeoutMs = 15000;
+    // Frames waiting to be written to one connection; a client that does not read is dropped.
+    std::size_t maxQueuedFrames = 1024;
+    std::size_t maxQueuedBytes = 16u << 20;
 
     // Protocol.
     // Shared with the client's build settings; the salt is the client's version followed by it.
@@ -29,12 +37,23 @@ struct ServerSettings
     std::string serverVersion = "1.0.0";
     std::size_t maxFrameBytes = 1u << 20;
     std::size_t maxJsonDepth = 64;
-    // Replies kept per session for requests re-sent after a reconnection.
-    std::size_t replyCacheSize = 4096;
+    // Replies kept per session for requests re-sent after a reconnection (the newest one is
+    // always kept), and in memory for all sessions together.
+    std::size_t replyCacheSize = 256;
+    std::size_t replyCacheBytes = 4u << 20;
+    std::size_t replyMemoryBytes = 256u << 20;
     std::size_t maxSessions = 10000;
+    // A session not used for this long is forgotten, with its kept replies.
+    std::int64_t sessionLifetimeMs = 86400000;
+    // The stored size of one player's record (keys and values).
+    std::size_t maxRecordBytes = 512u << 10;
 
     // Forwarded client log lines; empty keeps none.
     std::string clientLogFile = "server/client.log";
+    // Lines a minute per connection and per player; past it lines are counted, not kept.
+    std::size_t clientLogLinesPerMinute = 120;
+    // Past this size the file is renamed to "<file>.1" (replacing an older one) and restarted.
+    std::size_t clientLogMaxBytes = 16u << 20;
     // The player and tuning records (SQLite).
     std::string recordFile = "server/records.db";
 

@@ -19,6 +19,7 @@ public:
         server_.SendAfter(id_, frame, std::chrono::milliseconds(delayMs));
     }
     void Disconnect() override { server_.Close(id_); }
+    void Admitted() override { server_.Admit(id_); }
 
 private:
     Net::WebSocketServer& server_;
@@ -39,6 +40,10 @@ Net::WebSocketServerOptions WebSocketHost::OptionsFrom(const ServerSettings& s)
     o.idleTimeout = std::chrono::milliseconds(s.idleTimeoutMs);
     o.threads = s.threads;
     o.maxConnections = s.maxConnections;
+    o.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
+    o.admissionTimeout = std::chrono::milliseconds(s.sessionTimeoutMs);
+    o.maxQueuedFrames = s.maxQueuedFrames;
+    o.maxQueuedBytes = s.maxQueuedBytes;
     return o;
 }
 

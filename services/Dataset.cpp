@@ -159,8 +159,7 @@ void Dataset::Init()
         }
         else
         {
-            Keychain::Set(uidKey, uniqueId);
-            Keychain::Set(tokenKey, token);
+            Keychain::SetAll({{uidKey, uniqueId}, {tokenKey, token}});
         }
         userUniqueId = uniqueId;
         userToken = token;
@@ -403,8 +402,7 @@ void Dataset::StoreUserIdentity()
 {
     userUniqueId = uniqueId;
     userToken = token;
-    Keychain::Set(uidKey, uniqueId);
-    Keychain::Set(tokenKey, token);
+    Keychain::SetAll({{uidKey, uniqueId}, {tokenKey, token}});
 }
 
 // ---- merge ----

@@ -42,6 +42,25 @@ void Keychain::Set(std::string_view key, std::string_view val)
     }
 }
 
+void Keychain::SetAll(std::initializer_list<std::pair<std::string_view, std::string_view>> values)
+{
+    if (!DeviceHelper::activity() || values.size() == 0)
+    {
+        return;
+    }
+    std::vector<Plugin::Value> args;
+    for (const auto& [key, val] : values)
+    {
+        args.emplace_back(BuildVersion::GetStreamUniqueKey(key));
+        args.emplace_back(std::string(val));
+    }
+    const Plugin::Result r = Plugin::Call(Plugin::kCurrentActivity, "setBackupValues", args);
+    if (!r.ok)
+    {
+        Debug::LogError(Engine::Format("Keychain: setBackupValues failed: {0}", r.error));
+    }
+}
+
 void Keychain::Delete(std::string_view)
 {
     Debug::LogError("not implemented");

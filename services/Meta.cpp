@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/ParseCsv.h"
 #include "foundation/TimeHelper.h"
@@ -123,6 +124,7 @@ void Meta::Start()
             });
     }
     IndexDatasets();
+    ClientStats::FindOrCreateWatchdog(Messenger ? Messenger->clientStats() : nullptr);
     Started = true;
 }
 
@@ -267,7 +269,7 @@ std::shared_ptr<Image::Rgba> Meta::GetFromTextureCache(std::string_view address)
         Debug::LogErrorf("Exception when reading texture from cache: {0}", std::strerror(errno));
         return nullptr;
     }
-    std::optional<Image::Rgba> image = Image::DecodePng(bytes);
+    std::optional<Image::Rgba> image = Image::Decode(bytes);
     if (!image)
     {
         Debug::LogErrorf("Meta: could not load texture from cache: {0}", address);

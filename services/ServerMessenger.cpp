@@ -198,10 +198,9 @@ int ServerMessenger::SendInternal(std::string_view id, std::optional<std::string
     json->EndObject();
     message->sentMsg = json->ToString();
     AddJsonBuilder(std::move(json));
-    if (!message->noReply)
-    {
-        message->hash = GetRequestHash(message->sentMsg);
-    }
+    // Every frame is signed, those that expect no answer too: the server applies no unsigned
+    // command.
+    message->hash = GetRequestHash(message->sentMsg);
     const int index = message->index;
     messageQueue_.push_back(std::move(message));
     return index;

@@ -129,6 +129,17 @@ Result ActivityCall(std::string_view member, const std::vector<Value>& args)
         Device::SetBackupValue(Text(args, 0), Text(args, 1));
         return Ok();
     }
+    if (member == "setBackupValues" && !args.empty() && args.size() % 2 == 0 &&
+        HasTexts(args, args.size()))
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (std::size_t i = 0; i < args.size(); i += 2)
+        {
+            values.emplace_back(Text(args, i), Text(args, i + 1));
+        }
+        Device::SetBackupValues(values);
+        return Ok();
+    }
     if (member == "getUserLanguage" && args.empty())
     {
         return Ok(Device::GetFacts().userLanguage);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/crypto/Md5.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Paths.h"
 
@@ -24,6 +25,8 @@ namespace
 {
 constexpr std::uintmax_t kMaxBackupBytes = 1024 * 1024;
 constexpr const char* kBackupFileName = "backup-store.txt";
+// The first line of the store: this text and the MD5 of everything after that line.
+constexpr std::string_view kBackupHeader = "#holdout-backup-store 1 ";
 
 std::string ReadFirstLine(const char* path)
 {
@@ -177,6 +180,55 @@ bool Unescape(std::string_view s, std::string& out)
 
 void LogError(const std::string& text) { Engine::Console::Write(Engine::LogLevel::Error, text); }
 
+// A store that cannot be read whole is kept beside the new one for the player and support,
+// never overwritten: it may hold the only copy of the player's identity.
+void SetAside(const BackupStore& store, const std::string& reason)
+{
+    std::error_code ec;
+    std::filesystem::path target;
+    for (int i = 0; i < 100; ++i)
+    {
+        target = store.file.string() + (i == 0 ? ".damaged" : ".damaged." + std::to_string(i));
+        if (!std::filesystem::exists(target, ec))
+        {
+            break;
+        }
+    }
+    std::filesystem::rename(store.file, target, ec);
+    LogError("[ERROR]Device: backup store " + store.file.string() + " is damaged (" + reason +
+             "); " +
+             (ec ? "could not be set aside: " + ec.message() : "set aside as " + target.string()));
+}
+
+bool ReadLines(std::string_view text, std::map<std::string, std::string, std::less<>>& values,
+               std::string& reason)
+{
+    int lineNo = 0;
+    while (!text.empty())
+    {
+        ++lineNo;
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+        {
+            reason = "line " + std::to_string(lineNo) + " is cut off";
+            return false;
+        }
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        const auto tab = line.find('\t');
+        std::string key;
+        std::string value;
+        if (tab == std::string_view::npos || !Unescape(line.substr(0, tab), key) ||
+            !Unescape(line.substr(tab + 1), value))
+        {
+            reason = "line " + std::to_string(lineNo) + " is malformed";
+            return false;
+        }
+        values[key] = value;
+    }
+    return true;
+}
+
 void Load(BackupStore& store)
 {
     store.values.clear();
@@ -190,27 +242,34 @@ void Load(BackupStore& store)
     }
     if (size > kMaxBackupBytes)
     {
-        LogError("[ERROR]Device: backup store is too large; values are not read");
-        return;
+        return SetAside(store, "over " + std::to_string(kMaxBackupBytes) + " bytes");
     }
     std::ifstream in(store.file, std::ios::binary);
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line))
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail())
     {
-        ++lineNo;
-        const auto tab = line.find('\t');
-        std::string key;
-        std::string value;
-        if (tab == std::string::npos || !Unescape(std::string_view(line).substr(0, tab), key) ||
-            !Unescape(std::string_view(line).substr(tab + 1), value))
-        {
-            LogError("[ERROR]Device: backup store line " + std::to_string(lineNo) +
-                     " is damaged; skipped");
-            continue;
-        }
-        store.values[key] = value;
+        return SetAside(store, "it could not be read");
     }
+    std::string_view body = text;
+    if (body.starts_with(kBackupHeader))
+    {
+        const std::size_t end = body.find('\n');
+        const std::string_view sum = body.substr(
+            kBackupHeader.size(), end == std::string_view::npos ? 0 : end - kBackupHeader.size());
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        if (sum != Crypto::Md5Hex(body))
+        {
+            return SetAside(store, "its checksum does not match");
+        }
+    }
+    // A store without the checksum line is from before it existed: read only if every line is.
+    std::map<std::string, std::string, std::less<>> values;
+    std::string reason;
+    if (!ReadLines(body, values, reason))
+    {
+        return SetAside(store, reason);
+    }
+    store.values = std::move(values);
 }
 
 BackupStore& LoadedStore()
@@ -227,14 +286,15 @@ BackupStore& LoadedStore()
 // either the old or the new store, never a torn one. Only the owner may read it.
 bool Save(const BackupStore& store)
 {
-    std::string text;
+    std::string body;
     for (const auto& [k, v] : store.values)
     {
-        text += Escape(k);
-        text += '\t';
-        text += Escape(v);
-        text += '\n';
+        body += Escape(k);
+        body += '\t';
+        body += Escape(v);
+        body += '\n';
     }
+    const std::string text = std::string(kBackupHeader) + Crypto::Md5Hex(body) + "\n" + body;
     const std::filesystem::path tmp = store.file.string() + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -321,8 +381,16 @@ std::string GetBackupValue(std::string_view key, std::string_view def)
 
 void SetBackupValue(std::string_view key, std::string_view value)
 {
+    SetBackupValues({{std::string(key), std::string(value)}});
+}
+
+void SetBackupValues(const std::vector<std::pair<std::string, std::string>>& values)
+{
     BackupStore& store = LoadedStore();
-    store.values[std::string(key)] = std::string(value);
+    for (const auto& [key, value] : values)
+    {
+        store.values[key] = value;
+    }
     if (!Save(store))
     {
         LogError("[ERROR]Device: backup store could not be written");

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Device
 {
@@ -50,9 +52,13 @@ void ResetFacts();
 std::uint64_t AndroidIdReadCount();
 std::string ReadAndroidId();
 
-// The plugin's backup value store: kept in a file of the user's data folder across runs.
+// The plugin's backup value store: kept in a file of the user's data folder across runs, with
+// a checksum. A store that is damaged or too large is set aside (renamed "<file>.damaged") and
+// reported, never read in part nor overwritten.
 std::string GetBackupValue(std::string_view key, std::string_view def);
 void SetBackupValue(std::string_view key, std::string_view value);
+// Several values in one write: after a crash the store holds all of them or none.
+void SetBackupValues(const std::vector<std::pair<std::string, std::string>>& values);
 // Forgets the in-memory copy so the next access reads the file again (after a folder change).
 void ReloadBackupStore();
 

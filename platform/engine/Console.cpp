@@ -31,6 +31,7 @@ struct ConsoleState
     bool developerConsole = false;
     std::uint64_t breaks = 0;
     std::uint64_t lines = 0;
+    Console::DebugLine lastLine;
 };
 
 ConsoleState& State()
@@ -70,11 +71,16 @@ std::string_view LogLevelName(LogLevel level)
 {
     switch (level)
     {
-    case LogLevel::Error: return "Error";
-    case LogLevel::Assert: return "Assert";
-    case LogLevel::Warning: return "Warning";
-    case LogLevel::Log: return "Log";
-    case LogLevel::Exception: return "Exception";
+        case LogLevel::Error:
+            return "Error";
+        case LogLevel::Assert:
+            return "Assert";
+        case LogLevel::Warning:
+            return "Warning";
+        case LogLevel::Log:
+            return "Log";
+        case LogLevel::Exception:
+            return "Exception";
     }
     return "Log";
 }
@@ -201,11 +207,18 @@ void Console::SetDeveloperConsoleVisible(bool visible)
 
 void Console::ClearDeveloperConsole() {}
 
-void Console::DrawLine(float, float, float, float, float, float, float, float, float, float, float,
-                       bool)
+void Console::DrawLine(float sx, float sy, float sz, float ex, float ey, float ez, float r, float g,
+                       float b, float a, float duration, bool depthTest)
 {
     std::lock_guard lock(State().mutex);
     ++State().lines;
+    State().lastLine = DebugLine{{sx, sy, sz}, {ex, ey, ez}, {r, g, b, a}, duration, depthTest};
+}
+
+Console::DebugLine Console::lastDrawnLine()
+{
+    std::lock_guard lock(State().mutex);
+    return State().lastLine;
 }
 
 std::uint64_t Console::drawnLineCount()

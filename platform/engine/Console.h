@@ -2,6 +2,7 @@
 // The engine's console: one line per write at one of five levels, a stack-trace mode per
 // level, and a line event that every written line raises (log forwarding listens to it).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,11 +71,20 @@ public:
     static void SetDeveloperConsoleVisible(bool visible);
     static void ClearDeveloperConsole();
 
-    // Debug lines are drawn by a renderer; headless they are only counted.
-    static void DrawLine(float sx, float sy, float sz, float ex, float ey, float ez,
-                         float r = 1, float g = 1, float b = 1, float a = 1, float duration = 0,
+    // Debug lines are drawn by a renderer; headless they are counted and the last is kept.
+    static void DrawLine(float sx, float sy, float sz, float ex, float ey, float ez, float r = 1,
+                         float g = 1, float b = 1, float a = 1, float duration = 0,
                          bool depthTest = true);
     static std::uint64_t drawnLineCount();
+    struct DebugLine
+    {
+        std::array<float, 3> start{};
+        std::array<float, 3> end{};
+        std::array<float, 4> color{};
+        float duration = 0;
+        bool depthTest = true;
+    };
+    static DebugLine lastDrawnLine();
 };
 
 }  // namespace Engine

@@ -7,9 +7,11 @@
 
 namespace Engine
 {
+// Never destroyed: whatever is alive when the process ends stays alive, so no component's
+// destructor runs against statics (the console, the device registries) already gone.
 WorldState& WorldAccess::State()
 {
-    static WorldState state;
+    static WorldState& state = *new WorldState;
     return state;
 }
 

@@ -19,9 +19,11 @@ struct SlotTable
     int nextId = 1;
 };
 
+// Never destroyed: objects still alive when the process ends release their slots from other
+// statics' destructors, in whatever order those run.
 SlotTable& Table()
 {
-    static SlotTable table;
+    static SlotTable& table = *new SlotTable;
     return table;
 }
 }  // namespace

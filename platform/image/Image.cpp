@@ -4,19 +4,14 @@
 
 #include <cstring>
 
+#include "platform/image/detail/ImageCheck.h"
+
 namespace Image
 {
-namespace
-{
-void SetError(std::string* error, const std::string& text)
-{
-    if (error != nullptr)
-    {
-        *error = text;
-    }
-}
+using detail::CheckSize;
+using detail::SetError;
 
-bool CheckSize(std::uint32_t w, std::uint32_t h, std::string* error)
+bool detail::CheckSize(std::uint32_t w, std::uint32_t h, std::string* error)
 {
     if (w == 0 || h == 0 || w > kMaxDimension || h > kMaxDimension ||
         static_cast<std::size_t>(w) * h > kMaxPixels)
@@ -27,7 +22,15 @@ bool CheckSize(std::uint32_t w, std::uint32_t h, std::string* error)
     }
     return true;
 }
-}  // namespace
+
+std::optional<Rgba> Decode(std::span<const std::uint8_t> bytes, std::string* error)
+{
+    if (IsJpeg(bytes))
+    {
+        return DecodeJpeg(bytes, error);
+    }
+    return DecodePng(bytes, error);
+}
 
 std::optional<Rgba> DecodePng(std::span<const std::uint8_t> bytes, std::string* error)
 {

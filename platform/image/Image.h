@@ -1,6 +1,7 @@
 #pragma once
-// RGBA images and their PNG form, for the image cache. Decoding is outside input: sizes are
-// checked before any pixel memory is taken, and a damaged file gives an error, never a crash.
+// RGBA images, their PNG form and JPEG decoding, for the image cache. Decoding is outside input:
+// sizes are checked before any pixel memory is taken, and a damaged file gives an error, never a
+// crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,13 @@ struct Rgba
 // Any PNG (palette, grey, 16-bit, interlaced) as RGBA; none, with the reason in `error`, when
 // the bytes are not a PNG within the limits.
 std::optional<Rgba> DecodePng(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+// Any baseline or progressive JPEG (grey, YCbCr, RGB) as RGBA; none, with the reason, when
+// the bytes are not a JPEG within the limits.
+std::optional<Rgba> DecodeJpeg(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+bool IsJpeg(std::span<const std::uint8_t> bytes);
+// A PNG or a JPEG, told apart by their first bytes.
+std::optional<Rgba> Decode(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+
 // None (with the reason) for an invalid image.
 std::optional<std::vector<std::uint8_t>> EncodePng(const Rgba& image, std::string* error = nullptr);
 

@@ -293,6 +293,11 @@ std::optional<Value> Parse(std::string_view text, const ParseLimits& limits, std
     {
         return fail("text too long");
     }
+    // The parser would stop at a NUL byte and take the text before it as the whole of it.
+    if (text.find('\0') != std::string_view::npos)
+    {
+        return fail("NUL byte in the text");
+    }
     TreeBuilder builder(limits.maxDepth);
     try
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -35,6 +36,54 @@ public:
     virtual void Write(std::string text) = 0;
     virtual void WriteAfter(std::string text, std::chrono::milliseconds delay) = 0;
     virtual void Close() = 0;
+    virtual void Admit() = 0;
+    // Drops the connection at once, for `reason`.
+    virtual void Abort(std::string reason) = 0;
+};
+
+// Refusals come in floods: the first of a burst is logged, the rest are counted and summed up
+// once the burst's window has passed.
+class RefusalLog
+{
+public:
+    void Note(const std::string& what)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::string line;
+        {
+            std::lock_guard lock(mutex_);
+            if (counted_ > 0 && now - windowStart_ >= kWindow)
+            {
+                line = "WebSocket server: " + std::to_string(counted_) +
+                       " more connections refused or dropped in the last " +
+                       std::to_string(kWindow.count()) + " s; the latest: " + what;
+                counted_ = 0;
+                windowStart_ = now;
+            }
+            else if (counted_ == 0 && (now - windowStart_ >= kWindow || !started_))
+            {
+                line = "WebSocket server: " + what + " (more in the next " +
+                       std::to_string(kWindow.count()) + " s are counted, not logged)";
+                windowStart_ = now;
+                started_ = true;
+            }
+            else
+            {
+                ++counted_;
+            }
+        }
+        if (!line.empty())
+        {
+            LogError(line);
+        }
+    }
+
+private:
+    static constexpr std::chrono::seconds kWindow{10};
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point windowStart_{};
+    std::uint64_t counted_ = 0;
+    bool started_ = false;
 };
 }  // namespace
 
@@ -61,11 +110,33 @@ struct WebSocketServer::Impl
     std::uint16_t boundPort = 0;
 
     std::atomic<ConnectionId> nextId{0};
-    std::atomic<std::size_t> live{0};
     mutable std::mutex mutex;
     std::unordered_map<ConnectionId, std::weak_ptr<ServerSession>> sessions;
+    // Every accepted connection, open or not, for the connection limits.
+    struct Slot
+    {
+        std::weak_ptr<ServerSession> session;
+        std::string address;
+        bool admitted = false;
+    };
+    std::map<ConnectionId, Slot> slots;  // by id, so the oldest come first
+    RefusalLog refusals;
 
     void Accept();
+    void Admit(tcp::socket socket);
+    void Release(ConnectionId id)
+    {
+        std::lock_guard lock(mutex);
+        slots.erase(id);
+    }
+    void MarkAdmitted(ConnectionId id)
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = slots.find(id); it != slots.end())
+        {
+            it->second.admitted = true;
+        }
+    }
     std::shared_ptr<ServerSession> Find(ConnectionId id) const
     {
         std::lock_guard lock(mutex);
@@ -92,12 +163,16 @@ class Session final : public ServerSession
     using Layer = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
 public:
-    Session(WebSocketServer::Impl& owner, tcp::socket socket, std::string remote)
-        : owner_(owner), ws_(MakeStream(owner, std::move(socket))), remote_(std::move(remote))
+    Session(WebSocketServer::Impl& owner, tcp::socket socket, std::string remote,
+            WebSocketServer::ConnectionId id)
+        : owner_(owner),
+          ws_(MakeStream(owner, std::move(socket))),
+          admission_(ws_.get_executor()),
+          remote_(std::move(remote)),
+          id_(id)
     {
-        ++owner_.live;
     }
-    ~Session() override { --owner_.live; }
+    ~Session() override { owner_.Release(id_); }
 
     void Run() override
     {
@@ -111,15 +186,42 @@ public:
 
     void Write(std::string text) override
     {
-        if (!open_ || closing_)
+        if (!open_ || closing_ || !abortReason_.empty())
         {
             return;
         }
+        queuedBytes_ += text.size();
         queue_.push_back(std::move(text));
+        if (queue_.size() > options().maxQueuedFrames || queuedBytes_ > options().maxQueuedBytes)
+        {
+            const std::string what = "connection " + std::to_string(id_) + " from " + remote_ +
+                                     " does not read: " + std::to_string(queue_.size()) +
+                                     " frames of " + std::to_string(queuedBytes_) +
+                                     " bytes wait to be written; dropped";
+            LogError("WebSocket server: " + what);
+            return Abort("does not read its frames");
+        }
         if (queue_.size() == 1)
         {
             WriteNext();
         }
+    }
+
+    void Admit() override
+    {
+        admitted_ = true;
+        admission_.cancel();
+    }
+
+    void Abort(std::string reason) override
+    {
+        if (!abortReason_.empty())
+        {
+            return;
+        }
+        abortReason_ = std::move(reason);
+        admission_.cancel();
+        beast::get_lowest_layer(ws_).close();
     }
 
     void WriteAfter(std::string text, std::chrono::milliseconds delay) override
@@ -168,16 +270,29 @@ private:
 
     void Begin()
     {
+        if (options().admissionTimeout.count() > 0)
+        {
+            admission_.expires_after(options().admissionTimeout);
+            admission_.async_wait(
+                [self = Self()](const beast::error_code& ec)
+                {
+                    if (!ec && !self->admitted_)
+                    {
+                        self->TimedOut();
+                    }
+                });
+        }
         beast::get_lowest_layer(ws_).expires_after(options().handshakeTimeout);
         if constexpr (Tls)
         {
             ws_.next_layer().async_handshake(ssl::stream_base::server,
                                              [self = Self()](const beast::error_code& ec)
                                              {
-                                                 if (!ec)
+                                                 if (ec)
                                                  {
-                                                     self->ReadRequest();
+                                                     return self->Gone();
                                                  }
+                                                 self->ReadRequest();
                                              });
         }
         else
@@ -194,10 +309,11 @@ private:
         http::async_read(ws_.next_layer(), buffer_, *parser_,
                          [self = Self()](const beast::error_code& ec, std::size_t)
                          {
-                             if (!ec)
+                             if (ec)
                              {
-                                 self->OnRequest();
+                                 return self->Gone();
                              }
+                             self->OnRequest();
                          });
     }
 
@@ -254,8 +370,16 @@ private:
         }
     }
 
+    // The connection ended before it opened: it holds no slot past now.
+    void Gone()
+    {
+        admitted_ = true;
+        admission_.cancel();
+    }
+
     void Drop()
     {
+        Gone();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -274,16 +398,31 @@ private:
         ws_.async_accept(parser_->get(),
                          [self = Self()](const beast::error_code& ec)
                          {
-                             if (!ec)
+                             if (ec)
                              {
-                                 self->Opened();
+                                 return self->Gone();
                              }
+                             self->Opened();
                          });
+    }
+
+    void TimedOut()
+    {
+        const std::string reason =
+            "not admitted within " + std::to_string(options().admissionTimeout.count()) + " ms";
+        if (!open_)
+        {
+            owner_.refusals.Note("connection from " + remote_ + " dropped: " + reason);
+        }
+        Abort(reason);
     }
 
     void Opened()
     {
-        id_ = ++owner_.nextId;
+        if (!abortReason_.empty())
+        {
+            return;
+        }
         open_ = true;
         owner_.Register(id_, weak_from_this());
         if (owner_.handlers.onOpen)
@@ -325,9 +464,15 @@ private:
     {
         open_ = false;
         queue_.clear();
+        queuedBytes_ = 0;
+        admission_.cancel();
         owner_.Unregister(id_);
         std::string reason;
-        if (closing_)
+        if (!abortReason_.empty())
+        {
+            reason = abortReason_;
+        }
+        else if (closing_)
         {
             reason = "closed by server";
         }
@@ -357,8 +502,10 @@ private:
         if (ec)
         {
             queue_.clear();
+            queuedBytes_ = 0;
             return;
         }
+        queuedBytes_ -= queue_.front().size();
         queue_.pop_front();
         if (!queue_.empty())
         {
@@ -378,60 +525,110 @@ private:
 
     WebSocketServer::Impl& owner_;
     websocket::stream<Layer> ws_;
+    asio::steady_timer admission_;
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
     std::deque<std::string> queue_;
+    std::size_t queuedBytes_ = 0;
     WebSocketServer::ConnectionId id_ = 0;
     bool open_ = false;
     bool closing_ = false;
+    bool admitted_ = false;
+    std::string abortReason_;
 };
 }  // namespace
 
 void WebSocketServer::Impl::Accept()
 {
-    acceptor->async_accept(
-        asio::make_strand(*ioc),
-        [this](const beast::error_code& ec, tcp::socket socket)
+    acceptor->async_accept(asio::make_strand(*ioc),
+                           [this](const beast::error_code& ec, tcp::socket socket)
+                           {
+                               if (ec == asio::error::operation_aborted || !acceptor->is_open())
+                               {
+                                   return;
+                               }
+                               if (!ec)
+                               {
+                                   Admit(std::move(socket));
+                               }
+                               Accept();
+                           });
+}
+
+void WebSocketServer::Impl::Admit(tcp::socket socket)
+{
+    beast::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec)
+    {
+        return;  // the peer went away between accept and now
+    }
+    std::string address = remote.address().to_string();
+    std::shared_ptr<ServerSession> victim;
+    std::string refused;
+    const ConnectionId id = ++nextId;
+    {
+        std::lock_guard lock(mutex);
+        std::size_t fromAddress = 0;
+        for (const auto& [slotId, slot] : slots)
         {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open())
+            fromAddress += slot.address == address ? 1 : 0;
+        }
+        const bool perAddress =
+            options.maxConnectionsPerAddress > 0 && fromAddress >= options.maxConnectionsPerAddress;
+        if (perAddress || slots.size() >= options.maxConnections)
+        {
+            auto oldest = std::find_if(slots.begin(), slots.end(),
+                                       [&](const auto& entry) {
+                                           return !entry.second.admitted &&
+                                                  (!perAddress || entry.second.address == address);
+                                       });
+            if (oldest == slots.end())
             {
-                return;
+                refused = perAddress ? "limit of connections per address" : "connection limit";
             }
-            if (!ec)
+            else
             {
-                beast::error_code rec;
-                const tcp::endpoint remote = socket.remote_endpoint(rec);
-                if (rec)
-                {
-                    // The peer went away between accept and now.
-                }
-                else if (live.load() >= options.maxConnections)
-                {
-                    LogError("WebSocket server: connection limit reached, refusing " +
-                             remote.address().to_string());
-                    socket.close(rec);
-                }
-                else
-                {
-                    std::string address = remote.address().to_string();
-                    std::shared_ptr<ServerSession> session;
-                    if (options.plain)
-                    {
-                        session = std::make_shared<Session<false>>(*this, std::move(socket),
-                                                                   std::move(address));
-                    }
-                    else
-                    {
-                        session = std::make_shared<Session<true>>(*this, std::move(socket),
-                                                                  std::move(address));
-                    }
-                    session->Run();
-                }
+                victim = oldest->second.session.lock();
+                slots.erase(oldest);
             }
-            Accept();
-        });
+        }
+        if (refused.empty())
+        {
+            slots[id].address = address;
+        }
+    }
+    if (victim)
+    {
+        victim->Post([](ServerSession& s)
+                     { s.Abort("gave way to a newer connection at the connection limit"); });
+        refusals.Note("a connection not yet admitted gave way to a newer one from " + address);
+    }
+    if (!refused.empty())
+    {
+        refusals.Note("refused a connection from " + address + ": " + refused + " reached");
+        socket.close(ec);
+        return;
+    }
+    std::shared_ptr<ServerSession> session;
+    if (options.plain)
+    {
+        session = std::make_shared<Session<false>>(*this, std::move(socket), address, id);
+    }
+    else
+    {
+        session = std::make_shared<Session<true>>(*this, std::move(socket), address, id);
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (auto slot = slots.find(id); slot != slots.end())
+        {
+            slot->second.session = session;
+        }
+    }
+    session->Run();
 }
 
 WebSocketServer::WebSocketServer(WebSocketServerOptions options, Handlers handlers)
@@ -528,6 +725,7 @@ void WebSocketServer::Stop()
     {
         std::lock_guard lock(s.mutex);
         s.sessions.clear();
+        s.slots.clear();
     }
     s.acceptor.reset();
     s.ioc.reset();
@@ -566,6 +764,15 @@ void WebSocketServer::Close(ConnectionId id)
     if (auto session = impl_->Find(id))
     {
         session->Post([](ServerSession& s) { s.Close(); });
+    }
+}
+
+void WebSocketServer::Admit(ConnectionId id)
+{
+    impl_->MarkAdmitted(id);
+    if (auto session = impl_->Find(id))
+    {
+        session->Post([](ServerSession& s) { s.Admit(); });
     }
 }
 

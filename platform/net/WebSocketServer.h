@@ -30,6 +30,15 @@ struct WebSocketServerOptions
     std::chrono::milliseconds idleTimeout{120000};
     int threads = 1;
     std::size_t maxConnections = 1024;
+    // Connections of one address; 0 for no limit. At either limit the oldest connection not yet
+    // admitted gives way to the new one; when every one is admitted, the new one is refused.
+    std::size_t maxConnectionsPerAddress = 0;
+    // From accept until the owner admits the connection (Admit); 0 for no deadline.
+    std::chrono::milliseconds admissionTimeout{0};
+    // Frames waiting to be written to one connection; past either bound the client is taken
+    // as not reading and dropped.
+    std::size_t maxQueuedFrames = 1024;
+    std::size_t maxQueuedBytes = 16u << 20;
 };
 
 struct HttpRequest
@@ -82,6 +91,9 @@ public:
     bool SendAfter(ConnectionId id, std::string text, std::chrono::milliseconds delay);
     // Closes normally once the frames queued before have been written.
     void Close(ConnectionId id);
+    // The owner accepts the peer: its admission deadline ends, and it no longer gives way to
+    // newer connections at a limit.
+    void Admit(ConnectionId id);
     std::size_t connectionCount() const;
 
     struct Impl;  // defined by the implementation only

@@ -111,6 +111,8 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     const std::string id = PlayerId(first.out);
     ASSERT_FALSE(id.empty()) << first.out;
     EXPECT_NE(first.out.find("(new record) on the embedded server"), std::string::npos);
+    // The boot reaches the menu scene before the services report.
+    EXPECT_LT(first.out.find("holdout: booted to scene start"), first.out.find("holdout: player"));
     const std::regex profile(
         "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
         "level 1 \\(xp 0\\), energy 30/30\n");
@@ -192,6 +194,9 @@ TEST_F(HoldoutRunTest, FailuresAreReportedWithANonZeroExit)
     const Case cases[] = {
         {"--server wss://127.0.0.1:1", 1, "cannot reach the server"},
         {"--server ws://example.com:9001", 2, "only allowed to this machine"},
+        {"--server ws://127.0.0.1.example.com:9001", 2, "only allowed to this machine"},
+        {"--server ws://127.evil:9001", 2, "only allowed to this machine"},
+        {"--server ws://[::1]:1", 1, "cannot reach the server"},
         {"--server https://localhost:9443", 2, "needs a wss:// address"},
         {"--bogus", 2, "unknown option --bogus"},
         {"nonsense", 2, "unknown command"},

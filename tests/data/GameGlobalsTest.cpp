@@ -55,7 +55,7 @@ TEST(GameGlobalsBuiltIn, LoadsEveryKeyWithoutAnError)
     EXPECT_EQ(dumped.size(), withSetting);
     EXPECT_NE(dump.find("max_energy = 30\n"), std::string::npos);
     EXPECT_NE(dump.find("double_cash_bonus_levels = 1,1.5,2,3\n"), std::string::npos);
-    EXPECT_NE(dump.find("noads_bundleid = bundle_noads\n"), std::string::npos);
+    EXPECT_NE(dump.find("noads_bundleid = remove_ads\n"), std::string::npos);
 }
 
 TEST_F(GameGlobalsTest, ValueCellsFollowTheirTypeRules)

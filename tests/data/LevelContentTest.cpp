@@ -28,6 +28,14 @@ namespace
 {
 using Constants::ZombieDef;
 
+// A text a player can read: none of the text service's markers (a missing volume, a missing
+// key, an empty field) and not empty.
+bool IsText(const std::string& text)
+{
+    return !text.empty() && text.rfind("#### ", 0) != 0 && text.rfind("@@@@ ", 0) != 0 &&
+           text.rfind("**** ", 0) != 0;
+}
+
 class LevelContentTest : public ::testing::Test
 {
 protected:
@@ -243,7 +251,7 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
         EXPECT_EQ(Errors(), 0u) << language;
         for (const auto& map : Constants::Maps)
         {
-            EXPECT_EQ(map->DisplayName().find("@@@@"), std::string::npos) << map->SceneFile;
+            EXPECT_TRUE(IsText(map->DisplayName())) << map->SceneFile;
         }
         // The mask and suit-colour dictionaries live for the whole process: only the
         // built-in rows are checked.
@@ -251,14 +259,14 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
         {
             const auto mask = Constants::FindMask(pid);
             ASSERT_TRUE(mask) << pid;
-            EXPECT_EQ(mask->name().find("@@@@"), std::string::npos) << mask->productID();
-            EXPECT_EQ(mask->description().find("@@@@"), std::string::npos) << mask->productID();
+            EXPECT_TRUE(IsText(mask->name())) << mask->productID();
+            EXPECT_TRUE(IsText(mask->description())) << mask->productID();
         }
         for (const std::string& pid : FirstColumn("suit_colours"))
         {
             const auto suit = Constants::SuitColours.Find(pid);
             ASSERT_TRUE(suit) << pid;
-            EXPECT_EQ(suit->name().find("@@@@"), std::string::npos) << suit->productID();
+            EXPECT_TRUE(IsText(suit->name())) << suit->productID();
         }
         for (const auto& [id, levels] : Constants::ToolDefs)
         {

@@ -256,6 +256,29 @@ TEST_F(LevelDefsTest, WavesEndAtTheirMarkedLineWithTheirFlags)
     EXPECT_TRUE(console_.ContainsError("Zombie horde 'h' has no wave 4"));
 }
 
+TEST_F(LevelDefsTest, BlankLineIsAnEmptyEntryAndLaterRowsKeepTheirCells)
+{
+    for (const char* eol : {"\n", "\r\n"})
+    {
+        const std::string e = eol;
+        const auto horde = LoadHorde("zombie id,time,active,end of wave,tool pool" + e +
+                                     "A,1,1,0," + e + e + "B,2,1,1,pool_b" + e + "C,3,1,1," + e);
+        ASSERT_TRUE(horde);
+        ASSERT_EQ(horde->waves.size(), 2u);
+        const auto& w0 = *horde->waves[0];
+        ASSERT_EQ(w0.waveEntries.size(), 3u);
+        EXPECT_EQ(w0.waveEntries[0]->zombieID, "A");
+        EXPECT_EQ(w0.waveEntries[1]->zombieID, "");  // the blank line
+        EXPECT_EQ(w0.waveEntries[1]->spawnTime, 0);
+        EXPECT_EQ(w0.waveEntries[2]->zombieID, "B");
+        EXPECT_EQ(w0.waveEntries[2]->spawnTime, 2);
+        EXPECT_TRUE(w0.showUpgrades);
+        ASSERT_EQ(horde->waves[1]->waveEntries.size(), 1u);
+        EXPECT_EQ(horde->waves[1]->waveEntries[0]->zombieID, "C");
+        EXPECT_EQ(horde->waves[1]->waveEntries[0]->spawnTime, 3);
+    }
+}
+
 TEST_F(LevelDefsTest, HordeWithoutActiveColumnKeepsNoEntries)
 {
     const auto horde = LoadHorde("zombie id,end of wave,tool pool\nA,1,p\nB,1,\n");

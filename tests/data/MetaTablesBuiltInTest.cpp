@@ -11,6 +11,7 @@
 
 #include "data/AdSettings.h"
 #include "data/Bundles.h"
+#include "data/GameGlobals.h"
 #include "data/Levels.h"
 #include "data/MetaText.h"
 #include "data/Missions.h"
@@ -55,7 +56,8 @@ std::string Lookup(std::string_view volume, std::string_view key)
 {
     const auto& v = Volume(volume);
     const auto it = v.find(std::string(key));
-    return it == v.end() ? kMissing : it->second;
+    // An empty text in the volume is as good as a missing one: nothing would show.
+    return it == v.end() || it->second.empty() ? kMissing : it->second;
 }
 
 std::string Format(std::string_view volume, std::string_view key,
@@ -105,6 +107,10 @@ TEST_F(MetaTablesBuiltIn, LoadWithoutErrorsAndEveryTextKeyIsInItsVolume)
     EXPECT_FALSE(Constants::Currencies::FindSKUs(Constants::ProductType::Gold).empty());
     EXPECT_FALSE(Constants::Currencies::FindSKUs(Constants::ProductType::Cash).empty());
     EXPECT_FALSE(Constants::Currencies::FindSKUs(Constants::ProductType::RemoveAds).empty());
+    // The purchase that switches adverts off is a SKU of the store that removes them.
+    const auto noAds = Constants::Currencies::FindSKU(Constants::GameGlobals::noAdsBundleId);
+    ASSERT_TRUE(noAds) << Constants::GameGlobals::noAdsBundleId;
+    EXPECT_EQ(noAds->productType(), Constants::ProductType::RemoveAds);
     for (const auto& sku : Constants::Currencies::FindSKUs(Constants::PaymentModel::WatchAd))
     {
         EXPECT_TRUE(Constants::RewardedVideoDef::FindPlacement(sku->adPlacement(), 0))

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CSVReader.h"
+#include "foundation/Csv.h"
+#include "foundation/Parse.h"
+#include "foundation/ParseCsv.h"
 #include "support/ConsoleRecorder.h"
 
 using Kv4::CSVWriter;
@@ -43,9 +46,36 @@ TEST(CSVWriter, QuoteInsideValueIsEscapedAndReadsBack)
     EXPECT_TRUE(console.lines.empty());
 }
 
-TEST(CSVWriter, TrailingBackslashCannotSwallowTheClosingQuote)
+TEST(CSVWriter, EveryTextBothWritersWriteReadsBackUnchangedThroughBothReaders)
 {
-    CSVWriter w;
-    w.Set("path", "dir\\");
-    EXPECT_EQ(w.ToString(), "path\n\"dir\\\\\"");
+    TestSupport::ConsoleRecorder console;
+    const std::string texts[] = {"a\\b",    "dir\\",      "\\",  "\\\\",       "\\\"",    "say \\n",
+                                 "\\\\n x", "\"quoted\"", "x,y", "two\nlines", "end\\\"", "plain"};
+    for (const std::string& text : texts)
+    {
+        CSVWriter w;
+        w.Set("value", text);
+        w.Set("next", "after");
+        Kv4::Csv c;
+        c.BeginRecord().Value("value").Value("next");
+        c.BeginRecord().Value(text).Value("after");
+        for (const std::string& table : {w.ToString(), c.ToString()})
+        {
+            auto r = Kv4::CSVReader::LoadFromString(table);
+            EXPECT_EQ(r.Get("value"), text) << table;
+            EXPECT_EQ(r.Get("next"), "after") << table;
+
+            std::string value;
+            std::string next;
+            Kv4::Parse::CsvText(table, nullptr,
+                                [&](Kv4::ParseCsv& csv)
+                                {
+                                    value = csv.ReadString({});
+                                    next = csv.ReadString({});
+                                });
+            EXPECT_EQ(value, text) << table;
+            EXPECT_EQ(next, "after") << table;
+        }
+    }
+    EXPECT_TRUE(console.lines.empty());
 }

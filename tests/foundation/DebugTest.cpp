@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+
 #include "support/ConsoleRecorder.h"
 
 using Engine::Console;
@@ -28,8 +31,8 @@ TEST_F(DebugTest, InfoWritesOneMarkedLineWithoutStackAndRestoresMode)
 {
     Console::SetStackTraceMode(LogLevel::Log, StackTraceMode::Full);
     StackTraceMode seen = StackTraceMode::Full;
-    const auto id = Console::Subscribe(
-        [&](const Engine::ConsoleLine&) { seen = Console::GetStackTraceMode(LogLevel::Log); });
+    const auto id = Console::Subscribe([&](const Engine::ConsoleLine&)
+                                       { seen = Console::GetStackTraceMode(LogLevel::Log); });
     Debug::Info("x");
     Console::Unsubscribe(id);
     ASSERT_EQ(console.lines.size(), 1u);
@@ -116,8 +119,33 @@ TEST_F(DebugTest, TockMeasuresFromTick)
 {
     std::int64_t tick = 0;
     Debug::Tick(tick);
+    // A tick taken two seconds earlier, in the clock's own units.
+    const auto twoSeconds =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(2));
     double secs = -1;
-    Debug::Tock(tick, secs);
-    EXPECT_GE(secs, 0.0);
-    EXPECT_LT(secs, 5.0);
+    Debug::Tock(tick - twoSeconds.count(), secs);
+    EXPECT_GE(secs, 2.0);
+    EXPECT_LT(secs, 60.0);
+}
+
+TEST_F(DebugTest, DrawLineAndDrawRayPassTheirSegmentToThePlatform)
+{
+    const std::uint64_t before = Engine::Console::drawnLineCount();
+    Debug::DrawLine(glm::vec3(1, 2, 3), glm::vec3(4, 5, 6));
+    auto line = Engine::Console::lastDrawnLine();
+    EXPECT_EQ(line.start, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(line.end, (std::array<float, 3>{4, 5, 6}));
+    EXPECT_EQ(line.color, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(line.duration, 0.0f);
+    EXPECT_TRUE(line.depthTest);
+
+    Debug::DrawRay(glm::vec3(1, 2, 3), glm::vec3(0, -2, 10), glm::vec4(1, 0, 0, 0.5f), 2.5f, false);
+    line = Engine::Console::lastDrawnLine();
+    EXPECT_EQ(line.start, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(line.end, (std::array<float, 3>{1, 0, 13}));
+    EXPECT_EQ(line.color, (std::array<float, 4>{1, 0, 0, 0.5f}));
+    EXPECT_EQ(line.duration, 2.5f);
+    EXPECT_FALSE(line.depthTest);
+    EXPECT_EQ(Engine::Console::drawnLineCount(), before + 2);
+    EXPECT_TRUE(console.lines.empty());
 }

@@ -25,6 +25,8 @@ public:
     std::vector<std::string> calls;
     std::vector<const Engine::Object*> senders;
     std::vector<int> frames;
+    // Outlives the receiver: what reached it, seen after it is destroyed.
+    std::vector<std::string>* sink = nullptr;
 
     void OnButtonClick(Kv4::ButtonClickProxy* p) override { Record("click", p); }
     void OnPointerDown(Kv4::PointerDownProxy* p, const Input::PointerEventData& d) override
@@ -53,6 +55,10 @@ public:
 private:
     void Record(std::string what, const Engine::Object* who)
     {
+        if (sink != nullptr)
+        {
+            sink->push_back(what);
+        }
         calls.push_back(std::move(what));
         senders.push_back(who);
         frames.push_back(Engine::Time::frameCount());
@@ -122,13 +128,18 @@ TEST_F(InputProxiesTest, ChainCallsOnlyTheTopmostTargetWithTheTopmostProxy)
 
 TEST_F(InputProxiesTest, MissingOrDestroyedTargetIsSkipped)
 {
+    std::vector<std::string> reached;
+    receiver->sink = &reached;
     auto* click = Proxy<Kv4::ButtonClickProxy>("click");
-    click->OnButtonClick();
+    click->OnButtonClick();  // no target yet
+    EXPECT_TRUE(reached.empty());
     click->target = receiver;
+    click->OnButtonClick();
+    EXPECT_EQ(reached, (std::vector<std::string>{"click"}));
     Engine::Destroy(receiver->gameObject());
     Engine::World::Step();
     click->OnButtonClick();  // must not touch the destroyed receiver
-    SUCCEED();
+    EXPECT_EQ(reached, (std::vector<std::string>{"click"}));
 }
 
 TEST_F(InputProxiesTest, LoopingChainStops)

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "foundation/Parse.h"
+#include "support/ConsoleRecorder.h"
 
 using Kv4::Json;
 
@@ -67,6 +68,7 @@ TEST(Json, NameIsEscapedLikeAValue)
 
 TEST(Json, DoublesUseFifteenThenSeventeenDigits)
 {
+    TestSupport::ConsoleRecorder log;
     struct Case
     {
         double v;
@@ -88,9 +90,10 @@ TEST(Json, DoublesUseFifteenThenSeventeenDigits)
         {1e300, "1E+300"},
         {4.9406564584124654e-324, "4.94065645841247E-324"},
         {std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
-        {std::nan(""), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        // Not JSON numbers: written as 0, so the frame stays readable.
+        {std::nan(""), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {-std::numeric_limits<double>::infinity(), "0"},
         {100.0, "100"},
         {1234.5678, "1234.5678"},
     };
@@ -100,6 +103,8 @@ TEST(Json, DoublesUseFifteenThenSeventeenDigits)
         j.Value(c.v);
         EXPECT_EQ(j.ToString(), c.text) << c.text;
     }
+    EXPECT_TRUE(log.ContainsError("NaN is not a JSON number"));
+    EXPECT_TRUE(log.ContainsError("-Infinity is not a JSON number"));
 }
 
 TEST(Json, DoubleTextReadsBackToTheSameValue)

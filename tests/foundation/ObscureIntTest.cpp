@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 TEST(ObscureInt, ArithmeticWrapsAndDivisionNeverFails)
 {
@@ -26,12 +27,21 @@ TEST(ObscureInt, ArithmeticWrapsAndDivisionNeverFails)
         {ObscureInt::FloorToInt(-1.5f), -2},
         {ObscureInt::FloorToInt(2.99f), 2},
         {ObscureInt::FloorToInt(1e20f), INT32_MAX},
+        // The explicit conversion from float floors, as FloorToInt does.
+        {static_cast<ObscureInt>(-1.5f), -2},
+        {ObscureInt(-0.25f), -1},
+        {static_cast<ObscureInt>(2.99f), 2},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(c.result.Value(), c.expected);
     }
 }
+
+// No other floating type picks the integer or the float constructor silently.
+static_assert(!std::is_constructible_v<ObscureInt, double>);
+static_assert(!std::is_convertible_v<float, ObscureInt>);
+static_assert(!std::is_convertible_v<std::int32_t, ObscureInt>);
 
 TEST(ObscureInt, ComparisonsTextAndCopies)
 {

@@ -146,6 +146,24 @@ TEST(ParseCsv, ShortRowsAreNotRealigned)
                    });
 }
 
+TEST(ParseCsv, PaddedShortRowsAndBlankLinesGiveEmptyCellsAndKeepLaterRows)
+{
+    Parse::CsvText(
+        "a,b\n1\n\n2,3\r\n\r\n4,5", nullptr,
+        [](ParseCsv& csv)
+        {
+            csv.padShortRows = true;
+            std::vector<int> seen;
+            while (!csv.done())
+            {
+                csv.ReadAll([&](const std::string&) { seen.push_back(csv.ReadInt(-1)); });
+            }
+            EXPECT_EQ(seen, (std::vector<int>{1, -1, -1, -1, 2, 3, -1, -1, 4, 5}));
+            // Reads outside ReadAll go on as before.
+            EXPECT_TRUE(csv.done());
+        });
+}
+
 namespace
 {
 // Records what the reader shows it, substitutes column "b" with 99 and text "sub".

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Json.h"
+#include "platform/json/Json.h"
 #include "support/ConsoleRecorder.h"
 
 using Kv4::Parse;
@@ -124,7 +126,8 @@ TEST(Parse, TokenKindsOfEachCharacterClass)
         {"-5 +5 - -x .5", "9 9 7 7 7 "},
         {"1. 0.50", "10 10 "},
         {"12-3", "9 9 "},
-        {"1e5", "9 7 "},
+        {"1e5", "10 "},
+        {"1e", "9 7 "},
         {"12abc", "9 7 "},
         {"\x0b", "7 "},
         {"a{b\"c", "7 "},
@@ -221,6 +224,66 @@ TEST(Parse, DecimalsAreCorrectlyRounded)
         const auto t = Tokens(s);
         ASSERT_EQ(t.size(), 1u);
         EXPECT_EQ(t[0].f, std::strtod(s, nullptr)) << s;
+    }
+}
+
+TEST(Parse, ExponentFormsReadAsTheFloatsTheyAre)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    // The stand-in server writes lower-case exponents, the client's own writer upper case.
+    const Case cases[] = {{"1e-05", 1e-05},       {"1e+16", 1e16},     {"1E-05", 1e-05},
+                          {"1E+16", 1e16},        {"-2.5e3", -2500.0}, {"7E2", 700.0},
+                          {"1.5e-300", 1.5e-300}, {"1e400", HUGE_VAL}, {"-1e-400", -0.0}};
+    for (const Case& c : cases)
+    {
+        const auto t = Tokens(std::string("[") + c.text + "]");
+        ASSERT_EQ(t.size(), 3u) << c.text;
+        EXPECT_EQ(t[1].t, T::Float) << c.text;
+        EXPECT_EQ(t[1].f, c.value) << c.text;
+    }
+    // Without digits after it, the letter is no exponent.
+    const auto t = Tokens("1east 2e+");
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[0].t, T::Int);
+    EXPECT_EQ(t[0].i, 1);
+    EXPECT_EQ(t[1].t, T::Sym);
+}
+
+TEST(Parse, EveryNumberEitherSideWritesReadsBackExactly)
+{
+    const double values[] = {1e-05,
+                             1e16,
+                             0.1,
+                             -0.000123,
+                             123456789.125,
+                             3.4028234663852886e38,
+                             1e-300,
+                             5e-324,
+                             1.7976931348623157e308,
+                             0.3333333333333333,
+                             2.5e-8f,
+                             1e22,
+                             -9007199254740993.0};
+    for (const double v : values)
+    {
+        std::string client;
+        Kv4::Json::AppendRoundTrip(client, v);
+        const std::string server = ::Json::Serialize(::Json::Value(v));
+        for (const std::string& text : {client, server})
+        {
+            const auto tree = Parse::Tree("[" + text + "]");
+            ASSERT_EQ(tree.size(), 1u) << text;
+            ASSERT_EQ(tree[0].Children().size(), 1u) << text;
+            const ParseNode& n = tree[0].Children()[0];
+            // An integral double may be written as plain digits and read as an integer.
+            ASSERT_TRUE(n.token == T::Float || n.token == T::Int) << text;
+            const double back = n.token == T::Float ? n.Float() : static_cast<double>(n.Int());
+            EXPECT_EQ(back, v) << text;
+        }
     }
 }
 

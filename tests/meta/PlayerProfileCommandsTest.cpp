@@ -10,6 +10,7 @@
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
+#include "support/CustomReply.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -19,15 +20,7 @@ using ResultMap = Kv4::Dataset::ResultMap;
 
 ResultMap Custom(const std::string& json)
 {
-    ResultMap out;
-    const ParseNode::List tree = Kv4::Parse::Tree(json);
-    if (!tree.empty())
-    {
-        ParseNode::IterateNameValues(tree.front().Children(),
-                                     [&](const std::string& name, const ParseNode& value)
-                                     { out.emplace(name, value); });
-    }
-    return out;
+    return TestSupport::CustomReply(json);
 }
 
 class PlayerProfileCommandsTest : public TestSupport::FreshWorld

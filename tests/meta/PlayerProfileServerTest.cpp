@@ -12,12 +12,12 @@
 #include "data/Perks.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
+#include "meta/ProfileServerFixture.h"
 #include "server/DatasetService.h"
 #include "server/RecordStore.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
 #include "services/Keychain.h"
-#include "services/MessengerFixture.h"
 #include "services/Meta.h"
 
 namespace
@@ -25,55 +25,13 @@ namespace
 using HoldoutServer::RecordEdit;
 using Kv4::Dataset;
 
-class PlayerProfileServerTest : public TestSupport::MessengerFixture
+class PlayerProfileServerTest : public TestSupport::ProfileServerFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!Constants::loaded)
-        {
-            Constants::Load();
-        }
-    }
-
     void SetUp() override
     {
-        MessengerFixture::SetUp();
-        PlayerProfile::hooks = {};
-        store_ = std::make_unique<HoldoutServer::RecordStore>(dir_ / "server" / "records.db");
-        records_ = std::make_unique<HoldoutServer::DatasetService>(*core_, *store_);
-        HoldoutServer::StartingRecord::Install(*records_, *core_);
+        ProfileServerFixture::SetUp();
         RegisterCommands();
-    }
-    void TearDown() override
-    {
-        Engine::World::Reset();
-        records_.reset();
-        store_.reset();
-        MessengerFixture::TearDown();
-    }
-
-    // The services object as the game assembles it, with the profile enabled at once (the
-    // tables are loaded).
-    PlayerProfile& StartClient()
-    {
-        Kv4::ServerMessenger& messenger = StartMessenger();
-        services_->AddComponent<Kv4::Meta>();
-        Engine::GameObject* userObject = Engine::GameObject::Create("user data");
-        userObject->transform()->SetParent(services_->transform());
-        Dataset::Settings settings;
-        settings.messenger = &messenger;
-        user_ = userObject->AddComponent<Dataset>(settings);
-        PlayerProfile* profile = services_->AddComponent<PlayerProfile>();
-        EXPECT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
-        return *profile;
-    }
-    void StopClient()
-    {
-        Engine::World::Reset();
-        connection_.reset();
-        EXPECT_FALSE(PlayerProfile::initialized);
-        EXPECT_EQ(PlayerProfile::instance(), nullptr);
     }
 
     void RegisterCommands()
@@ -131,10 +89,6 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return out.done; }));
         return out;
     }
-
-    std::unique_ptr<HoldoutServer::RecordStore> store_;
-    std::unique_ptr<HoldoutServer::DatasetService> records_;
-    Dataset* user_ = nullptr;
 };
 
 TEST_F(PlayerProfileServerTest, NewPlayerStartsWithTheStartingRecordAndNothingUnread)

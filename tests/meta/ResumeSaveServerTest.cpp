@@ -17,14 +17,13 @@
 #include "data/ZombieDefs.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
+#include "meta/ProfileServerFixture.h"
 #include "meta/RunProfileLink.h"
 #include "server/DatasetService.h"
 #include "server/RecordStore.h"
 #include "server/StartingRecord.h"
 #include "services/DataSection.h"
 #include "services/Dataset.h"
-#include "services/MessengerFixture.h"
-#include "services/Meta.h"
 
 namespace
 {
@@ -61,7 +60,7 @@ public:
     int starts = 0;
 };
 
-class ResumeSaveServerTest : public TestSupport::MessengerFixture
+class ResumeSaveServerTest : public TestSupport::ProfileServerFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -72,11 +71,7 @@ protected:
 
     void SetUp() override
     {
-        MessengerFixture::SetUp();
-        PlayerProfile::hooks = {};
-        store_ = std::make_unique<HoldoutServer::RecordStore>(dir_ / "server" / "records.db");
-        records_ = std::make_unique<HoldoutServer::DatasetService>(*core_, *store_);
-        HoldoutServer::StartingRecord::Install(*records_, *core_);
+        ProfileServerFixture::SetUp();
         RunProfileLink::Install();
         Constants::RunHorde::SetSource(&horde_);
         Constants::RunFrontEnd::SetSource(&frontEnd_);
@@ -87,31 +82,13 @@ protected:
         Constants::RunFrontEnd::SetSource(nullptr);
         Constants::RunProfile::SetSource(nullptr);
         Matchmaking::matchDescription.reset();
-        Engine::World::Reset();
-        records_.reset();
-        store_.reset();
-        MessengerFixture::TearDown();
+        ProfileServerFixture::TearDown();
     }
 
-    // The services object as the game assembles it, with the profile enabled.
-    PlayerProfile& StartClient()
-    {
-        Kv4::ServerMessenger& messenger = StartMessenger();
-        services_->AddComponent<Kv4::Meta>();
-        Engine::GameObject* userObject = Engine::GameObject::Create("user data");
-        userObject->transform()->SetParent(services_->transform());
-        Dataset::Settings settings;
-        settings.messenger = &messenger;
-        userObject->AddComponent<Dataset>(settings);
-        PlayerProfile* profile = services_->AddComponent<PlayerProfile>();
-        EXPECT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
-        return *profile;
-    }
     // Everything of the process goes: objects, the run state, the transport.
-    void StopClient()
+    void StopGame()
     {
-        Engine::World::Reset();
-        connection_.reset();
+        StopClient();
         Matchmaking::matchDescription.reset();
         EXPECT_FALSE(GameDataManager::HasInstance());
     }
@@ -131,8 +108,6 @@ protected:
         return records_->ReadCell(uid, "saveGameData", key);
     }
 
-    std::unique_ptr<HoldoutServer::RecordStore> store_;
-    std::unique_ptr<HoldoutServer::DatasetService> records_;
     Horde horde_;
     FrontEnd frontEnd_;
 };
@@ -170,7 +145,7 @@ TEST_F(ResumeSaveServerTest, ARunSavedAtWaveTwoResumesInAFreshStart)
     EXPECT_EQ(Kept(uid, "chapterID")->GetInt64(), 1);
     EXPECT_EQ(Kept(uid, "currentWave")->GetInt64(), 1);
     EXPECT_EQ(*Kept(uid, "chapterData")->GetString(), chapterText);
-    StopClient();
+    StopGame();
     // The server goes too: its records are opened again from their file.
     records_.reset();
     store_.reset();

@@ -6,6 +6,8 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "services/DeviceHelper.h"
+#include "services/Meta.h"
+#include "services/ServerMessenger.h"
 
 namespace
 {
@@ -61,4 +63,22 @@ TEST_F(WatchdogTest, DestroyedWatchdogStopsListeningAndCanBeMadeAgain)
     EXPECT_EQ(Count(*stats, "client_low_memory"), 0u);
     Watchdog::FindOrCreate(stats);
     EXPECT_NE(Watchdog::instance(), nullptr);
+}
+
+TEST_F(WatchdogTest, ServicesHubStartCreatesTheWatchdogWithTheMessengersStatistics)
+{
+    Watchdog::LinkClientStats();
+    // Statistics that never start themselves: only the hub can link them to the watchdog.
+    Engine::GameObject* idle = Engine::GameObject::Create("idle statistics");
+    idle->SetActive(false);
+    auto* stats = idle->AddComponent<Kv4::ClientStats>();
+    Engine::GameObject* services = Engine::GameObject::Create("Kv4Services");
+    auto* messenger = services->AddComponent<Kv4::ServerMessenger>();
+    messenger->autoreconnect = false;
+    messenger->SetClientStats(stats);
+    auto* hub = services->AddComponent<Kv4::Meta>();
+    Engine::World::Step();
+    ASSERT_TRUE(hub->Started);
+    ASSERT_NE(Watchdog::instance(), nullptr);
+    EXPECT_EQ(Watchdog::clientStats(), stats);
 }

@@ -1,7 +1,11 @@
 #include "platform/device/Device.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <atomic>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -48,21 +52,105 @@ TEST_F(DeviceBackupStore, ValuesSurviveAReloadWithAwkwardCharacters)
 TEST_F(DeviceBackupStore, FileIsPrivateToItsOwner)
 {
     Device::SetBackupValue("uid", "u1");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((dir_ / "backup-store.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "backup-store.txt.tmp"));
 }
 
-TEST_F(DeviceBackupStore, DamagedLinesAreSkippedAndTheRestKept)
+TEST_F(DeviceBackupStore, DamagedStoreIsSetAsideWholeAndNeverOverwritten)
+{
+    Device::SetBackupValue("uid", "u1");
+    Device::SetBackupValue("token", "t1");
+    std::string good;
+    {
+        std::ifstream in(dir_ / "backup-store.txt", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() - 2] ^= 1;
+    const Case cases[] = {
+        {"a changed byte", flipped},
+        {"a cut-off end", good.substr(0, good.size() - 3)},
+        {"an old store with a malformed line", "uid\tu1\nno tab here\ntoken\tt1\n"},
+        {"an old store cut off mid-line", "uid\tu1\ntoken\tt"},
+        {"a store over 1 MiB", "uid\tu1\ntoken\t" + std::string(1100000, 'x') + "\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(dir_ / "backup-store.txt.damaged");
+        std::ofstream(dir_ / "backup-store.txt", std::ios::binary | std::ios::trunc) << c.text;
+        console_.lines.clear();
+        Device::ReloadBackupStore();
+        EXPECT_EQ(Device::GetBackupValue("uid", "none"), "none")
+            << c.name << ": never read in part";
+        EXPECT_TRUE(console_.ContainsError("set aside")) << c.name;
+        Device::SetBackupValue("uid", "u2");
+        std::ifstream aside(dir_ / "backup-store.txt.damaged", std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(aside)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, c.text) << c.name << ": the damaged store is kept as it was";
+    }
+}
+
+TEST_F(DeviceBackupStore, StoreWithoutAChecksumIsReadWhenEveryLineIsWhole)
 {
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "backup-store.txt") << "good\tvalue\nno tab here\nbad\\q\tx\nalso\tok\n";
+    std::ofstream(dir_ / "backup-store.txt") << "uid\tu1\ntoken\tt\\\\1\n";
     Device::ReloadBackupStore();
-    EXPECT_EQ(Device::GetBackupValue("good", ""), "value");
-    EXPECT_EQ(Device::GetBackupValue("also", ""), "ok");
-    EXPECT_TRUE(console_.ContainsError("line 2 is damaged"));
-    EXPECT_TRUE(console_.ContainsError("line 3 is damaged"));
+    EXPECT_EQ(Device::GetBackupValue("uid", ""), "u1");
+    EXPECT_EQ(Device::GetBackupValue("token", ""), "t\\1");
+    EXPECT_FALSE(console_.ContainsError("backup store"));
+}
+
+// A process killed at any moment while it stores a uid with its token leaves a matching pair.
+TEST_F(DeviceBackupStore, ValuesWrittenTogetherSurviveAKillTogether)
+{
+    std::filesystem::create_directories(dir_);
+    std::mt19937 random(7);
+    int torn = 0;
+    for (int kill = 0; kill < 40; ++kill)
+    {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (int i = kill * 1000;; ++i)
+            {
+                Device::SetBackupValues(
+                    {{"uid", "u" + std::to_string(i)}, {"token", "t" + std::to_string(i)}});
+                const char one = 1;
+                (void)!::write(done[1], &one, 1);
+            }
+        }
+        ::close(done[1]);
+        // After a first whole write, the kill lands at a random point of the ones that follow.
+        char byte = 0;
+        ASSERT_EQ(::read(done[0], &byte, 1), 1);
+        const unsigned spin = random() % 2000000;
+        std::atomic<unsigned> sink{0};
+        for (unsigned k = 0; k < spin; ++k)
+        {
+            sink.store(k, std::memory_order_relaxed);
+        }
+        ::kill(child, SIGKILL);
+        ::close(done[0]);
+        ::waitpid(child, nullptr, 0);
+        Device::ReloadBackupStore();
+        const std::string uid = Device::GetBackupValue("uid", "");
+        const std::string token = Device::GetBackupValue("token", "");
+        torn += uid.empty() || uid.substr(1) != token.substr(1) ? 1 : 0;
+    }
+    EXPECT_EQ(torn, 0);
 }
 
 TEST(DeviceFacts, TestsReplaceAndRestoreTheFacts)

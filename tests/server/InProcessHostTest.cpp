@@ -141,11 +141,40 @@ TEST_F(InProcessHostTest, NamedRequestIsAnsweredByItsHandler)
 TEST_F(InProcessHostTest, NoReplyRequestRunsWithoutAnAnswer)
 {
     Session();
-    EXPECT_EQ(Exchange(Echo(2, "quiet", true)), "");
-    EXPECT_EQ(applied_["quiet"], 1);
-    // A no-reply frame that carries a tag is not what the client writes: refused, not run.
+    // Only forwarded log lines go unsigned: a command without a valid tag never runs.
+    EXPECT_EQ(Exchange(Echo(2, "unsigned", true)), "");
+    EXPECT_EQ(applied_["unsigned"], 0);
     EXPECT_EQ(Exchange(Echo(3, "tagged", true) + "0a1b2c3d"), "");
     EXPECT_EQ(applied_["tagged"], 0);
+    const std::string quiet = Echo(4, "quiet", true);
+    EXPECT_EQ(Exchange(quiet + RequestTag(quiet, salt_)), "");
+    EXPECT_EQ(applied_["quiet"], 1);
+}
+
+// A client waits for the answer to every request it numbered, the ones the server cannot read
+// included, first send or resend.
+TEST_F(InProcessHostTest, UnreadableRequestIsAnsweredWithAnError)
+{
+    Session();
+    LockedConsoleRecorder log;
+    const std::string bodies[] = {
+        R"({"id":"echo","index":7,"payload":{"text":NaN}})",
+        R"({"id":"echo","index":8,"payload":{"text":-Infinity}})",
+        R"({"id":"echo","index":9,"payload":{"text":1e999999x}})",
+    };
+    for (const std::string& body : bodies)
+    {
+        for (int send = 0; send < 2; ++send)
+        {
+            const Json::Value reply = ParseFrame(Exchange(body + RequestTag(body, salt_)));
+            EXPECT_EQ(Str(reply, "error"), "ERR_BAD_REQUEST") << body;
+            EXPECT_EQ(Str(reply, "id"), "echo") << body;
+            EXPECT_EQ(Int(reply, "index"), std::stoi(body.substr(body.find("index") + 7))) << body;
+        }
+    }
+    EXPECT_TRUE(applied_.empty());
+    // Without a readable number there is nothing to answer.
+    EXPECT_EQ(Exchange(R"({"id":"echo","index":x,"payload":{}})"), "");
 }
 
 TEST_F(InProcessHostTest, BadTagIsRefusedWithAnErrorAndChangesNothing)
@@ -335,10 +364,16 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
     EXPECT_FALSE(std::getline(in, line));
 
     LockedConsoleRecorder console;
+    // Taken without an error (a server refusing every token answers ERR_BAD_REQUEST), and
+    // never logged.
+    const Json::Value taken = ParseFrame(
+        Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})", salt_)));
+    EXPECT_EQ(Int(taken, "index"), 3);
+    EXPECT_EQ(Str(taken, "error"), "<none>");
     EXPECT_EQ(
-        Custom(Exchange(Request("register push token", 3, R"({"pushToken":"tok-SECRET"})", salt_)))
-            .type(),
-        Json::Type::Null);
+        Str(ParseFrame(Exchange(Request("register push token", 30, R"({"pushToken":""})", salt_))),
+            "error"),
+        "ERR_BAD_REQUEST");
     EXPECT_FALSE(console.Contains("tok-SECRET"));
 
     EXPECT_EQ(
@@ -452,4 +487,43 @@ TEST_F(InProcessHostTest, ManyConnectionsAcrossThreadsAreEachAnsweredInFull)
     }
     EXPECT_EQ(complete.load(), kThreads);
     EXPECT_EQ(counted.load(), kThreads * kRequests);
+}
+
+// Kept replies are bounded per session by count and bytes, the newest always kept, and a
+// session's replies are never pushed out by another session's count.
+TEST_F(InProcessHostTest, KeptRepliesStayWithinTheirBounds)
+{
+    settings_.replyCacheSize = 3;
+    settings_.replyCacheBytes = 4096;
+    MakeCore();
+    Session();
+    const std::string big(3000, 'b');
+    const std::string first = Echo(2, big + "1");
+    Exchange(first);
+    EXPECT_EQ(Str(ParseFrame(Exchange(first)), "error"), "<none>");
+    EXPECT_EQ(applied_[big + "1"], 1) << "the newest reply is kept even past the byte bound";
+    Exchange(Echo(3, big + "2"));
+    Exchange(first);
+    EXPECT_EQ(applied_[big + "1"], 2) << "the older one made room";
+
+    for (int i = 10; i < 14; ++i)
+    {
+        Exchange(Echo(i, "small" + std::to_string(i)));
+    }
+    Exchange(Echo(10, "small10"));
+    Exchange(Echo(13, "small13"));
+    EXPECT_EQ(applied_["small10"], 2) << "past the count bound";
+    EXPECT_EQ(applied_["small13"], 1);
+
+    // Another client's many sessions and requests leave this session's newest reply.
+    InProcessConnection other(*core_, "198.51.100.8");
+    Recorder otherRecorder(other);
+    other.Connect();
+    for (int i = 0; i < 50; ++i)
+    {
+        other.Send(Handshake(100 + i, "", salt_));
+        other.Send(Echo(200 + i, "other"));
+    }
+    Exchange(Echo(13, "small13"));
+    EXPECT_EQ(applied_["small13"], 1);
 }

@@ -25,7 +25,7 @@ def request(cmd, index, payload, salt, noreply=False):
         head["noreply"] = True
     head["payload"] = payload
     frame = json.dumps(head, separators=(",", ":"), ensure_ascii=False)
-    return frame if noreply else frame + tag(frame, salt)
+    return frame + tag(frame, salt)
 
 
 def check(cond, what):

@@ -275,7 +275,9 @@ TEST_F(DatasetSyncTest, TuningOverrideReachesLoadCsvAndOneSignalGivesOneChangedS
     std::string signature = Kv4::TuningHelper(tuning).GetSignature();
     EXPECT_NE(signature.rfind("0:", 0), 0u) << signature;
 
-    // A signal that changed nothing asks once and settles.
+    // A signal that changed nothing re-syncs once, reports the change once (the re-sync
+    // clears the recorded signature) and settles.
+    const std::uint64_t beforeSignal = service_->commandsApplied();
     core_->AnnounceTuningChange();
     changes = 0;
     for (int frame = 0; frame < 30; ++frame)
@@ -283,7 +285,8 @@ TEST_F(DatasetSyncTest, TuningOverrideReachesLoadCsvAndOneSignalGivesOneChangedS
         RunFor(0.1);
         changes += hub->SyncDirtyTuning(true) ? 1 : 0;
     }
-    EXPECT_LE(changes, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(service_->commandsApplied(), beforeSignal + 1);
     Engine::SetAssetsFolder({});
 }
 

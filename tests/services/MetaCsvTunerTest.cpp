@@ -13,6 +13,7 @@
 #include "services/DatasetTestUtil.h"
 #include "services/Meta.h"
 #include "support/FreshWorld.h"
+#include "support/JpegBytes.h"
 
 namespace
 {
@@ -310,6 +311,23 @@ TEST_F(MetaImageCacheTest, StoredImagesReadBackUntilTheyExpire)
     hub_->AddTextureToCache("https://x/c.png", nullptr, 5);
     EXPECT_FALSE(std::filesystem::exists(Engine::TemporaryCacheFolder() /
                                          (Kv4::Meta::ComputeMd5("https://x/c.png") + ".tex")));
+}
+
+TEST_F(MetaImageCacheTest, JpegInTheCacheReadsAsItsImage)
+{
+    const std::string key = Kv4::Meta::ComputeMd5("https://x/photo.jpg");
+    const auto jpeg = TestSupport::JpegBytes(
+        6, 4, 3, [](int, int, int c) { return static_cast<std::uint8_t>(c == 1 ? 200 : 10); });
+    std::filesystem::create_directories(Engine::TemporaryCacheFolder());
+    std::ofstream(Engine::TemporaryCacheFolder() / (key + ".tex"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    const auto back = hub_->GetFromTextureCache("https://x/photo.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 6u);
+    EXPECT_EQ(back->height, 4u);
+    EXPECT_NEAR(back->pixels[1], 200, 12);
+    EXPECT_TRUE(console.lines.empty());
 }
 
 TEST_F(MetaImageCacheTest, SecondHubDoesNotTakeTheInstance)

@@ -23,7 +23,8 @@ std::string EchoedValue(const ParseNode::List& payload, const std::string& key)
                                          return;
                                      }
                                      ParseNode::IterateNameValues(
-                                         v.Children(), [&](const std::string& n, const ParseNode& x)
+                                         v.Children(),
+                                         [&](const std::string& n, const ParseNode& x)
                                          {
                                              if (n == key)
                                              {
@@ -86,7 +87,7 @@ TEST_F(ServerMessengerHost, NoReplyRequestLeavesQueueWhenSent)
     const int index = m.Send("echo", std::optional<std::string_view>("{}"), 15000, nullptr);
     ASSERT_EQ(m.messageQueue().size(), 1u);
     EXPECT_NE(m.messageQueue()[0]->sentMsg.find("\"noreply\":true"), std::string::npos);
-    EXPECT_TRUE(m.messageQueue()[0]->hash.empty());
+    EXPECT_EQ(m.messageQueue()[0]->hash.size(), 8u) << "signed like every frame";
     Engine::World::Step();
     EXPECT_TRUE(m.messageQueue().empty());
     RunFor(1);
@@ -104,13 +105,12 @@ TEST_F(ServerMessengerHost, RequestNumbersRiseAcrossReconnectionsAndResendsKeepT
     core_->CloseAfterFrames(2);
     int calls = 0;
     std::string echoed;
-    const int index =
-        m.Send("echo", std::optional<std::string_view>(R"({"a":"once"})"), 15000,
-               [&](const std::string&, const ParseNode::List& p)
-               {
-                   ++calls;
-                   echoed = EchoedValue(p, "a");
-               });
+    const int index = m.Send("echo", std::optional<std::string_view>(R"({"a":"once"})"), 15000,
+                             [&](const std::string&, const ParseNode::List& p)
+                             {
+                                 ++calls;
+                                 echoed = EchoedValue(p, "a");
+                             });
     Engine::World::Step();
     core_->CloseAfterFrames(0);
     ASSERT_TRUE(RunUntil([&] { return calls > 0; }));
@@ -158,10 +158,24 @@ TEST_F(ServerMessengerHost, MaintenanceSlowsReconnectionUntilItEnds)
     EXPECT_FALSE(m.connected());
     EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log, "maintenance signal received"));
     // Handshakes during maintenance keep the session closed; checks come every 25 s.
-    const int attempts = m.connectionAttempts();
-    RunFor(24);
-    const int after24 = m.connectionAttempts();
-    EXPECT_LE(after24 - attempts, 1);
+    // Over 60 s: two or three checks at the slow pace, not none and not the twelve of the
+    // normal 5 s pace.
+    // Each check is a handshake the server sees.
+    auto handshakes = [&]
+    {
+        std::size_t n = 0;
+        for (const auto& line : console_.lines)
+        {
+            n += line.text.find(": handshake of version ") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    };
+    const std::size_t attempts = handshakes();
+    RunFor(60);
+    const std::size_t checks = handshakes() - attempts;
+    EXPECT_GE(checks, 2u);
+    EXPECT_LE(checks, 3u);
+    EXPECT_FALSE(m.connected());
     core_->EndMaintenance();
     ASSERT_TRUE(RunUntil([&] { return m.connected(); }, 60));
     EXPECT_FALSE(m.maintenance());
@@ -194,7 +208,8 @@ TEST_F(ServerMessengerHost, TuningSignalAndPushedMessagesReachTheirSignals)
     int tuning = 0;
     std::vector<std::string> pushes;
     m.onTuningDataChanged.Add([&] { ++tuning; });
-    m.onPushMessage.Add([&](const std::string& id, const ParseNode::List&) { pushes.push_back(id); });
+    m.onPushMessage.Add([&](const std::string& id, const ParseNode::List&)
+                        { pushes.push_back(id); });
     core_->AnnounceTuningChange();
     Json::Value payload = Json::Value::MakeObject();
     payload.Set("x", Json::Value(1));
@@ -235,7 +250,8 @@ TEST_F(ServerMessengerHost, StatsRideOnTheNextRequestOnlyOnceTheSessionIsReady)
 TEST_F(ServerMessengerHost, HandshakeDescribesTheDevice)
 {
     std::string handshake;
-    core_->RegisterCommand("peek", [](const HoldoutServer::CommandRequest&) { return HoldoutServer::CommandReply{}; });
+    core_->RegisterCommand(
+        "peek", [](const HoldoutServer::CommandRequest&) { return HoldoutServer::CommandReply{}; });
     ServerMessenger& m = StartMessenger();
     Engine::World::Step();
     ASSERT_FALSE(m.messageQueue().empty());

@@ -49,6 +49,9 @@ TEST(Json, RejectsMalformedOversizedAndTooDeepTexts)
         {"too deep", std::string(100, '[') + std::string(100, ']')},
         {"too long", "\"" + std::string(2000, 'a') + "\""},
         {"empty", ""},
+        {"number then NUL", std::string("123\0", 4)},
+        {"NUL between texts", std::string("[1]\0[2]", 7)},
+        {"NUL inside a string", std::string("[\"a\0b\"]", 7)},
     };
     Json::ParseLimits limits;
     limits.maxBytes = 1000;

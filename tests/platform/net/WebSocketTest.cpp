@@ -73,7 +73,8 @@ Net::WebSocketClient::Handlers Record(Events& ev)
 struct EchoServer
 {
     explicit EchoServer(bool plain, std::string address = "127.0.0.1",
-                        std::size_t maxMessage = 1u << 20)
+                        std::size_t maxMessage = 1u << 20,
+                        const std::function<void(Net::WebSocketServerOptions&)>& tune = {})
     {
         const auto& cert = TestSupport::GetDevCert();
         Net::WebSocketServerOptions o;
@@ -83,6 +84,10 @@ struct EchoServer
         o.keyFile = cert.keyFile;
         o.maxMessageBytes = maxMessage;
         o.handshakeTimeout = 300ms;
+        if (tune)
+        {
+            tune(o);
+        }
         Net::WebSocketServer::Handlers h;
         h.onOpen = [this](Net::WebSocketServer::ConnectionId id, const std::string&)
         { events.Add("open:" + std::to_string(id)); };
@@ -117,10 +122,11 @@ struct EchoServer
     bool plainMode = false;
 };
 
-std::unique_ptr<EchoServer> MakeServer(bool plain, std::string address = "127.0.0.1",
-                                       std::size_t maxMessage = 1u << 20)
+std::unique_ptr<EchoServer> MakeServer(
+    bool plain, std::string address = "127.0.0.1", std::size_t maxMessage = 1u << 20,
+    const std::function<void(Net::WebSocketServerOptions&)>& tune = {})
 {
-    auto s = std::make_unique<EchoServer>(plain, std::move(address), maxMessage);
+    auto s = std::make_unique<EchoServer>(plain, std::move(address), maxMessage, tune);
     s->plainMode = plain;
     return s;
 }
@@ -213,7 +219,7 @@ TEST(WebSocket, CertificateVerificationFailsWithoutTheCaAndForAnotherHost)
     }
 }
 
-TEST(WebSocket, AsyncCloseReportsClosingUntilClosedAndTheClientReconnects)
+TEST(WebSocket, AsyncCloseLeavesOpenAtOnceEndsClosedAndTheClientReconnects)
 {
     TestSupport::ConsoleRecorder quiet;
     auto server = MakeServer(true);
@@ -224,7 +230,12 @@ TEST(WebSocket, AsyncCloseReportsClosingUntilClosedAndTheClientReconnects)
     EXPECT_NE(client.readyState(), Net::ReadyState::Closed);
     ASSERT_TRUE(ev.WaitFor("open"));
     client.CloseAsync();
-    EXPECT_EQ(client.readyState(), Net::ReadyState::Closing);
+    // Closing when it returns; the I/O thread may finish the close handshake on loopback
+    // before the state is read, so Closed is as good.
+    const Net::ReadyState afterClose = client.readyState();
+    EXPECT_TRUE(afterClose == Net::ReadyState::Closing || afterClose == Net::ReadyState::Closed)
+        << static_cast<int>(afterClose);
+    client.CloseAsync();  // a second close while closing changes nothing
     ASSERT_TRUE(ev.WaitFor("close"));
     EXPECT_EQ(client.readyState(), Net::ReadyState::Closed);
     EXPECT_FALSE(client.Send("late"));
@@ -335,4 +346,112 @@ TEST(WebSocket, StartFailsCleanlyWithoutACertificate)
     Net::WebSocketServer server(o, {});
     EXPECT_FALSE(server.Start());
     EXPECT_TRUE(log.ContainsError("cannot load certificate"));
+}
+
+namespace
+{
+// A plain WebSocket upgrade written by hand; the socket then never reads.
+void UpgradeWithoutReading(boost::asio::ip::tcp::socket& socket, std::uint16_t port)
+{
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    const int small = 4096;
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    boost::asio::write(
+        socket, boost::asio::buffer(
+                    std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Key: "
+                                "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")));
+}
+
+std::string OpenedId(const Events& events)
+{
+    for (const std::string& e : const_cast<Events&>(events).List())
+    {
+        if (e.rfind("open:", 0) == 0)
+        {
+            return e.substr(5);
+        }
+    }
+    return {};
+}
+}  // namespace
+
+TEST(WebSocket, AClientThatNeverReadsIsDroppedAtTheQueueBound)
+{
+    TestSupport::ConsoleRecorder log;
+    auto server = MakeServer(true, "127.0.0.1", 1u << 20,
+                             [](Net::WebSocketServerOptions& o)
+                             {
+                                 o.maxQueuedFrames = 64;
+                                 o.maxQueuedBytes = 1u << 20;
+                             });
+    ASSERT_TRUE(server->started);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket deaf(io);
+    UpgradeWithoutReading(deaf, server->server->port());
+    ASSERT_TRUE(server->events.WaitFor("open:"));
+    const std::string id = OpenedId(server->events);
+    // Far more than the socket buffers hold: the rest waits in the server's queue.
+    const std::string frame(64 * 1024, 'p');
+    for (int i = 0; i < 400 && server->server->Send(std::stoull(id), frame); ++i)
+    {
+    }
+    EXPECT_TRUE(server->events.WaitFor("close:" + id + ":does not read its frames"));
+    EXPECT_TRUE(log.ContainsError("does not read"));
+}
+
+TEST(WebSocket, SilentConnectionsGiveWayToNewOnesAndTimeOut)
+{
+    TestSupport::ConsoleRecorder log;
+    auto server = MakeServer(true, "127.0.0.1", 1u << 20,
+                             [](Net::WebSocketServerOptions& o)
+                             {
+                                 o.maxConnections = 3;
+                                 o.maxConnectionsPerAddress = 3;
+                                 o.admissionTimeout = 400ms;
+                             });
+    ASSERT_TRUE(server->started);
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> silent;
+    const auto openSilent = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+            UpgradeWithoutReading(*silent.back(), server->server->port());
+        }
+    };
+    openSilent(3);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(server->events.WaitFor("open:" + std::to_string(i)));
+    }
+    // Every slot is taken, but by connections that have not been admitted.
+    Events ev;
+    Net::WebSocketClient client(server->Url(), Record(ev), WithCa());
+    client.Connect();
+    ASSERT_EQ(client.readyState(), Net::ReadyState::Open);
+    ASSERT_TRUE(server->events.WaitFor("open:4"));
+    server->server->Admit(4);
+    client.Send("admitted");
+    ASSERT_TRUE(ev.WaitFor("message:echo:admitted"));
+
+    // Newer silent ones push out older silent ones, never the admitted client.
+    openSilent(6);
+    client.Send("still served");
+    EXPECT_TRUE(ev.WaitFor("message:echo:still served"));
+    for (auto& s : silent)
+    {
+        EXPECT_TRUE(PeerCloses(*s)) << "every silent connection ends by the deadline";
+    }
+    client.Send("after the deadline");
+    EXPECT_TRUE(ev.WaitFor("message:echo:after the deadline"));
+    std::size_t lines = 0;
+    for (const std::string& t : log.Texts())
+    {
+        lines += t.find("WebSocket server:") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_LE(lines, 2u) << "a flood of dropped connections is summed up, not logged one by one";
+    EXPECT_GE(lines, 1u);
 }

@@ -1,0 +1,30 @@
+#include "game/GameFlowComponents.h"
+
+#include "game/AndroidBoot.h"
+#include "game/LoadSplash.h"
+#include "game/SplashScreen.h"
+#include "game/VirtualJoystick.h"
+#include "platform/anim/Animator.h"
+#include "platform/engine/ComponentTypes.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/ComponentNames.h"
+#include "services/DownloadHelper.h"
+
+namespace GameFlow
+{
+void RegisterComponentTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<FE::AndroidBoot>("AndroidBoot");
+    ComponentTypes::Register<Kv4::DownloadHelper>("DownloadHelper");
+    ComponentTypes::Register<FE::LoadSplash>("LoadSplash");
+    ComponentTypes::Register<SplashScreen>("SplashScreen");
+    ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
+    // What the scenes are made of: interface, animators, rendering state and particles.
+    UI::RegisterComponentTypes();
+    Anim::RegisterComponentTypes();
+    Render::RegisterComponentTypes();
+    Particles::RegisterComponentTypes();
+}
+}  // namespace GameFlow

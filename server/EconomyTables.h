@@ -1,0 +1,94 @@
+#pragma once
+// The server's own reading of the built-in tables that decide the economy: energy and double
+// cash settings, chapters with what a run of each can earn, hordes' waves with their tool pools
+// and wheels, levels, passive income, ad boosts and tool pools. Read once, at start-up.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace HoldoutServer
+{
+struct EconomyTables
+{
+    struct Chapter
+    {
+        std::int32_t id = 0;
+        bool active = false;
+        bool debug = false;
+        bool specialMission = false;
+        std::int32_t starsForUnlock = 0;
+        std::int32_t unlockAfter = -1;
+        std::int32_t cooldownSecs = 0;
+        std::int32_t respinCashCost = 0;
+        std::int32_t cashResetCost = 0;
+        std::int32_t goldResetCost = 0;
+        // Cash for levels 1, 2 and 3 of a tool (rows 2 to 4).
+        std::int32_t toolCashCost[3] = {0, 0, 0};
+        std::int32_t starThresholds = 0;
+        float rewardMultiplier = 1.0f;
+        // The most a run can earn from its zombies (before double cash) and kill.
+        std::int64_t cashAllowance = 0;
+        std::int64_t xpAllowance = 0;
+        std::int64_t killAllowance = 0;
+        bool IsTutorial() const { return id == 0; }
+        bool MainLine() const { return !debug && !specialMission; }
+    };
+    struct Wave
+    {
+        std::string toolPool;
+        bool wheel = false;
+    };
+    struct IncomeRow
+    {
+        float goldPerHour = 0;
+        float cashPerHour = 0;
+        std::int32_t maxGold = 0;
+        std::int32_t maxCash = 0;
+    };
+    struct AdBoostRow
+    {
+        std::int32_t reward = 0;
+        std::int32_t adReward = 0;
+        std::int32_t maxAds = 0;
+        std::int32_t refillTime = 0;
+    };
+    struct PoolTool
+    {
+        std::string tool;
+        std::int32_t weight = 0;
+    };
+
+    std::int32_t maxEnergy = 0;
+    std::int32_t gameEnergyCost = 0;
+    std::int32_t refillEnergyCost = 0;
+    float energyRefillRatePerMin = 0;
+    std::int32_t doubleCashDurationMins = 0;
+    std::vector<float> doubleCashLevels;
+    std::int32_t toolChoices = 3;
+    bool resetEnergyOnLevelUp = false;
+
+    std::vector<Chapter> chapters;  // in table order
+    std::map<std::string, std::vector<Wave>> hordes;
+    std::vector<std::pair<std::int32_t, std::int32_t>> levels;  // level and xp, in table order
+    std::map<std::int32_t, IncomeRow> passiveIncome;
+    std::map<std::int32_t, AdBoostRow> adBoosts;
+    std::map<std::string, std::vector<PoolTool>> toolPools;
+
+    // Reads the tables from the built-in content.
+    static EconomyTables Load();
+
+    const Chapter* FindChapter(std::int32_t id) const;
+    // The wave at that index of a horde (the rows that end a wave), or nothing.
+    const Wave* FindWave(const std::string& hordeId, std::int32_t waveIdx) const;
+    // The highest listed level the xp reaches; -1 below the first.
+    std::int32_t LevelForXp(std::int64_t xp) const;
+    // Milliseconds for one unit of energy; 0 when the table gives no refill.
+    std::int64_t EnergyPeriodMs() const;
+    // The largest double-cash multiplier (1 without a list).
+    float MaxDoubleCash() const;
+};
+
+}  // namespace HoldoutServer

@@ -1,0 +1,195 @@
+// The dataset protocol under attack and faults: refused requests, bounded records, re-sent
+// requests applied once whatever other clients do, sessions bound to their device and stored
+// before they are handed out.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "DatasetServiceFixture.h"
+
+using namespace HoldoutServer;
+using namespace ServerTest;
+
+namespace
+{
+std::string Cells(const std::string& section, int from, int count, const std::string& value)
+{
+    std::string out = "\"" + section + "\":{";
+    for (int i = from; i < from + count; ++i)
+    {
+        out += (i > from ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+    }
+    return out + "}";
+}
+}  // namespace
+
+TEST_F(DatasetServiceTest, RefusedRequestLeavesTheRecordAsItWas)
+{
+    Stop();
+    settings_.maxRecordBytes = 64 * 1024;
+    Start();
+    Session();
+    NewPlayer();
+    struct Case
+    {
+        const char* name;
+        std::string cells;
+    };
+    const std::string big = "\"" + std::string(300 * 1024, 'x') + "\"";
+    const Case cases[] = {
+        {"one cell more than a request may carry", Cells("bulk", 0, 20001, "1")},
+        {"a bad section name after good cells", Cells("bulk", 0, 5, "1") + ",\"$bad\":{\"a\":1}"},
+        {"a cell over its limit after good ones",
+         Cells("bulk", 0, 5, "1") + "," + Cells("more", 0, 1, big)},
+        {"a record over its limit", Cells("bulk", 0, 40, "\"" + std::string(2000, 'y') + "\"")},
+    };
+    int index = 3;
+    for (const Case& c : cases)
+    {
+        const Json::Value reply = Exchange(Cmd("kv4sync", index++, "," + c.cells));
+        EXPECT_EQ(Str(reply, "error"), "ERR_BAD_REQUEST") << c.name;
+        EXPECT_FALSE(service_->ReadCell(uid_, "bulk", "k0").has_value()) << c.name;
+        EXPECT_EQ(service_->SectionNames(uid_), std::vector<std::string>{"profile"}) << c.name;
+    }
+    // Within the limits the same kind of request is stored whole.
+    const Json::Value fits = Exchange(Cmd("kv4sync", index++, "," + Cells("bulk", 0, 20, "1")));
+    EXPECT_EQ(Str(fits, "error"), "<none>");
+    EXPECT_EQ(service_->ReadCell(uid_, "bulk", "k19"), Json::Value(1));
+}
+
+// Other clients' handshakes and requests, however many, never push out what a session needs
+// to answer its own re-sent request once, in memory or after a restart.
+TEST_F(DatasetServiceTest, ResentRequestIsAppliedOnceWhateverOthersSend)
+{
+    // Every command is a durable transaction; memory-backed files keep this case quick.
+    if (std::filesystem::is_directory("/dev/shm"))
+    {
+        Stop();
+        std::filesystem::remove_all(folder_);
+        folder_ = std::filesystem::path("/dev/shm") / folder_.filename();
+        std::filesystem::create_directories(folder_);
+        Start();
+    }
+    const std::string sid = Session();
+    const std::string frame = AddWithLostReply();
+
+    {
+        InProcessConnection other(*core_, "127.0.0.9");
+        Recorder otherRecorder(other);
+        other.Connect();
+        for (int i = 0; i <= static_cast<int>(settings_.maxSessions); ++i)
+        {
+            other.Send(Handshake(i, "", salt_, ",\"devhash\":\"ffffffffff\""));
+        }
+        other.Send(Request("kv4new", 1, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
+        const Json::Value created = *ParseFrame(otherRecorder.Last()).Find("payload");
+        const std::string sync = "{\"_custom\":{},\"uid\":\"" + Str(created, "uid") +
+                                 "\",\"model\":\"user\",\"token\":\"" + Str(created, "token") +
+                                 "\"}";
+        for (int i = 2; i <= 100001; ++i)
+        {
+            other.Send(Request("kv4sync", i, sync, salt_));
+        }
+        ASSERT_EQ(Str(ParseFrame(otherRecorder.Last()), "error"), "<none>");
+    }
+
+    Session(sid);
+    EXPECT_EQ(Exchange(frame).Find("payload")->Find("profile")->Find("cash")->GetInt64(), 107);
+    Stop();
+    Start();
+    runs_ = 0;
+    ASSERT_EQ(Session(sid), sid);
+    EXPECT_EQ(Exchange(frame).Find("payload")->Find("profile")->Find("cash")->GetInt64(), 107);
+    EXPECT_EQ(runs_, 0) << "answered from its first reply, not applied again";
+    EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
+}
+
+// A session's replies hold tokens: its id alone, without the device it was given to, resumes
+// nothing, and a session unused past its lifetime is gone.
+TEST_F(DatasetServiceTest, ASessionIdAloneResumesNothing)
+{
+    const std::string sid = Session({}, "abcdef0123");
+    const std::string newPlayer =
+        Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_);
+    core_->DropReplies(1);
+    EXPECT_TRUE(Exchange(newPlayer).IsNull());
+
+    std::string stolen;
+    {
+        InProcessConnection thief(*core_, "127.0.0.66");
+        Recorder thiefRecorder(thief);
+        thief.Connect();
+        thief.Send(Handshake(1, sid, salt_, ",\"devhash\":\"9999999999\""));
+        EXPECT_NE(Str(Custom(thiefRecorder.Last()), "sid"), sid);
+        thief.Send(newPlayer);
+        stolen = Str(*ParseFrame(thiefRecorder.Last()).Find("payload"), "token");
+    }
+
+    connection_->Close();
+    EXPECT_EQ(Session(sid, "abcdef0123"), sid) << "the device it was given to resumes it";
+    const Json::Value mine = Exchange(newPlayer);
+    const std::string token = Str(*mine.Find("payload"), "token");
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_NE(token, stolen);
+
+    now_ += settings_.sessionLifetimeMs + 1;
+    connection_->Close();
+    EXPECT_NE(Session(sid, "abcdef0123"), sid) << "expired";
+    Stop();
+    Start();
+    EXPECT_NE(Session(sid, "abcdef0123"), sid) << "expired in the record file too";
+}
+
+TEST_F(DatasetServiceTest, SessionThatCannotBeStoredIsNotHandedOut)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER full BEFORE INSERT ON sessions BEGIN SELECT "
+                           "RAISE(FAIL, 'database or disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    LockedConsoleRecorder quiet;
+    connection_->Connect();
+    connection_->Send(Handshake(1, "", salt_, ",\"devhash\":\"abcdef0123\""));
+    const Json::Value reply = ParseFrame(recorder_->Last());
+    EXPECT_EQ(Str(reply, "error"), "ERR_SERVER");
+    EXPECT_EQ(Str(Custom(recorder_->Last()), "sid"), "<none>");
+    EXPECT_EQ(
+        Str(Exchange(Request("kv4new", 2, "{\"uid\":\"\",\"model\":\"user\"}", salt_)), "error"),
+        "ERR_NO_SESSION");
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(Session().size(), 32u) << "handed out once it is stored";
+}
+
+// A request for a shared record re-sent first thing after a reconnection acts as the players
+// the session had shown, and is applied once.
+TEST_F(DatasetServiceTest, SharedRecordRequestResentAfterAReconnectionIsAppliedOnce)
+{
+    int pokes = 0;
+    ASSERT_TRUE(service_->SetModelAccess(
+        "pair", [](std::string_view, const std::set<std::string>& players)
+        { return players.empty() ? std::nullopt : std::optional<std::string>(*players.begin()); }));
+    ASSERT_TRUE(service_->RegisterRecordCommand("poke",
+                                                [&](RecordEdit& r, const Json::Value&)
+                                                {
+                                                    ++pokes;
+                                                    r.Set("c", "n", Json::Value(pokes));
+                                                    return std::string();
+                                                }));
+    const std::string sid = Session();
+    NewPlayer();
+    ASSERT_EQ(Str(Exchange(Cmd("kv4sync", 3, "")), "error"), "<none>");
+
+    // The first try never reached the server; the client sends it again on a new connection.
+    connection_->Close();
+    ASSERT_EQ(Session(sid), sid);
+    const std::string poke =
+        Request("poke", 4, "{\"_custom\":{},\"uid\":\"pair-1\",\"model\":\"pair\"}", salt_);
+    EXPECT_EQ(Str(Exchange(poke), "error"), "<none>");
+    EXPECT_EQ(Str(Exchange(poke), "error"), "<none>");
+    EXPECT_EQ(pokes, 1);
+    EXPECT_EQ(service_->ReadCell("pair-1", "c", "n"), Json::Value(1));
+}
