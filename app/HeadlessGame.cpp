@@ -19,6 +19,7 @@
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
+#include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -27,6 +28,7 @@
 #include "game/AndroidBoot.h"
 #include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
+#include "meta/RunProfileLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -503,6 +505,8 @@ int RunHeadlessGame(int argc, char** argv)
     int code = 0;
     {
         ServicesRun run(connection);
+        Constants::InstallToolTableSteps();
+        RunProfileLink::Install();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -4,6 +4,7 @@
 
 #include "platform/json/Json.h"
 #include "server/DatasetService.h"
+#include "server/SaveGameCommands.h"
 #include "server/ServerCore.h"
 
 namespace HoldoutServer::StartingRecord
@@ -106,6 +107,7 @@ void Fill(RecordEdit& record, std::int64_t nowMs)
 void Install(DatasetService& records, const ServerCore& core)
 {
     records.SetNewPlayerRecord([&core](RecordEdit& record) { Fill(record, core.NowMs()); });
+    SaveGameCommands::Install(records);
 }
 
 }  // namespace HoldoutServer::StartingRecord

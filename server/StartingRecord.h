@@ -25,7 +25,7 @@ inline constexpr const char* kDeviceSection = "device_android";
 
 // Writes the starting record; `nowMs` is the server's clock (the refill clocks start there).
 void Fill(RecordEdit& record, std::int64_t nowMs);
-// Makes every new player of the service start with it.
+// Makes every new player of the service start with it, and keeps the resume save of a run.
 void Install(DatasetService& records, const ServerCore& core);
 }  // namespace StartingRecord
 }  // namespace HoldoutServer

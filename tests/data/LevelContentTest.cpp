@@ -15,6 +15,7 @@
 #include "data/MapInfo.h"
 #include "data/Sniper.h"
 #include "data/TextBible.h"
+#include "data/ToolDefs.h"
 #include "data/ZombieDefs.h"
 #include "platform/device/Device.h"
 #include "platform/engine/GameObject.h"
@@ -49,6 +50,7 @@ protected:
         Constants::SetLoadStep(Constants::LoadStep::SuitColoursAgain, &Constants::LoadSuitColours);
         Constants::SetLoadStep(Constants::LoadStep::ZombieDefs, &Constants::LoadZombieDefs);
         Constants::SetLoadStep(Constants::LoadStep::ChapterDefs, &Constants::LoadChapterDefs);
+        Constants::InstallToolTableSteps();
     }
     ~LevelContentTest() override
     {
@@ -110,6 +112,24 @@ TEST_F(LevelContentTest, BuiltInLevelTablesLoadWithoutErrorsAndAgree)
 
     const std::vector<std::string> poolRows = FirstColumn("tool_pools");
     const std::set<std::string> pools(poolRows.begin(), poolRows.end());
+    ASSERT_FALSE(Constants::ToolPoolDefs.empty());
+    for (const auto& [id, pool] : Constants::ToolPoolDefs)
+    {
+        EXPECT_TRUE(pools.contains(id));
+        for (const auto& row : pool->contents)
+        {
+            EXPECT_TRUE(Constants::FindToolById(row.toolId, 0)) << id << ": " << row.toolId;
+            EXPECT_GT(row.weight, 0) << id << ": " << row.toolId;
+        }
+    }
+    // Every level of every tool sits at its own index, and its texts exist.
+    for (const auto& [id, levels] : Constants::ToolDefs)
+    {
+        for (std::size_t level = 0; level < levels.size(); ++level)
+        {
+            EXPECT_EQ(levels[level]->level, static_cast<std::int32_t>(level)) << id;
+        }
+    }
 
     ASSERT_GE(Constants::ChapterDefs.size(), 3u);
     bool wheel = false;
@@ -117,6 +137,11 @@ TEST_F(LevelContentTest, BuiltInLevelTablesLoadWithoutErrorsAndAgree)
     for (const auto& chapter : Constants::ChapterDefs)
     {
         SCOPED_TRACE("chapter " + std::to_string(chapter->id));
+        for (const auto& granted : chapter->grantedToolIds)
+        {
+            EXPECT_TRUE(Constants::FindToolById(granted.id, granted.level))
+                << granted.id << ":" << granted.level;
+        }
         EXPECT_GE(chapter->stages.size(), 2u);
         EXPECT_LE(chapter->stages.size(), 3u);
         for (const auto& stage : chapter->stages)
@@ -210,7 +235,7 @@ TEST_F(LevelContentTest, HordesDrawnPerStageRepeatWithTheSameSeed)
 TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
 {
     const std::vector<std::string> volumes = {"general_text", "core_game_text", "masks_name_text",
-                                              "masks_description_text"};
+                                              "masks_description_text", "endless_text"};
     Constants::Load();
     for (const char* language : {"en", "de"})
     {
@@ -242,6 +267,15 @@ TEST_F(LevelContentTest, BuiltInTextVolumesInEnglishAndGerman)
             const auto suit = Constants::SuitColours.Find(pid);
             ASSERT_TRUE(suit) << pid;
             EXPECT_TRUE(IsText(suit->name())) << suit->productID();
+        }
+        for (const auto& [id, levels] : Constants::ToolDefs)
+        {
+            for (const auto& tool : levels)
+            {
+                EXPECT_EQ(tool->name().find("@@@@"), std::string::npos) << id;
+                EXPECT_EQ(tool->GetDescription().find("@@@@"), std::string::npos) << id;
+                EXPECT_EQ(tool->upgradeText().find("@@@@"), std::string::npos) << id;
+            }
         }
     }
     // German texts where there is a German volume, English where there is none.
