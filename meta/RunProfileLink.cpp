@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "data/GameDataManager.h"
 #include "data/Perks.h"
+#include "data/ToolDefs.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Invariant.h"
@@ -93,7 +95,37 @@ std::int32_t RunProfileLink::matchChapterId() const
     return match ? match->chapterId : 0;
 }
 
+namespace
+{
+// The run being played as the profile's "game end" reports it; none when no run exists.
+std::optional<PlayerProfileRunResults> ChapterRun()
+{
+    if (!GameDataManager::HasInstance())
+    {
+        return std::nullopt;
+    }
+    const GameDataManager::ChapterData& c = GameDataManager::instance()->chapterData();
+    PlayerProfileRunResults r;
+    r.earnedCash = c.earnedCash;
+    r.earnedGold = c.earnedGold;
+    r.earnedXP = c.earnedXP;
+    r.totalBodyKills = c.totalBodyKills;
+    r.totalGadgetKills = c.totalGadgetKills;
+    r.totalHeadKills = c.totalHeadKills;
+    r.vanHealth = c.vanHealth;
+    r.vanMaxHealth = c.vanMaxHealth;
+    if (c.def)
+    {
+        r.starsThresholds = c.def->starsThresholds;
+    }
+    return r;
+}
+}  // namespace
+
 void RunProfileLink::Install()
 {
     Constants::RunProfile::SetSource(&Link());
+    PlayerProfile::hooks.chapterRun = ChapterRun;
+    PlayerProfile::hooks.toolExists = [](const std::string& id, std::int32_t level)
+    { return Constants::FindToolById(id, level) != nullptr; };
 }

@@ -112,6 +112,35 @@ protected:
     FrontEnd frontEnd_;
 };
 
+// "game end" reports the run the run state holds, and tool offers pass only what the tool
+// table defines.
+TEST_F(ResumeSaveServerTest, TheProfileReadsTheRunStateAndTheToolTableThroughTheLink)
+{
+    StartClient();
+    ASSERT_FALSE(GameDataManager::HasInstance());
+    ASSERT_TRUE(PlayerProfile::hooks.chapterRun);
+    EXPECT_FALSE(PlayerProfile::hooks.chapterRun().has_value());
+
+    SelectChapter(1);
+    GameDataManager& run = *GameDataManager::instance();
+    run.PrepareForChapter();
+    run.chapterData().earnedCash = 120;
+    run.chapterData().totalHeadKills = 3;
+    const std::optional<PlayerProfileRunResults> results = PlayerProfile::hooks.chapterRun();
+    ASSERT_TRUE(results.has_value());
+    EXPECT_EQ(results->earnedCash, 120);
+    EXPECT_EQ(results->totalHeadKills, 3);
+    EXPECT_EQ(results->vanMaxHealth, run.chapterData().vanMaxHealth);
+    EXPECT_GT(results->vanMaxHealth, 0);
+    ASSERT_NE(run.chapterData().def, nullptr);
+    EXPECT_EQ(results->starsThresholds, run.chapterData().def->starsThresholds);
+
+    ASSERT_TRUE(PlayerProfile::hooks.toolExists);
+    EXPECT_TRUE(PlayerProfile::hooks.toolExists("tool_damage", 1));
+    EXPECT_FALSE(PlayerProfile::hooks.toolExists("tool_damage", 99));
+    EXPECT_FALSE(PlayerProfile::hooks.toolExists("tool_nothing", 0));
+}
+
 TEST_F(ResumeSaveServerTest, ARunSavedAtWaveTwoResumesInAFreshStart)
 {
     std::string uid;
