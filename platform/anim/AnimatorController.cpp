@@ -30,29 +30,6 @@ std::unordered_map<std::string, std::shared_ptr<AnimatorController>>& Cache()
     return cache;
 }
 
-std::vector<std::string_view> Tokens(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size())
-    {
-        while (i < line.size() && Engine::Invariant::IsSpace(line[i]))
-        {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && !Engine::Invariant::IsSpace(line[i]))
-        {
-            ++i;
-        }
-        if (i > start)
-        {
-            out.push_back(line.substr(start, i - start));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string_view HumanBoneName(HumanBodyBones bone)
@@ -105,7 +82,7 @@ public:
             {
                 line = line.substr(0, hash);
             }
-            const auto tokens = Tokens(line);
+            const auto tokens = Engine::Invariant::SplitWords(line);
             if (!tokens.empty() && !Line(tokens))
             {
                 Engine::Console::Write(Engine::LogLevel::Error,

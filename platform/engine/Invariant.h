@@ -50,6 +50,30 @@ inline std::vector<std::string_view> Split(std::string_view text, char separator
     return parts;
 }
 
+// The runs of non-space characters of `text`, in order.
+inline std::vector<std::string_view> SplitWords(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        while (i < text.size() && IsSpace(text[i]))
+        {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !IsSpace(text[i]))
+        {
+            ++i;
+        }
+        if (i > start)
+        {
+            words.push_back(text.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
 enum class Style : std::uint8_t
 {
     Strict,

@@ -16,29 +16,6 @@ constexpr double kMaxTime = 86'400.0;
 constexpr float kMaxCoordinate = 100'000.0f;
 constexpr int kMaxScreenSide = 16384;
 
-std::vector<std::string_view> Words(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size())
-    {
-        while (i < line.size() && Engine::Invariant::IsSpace(line[i]))
-        {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && !Engine::Invariant::IsSpace(line[i]))
-        {
-            ++i;
-        }
-        if (i > start)
-        {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
-}
-
 bool ParseCoordinate(std::string_view word, float& out)
 {
     return Engine::Invariant::TryParseFloat(word, out) && std::isfinite(out) &&
@@ -206,7 +183,7 @@ std::optional<TouchScript> TouchScript::Parse(std::string_view text,
         {
             continue;
         }
-        const std::vector<std::string_view> words = Words(line);
+        const std::vector<std::string_view> words = Engine::Invariant::SplitWords(line);
         std::string why;
         if (words[0] == "screen")
         {

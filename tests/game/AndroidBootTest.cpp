@@ -27,6 +27,7 @@
 #include "services/DeviceHelper.h"
 #include "services/Meta.h"
 #include "support/ConsoleRecorder.h"
+#include "support/DeviceSandbox.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace
@@ -49,18 +50,7 @@ class AndroidBootTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("holdout-boot-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        Engine::SetUserDataFolder(dir_);
-        Prefs::SetFolder(dir_);
-        Device::ReloadBackupStore();
-        BuildVersion::Reload();
-        Plugin::Reset();
-        Plugin::SetPackage("com.example.game", 21);
         Device::Permission::Reset();
-        Kv4::DeviceHelper::ResetCaches();
         Input::System::Reset();
         World::Reset();
         GameFlow::RegisterComponentTypes();
@@ -69,14 +59,7 @@ protected:
     {
         World::Reset();
         Input::System::Reset();
-        Kv4::DeviceHelper::ResetCaches();
         Device::Permission::Reset();
-        Plugin::Reset();
-        BuildVersion::Reload();
-        Prefs::SetFolder({});
-        Engine::SetUserDataFolder({});
-        Device::ReloadBackupStore();
-        fs::remove_all(dir_);
     }
 
     // The device stand-in reports Android; the build has an expansion file not yet there.
@@ -113,7 +96,7 @@ protected:
         Plugin::SetResult(Plugin::kEnvironmentClass, "getExternalStorageState", state);
     }
 
-    fs::path dir_;
+    TestSupport::DeviceSandbox sandbox_{"holdout-boot"};
     TestSupport::ConsoleRecorder console_;
     TestSupport::FlowRecorders flow_;
 };

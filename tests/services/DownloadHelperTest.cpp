@@ -21,6 +21,7 @@
 #include "platform/prefs/Prefs.h"
 #include "services/DeviceHelper.h"
 #include "support/ConsoleRecorder.h"
+#include "support/DeviceSandbox.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace
@@ -54,32 +55,11 @@ class ExpansionDownload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("holdout-obb-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        Engine::SetUserDataFolder(dir_);
-        Prefs::SetFolder(dir_);
-        Device::ReloadBackupStore();
-        BuildVersion::Reload();
-        Plugin::Reset();
-        Plugin::SetPackage("com.example.game", 21);
-        DeviceHelper::ResetCaches();
         Engine::World::Reset();
         helper_ = Engine::GameObject::Create("boot")->AddComponent<DownloadHelper>();
         obb_ = DeviceHelper::GetObbPath();
     }
-    void TearDown() override
-    {
-        Engine::World::Reset();
-        DeviceHelper::ResetCaches();
-        Plugin::Reset();
-        BuildVersion::Reload();
-        Prefs::SetFolder({});
-        Engine::SetUserDataFolder({});
-        Device::ReloadBackupStore();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { Engine::World::Reset(); }
 
     void Start(const std::string& path)
     {
@@ -120,7 +100,7 @@ protected:
         int bytes, total, percent;
     };
 
-    fs::path dir_;
+    TestSupport::DeviceSandbox sandbox_{"holdout-obb"};
     TestSupport::ConsoleRecorder console_;
     TestSupport::LoopbackHttpServer server_;
     DownloadHelper* helper_ = nullptr;
