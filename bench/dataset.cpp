@@ -88,7 +88,7 @@ std::string FullSyncFrame(int sections, int cells)
 
 const std::string& Frame()
 {
-    static const std::string frame = FullSyncFrame(1000, 20);
+    static const std::string frame = FullSyncFrame(1000, 23);
     return frame;
 }
 
@@ -136,6 +136,7 @@ void BM_FullSyncReadMergeIntoExisting(benchmark::State& state)
         benchmark::DoNotOptimize(data.sectionCount());
     }
     CheckCount(state, data);
+    state.counters["frame_bytes"] = static_cast<double>(frame.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(BM_FullSyncReadMergeIntoExisting)->Unit(benchmark::kMillisecond);
