@@ -273,10 +273,11 @@ void Json::AppendRoundTrip(std::string& out, double v)
     // the 15-digit form reads back, and then both have the same digits, so one conversion
     // decides. Subnormals carry fewer digits than that and take the two-step test.
     Sci sci;
-    int precision = 15;
+    bool longForm = false;
     if (v == 0 || std::fabs(v) >= std::numeric_limits<double>::min())
     {
         sci = Shortest(v);
+        longForm = sci.count > 15;
     }
     else
     {
@@ -285,12 +286,10 @@ void Json::AppendRoundTrip(std::string& out, double v)
         const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
         double back = 0;
         std::from_chars(buf, res.ptr, back);
-        if (back != v)
-        {
-            sci.count = 16;
-        }
+        longForm = back != v;
     }
-    if (sci.count > 15)
+    int precision = 15;
+    if (longForm)
     {
         sci = ToSci(v, 17);
         precision = 17;
