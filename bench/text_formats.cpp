@@ -229,6 +229,39 @@ void BM_JsonWriterRequest(benchmark::State& state)
 }
 BENCHMARK(BM_JsonWriterRequest);
 
+// The same request held as nlohmann::json and serialised: the yardstick in the same run.
+void BM_NlohmannDumpRequest(benchmark::State& state)
+{
+    nlohmann::json inventory = nlohmann::json::array();
+    for (int k = 0; k < 16; ++k)
+    {
+        inventory.push_back("item_name_" + std::to_string(k));
+        inventory.push_back(k * 3);
+    }
+    // nlohmann keeps one member per name; four differently named copies keep the size.
+    nlohmann::json sections = nlohmann::json::object();
+    for (int s = 0; s < 4; ++s)
+    {
+        sections["inventory" + std::to_string(s)] = inventory;
+    }
+    sections["stats"] = {{"accuracy", 0.8125}, {"kills", 1234567}, {"time", 93.41}};
+    const nlohmann::json request = {{"index", 17},
+                                    {"id", "kv4sync"},
+                                    {"payload",
+                                     {{"_custom", {{"chapter", 3}, {"score", 1234.5}}},
+                                      {"user", "a1b2c3d4e5f6"},
+                                      {"sections", sections}}}};
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const std::string text = request.dump();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannDumpRequest);
+
 const std::string& Table()
 {
     static const std::string table = MakeTable(10000);
