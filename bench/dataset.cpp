@@ -1,5 +1,5 @@
 // Dataset merge and section access. Targets: a full sync of 1,000 sections (every cell kind
-// the protocol carries, lists and objects included, about 530 KB) read, merged and its tree
+// the protocol carries, lists and objects included, about 510 KB) read, merged and its tree
 // freed in under 5 ms; a typed get under 50 ns. nlohmann::json's parse of the same frame runs
 // beside it as the yardstick for the parse share.
 
