@@ -1,49 +1,157 @@
-// Dataset merge and section access. Targets: a full sync of 1,000 sections with 20 values each
-// merged in under 5 ms; a typed get under 50 ns.
+// Dataset merge and section access. Targets: a full sync of 1,000 sections (every cell kind
+// the protocol carries, lists and objects included, about 510 KB) read, merged and its tree
+// freed in under 5 ms; a typed get under 50 ns. nlohmann::json's parse of the same frame runs
+// beside it as the yardstick for the parse share.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "foundation/Parse.h"
 #include "services/Dataset.h"
 
 namespace
 {
-// {"fullSync":true,"sect_0":{"k0":0,"k1":1.5,"k2":"text 2",...},...}
-std::string SyncText(int sections, int values, bool full)
+// The reply's section names as the server writes them: a type word and an id, a few bare
+// names, in the server's (sorted) order.
+std::string SectionName(int s)
 {
-    std::string text = full ? "{\"fullSync\":true" : "{\"ts\":1";
+    static const char* const kTypes[] = {"chapter", "mission", "weapon", "upgrade", "reward"};
+    return std::string(kTypes[s % 5]) + "_" + std::to_string(s / 5);
+}
+
+void AddCell(std::string& text, int s, int v)
+{
+    text += "\"c" + std::to_string(v) + "\":";
+    switch (v % 9)
+    {
+        case 0:
+            text += std::to_string(s * 1000 + v);
+            break;
+        case 1:
+            text += std::to_string(-v) + "." + std::to_string(s % 100 + 1);
+            break;
+        case 2:
+            text += "\"label " + std::to_string(s) + " caf\xC3\xA9\"";
+            break;
+        case 3:
+            text += "[" + std::to_string(s) + ",2,3,5,8,13]";
+            break;
+        case 4:
+            text += "[\"ak\",\"m4_" + std::to_string(v) + "\",\"sniper\"]";
+            break;
+        case 5:
+            text += "{\"gold\":" + std::to_string(s) + ",\"gems\":12,\"keys\":3}";
+            break;
+        case 6:
+            text += "{\"name\":\"slot " + std::to_string(v) + "\",\"lvl\":4}";
+            break;
+        case 7:
+            text += std::to_string(std::int64_t{1700000000000} + s);
+            break;
+        default:
+            text += v % 2 == 0 ? "true" : "null";
+            break;
+    }
+}
+
+std::string FullSyncFrame(int sections, int cells)
+{
+    std::string text =
+        "{\"created\":1699999000123,\"dev\":0,\"devhash\":\"a1b2c3d\","
+        "\"fullSync\":true,\"reset\":0,\"resetCount\":0";
+    std::vector<std::string> names;
     for (int s = 0; s < sections; ++s)
     {
-        text += ",\"sect_" + std::to_string(s) + "\":{";
-        for (int v = 0; v < values; ++v)
+        names.push_back(SectionName(s));
+    }
+    std::sort(names.begin(), names.end());
+    for (int s = 0; s < sections; ++s)
+    {
+        text += ",\"" + names[static_cast<std::size_t>(s)] + "\":{";
+        for (int v = 0; v < cells; ++v)
         {
             if (v > 0)
             {
                 text += ",";
             }
-            text += "\"k" + std::to_string(v) + "\":";
-            switch (v % 4)
-            {
-                case 0:
-                    text += std::to_string(s * 100 + v);
-                    break;
-                case 1:
-                    text += std::to_string(v) + ".5";
-                    break;
-                case 2:
-                    text += "\"text " + std::to_string(v) + "\"";
-                    break;
-                default:
-                    text += "[1,2,3]";
-                    break;
-            }
+            AddCell(text, s, v);
         }
         text += "}";
     }
     return text + "}";
 }
+
+const std::string& Frame()
+{
+    static const std::string frame = FullSyncFrame(1000, 23);
+    return frame;
+}
+
+// Reads the frame, merges its payload and frees the tree, as a reply is handled.
+void ReadAndMerge(Kv4::Dataset& data, const std::string& frame)
+{
+    const Kv4::ParseNode::List tree = Kv4::Parse::Tree(frame);
+    data.SyncReply(tree.front().Children(), nullptr, nullptr);
+}
+
+void CheckCount(benchmark::State& state, const Kv4::Dataset& data)
+{
+    if (data.sectionCount() != 1000)
+    {
+        state.SkipWithError("the merge kept the wrong number of sections");
+    }
+}
+
+void BM_FullSyncReadMergeIntoEmpty(benchmark::State& state)
+{
+    const std::string& frame = Frame();
+    for (auto _ : state)
+    {
+        auto data = std::make_unique<Kv4::Dataset>();
+        ReadAndMerge(*data, frame);
+        benchmark::DoNotOptimize(data->sectionCount());
+        state.PauseTiming();
+        CheckCount(state, *data);
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_FullSyncReadMergeIntoEmpty)->Unit(benchmark::kMillisecond);
+
+// The sync after every reconnection: the same record over the one already held.
+void BM_FullSyncReadMergeIntoExisting(benchmark::State& state)
+{
+    const std::string& frame = Frame();
+    Kv4::Dataset data;
+    ReadAndMerge(data, frame);
+    for (auto _ : state)
+    {
+        ReadAndMerge(data, frame);
+        benchmark::DoNotOptimize(data.sectionCount());
+    }
+    CheckCount(state, data);
+    state.counters["frame_bytes"] = static_cast<double>(frame.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_FullSyncReadMergeIntoExisting)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannParseOfFrame(benchmark::State& state)
+{
+    const std::string& frame = Frame();
+    for (auto _ : state)
+    {
+        auto doc = nlohmann::json::parse(frame);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_NlohmannParseOfFrame)->Unit(benchmark::kMillisecond);
 
 Kv4::ParseNode::List Payload(const std::string& text)
 {
@@ -51,46 +159,17 @@ Kv4::ParseNode::List Payload(const std::string& text)
     return tree.front().Children();
 }
 
-void BM_FullSync1000x20IntoEmpty(benchmark::State& state)
-{
-    const Kv4::ParseNode::List payload = Payload(SyncText(1000, 20, true));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto data = std::make_unique<Kv4::Dataset>();
-        state.ResumeTiming();
-        data->SyncReply(payload, nullptr, nullptr);
-        benchmark::DoNotOptimize(data->sectionCount());
-        state.PauseTiming();
-        data.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FullSync1000x20IntoEmpty)->Unit(benchmark::kMillisecond);
-
-void BM_FullSync1000x20IntoExisting(benchmark::State& state)
-{
-    const Kv4::ParseNode::List payload = Payload(SyncText(1000, 20, true));
-    Kv4::Dataset data;
-    data.SyncReply(payload, nullptr, nullptr);
-    for (auto _ : state)
-    {
-        data.SyncReply(payload, nullptr, nullptr);
-        benchmark::DoNotOptimize(data.sectionCount());
-    }
-}
-BENCHMARK(BM_FullSync1000x20IntoExisting)->Unit(benchmark::kMillisecond);
-
 void BM_PartialSync10WithChanges(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(SyncText(1000, 20, true)), nullptr, nullptr);
-    const Kv4::ParseNode::List payload = Payload(SyncText(10, 20, false));
+    data.SyncReply(Payload(Frame()), nullptr, nullptr);
+    const std::string partial = FullSyncFrame(10, 20);
     for (auto _ : state)
     {
+        const Kv4::ParseNode::List tree = Kv4::Parse::Tree(partial);
         std::vector<Kv4::Dataset::DataChange> changes;
         Kv4::Dataset::ResultMap result;
-        data.SyncReply(payload, &result, &changes);
+        data.SyncReply(tree.front().Children(), &result, &changes);
         benchmark::DoNotOptimize(changes.size());
     }
 }
@@ -99,12 +178,12 @@ BENCHMARK(BM_PartialSync10WithChanges)->Unit(benchmark::kMicrosecond);
 void BM_SectionTypedGet(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(SyncText(1, 20, true)), nullptr, nullptr);
-    const Kv4::DataSection& section = *data.GetSection("sect_0");
+    data.SyncReply(Payload(FullSyncFrame(1, 20)), nullptr, nullptr);
+    const Kv4::DataSection& section = *data.GetSection(SectionName(0));
     std::int64_t v = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(section.Get("k12", v, 0));
+        benchmark::DoNotOptimize(section.Get("c9", v, 0));
         benchmark::DoNotOptimize(v);
     }
 }
@@ -113,12 +192,12 @@ BENCHMARK(BM_SectionTypedGet);
 void BM_SectionTypedSet(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(SyncText(1, 20, true)), nullptr, nullptr);
-    Kv4::DataSection& section = *data.GetSection("sect_0");
+    data.SyncReply(Payload(FullSyncFrame(1, 20)), nullptr, nullptr);
+    Kv4::DataSection& section = *data.GetSection(SectionName(0));
     std::int64_t n = 0;
     for (auto _ : state)
     {
-        section.Set("k12", ++n);
+        section.Set("c9", ++n);
     }
     benchmark::DoNotOptimize(section.modified);
 }

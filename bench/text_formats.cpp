@@ -1,8 +1,9 @@
 // Throughput of the text readers and the JSON writer on realistic inputs, each against a
-// reference library on the same text: the tokenizer and tree builder on a 1 MiB reply of
-// dataset sections (nlohmann::json's parse, simdjson's DOM parse), the JSON writer on a typical
-// request, the CSV reader on a 10,000-row table (libcsv). The tree benchmark also counts heap
-// allocations per parsed node.
+// reference library on the same text: the tokenizer and tree builder on server replies of
+// 3 KB and 1 MiB (targets: 5x nlohmann::json's parse, a third of simdjson's DOM parse), the
+// JSON writer on a typical request (target 500 MB/s), the CSV reader on a 10,000-row table read
+// by column name as the table readers do (target: at least libcsv). The tree benchmark also
+// counts heap allocations per parsed node.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #ifdef HOLDOUT_HAVE_SIMDJSON
 #include <simdjson.h>
@@ -58,27 +60,33 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace
 {
+// A reply as the server frames it: the command's index and clock, then the payload with the
+// record's sections as its direct members, written by the server's JSON library (UTF-8 text
+// raw, not escaped).
 std::string MakeReply(std::size_t targetBytes)
 {
-    Kv4::Json j;
-    j.BeginObject().Name("index").Value(42).Name("ts").Value(std::int64_t{1700000000123});
-    j.Name("payload").BeginObject().Name("sections").BeginObject();
-    for (int s = 0; j.ToString().size() < targetBytes; ++s)
+    nlohmann::json payload = nlohmann::json::object();
+    payload["fullSync"] = true;
+    payload["resetCount"] = 0;
+    std::size_t bytes = 0;
+    for (int s = 0; bytes < targetBytes; ++s)
     {
-        j.Name("section_" + std::to_string(s)).BeginObject();
-        j.Name("cash").Value(1500 + s).Name("xp").Value(12.75 * s).Name("name").Value(
-            "Player \xC3\xA9 name " + std::to_string(s));
-        j.Name("chapters").BeginArray();
+        nlohmann::json section = nlohmann::json::object();
+        section["cash"] = 1500 + s;
+        section["xp"] = 12.75 * s;
+        section["name"] = "Player \xC3\xA9 name " + std::to_string(s);
+        nlohmann::json chapters = nlohmann::json::array();
         for (int k = 0; k < 8; ++k)
         {
-            j.BeginObject().Name("id").Value(k).Name("stars").Value(k % 4).Name("done").Value(
-                k % 2 == 0);
-            j.EndObject();
+            chapters.push_back({{"id", k}, {"stars", k % 4}, {"done", k % 2 == 0}});
         }
-        j.EndArray().EndObject();
+        section["chapters"] = std::move(chapters);
+        bytes += section.dump().size() + 16;
+        payload["section_" + std::to_string(s)] = std::move(section);
     }
-    j.EndObject().EndObject().EndObject();
-    return j.ToString();
+    const nlohmann::json reply = {
+        {"index", 42}, {"ts", std::int64_t{1700000000123}}, {"payload", std::move(payload)}};
+    return reply.dump();
 }
 
 std::string MakeTable(int rows)
@@ -93,10 +101,12 @@ std::string MakeTable(int rows)
     return t;
 }
 
-const std::string& Reply()
+// The typical command reply (about 3 KB) and a full record (1 MiB).
+const std::string& Reply(std::int64_t bytes)
 {
-    static const std::string reply = MakeReply(1u << 20);
-    return reply;
+    static const std::string small = MakeReply(3u << 10);
+    static const std::string large = MakeReply(1u << 20);
+    return bytes <= (3 << 10) ? small : large;
 }
 
 std::size_t CountNodes(const Kv4::ParseNode::List& list)
@@ -121,7 +131,7 @@ std::size_t CountLists(const Kv4::ParseNode::List& list)
 
 void BM_TreeOfReply(benchmark::State& state)
 {
-    const std::string& reply = Reply();
+    const std::string& reply = Reply(state.range(0));
     (void)Kv4::Parse::Tree(reply);  // grows the reused scratch areas
     allocations = 0;
     counting = true;
@@ -144,11 +154,11 @@ void BM_TreeOfReply(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
-BENCHMARK(BM_TreeOfReply);
+BENCHMARK(BM_TreeOfReply)->Arg(3 << 10)->Arg(1 << 20);
 
 void BM_NlohmannParseOfReply(benchmark::State& state)
 {
-    const std::string& reply = Reply();
+    const std::string& reply = Reply(state.range(0));
     for (auto _ : state)
     {
         auto doc = nlohmann::json::parse(reply);
@@ -156,12 +166,12 @@ void BM_NlohmannParseOfReply(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
-BENCHMARK(BM_NlohmannParseOfReply);
+BENCHMARK(BM_NlohmannParseOfReply)->Arg(3 << 10)->Arg(1 << 20);
 
 #ifdef HOLDOUT_HAVE_SIMDJSON
 void BM_SimdjsonDomParseOfReply(benchmark::State& state)
 {
-    const simdjson::padded_string padded(Reply());
+    const simdjson::padded_string padded(Reply(state.range(0)));
     simdjson::dom::parser parser;
     for (auto _ : state)
     {
@@ -175,11 +185,17 @@ void BM_SimdjsonDomParseOfReply(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * padded.size()));
 }
-BENCHMARK(BM_SimdjsonDomParseOfReply);
+BENCHMARK(BM_SimdjsonDomParseOfReply)->Arg(3 << 10)->Arg(1 << 20);
 #endif
 
+// A typical request; the item names are made before the timing, as the caller holds them.
 void BM_JsonWriterRequest(benchmark::State& state)
 {
+    std::vector<std::string> items;
+    for (int k = 0; k < 16; ++k)
+    {
+        items.push_back("item_name_" + std::to_string(k));
+    }
     Kv4::Json j;
     std::size_t bytes = 0;
     for (auto _ : state)
@@ -194,10 +210,17 @@ void BM_JsonWriterRequest(benchmark::State& state)
             j.Name("inventory").BeginArray();
             for (int k = 0; k < 16; ++k)
             {
-                j.Value("item_name_" + std::to_string(k)).Value(k * 3);
+                j.Value(items[static_cast<std::size_t>(k)]).Value(k * 3);
             }
             j.EndArray();
         }
+        j.Name("stats")
+            .BeginObject()
+            .Name("accuracy")
+            .Value(0.8125)
+            .Name("kills")
+            .Value(std::int64_t{1234567});
+        j.Name("time").Value(93.41).EndObject();
         j.EndObject().EndObject().EndObject();
         bytes += j.ToString().size();
         benchmark::DoNotOptimize(j.ToString().data());
@@ -205,6 +228,39 @@ void BM_JsonWriterRequest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_JsonWriterRequest);
+
+// The same request held as nlohmann::json and serialised: the yardstick in the same run.
+void BM_NlohmannDumpRequest(benchmark::State& state)
+{
+    nlohmann::json inventory = nlohmann::json::array();
+    for (int k = 0; k < 16; ++k)
+    {
+        inventory.push_back("item_name_" + std::to_string(k));
+        inventory.push_back(k * 3);
+    }
+    // nlohmann keeps one member per name; four differently named copies keep the size.
+    nlohmann::json sections = nlohmann::json::object();
+    for (int s = 0; s < 4; ++s)
+    {
+        sections["inventory" + std::to_string(s)] = inventory;
+    }
+    sections["stats"] = {{"accuracy", 0.8125}, {"kills", 1234567}, {"time", 93.41}};
+    const nlohmann::json request = {{"index", 17},
+                                    {"id", "kv4sync"},
+                                    {"payload",
+                                     {{"_custom", {{"chapter", 3}, {"score", 1234.5}}},
+                                      {"user", "a1b2c3d4e5f6"},
+                                      {"sections", sections}}}};
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const std::string text = request.dump();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannDumpRequest);
 
 const std::string& Table()
 {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "foundation/Debug.h"
 #include "foundation/ParseUtf8.h"
@@ -23,6 +24,33 @@ constexpr std::array<bool, 256> MakePlainTable()
     return t;
 }
 constexpr std::array<bool, 256> kPlain = MakePlainTable();
+
+// The first byte at or after p that is not plain, or e. Eight bytes are tested at once: a
+// byte below 32, with its top bit set, 127, the quote or the backslash stops the run.
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* e)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    while (e - p >= 8)
+    {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        const std::uint64_t stop = ((x - kOnes * 32) & ~x & kHigh) | (x & kHigh) |
+                                   hasZero(x ^ (kOnes * 127)) | hasZero(x ^ (kOnes * '"')) |
+                                   hasZero(x ^ (kOnes * '\\'));
+        if (stop != 0)
+        {
+            break;
+        }
+        p += 8;
+    }
+    while (p < e && kPlain[*p])
+    {
+        ++p;
+    }
+    return p;
+}
 
 void AppendUnit(std::string& out, std::uint32_t unit)
 {
@@ -75,14 +103,9 @@ struct Sci
     int exponent = 0;
 };
 
-Sci ToSci(double v, int precision)
+Sci ParseSci(const char* p, const char* e)
 {
-    char buf[48];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
     Sci sci;
-    const char* p = buf;
-    const char* e = res.ptr;
     for (; p < e && *p != 'e'; ++p)
     {
         if (*p >= '0' && *p <= '9')
@@ -107,6 +130,22 @@ Sci ToSci(double v, int precision)
         --sci.count;
     }
     return sci;
+}
+
+Sci ToSci(double v, int precision)
+{
+    char buf[48];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
+    return ParseSci(buf, res.ptr);
+}
+
+// The shortest digits that read back to `v` (finite).
+Sci Shortest(double v)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return ParseSci(buf, res.ptr);
 }
 
 void AppendLayout(std::string& out, double v, const Sci& sci, int precision)
@@ -184,10 +223,7 @@ void Json::AppendEscaped(std::string& out, std::string_view text)
     while (p < e)
     {
         const auto* run = p;
-        while (p < e && kPlain[*p])
-        {
-            ++p;
-        }
+        p = SkipPlain(p, e);
         if (p > run)
         {
             out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
@@ -234,18 +270,30 @@ void Json::AppendRoundTrip(std::string& out, double v)
     {
         return;
     }
-    Sci sci = ToSci(v, 15);
-    int precision = 15;
+    // For a normal double the shortest form that reads back has at most 15 digits exactly when
+    // the 15-digit form reads back, and then both have the same digits, so one conversion
+    // decides. Subnormals carry fewer digits than that and take the two-step test.
+    Sci sci;
+    bool longForm = false;
+    if (v == 0 || std::fabs(v) >= std::numeric_limits<double>::min())
     {
+        sci = Shortest(v);
+        longForm = sci.count > 15;
+    }
+    else
+    {
+        sci = ToSci(v, 15);
         char buf[48];
         const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
         double back = 0;
         std::from_chars(buf, res.ptr, back);
-        if (back != v)
-        {
-            sci = ToSci(v, 17);
-            precision = 17;
-        }
+        longForm = back != v;
+    }
+    int precision = 15;
+    if (longForm)
+    {
+        sci = ToSci(v, 17);
+        precision = 17;
     }
     AppendLayout(out, v, sci, precision);
 }

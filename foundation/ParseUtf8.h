@@ -132,22 +132,38 @@ inline std::string Clean(std::string_view s)
     {
         return std::string(s);
     }
-    std::string out;
-    out.reserve(s.size() + 8);
-    auto p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto e = p + s.size();
-    char tmp[4];
-    while (p < e)
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const e = p + s.size();
+    // The bytes before the first malformed one are taken whole, so valid text, the usual case,
+    // is copied once.
+    const unsigned char* q = p;
+    while (q < e)
     {
-        const auto* start = p;
-        const char32_t cp = Decode(p, e);
-        if (cp == kReplacement && !(p - start == 3 && start[0] == 0xEF))
+        const auto* start = q;
+        if (Decode(q, e) == kReplacement && !(q - start == 3 && start[0] == 0xEF))
+        {
+            q = start;
+            break;
+        }
+    }
+    std::string out(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if (q == e)
+    {
+        return out;
+    }
+    out.reserve(s.size() + 8);
+    char tmp[4];
+    while (q < e)
+    {
+        const auto* start = q;
+        const char32_t cp = Decode(q, e);
+        if (cp == kReplacement && !(q - start == 3 && start[0] == 0xEF))
         {
             out.append(tmp, Encode(kReplacement, tmp));
         }
         else
         {
-            out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+            out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
         }
     }
     return out;

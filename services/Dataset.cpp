@@ -32,34 +32,68 @@ const std::vector<Dataset::DataChange>& NoChanges()
     return empty;
 }
 
-// The cell value a reply's value node stands for; none for bare words (true, false, null).
-bool BoxOf(const ParseNode& node, DataType& type, DataValue::Box& box)
+// Sets the cell's kind and value from a reply's value node; false, leaving the cell as it was,
+// for bare words (true, false, null). A re-sync mostly brings the values the cell already has,
+// so a text or a node list no one else holds is overwritten in its own room.
+bool AssignCell(DataValue& cell, const ParseNode& node)
 {
     switch (node.token)
     {
         case ParseToken::Brace:
-            type = DataType::Dictionary;
-            box = std::make_shared<DataValue::NodeList>(node.Children());
-            return true;
         case ParseToken::Bracket:
-            type = DataType::List;
-            box = std::make_shared<DataValue::NodeList>(node.Children());
+        {
+            cell.type = node.token == ParseToken::Brace ? DataType::Dictionary : DataType::List;
+            auto* held = std::get_if<std::shared_ptr<DataValue::NodeList>>(&cell.value);
+            if (held != nullptr && *held != nullptr && held->use_count() == 1)
+            {
+                **held = node.Children();
+            }
+            else
+            {
+                cell.value = std::make_shared<DataValue::NodeList>(node.Children());
+            }
             return true;
+        }
         case ParseToken::Str:
-            type = DataType::Str;
-            box = node.Text();
+            cell.type = DataType::Str;
+            if (auto* text = std::get_if<std::string>(&cell.value))
+            {
+                *text = node.Text();
+            }
+            else
+            {
+                cell.value = node.Text();
+            }
             return true;
         case ParseToken::Int:
-            type = DataType::Int;
-            box = node.Int();
+            cell.type = DataType::Int;
+            cell.value = node.Int();
             return true;
         case ParseToken::Float:
-            type = DataType::Float;
-            box = node.Float();
+            cell.type = DataType::Float;
+            cell.value = node.Float();
             return true;
         default:
             return false;
     }
+}
+
+// The cell of `key`, created when missing. The server lists a section's cells in key order,
+// the order the map keeps, so the cell after the last one taken is tried before a search.
+DataValue& NextCell(DataSection& section, DataSection::Values::iterator& cursor,
+                    std::string_view key)
+{
+    DataSection::Values& values = section.values;
+    if (cursor == values.end() || cursor->first != key)
+    {
+        const bool last = values.empty() || values.rbegin()->first < key;
+        cursor = last ? values.end() : values.lower_bound(key);
+        if (cursor == values.end() || cursor->first != key)
+        {
+            cursor = values.emplace_hint(cursor, std::string(key), DataValue(&section));
+        }
+    }
+    return (cursor++)->second;
 }
 
 void Guarded(const char* what, const std::function<void()>& fn)
@@ -416,6 +450,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     bool fullSync = false;
     int count = 0;
     std::vector<std::string> seen;
+    seen.reserve(payload.size() / 2);
 
     for (std::size_t k = 0; k + 1 < payload.size(); ++k)
     {
@@ -548,6 +583,7 @@ void Dataset::MergeSection(const std::string& name, const ParseNode::List& membe
     }
     ++count;
     std::shared_ptr<DataSection> section = byName_.at(found->name).section;
+    auto cursor = section->values.begin();
     for (std::size_t k = 0; k < members.size(); ++k)
     {
         if (members[k].token != ParseToken::Let)
@@ -563,18 +599,17 @@ void Dataset::MergeSection(const std::string& name, const ParseNode::List& membe
         }
         static const ParseNode kMissing;
         const ParseNode& v = k + 1 < members.size() ? members[++k] : kMissing;
-        DataValue& cell = section->GetOrCreate(key);
-        DataType type = DataType::Int;
-        DataValue::Box box;
-        const bool known = BoxOf(v, type, box);
-        if (changes != nullptr)
+        DataValue& cell = NextCell(*section, cursor, key);
+        if (changes == nullptr)
         {
-            changes->push_back(DataChange{name, key, section, DataType::Int, cell.value, box});
+            AssignCell(cell, v);
+            continue;
         }
-        if (known)
+        // The record holds the old value first, so the cell cannot overwrite it in place.
+        changes->push_back(DataChange{name, key, section, DataType::Int, cell.value, {}});
+        if (AssignCell(cell, v))
         {
-            cell.type = type;
-            cell.value = std::move(box);
+            changes->back().newv = cell.value;
         }
     }
     Tell(SectionChange::Modified, section.get());

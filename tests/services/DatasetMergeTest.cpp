@@ -131,6 +131,55 @@ TEST_F(DatasetMergeTest, ValueKindsFollowTheReplyAndBareWordsLeaveTheCell)
     EXPECT_TRUE(p.Get("i")->modified);
 }
 
+// A re-sync writes over the cells it already has; a value someone else still holds (a clone,
+// an earlier change record) keeps what it held, and cells in any order find their own key.
+TEST_F(DatasetMergeTest, ResyncNeverChangesAValueHeldElsewhere)
+{
+    Merge(R"({"p":{"b":"x","l":[1,2],"m":{"k":1},"z":5}})");
+    Kv4::DataSection& p = *data.GetSection("p");
+    const Kv4::DataValue heldList = p.Get("l")->Clone();
+    std::vector<Dataset::DataChange> changes;
+    Merge(R"({"p":{"z":6,"m":{"k":2},"l":[3],"a":1,"b":"y"}})", &changes);
+    Merge(R"({"p":{"l":[4,5,6],"b":"w"}})");
+
+    const auto ints = [](const Kv4::DataValue::Box& box)
+    {
+        std::vector<std::int32_t> out;
+        for (const Kv4::ParseNode& n : *std::get<std::shared_ptr<Kv4::DataValue::NodeList>>(box))
+        {
+            if (n.token == Kv4::ParseToken::Int)
+            {
+                out.push_back(static_cast<std::int32_t>(n.Int()));
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(ints(heldList.value), (std::vector<std::int32_t>{1, 2}));
+    const Dataset::DataChange* l = Dataset::FindChange("p", "l", changes);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(ints(l->oldv), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(ints(l->newv), (std::vector<std::int32_t>{3}));
+    const Dataset::DataChange* b = Dataset::FindChange("p", "b", changes);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::get<std::string>(b->oldv), "x");
+    EXPECT_EQ(std::get<std::string>(b->newv), "y");
+
+    std::vector<std::int32_t> now;
+    EXPECT_TRUE(p.Get("l", now));
+    EXPECT_EQ(now, (std::vector<std::int32_t>{4, 5, 6}));
+    std::string text;
+    EXPECT_TRUE(p.Get("b", text));
+    EXPECT_EQ(text, "w");
+    std::int64_t z = 0;
+    std::int64_t a = 0;
+    EXPECT_TRUE(p.Get("z", z));
+    EXPECT_TRUE(p.Get("a", a));
+    EXPECT_EQ(z, 6);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(p.values.size(), 5u);
+    EXPECT_EQ(p.Get("m")->type, Kv4::DataType::Dictionary);
+}
+
 TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)
 {
     for (const char* name : {"chapter_12", "chapter_13", "12"})
