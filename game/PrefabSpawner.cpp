@@ -61,6 +61,16 @@ bool PrefabSpawner::CheckReady()
     return true;
 }
 
+bool PrefabSpawner::CheckReadyToSpawn()
+{
+    if (CheckReady())
+    {
+        return true;
+    }
+    instantiationData_.Clear();
+    return false;
+}
+
 void PrefabSpawner::StoreInstantiationData(InstantiationDataType type, std::any value)
 {
     if (!instantiationData_.Add(type, std::move(value)))
@@ -99,7 +109,7 @@ void PrefabSpawner::ConfigureSpawned(Engine::GameObject* spawned)
 Engine::GameObject* PrefabSpawner::Spawn(const Engine::GameObject* templ, glm::vec3 position,
                                          glm::quat rotation)
 {
-    if (!CheckReady())
+    if (!CheckReadyToSpawn())
     {
         return nullptr;
     }
@@ -112,7 +122,7 @@ Engine::GameObject* PrefabSpawner::Spawn(const Engine::GameObject* templ, glm::v
 Engine::GameObject* PrefabSpawner::Spawn(const Engine::GameObject* templ, glm::vec3 position,
                                          glm::quat rotation, float t)
 {
-    if (!CheckReady())
+    if (!CheckReadyToSpawn())
     {
         return nullptr;
     }
@@ -129,6 +139,7 @@ Engine::GameObject* PrefabSpawner::Spawn(std::string_view name, glm::vec3 positi
     if (templ == nullptr)
     {
         Kv4::Debug::LogErrorf("PrefabSpawner: no template named {0}", name);
+        instantiationData_.Clear();
         return nullptr;
     }
     return Spawn(templ, position, rotation);

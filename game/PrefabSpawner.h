@@ -33,7 +33,8 @@ public:
     // The pending store (values not yet consumed by a spawn).
     static const InstantiationData& pendingData() { return instantiationData_; }
 
-    // Pooled spawns that consume the pending store. Null without a spawner or template.
+    // Pooled spawns that consume the pending store (also when they fail). Null without a
+    // spawner or template.
     static Engine::GameObject* Spawn(const Engine::GameObject* templ, glm::vec3 position,
                                      glm::quat rotation);
     static Engine::GameObject* Spawn(const Engine::GameObject* templ, glm::vec3 position,
@@ -45,7 +46,7 @@ public:
     requires std::is_base_of_v<Engine::Component, T>
     static T* Spawn(const T* templ)
     {
-        if (!CheckReady())
+        if (!CheckReadyToSpawn())
         {
             return nullptr;
         }
@@ -107,6 +108,9 @@ protected:
 
 private:
     static bool CheckReady();
+    // As CheckReady; a spawn that cannot happen still consumes the pending values, so they
+    // never reach an unrelated later spawn.
+    static bool CheckReadyToSpawn();
     // Moves the pending store into a fresh record and configures the object with it.
     static void ConfigureSpawned(Engine::GameObject* spawned);
     static void ConfigureTree(Engine::GameObject* spawned, const InstantiationData& data);
