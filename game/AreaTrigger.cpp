@@ -142,9 +142,8 @@ void AreaTrigger::OnTriggerExit(Physics::Collider& other)
 {
     Effector* root = EffectorAux::GetRootEffector<Effector>(other);
     auto it = std::find_if(trackedObjects.begin(), trackedObjects.end(),
-                           [root](const Engine::Handle<Effector>& h) {
-                               return root != nullptr && h.get() == root;
-                           });
+                           [root](const Engine::Handle<Effector>& h)
+                           { return root != nullptr && h.get() == root; });
     if (it == trackedObjects.end())
     {
         return;

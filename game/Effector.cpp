@@ -148,11 +148,11 @@ Audio::Clip* PhysicProperties::GetFootstepFoley(int size) const
 {
     switch (static_cast<WalkerSize>(size))
     {
-    case WalkerSize::Big:
-        return largeFootstepFoley.get();
-    case WalkerSize::Small:
-        return smallFootstepFoley.get();
-    default:
-        return normalFootstepFoley.get();
+        case WalkerSize::Big:
+            return largeFootstepFoley.get();
+        case WalkerSize::Small:
+            return smallFootstepFoley.get();
+        default:
+            return normalFootstepFoley.get();
     }
 }

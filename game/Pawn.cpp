@@ -5,10 +5,13 @@
 
 #include "foundation/Debug.h"
 #include "game/ChapterRun.h"
+#include "game/LevelServices.h"
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/TypeName.h"
+#include "platform/physics/Colliders.h"
 
 namespace
 {
@@ -33,7 +36,8 @@ std::vector<std::type_index>& Pawn::Set::declared()
 
 std::unordered_map<std::type_index, std::vector<Pawn*>>& Pawn::Set::sets()
 {
-    static std::unordered_map<std::type_index, std::vector<Pawn*>> map = [] {
+    static std::unordered_map<std::type_index, std::vector<Pawn*>> map = []
+    {
         std::unordered_map<std::type_index, std::vector<Pawn*>> m;
         for (const std::type_index& t : declared())
         {
@@ -74,7 +78,8 @@ bool Pawn::Set::Register(Pawn& p)
     auto it = sets().find(std::type_index(typeid(p)));
     if (it == sets().end())
     {
-        Kv4::Debug::LogErrorf("Pawn class {0} is not registered", Engine::ReadableTypeName(typeid(p)));
+        Kv4::Debug::LogErrorf("Pawn class {0} is not registered",
+                              Engine::ReadableTypeName(typeid(p)));
         return false;
     }
     it->second.push_back(&p);
@@ -84,7 +89,8 @@ bool Pawn::Set::Register(Pawn& p)
 
 void Pawn::Set::Unregister(Pawn& p)
 {
-    auto drop = [&p](std::vector<Pawn*>& list) {
+    auto drop = [&p](std::vector<Pawn*>& list)
+    {
         auto found = std::find(list.begin(), list.end(), &p);
         if (found != list.end())
         {
@@ -137,7 +143,8 @@ void Pawn::OnDisable()
 
 int Pawn::pawnID() const
 {
-    return gameObject() != nullptr ? static_cast<int>(gameObject()->GetInstanceID()) : kInvalidPawnID;
+    return gameObject() != nullptr ? static_cast<int>(gameObject()->GetInstanceID())
+                                   : kInvalidPawnID;
 }
 
 glm::vec3 Pawn::position() const
@@ -183,8 +190,7 @@ void Pawn::SpawnHealthBar()
     {
         return;
     }
-    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Pawn,
-                                          Engine::Handle<Pawn>(this));
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Pawn, Engine::Handle<Pawn>(this));
     Engine::GameObject* bar = PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
     if (bar == nullptr)
     {
@@ -225,7 +231,8 @@ void Pawn::AdjustDamage(DamageDescriptor& damage)
     }
     const auto chapter = ChapterRun::CurrentChapter();
     const float multiplier = chapter != nullptr ? chapter->gadgetDamageMultiplier : 1.0f;
-    damage.amount = static_cast<std::int32_t>(std::floor(multiplier * static_cast<float>(damage.amount)));
+    damage.amount =
+        static_cast<std::int32_t>(std::floor(multiplier * static_cast<float>(damage.amount)));
 }
 
 void Pawn::OnTakeDamage(DamageDescriptor& damage)
@@ -233,7 +240,8 @@ void Pawn::OnTakeDamage(DamageDescriptor& damage)
     AdjustDamage(damage);
     HealthChangeDescriptor change;
     const glm::vec3 p = position();
-    change.whence = glm::vec4(p, levelGameTime ? levelGameTime() : 0.0f);
+    const LevelServices* level = LevelServices::Source();
+    change.whence = glm::vec4(p, level != nullptr ? level->gameTime() : 0.0f);
     change.anim = static_cast<std::int16_t>(Engine::Random::Range(0, deathAnimCount));
     change.health = std::max(health - damage.amount, 0);
     if (!inGame())
@@ -296,5 +304,51 @@ void Pawn::OnHeal(int amount, EffectType healEffectType)
     if (healEffectType != EffectType::NoEffect)
     {
         ShowFx(healEffectType);
+    }
+}
+
+// ---- level queries ----
+
+bool Pawn::CanSniperShootMe() const
+{
+    const LevelServices* level = LevelServices::Source();
+    const std::optional<glm::vec3> from =
+        level != nullptr ? level->sniperShootingPosition() : std::nullopt;
+    if (!from)
+    {
+        return false;
+    }
+    Physics::RaycastHit hit;
+    if (!Physics::Linecast(*from, GetAutoZoomRoot()->position(), hit,
+                           level->canShootZombieLayers()) ||
+        hit.collider.get() == nullptr)
+    {
+        return false;
+    }
+    return EffectorAux::GetRootEffector(*hit.collider.get()) == gameObject();
+}
+
+void Pawn::AlignToGround()
+{
+    const LevelServices* level = LevelServices::Source();
+    if (level == nullptr)
+    {
+        return;
+    }
+    Engine::Transform* t = transform();
+    const glm::quat before = t->rotation();
+    Physics::RaycastHit hit;
+    if (Physics::Raycast(t->position() + Engine::kUp, glm::vec3(0, -1, 0), hit,
+                         Physics::kMaxQueryDistance, level->floorLayers()))
+    {
+        const glm::vec3 up = before * Engine::kUp;
+        t->SetRotation(glm::quat(glm::normalize(up), glm::normalize(hit.normal)) * before);
+    }
+    const glm::vec3 upAfter = t->rotation() * Engine::kUp;
+    const float tilt = glm::degrees(
+        std::acos(std::clamp(glm::dot(glm::normalize(upAfter), Engine::kUp), -1.0f, 1.0f)));
+    if (tilt > MAX_SAFE_TILT)
+    {
+        t->SetRotation(before);
     }
 }

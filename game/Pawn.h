@@ -62,7 +62,8 @@ public:
     virtual Engine::Transform* HealthBarsRoot() const = 0;
     // Makes a newly spawned bar follow through the level's main camera.
     virtual void BindHealthBar(Engine::GameObject& bar) = 0;
-    virtual void ShowHealthChange(Engine::GameObject& bar, const HealthChangeDescriptor& change) = 0;
+    virtual void ShowHealthChange(Engine::GameObject& bar,
+                                  const HealthChangeDescriptor& change) = 0;
 
     static PawnPresentation* Source() { return source_; }
     static void SetSource(PawnPresentation* source) { source_ = source; }
@@ -102,9 +103,6 @@ public:
     bool showHitVFX = false;
     Engine::Handle<Engine::GameObject> healthBar;
 
-    // The level's game time in seconds, installed by the level controller; 0 without one.
-    static inline std::function<float()> levelGameTime;
-
     int pawnID() const;
     glm::vec3 position() const;
     glm::quat rotation() const;
@@ -121,7 +119,7 @@ public:
     virtual void OnHealthChange(const HealthChangeDescriptor& hpDesc);
     virtual void SpawnHitVFX(const HealthChangeDescriptor& hpDesc);
     virtual Engine::Transform* GetHitRoot() { return transform(); }
-    virtual Engine::Transform* GetAutoZoomRoot() { return transform(); }
+    virtual Engine::Transform* GetAutoZoomRoot() const { return transform(); }
     virtual float GetAutoZoomSize() const { return 0; }
     virtual void ResolveDamage(const HealthChangeDescriptor& hpDesc);
     virtual void ShowFx(EffectType effectType) { (void)effectType; }
@@ -131,6 +129,10 @@ public:
     void DespawnHealthBar();
     // While in game: adds to the health (no cap) and shows the effect unless NoEffect.
     void OnHeal(int amount, EffectType healEffectType);
+    // Whether the local sniper sees this pawn's aim point, with nothing else in the way.
+    bool CanSniperShootMe() const;
+    // Tilts the pawn onto the ground below it, unless that tilts it beyond MAX_SAFE_TILT.
+    void AlignToGround();
     // Warms the pool with 16 hit effects when the level has a template.
     static void WarmUpHitVFX();
 
@@ -144,10 +146,7 @@ public:
         // every Initialize.
         template <class T>
         requires std::is_base_of_v<Pawn, T>
-        static void DeclareClass()
-        {
-            DeclareClass(std::type_index(typeid(T)));
-        }
+        static void DeclareClass() { DeclareClass(std::type_index(typeid(T))); }
         static void DeclareClass(std::type_index type);
         // False (logged) for a pawn whose class has no entry.
         static bool Register(Pawn& p);

@@ -145,8 +145,8 @@ Engine::GameObject* PrefabSpawner::Spawn(std::string_view name, glm::vec3 positi
     return Spawn(templ, position, rotation);
 }
 
-Engine::GameObject* PrefabSpawner::SpawnNoPool(const Engine::GameObject* templ,
-                                               glm::vec3 position, glm::quat rotation)
+Engine::GameObject* PrefabSpawner::SpawnNoPool(const Engine::GameObject* templ, glm::vec3 position,
+                                               glm::quat rotation)
 {
     Engine::GameObject* spawned =
         templ != nullptr ? Engine::Instantiate(templ, position, rotation) : nullptr;
@@ -176,9 +176,8 @@ Engine::GameObject* PrefabSpawner::InstantiatePooled(const Engine::GameObject* t
 }
 
 Engine::GameObject* PrefabSpawner::InstantiatePooledLimited(const Engine::GameObject* templ,
-                                                            glm::vec3 position,
-                                                            glm::quat rotation, float duration,
-                                                            int limit)
+                                                            glm::vec3 position, glm::quat rotation,
+                                                            float duration, int limit)
 {
     if (templ == nullptr || !ShouldSpawn(templ->name(), limit))
     {

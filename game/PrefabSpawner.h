@@ -40,8 +40,7 @@ public:
     static Engine::GameObject* Spawn(const Engine::GameObject* templ, glm::vec3 position,
                                      glm::quat rotation, float t);
     // The built-in template of that name; null (logged) when there is none.
-    static Engine::GameObject* Spawn(std::string_view name, glm::vec3 position,
-                                     glm::quat rotation);
+    static Engine::GameObject* Spawn(std::string_view name, glm::vec3 position, glm::quat rotation);
     template <class T>
     requires std::is_base_of_v<Engine::Component, T>
     static T* Spawn(const T* templ)

@@ -152,7 +152,8 @@ TEST_F(AreaTriggerTest, ATriggerColliderTracksActorsAsTheyComeAndGo)
         part->AddComponent<Effector>()->parentEffector = zombie;
         parts.push_back(part);
     }
-    auto place = [&](float lead, float trail) {
+    auto place = [&](float lead, float trail)
+    {
         parts[0]->transform()->SetPosition({lead, 0, 0});
         parts[1]->transform()->SetPosition({trail, 0, 0});
         Engine::World::RunFrames(3);

@@ -120,10 +120,10 @@ TEST_F(EffectorTest, ExplosionDamageFallsOffBetweenTheInnerAndTheEffectRadius)
         int expected;
     };
     const Case cases[] = {
-        {1, 2, 0.5f, 100},   {4, 2, 0.5f, 75},   {6, 2, 0.5f, 50}, {9, 2, 0.5f, 50},
-        {3.3f, 2, 0.5f, 84},  // 83.75 rounds up
+        {1, 2, 0.5f, 100},     {4, 2, 0.5f, 75},     {6, 2, 0.5f, 50},
+        {9, 2, 0.5f, 50},      {3.3f, 2, 0.5f, 84},   // 83.75 rounds up
         {0.05f, 0, 0.5f, 100}, {3.05f, 0, 0.5f, 75},  // the inner radius is at least 0.1
-        {4, 2, 0, 100},      {4, 2, -1, 100},   {4, 2, 1.5f, 125},
+        {4, 2, 0, 100},        {4, 2, -1, 100},      {4, 2, 1.5f, 125},
     };
     for (const Case& c : cases)
     {
@@ -151,8 +151,8 @@ TEST_F(EffectorTest, OnlyAnExplosionOfExplosionDamageHurtsAnEffectorThatIsNotImm
     EXPECT_FALSE(target->OnAreaEffectEnter(freeze, glm::vec3(0.0f)));
     EXPECT_FALSE(target->OnAreaEffectEnter(fire, glm::vec3(0.0f)));
     target->SetIsDamageImmune(true);
-    EXPECT_FALSE(target->OnAreaEffectEnter(TestSupport::Explosion(100, 1, 6, 2, 0.5f),
-                                           glm::vec3(0.0f)));
+    EXPECT_FALSE(
+        target->OnAreaEffectEnter(TestSupport::Explosion(100, 1, 6, 2, 0.5f), glm::vec3(0.0f)));
     EXPECT_TRUE(target->damage.empty());
 }
 

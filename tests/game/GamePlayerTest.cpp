@@ -26,7 +26,10 @@ public:
     {
         return playerID == GamePlayer::kLocalPlayerID ? sniperAt : std::nullopt;
     }
-    void TrackFloat(ParticipantStat stat, float value) override { floats.emplace_back(stat, value); }
+    void TrackFloat(ParticipantStat stat, float value) override
+    {
+        floats.emplace_back(stat, value);
+    }
     void TrackGadget(ParticipantStat, std::string_view id) override { gadgets.emplace_back(id); }
 };
 
@@ -35,7 +38,8 @@ class GamePlayerTest : public TestSupport::FreshWorld
 protected:
     GamePlayerTest()
     {
-        MatchPersona::localPlayer = [](MatchPersona& p) {
+        MatchPersona::localPlayer = [](MatchPersona& p)
+        {
             p.name = "ace";
             p.publicID = "p-77";
         };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/LevelServices.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/World.h"
 #include "support/ActorFixtures.h"
 
@@ -41,6 +43,28 @@ public:
     Engine::Transform* root = nullptr;
     int bound = 0;
     std::vector<int> shown;
+};
+
+constexpr int kFloorLayer = 8;
+constexpr int kZombieLayer = 10;
+
+class RecordingLevel final : public LevelServices
+{
+public:
+    RecordingLevel() { SetSource(this); }
+    ~RecordingLevel() override { SetSource(nullptr); }
+    RecordingLevel(const RecordingLevel&) = delete;
+    RecordingLevel& operator=(const RecordingLevel&) = delete;
+
+    float time = 0;
+    std::optional<glm::vec3> sniper;
+    float gameTime() const override { return time; }
+    Physics::LayerMask floorLayers() const override { return 1u << kFloorLayer; }
+    Physics::LayerMask canShootZombieLayers() const override
+    {
+        return (1u << kFloorLayer) | (1u << kZombieLayer);
+    }
+    std::optional<glm::vec3> sniperShootingPosition() const override { return sniper; }
 };
 
 class PawnTest : public TestSupport::SpawnerWorld
@@ -246,6 +270,67 @@ TEST_F(PawnTest, ABarShownOnSpawnIsRemovedByAChangeToZero)
     DamageDescriptor fatal = Hit(DamageType::Bullet, 5);
     z->OnTakeDamage(fatal);
     EXPECT_FALSE(z->healthBar);
+}
+
+TEST_F(PawnTest, AHealthChangeCarriesTheLevelsGameTime)
+{
+    RecordingLevel level;
+    level.time = 12.5f;
+    RecordingPawn* p = MakePawn<RecordingPawn>("P", {0, 0, 0}, 30);
+    DamageDescriptor d = Hit(DamageType::Bullet, 1);
+    p->OnTakeDamage(d);
+    EXPECT_FLOAT_EQ(p->changes.at(0).whence.w, 12.5f);
+}
+
+TEST_F(PawnTest, TheSniperCanShootAPawnOnlyWithNothingInTheWay)
+{
+    RecordingLevel level;
+    RecordingPawn* p = MakePawn<RecordingPawn>("Zombie", {0, 0, 10}, 30);
+    p->gameObject()->SetLayer(kZombieLayer);
+    Physics::SyncTransforms();
+    EXPECT_FALSE(p->CanSniperShootMe());  // no sniper
+    level.sniper = glm::vec3(0, 0, 0);
+    EXPECT_TRUE(p->CanSniperShootMe());
+
+    Engine::GameObject* wall = Engine::GameObject::Create("Wall");
+    wall->SetLayer(kFloorLayer);
+    wall->transform()->SetPosition({0, 0, 5});
+    wall->AddComponent<Physics::BoxCollider>()->SetSize({4, 4, 0.5f});
+    Physics::SyncTransforms();
+    EXPECT_FALSE(p->CanSniperShootMe());
+}
+
+TEST_F(PawnTest, APawnAlignsToAGentleSlopeButNotToASteepOne)
+{
+    RecordingLevel level;
+    auto slope = [](float degrees)
+    {
+        Engine::GameObject* ground = Engine::GameObject::Create("Ground");
+        ground->SetLayer(kFloorLayer);
+        ground->transform()->SetPositionAndRotation({0, -0.5f, 0},
+                                                    Engine::AngleAxis(degrees, Engine::kForward));
+        ground->AddComponent<Physics::BoxCollider>()->SetSize({20, 1, 20});
+        Physics::SyncTransforms();
+        return ground;
+    };
+    auto tiltOf = [](const Pawn& p)
+    {
+        const glm::vec3 up = p.rotation() * Engine::kUp;
+        return glm::degrees(std::acos(std::clamp(glm::dot(up, Engine::kUp), -1.0f, 1.0f)));
+    };
+    RecordingPawn* p = MakePawn<RecordingPawn>("P", {0, 0.2f, 0}, 30);
+    p->gameObject()->SetLayer(kZombieLayer);
+
+    Engine::GameObject* gentle = slope(10);
+    p->AlignToGround();
+    EXPECT_NEAR(tiltOf(*p), 10.0f, 0.5f);
+
+    Engine::Destroy(gentle);
+    Engine::World::Step();
+    p->transform()->SetRotation(glm::quat(1, 0, 0, 0));
+    slope(30);
+    p->AlignToGround();
+    EXPECT_NEAR(tiltOf(*p), 0.0f, 0.01f);
 }
 
 }  // namespace

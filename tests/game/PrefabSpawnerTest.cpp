@@ -153,7 +153,8 @@ TEST_F(PrefabSpawnerTest, AnObjectOutsideThePoolIsDestroyedWhenReturned)
 
 TEST_F(PrefabSpawnerTest, TheCapAllowsLimitSpawnsOfANamePerFrame)
 {
-    auto capped = [this] {
+    auto capped = [this]
+    {
         return PrefabSpawner::InstantiatePooledLimited(templ, glm::vec3(0.0f),
                                                        glm::quat(1, 0, 0, 0), 1.0f, 2);
     };
@@ -166,7 +167,8 @@ TEST_F(PrefabSpawnerTest, TheCapAllowsLimitSpawnsOfANamePerFrame)
 
 TEST_F(PrefabSpawnerTest, ATimedSpawnGoesBackToThePoolAfterItsTime)
 {
-    Engine::GameObject* timed = PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.5f);
+    Engine::GameObject* timed =
+        PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.5f);
     Engine::World::RunFrames(5);
     EXPECT_TRUE(timed->activeSelf());
     Engine::World::RunFrames(20);
