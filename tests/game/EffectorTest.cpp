@@ -75,6 +75,23 @@ TEST_F(EffectorTest, ADestroyedRootIsSkipped)
     EXPECT_FALSE(prop->IsAlive());
 }
 
+TEST_F(EffectorTest, ASpawnedCopysPartsReachTheCopysRoot)
+{
+    Engine::GameObject* templ = Engine::GameObject::CreateTemplate("Zombie");
+    auto* templRoot = templ->AddComponent<RecordingRoot>();
+    Engine::GameObject* head = Engine::GameObject::CreateTemplate("Head");
+    head->transform()->SetParent(templ->transform());
+    head->AddComponent<Physics::SphereCollider>()->SetRadius(0.2f);
+    head->AddComponent<Effector>()->parentEffector = templRoot;
+
+    Engine::GameObject* copy = PrefabSpawner::Spawn(templ, {3, 0, 0}, glm::quat(1, 0, 0, 0));
+    Engine::GameObject* copyHead = copy->transform()->GetChild(0)->gameObject();
+    auto* copyRoot = copy->GetComponent<RecordingRoot>();
+    EXPECT_EQ(copyHead->GetComponent<Effector>()->rootEffector(), copyRoot);
+    EXPECT_EQ(EffectorAux::GetRootEffector<Effector>(*copyHead->GetComponent<Physics::Collider>()),
+              copyRoot);
+}
+
 TEST_F(EffectorTest, ABaseRootIgnoresDamageAndAChainWithoutAPawnIsNotAlive)
 {
     Engine::GameObject* go = Engine::GameObject::Create("Crate");
