@@ -36,8 +36,12 @@ TEST_F(EffectorTest, DamageOnAChildColliderReachesTheRootUpTheChain)
 {
     RecordingRoot* root = Root("Zombie");
     Effector* hips = Limb("Hips", root);
-    Effector* head = Limb("Head", hips);
-    const auto* headCollider = head->GetComponent<Physics::Collider>();
+    Effector* head = Limb("Head", hips, {0, 0, 5});
+    Physics::SyncTransforms();
+    Physics::RaycastHit shot;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 10}, {0, 0, -1}, shot));
+    const auto* headCollider = shot.collider.get();
+    ASSERT_EQ(headCollider, head->GetComponent<Physics::Collider>());
 
     EXPECT_EQ(EffectorAux::GetRootEffector<Effector>(*headCollider), root);
     EXPECT_EQ(EffectorAux::GetRootEffector(*headCollider), root->gameObject());
