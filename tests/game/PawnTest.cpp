@@ -272,6 +272,28 @@ TEST_F(PawnTest, ABarShownOnSpawnIsRemovedByAChangeToZero)
     EXPECT_FALSE(z->healthBar);
 }
 
+TEST_F(PawnTest, APooledPawnLeavesTheRegistryAsleepAndReturnsWhenSpawnedAgain)
+{
+    Engine::GameObject* templ = Engine::GameObject::CreateTemplate("Zombie");
+    templ->AddComponent<ZombiePawn>();
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, 10);
+    Engine::GameObject* z = PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+    std::vector<ZombiePawn*> zombies;
+    Pawn::Get<ZombiePawn>(zombies);
+    EXPECT_EQ(zombies.size(), 1u);
+
+    z->GetComponent<ZombiePawn>()->DespawnSelf();
+    Pawn::Get<ZombiePawn>(zombies);
+    EXPECT_TRUE(zombies.empty());
+    EXPECT_EQ(GameStateManager::instance()->playUpdateableCount(), 0u);
+
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, 10);
+    EXPECT_EQ(PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0)), z);
+    Pawn::Get<ZombiePawn>(zombies);
+    EXPECT_EQ(zombies, std::vector<ZombiePawn*>{z->GetComponent<ZombiePawn>()});
+    EXPECT_EQ(GameStateManager::instance()->playUpdateableCount(), 1u);
+}
+
 TEST_F(PawnTest, AHealthChangeCarriesTheLevelsGameTime)
 {
     RecordingLevel level;
