@@ -26,6 +26,7 @@
 #include "foundation/LogCollector.h"
 #include "foundation/TimeHelper.h"
 #include "game/AndroidBoot.h"
+#include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
@@ -507,6 +508,7 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
+        GameDataChapterRun::Install();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -1,7 +1,7 @@
 #pragma once
 // What the level code needs of the chapter run being played: which chapter it is and where
-// kills are counted. The run state lives beside the game data and installs itself as the
-// source; without a source there is no run.
+// kills are counted. The game data's run state is the source (GameDataChapterRun); without a
+// source there is no run.
 
 #include <memory>
 

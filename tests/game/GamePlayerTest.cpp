@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
+#include "game/GameDataChapterRun.h"
 #include "support/ActorFixtures.h"
 
 namespace
@@ -111,6 +113,26 @@ TEST_F(GamePlayerTest, EveryKillReachesTheChapterRun)
     me.RecordGadgetKill(zombieDef);
     EXPECT_EQ(run.reports, (std::vector<std::string>{"head", "body", "gadget", "gadget"}));
     EXPECT_EQ(me.gadgetKills.Value(), 2);
+}
+
+// The game data's run state as the source: no chapter without a run state, then the run's own
+// chapter, and the local player's kills counted in the run's records.
+TEST_F(GamePlayerTest, TheGameDataRunStateIsTheChapterRun)
+{
+    GameDataChapterRun::Install();
+    EXPECT_EQ(ChapterRun::CurrentChapter(), nullptr);
+    GameDataManager& state = *GameDataManager::instance();
+    const auto chapter = RecordingRun::Chapter(3, 1.5f);
+    state.chapterData().def = chapter;
+    EXPECT_EQ(ChapterRun::CurrentChapter(), chapter);
+
+    GamePlayer::AssemblePlayerList();
+    GamePlayer& me = *GamePlayer::FindLocalPlayer();
+    me.RecordHeadshotKill({0, 0, 0}, zombieDef);
+    me.RecordGadgetKill(zombieDef);
+    EXPECT_EQ(state.chapterData().totalHeadKills, 1);
+    EXPECT_EQ(state.chapterData().totalGadgetKills, 1);
+    ChapterRun::SetSource(nullptr);
 }
 
 TEST_F(GamePlayerTest, ZombieParticipantsStayForTheRunAfterTheyDie)

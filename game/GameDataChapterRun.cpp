@@ -1,0 +1,39 @@
+#include "game/GameDataChapterRun.h"
+
+#include "data/GameDataManager.h"
+
+std::shared_ptr<const Constants::ChapterDef> GameDataChapterRun::currentChapter() const
+{
+    return GameDataManager::HasInstance() ? GameDataManager::instance()->chapterData().def
+                                          : nullptr;
+}
+
+void GameDataChapterRun::ReportKillHeadshot(const Constants::ZombieDef& zombie)
+{
+    if (GameDataManager::HasInstance())
+    {
+        GameDataManager::instance()->ReportKillHeadshot(zombie);
+    }
+}
+
+void GameDataChapterRun::ReportKillBodyshot(const Constants::ZombieDef& zombie)
+{
+    if (GameDataManager::HasInstance())
+    {
+        GameDataManager::instance()->ReportKillBodyshot(zombie);
+    }
+}
+
+void GameDataChapterRun::ReportKillViaGadget(const Constants::ZombieDef& zombie)
+{
+    if (GameDataManager::HasInstance())
+    {
+        GameDataManager::instance()->ReportKillViaGadget(zombie);
+    }
+}
+
+void GameDataChapterRun::Install()
+{
+    static GameDataChapterRun run;
+    SetSource(&run);
+}

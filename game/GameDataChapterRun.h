@@ -1,0 +1,17 @@
+#pragma once
+// The chapter run state of the game data as the level code's source of the chapter being
+// played and of kill reports: no run while no run state exists.
+
+#include "game/ChapterRun.h"
+
+class GameDataChapterRun final : public ChapterRun
+{
+public:
+    std::shared_ptr<const Constants::ChapterDef> currentChapter() const override;
+    void ReportKillHeadshot(const Constants::ZombieDef& zombie) override;
+    void ReportKillBodyshot(const Constants::ZombieDef& zombie) override;
+    void ReportKillViaGadget(const Constants::ZombieDef& zombie) override;
+
+    // Makes the run state the one source.
+    static void Install();
+};
