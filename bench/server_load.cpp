@@ -24,10 +24,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +53,8 @@ constexpr int kRequestsPerIteration = 20000;
 const std::string kVersion = "1.04.0021";
 const std::string kSecret = "Hq7#Zt2w";  // the shipped settings' request secret
 
-// The listener's TLS settings, as the server's WebSocket layer sets them.
+// The listener's TLS settings, as the server's WebSocket layer sets them (and, on each
+// accepted socket, no Nagle delay).
 void ServerTls(ssl::context& tls, const std::string& cert, const std::string& key)
 {
     tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -131,6 +134,7 @@ void AcceptEcho(asio::io_context& ioc, tcp::acceptor& acceptor, ssl::context& tl
                           {
                               if (!ec)
                               {
+                                  socket.set_option(tcp::no_delay(true), ec);
                                   std::make_shared<EchoSession>(std::move(socket), tls)->Run();
                               }
                               AcceptEcho(ioc, acceptor, tls);
@@ -266,6 +270,21 @@ public:
         }
     }
     int port() const { return port_; }
+    // User and system time the process has used: a figure the other work on the machine
+    // disturbs less than the rate.
+    double CpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+        {
+            ticks += i >= 14 ? std::atof(field.c_str()) : 0.0;
+        }
+        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
 
 private:
     pid_t pid_ = -1;
@@ -510,6 +529,7 @@ void RunLoad(benchmark::State& state, bool holdout)
     std::vector<double> all;
     std::int64_t replies = 0;
     const int perConnection = std::max(200, kRequestsPerIteration / connections);
+    const double cpuBefore = server->CpuSeconds();
     for (auto _ : state)
     {
         if (clients.size() != static_cast<std::size_t>(connections))
@@ -546,6 +566,7 @@ void RunLoad(benchmark::State& state, bool holdout)
         state.ResumeTiming();
         replies += static_cast<std::int64_t>(connections) * perConnection;
     }
+    const double cpu = server->CpuSeconds() - cpuBefore;
     for (auto& c : clients)
     {
         c->Close();
@@ -562,6 +583,8 @@ void RunLoad(benchmark::State& state, bool holdout)
     { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * static_cast<double>(all.size() - 1))]; };
     state.counters["replies_per_s"] =
         benchmark::Counter(static_cast<double>(replies), benchmark::Counter::kIsRate);
+    state.counters["server_us_per_reply"] =
+        replies > 0 ? cpu * 1e6 / static_cast<double>(replies) : 0.0;
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p99_ms"] = pct(0.99);
     state.counters["p99.9_ms"] = pct(0.999);
