@@ -91,13 +91,14 @@ private:
         ws_.set_option(timeout);
         ws_.read_message_max(1048576);
         ws_.text(true);
-        ws_.async_accept([self = shared_from_this()](beast::error_code ec)
-                         {
-                             if (!ec)
-                             {
-                                 self->Read();
-                             }
-                         });
+        ws_.async_accept(
+            [self = shared_from_this()](beast::error_code ec)
+            {
+                if (!ec)
+                {
+                    self->Read();
+                }
+            });
     }
     void Read()
     {
@@ -304,10 +305,7 @@ std::string Signed(const std::string& frame, const std::string& salt)
 class LoadConnection : public std::enable_shared_from_this<LoadConnection>
 {
 public:
-    LoadConnection(asio::io_context& ioc, ssl::context& tls)
-        : ws_(asio::make_strand(ioc), tls)
-    {
-    }
+    LoadConnection(asio::io_context& ioc, ssl::context& tls) : ws_(asio::make_strand(ioc), tls) {}
 
     // Blocking: connects, and says the session handshake when `handshake` is on.
     bool Open(int port, bool handshake)
@@ -340,8 +338,8 @@ public:
             ws_.write(asio::buffer(Signed(frame, kVersion + kSecret)), ec);
             beast::flat_buffer reply;
             ws_.read(reply, ec);
-            if (ec || beast::buffers_to_string(reply.data()).find("\"sid\":\"") ==
-                          std::string::npos)
+            if (ec ||
+                beast::buffers_to_string(reply.data()).find("\"sid\":\"") == std::string::npos)
             {
                 return false;
             }
@@ -434,9 +432,10 @@ private:
         buffer_.consume(buffer_.size());
         if (index > 0 && remaining_ > 0)
         {
-            latencies.push_back(std::chrono::duration<double, std::milli>(
-                                    Clock::now() - sentAt_[static_cast<std::size_t>(index) % kSlots])
-                                    .count());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(
+                    Clock::now() - sentAt_[static_cast<std::size_t>(index) % kSlots])
+                    .count());
             if (--remaining_ == 0)
             {
                 done_();
@@ -481,8 +480,8 @@ void RunLoad(benchmark::State& state, bool holdout)
     }
     const std::string cert = (certs.folder / "server.crt").string();
     const std::string key = (certs.folder / "server.key").string();
-    const fs::path dataDir = certs.folder / ("data-" + std::to_string(threads) + "-" +
-                                             std::to_string(connections));
+    const fs::path dataDir =
+        certs.folder / ("data-" + std::to_string(threads) + "-" + std::to_string(connections));
     fs::create_directories(dataDir);
     std::unique_ptr<ServerProcess> server;
     if (holdout)
@@ -497,8 +496,7 @@ void RunLoad(benchmark::State& state, bool holdout)
     {
         server = std::make_unique<ServerProcess>(
             OwnBinary(),
-            std::vector<std::string>{"--echo-server", cert, key, std::to_string(threads)},
-            dataDir);
+            std::vector<std::string>{"--echo-server", cert, key, std::to_string(threads)}, dataDir);
     }
     if (server->port() == 0)
     {
@@ -580,7 +578,10 @@ void RunLoad(benchmark::State& state, bool holdout)
 
     std::sort(all.begin(), all.end());
     auto pct = [&](double p)
-    { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * static_cast<double>(all.size() - 1))]; };
+    {
+        return all.empty() ? 0.0
+                           : all[static_cast<std::size_t>(p * static_cast<double>(all.size() - 1))];
+    };
     state.counters["replies_per_s"] =
         benchmark::Counter(static_cast<double>(replies), benchmark::Counter::kIsRate);
     state.counters["server_us_per_reply"] =
@@ -664,8 +665,8 @@ int main(int argc, char** argv)
         const auto bare = Results().find({false, threads, connections});
         if (holdout && bare != Results().end() && bare->second > 0)
         {
-            std::printf("holdout serve / bare echo, %d thread(s), %d connection(s): %.2f\n", threads,
-                        connections, replies / bare->second);
+            std::printf("holdout serve / bare echo, %d thread(s), %d connection(s): %.2f\n",
+                        threads, connections, replies / bare->second);
         }
     }
     benchmark::Shutdown();

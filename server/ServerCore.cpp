@@ -497,7 +497,7 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
         c.ready = false;
     }
     Debug::Infof("server: connection {0}: handshake of version {1}: {2}", c.id, Printable(version),
-                 maintenance       ? "in maintenance"
+                 maintenance        ? "in maintenance"
                  : !upgrade.empty() ? "upgrade demanded"
                  : resumed          ? "session resumed"
                                     : "new session");
