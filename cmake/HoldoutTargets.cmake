@@ -68,6 +68,8 @@ function(holdout_benchmarks)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(bench_${stem} ${src})
     target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
+    # A benchmark may start the shipped program (bench_server_load runs `holdout serve`).
+    add_dependencies(bench_${stem} holdout)
     target_link_libraries(bench_${stem} PRIVATE
       holdout_server holdout_game holdout_platform benchmark::benchmark benchmark::benchmark_main)
     if(TARGET simdjson::simdjson)

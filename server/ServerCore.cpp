@@ -1,5 +1,6 @@
 #include "server/ServerCore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -62,7 +63,10 @@ struct ServerCore::Connection
     ConnectionId id = 0;
     std::shared_ptr<Peer> peer;
     std::string remote;
-    bool ready = false;
+    // The frames of one connection are handled one at a time; the fields below are theirs.
+    std::mutex frameMutex;
+    std::atomic<bool> ready = false;
+    std::atomic<bool> closed = false;
     std::string sid;
     std::string salt;
     std::uint64_t frames = 0;
@@ -77,8 +81,12 @@ struct ServerCore::CachedReply
     std::size_t Bytes() const { return fingerprint.size() + id.size() + payload.size(); }
 };
 
+// Guarded by the sessions' lock, but for `busy`: held from a request's look into the kept
+// replies until its own reply is kept, so a request sent again on a second connection of the
+// session waits for the first instead of running twice.
 struct ServerCore::Session
 {
+    std::mutex busy;
     std::unordered_map<std::int32_t, CachedReply> replies;
     std::deque<std::int32_t> order;
     std::size_t bytes = 0;
@@ -87,6 +95,7 @@ struct ServerCore::Session
     std::string pushToken;
     std::uint64_t lastUse = 0;
     std::int64_t lastUseMs = 0;
+    bool dropped = false;
 };
 
 struct ServerCore::Outgoing
@@ -97,23 +106,32 @@ struct ServerCore::Outgoing
     bool disconnect = false;
 };
 
-// Holds the core's lock; the outermost scope delivers what was queued once it has let go.
+struct ServerCore::Outbox
+{
+    int depth = 0;
+    std::vector<Outgoing> frames;
+};
+
+ServerCore::Outbox& ServerCore::ThreadOutbox()
+{
+    thread_local Outbox outbox;
+    return outbox;
+}
+
+// Marks a call into the core; the outermost one on the thread delivers what was queued, after
+// the locks taken inside it have been let go.
 class ServerCore::Scope
 {
 public:
-    explicit Scope(const ServerCore& core) : core_(const_cast<ServerCore&>(core))
-    {
-        core_.mutex_.lock();
-        ++core_.depth_;
-    }
+    explicit Scope(const ServerCore&) { ++ThreadOutbox().depth; }
     ~Scope()
     {
+        Outbox& outbox = ThreadOutbox();
         std::vector<Outgoing> out;
-        if (--core_.depth_ == 0)
+        if (--outbox.depth == 0)
         {
-            out.swap(core_.outbox_);
+            out.swap(outbox.frames);
         }
-        core_.mutex_.unlock();
         for (Outgoing& o : out)
         {
             if (o.disconnect)
@@ -132,9 +150,6 @@ public:
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-
-private:
-    ServerCore& core_;
 };
 
 ServerCore::ServerCore(ServerSettings settings)
@@ -163,87 +178,127 @@ ServerCore::~ServerCore() = default;
 
 bool ServerCore::RegisterCommand(std::string name, CommandHandler handler)
 {
-    Scope lock(*this);
+    std::unique_lock lock(commandsMutex_);
     if (IsBuiltIn(name) || commands_.contains(name) || !handler)
     {
+        lock.unlock();
         Debug::LogErrorf("server: cannot register command {0}", name);
         return false;
     }
-    commands_.emplace(std::move(name), std::move(handler));
+    commands_.emplace(std::move(name), std::make_shared<const CommandHandler>(std::move(handler)));
     return true;
 }
 
 bool ServerCore::UnregisterCommand(std::string_view name)
 {
-    Scope lock(*this);
+    std::unique_lock lock(commandsMutex_);
     return commands_.erase(std::string(name)) > 0;
 }
 
 ConnectionId ServerCore::Open(std::shared_ptr<Peer> peer, std::string remoteAddress)
 {
-    Scope lock(*this);
     if (refuse_)
     {
         Debug::Infof("server: refused a connection from {0}: connections are refused",
                      remoteAddress);
         return 0;
     }
-    if (connections_.size() >= settings_.maxConnections)
-    {
-        Debug::LogErrorf("server: refused a connection from {0}: connection limit reached",
-                         remoteAddress);
-        return 0;
-    }
-    auto c = std::make_unique<Connection>();
-    c->id = ++nextConnection_;
+    auto c = std::make_shared<Connection>();
     c->peer = std::move(peer);
     c->remote = std::move(remoteAddress);
-    const ConnectionId id = c->id;
-    Debug::Infof("server: connection {0} opened from {1}", id, c->remote);
-    connections_.emplace(id, std::move(c));
-    return id;
+    {
+        std::unique_lock lock(connectionsMutex_);
+        if (connections_.size() < settings_.maxConnections)
+        {
+            c->id = ++nextConnection_;
+            connections_.emplace(c->id, c);
+        }
+    }
+    if (c->id == 0)
+    {
+        Debug::LogErrorf("server: refused a connection from {0}: connection limit reached",
+                         c->remote);
+        return 0;
+    }
+    Debug::Infof("server: connection {0} opened from {1}", c->id, c->remote);
+    return c->id;
+}
+
+std::shared_ptr<ServerCore::Connection> ServerCore::FindConnection(ConnectionId id) const
+{
+    std::shared_lock lock(connectionsMutex_);
+    auto it = connections_.find(id);
+    return it == connections_.end() ? nullptr : it->second;
 }
 
 void ServerCore::Closed(ConnectionId connection, std::string_view reason)
 {
-    Scope lock(*this);
-    if (connections_.erase(connection) > 0)
+    Scope scope(*this);
+    std::shared_ptr<Connection> c;
     {
-        clientLog_.Forget(connection);
-        if (closedHook_)
+        std::unique_lock lock(connectionsMutex_);
+        auto it = connections_.find(connection);
+        if (it == connections_.end())
         {
-            closedHook_(connection);
+            return;
         }
-        Debug::Infof("server: connection {0} closed: {1}", connection,
-                     reason.empty() ? std::string_view("closed") : reason);
+        c = std::move(it->second);
+        connections_.erase(it);
+    }
+    c->closed = true;
+    Forgotten(connection);
+    Debug::Infof("server: connection {0} closed: {1}", connection,
+                 reason.empty() ? std::string_view("closed") : reason);
+}
+
+// A connection has left the map: what was kept for it goes, and the hook is told.
+void ServerCore::Forgotten(ConnectionId id)
+{
+    {
+        std::lock_guard lock(logMutex_);
+        clientLog_.Forget(id);
+    }
+    std::function<void(ConnectionId)> hook;
+    {
+        std::lock_guard lock(hooksMutex_);
+        hook = closedHook_;
+    }
+    if (hook)
+    {
+        hook(id);
     }
 }
 
 bool ServerCore::refusingConnections() const
 {
-    Scope lock(*this);
     return refuse_;
 }
 
 void ServerCore::Receive(ConnectionId connection, std::string_view frame)
 {
-    Scope lock(*this);
-    auto it = connections_.find(connection);
-    if (it == connections_.end())
+    Scope scope(*this);
+    const std::shared_ptr<Connection> found = FindConnection(connection);
+    if (!found)
     {
         return;
     }
-    Connection& c = *it->second;
+    Connection& c = *found;
+    std::lock_guard frameLock(c.frameMutex);
+    if (c.closed)
+    {
+        return;
+    }
     ++c.frames;
-    const std::size_t before = outbox_.size();
+    std::vector<Outgoing>& outbox = ThreadOutbox().frames;
+    const std::size_t before = outbox.size();
     HandleFrame(c, frame);
-    if (closeAfterFrames_ > 0 && c.frames >= static_cast<std::uint64_t>(closeAfterFrames_) &&
-        connections_.contains(connection))
+    const int closeAfter = closeAfterFrames_;
+    if (closeAfter > 0 && c.frames >= static_cast<std::uint64_t>(closeAfter) && !c.closed)
     {
         // The link drops before the answer gets out.
-        std::erase_if(outbox_, [&, i = std::size_t{0}](const Outgoing& o) mutable
+        std::erase_if(outbox, [&, i = std::size_t{0}](const Outgoing& o) mutable
                       { return i++ >= before && o.peer == c.peer; });
-        DisconnectLocked(c, Engine::Format("closed after {0} frames (fault injection)", c.frames));
+        DropConnection(c, Engine::Format("closed after {0} frames (fault injection)", c.frames));
     }
 }
 
@@ -251,8 +306,8 @@ void ServerCore::HandleFrame(Connection& c, std::string_view frame)
 {
     if (frame.size() > settings_.maxFrameBytes)
     {
-        ++stats_.refused;
-        DisconnectLocked(c, Engine::Format("frame of {0} bytes is over the limit", frame.size()));
+        ++refused_;
+        DropConnection(c, Engine::Format("frame of {0} bytes is over the limit", frame.size()));
         return;
     }
     if (frame == "kv4ping")
@@ -364,16 +419,28 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
     {
         deviceHash = {};
     }
+    SessionKnownFn known;
+    SessionIssuedFn issued;
+    {
+        std::lock_guard lock(hooksMutex_);
+        known = sessionKnown_;
+        issued = sessionIssued_;
+    }
     const std::string given(StringOr(payload, "sid"));
     bool resumed = false;
     if (!given.empty())
     {
         // A session id alone resumes nothing: its replies hold tokens, so the device that was
         // given the session must be the one asking.
-        const auto held = sessions_.find(given);
-        resumed = held != sessions_.end()
-                      ? held->second->deviceHash == deviceHash
-                      : sessionKnown_ && sessionKnown_(given, std::string(deviceHash));
+        std::optional<bool> heldByDevice;
+        {
+            std::lock_guard lock(sessionsMutex_);
+            if (const auto held = sessions_.find(given); held != sessions_.end())
+            {
+                heldByDevice = held->second->deviceHash == deviceHash;
+            }
+        }
+        resumed = heldByDevice ? *heldByDevice : known && known(given, std::string(deviceHash));
         if (!resumed)
         {
             Debug::Infof(
@@ -383,65 +450,103 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
         }
     }
     const std::string sid = resumed ? given : NewSessionId();
-    if (!resumed && sessionIssued_ && !sessionIssued_(sid, std::string(deviceHash)))
+    if (!resumed && issued && !issued(sid, std::string(deviceHash)))
     {
         return RefuseWithReply(c, kSession, index, kErrServer, "the session could not be stored");
     }
-    Session& session = SessionFor(sid);
-    session.deviceHash = std::string(deviceHash);
-    const std::string_view clientIp = StringOr(payload, "ip");
-    if (session.ip.empty() && LooksLikeIpAddress(clientIp))
+    const std::int64_t now = NowMs();
+    std::string ip;
     {
-        session.ip = std::string(clientIp);
+        std::lock_guard lock(sessionsMutex_);
+        Session& session = *SessionFor(sid, now);
+        session.deviceHash = std::string(deviceHash);
+        const std::string_view clientIp = StringOr(payload, "ip");
+        if (session.ip.empty() && LooksLikeIpAddress(clientIp))
+        {
+            session.ip = std::string(clientIp);
+        }
+        ip = session.ip;
+    }
+    const bool maintenance = maintenance_;
+    std::string upgrade;
+    {
+        std::lock_guard lock(upgradeMutex_);
+        upgrade = upgrade_;
     }
 
     Json::Value custom = Json::Value::MakeObject();
     custom.Set("sid", sid);
     custom.Set("ver", settings_.serverVersion);
-    custom.Set("ip", session.ip.empty() ? c.remote : session.ip);
-    custom.Set("maintenance", maintenance_ ? 1 : 0);
-    custom.Set("upgrade", upgrade_);
+    custom.Set("ip", ip.empty() ? c.remote : ip);
+    custom.Set("maintenance", maintenance ? 1 : 0);
+    custom.Set("upgrade", upgrade);
     Json::Value reply = Json::Value::MakeObject();
     reply.Set("_custom", std::move(custom));
 
     // A session is only granted when the client may go on playing.
-    c.ready = !maintenance_ && upgrade_.empty();
-    if (c.ready)
+    const bool ready = !maintenance && upgrade.empty();
+    if (ready)
     {
         c.sid = sid;
         c.salt = std::move(salt);
-        ++stats_.applied;
+        c.ready = true;
+        ++applied_;
+    }
+    else
+    {
+        c.ready = false;
     }
     Debug::Infof("server: connection {0}: handshake of version {1}: {2}", c.id, Printable(version),
-                 maintenance_        ? "in maintenance"
-                 : !upgrade_.empty() ? "upgrade demanded"
-                 : resumed           ? "session resumed"
-                                     : "new session");
+                 maintenance        ? "in maintenance"
+                 : !upgrade.empty() ? "upgrade demanded"
+                 : resumed          ? "session resumed"
+                                    : "new session");
     Reply(c, kSession, index, Json::Serialize(reply), {});
 }
 
 void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index,
                           const Json::Value& payload, bool noReply, std::string fingerprint)
 {
-    Session& session = SessionFor(c.sid);
-    if (!noReply)
+    const std::int64_t now = NowMs();
+    std::shared_ptr<Session> held;
+    std::optional<CachedReply> first;
+    bool reused = false;
+    std::string deviceHash;
     {
-        auto cached = session.replies.find(index);
-        if (cached != session.replies.end())
+        std::lock_guard lock(sessionsMutex_);
+        held = SessionFor(c.sid, now);
+    }
+    Session& session = *held;
+    std::lock_guard busy(session.busy);
+    {
+        std::lock_guard lock(sessionsMutex_);
+        if (!noReply)
         {
-            if (cached->second.fingerprint != fingerprint)
+            auto cached = session.replies.find(index);
+            if (cached != session.replies.end())
             {
-                return RefuseWithReply(c, id, index, kErrIndexReused,
-                                       "request number already used by another request");
+                reused = cached->second.fingerprint != fingerprint;
+                if (!reused)
+                {
+                    first = cached->second;
+                }
             }
-            ++stats_.answeredAgain;
-            Debug::Infof(
-                "server: connection {0}: request {1}:{2} was sent again; answered from "
-                "its first reply",
-                c.id, Printable(id), index);
-            const CachedReply first = cached->second;
-            return Reply(c, first.id, index, first.payload, first.error);
         }
+        deviceHash = session.deviceHash;
+    }
+    if (reused)
+    {
+        return RefuseWithReply(c, id, index, kErrIndexReused,
+                               "request number already used by another request");
+    }
+    if (first)
+    {
+        ++answeredAgain_;
+        Debug::Infof(
+            "server: connection {0}: request {1}:{2} was sent again; answered from "
+            "its first reply",
+            c.id, Printable(id), index);
+        return Reply(c, first->id, index, first->payload, first->error);
     }
 
     CommandReply reply;
@@ -450,24 +555,31 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     {
         reply.error = kErrDeviceLimit;
     }
-    else if (!builtIn && !upgrade_.empty())
+    else if (!builtIn && upgradeDemanded_)
     {
         reply.error = kErrDowngrade;
     }
     else if (builtIn)
     {
-        if (!RunBuiltIn(c, id, payload, reply))
+        if (!RunBuiltIn(c, session, id, payload, reply))
         {
             return;
         }
-        ++stats_.applied;
+        ++applied_;
     }
     else
     {
-        auto handler = commands_.find(std::string(id));
-        if (handler == commands_.end())
+        std::shared_ptr<const CommandHandler> handler;
         {
-            ++stats_.refused;
+            std::shared_lock lock(commandsMutex_);
+            if (auto found = commands_.find(std::string(id)); found != commands_.end())
+            {
+                handler = found->second;
+            }
+        }
+        if (!handler)
+        {
+            ++refused_;
             Debug::Infof("server: connection {0}: unknown command {1}", c.id, Printable(id));
             if (!noReply)
             {
@@ -476,10 +588,11 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
             return;
         }
         const CommandRequest request{id,   index,    payload,     c.sid,
-                                     c.id, c.remote, fingerprint, session.deviceHash};
+                                     c.id, c.remote, fingerprint, deviceHash};
         try
         {
-            reply = handler->second(request);
+            std::lock_guard lock(handlerMutex_);
+            reply = (*handler)(request);
         }
         catch (const std::exception& e)
         {
@@ -491,7 +604,7 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
         {
             reply.payload = Json::Value::MakeObject();
         }
-        ++stats_.applied;
+        ++applied_;
     }
     if (noReply)
     {
@@ -502,23 +615,25 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
         reply.error != kErrBadRequest)
     {
+        std::lock_guard lock(sessionsMutex_);
         Remember(session, index,
                  {std::move(fingerprint), std::string(id), payloadJson, reply.error});
     }
     Reply(c, id, index, payloadJson, reply.error);
 }
 
-bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Value& payload,
-                            CommandReply& reply)
+bool ServerCore::RunBuiltIn(Connection& c, Session& session, std::string_view id,
+                            const Json::Value& payload, CommandReply& reply)
 {
-    Session& session = SessionFor(c.sid);
     if (id == kLog)
     {
         const Json::Value* tp = payload.Find("tpError");
+        const std::int64_t now = NowMs();
+        std::lock_guard lock(logMutex_);
         clientLog_.Append(
             {c.id, StringOr(payload, "type"), StringOr(payload, "text"), StringOr(payload, "stack"),
              StringOr(payload, "uid"), tp != nullptr && tp->GetBool().value_or(false)},
-            clock_());
+            now);
         return true;
     }
     if (id == kIp)
@@ -527,10 +642,11 @@ bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Valu
         if (!LooksLikeIpAddress(ip))
         {
             Debug::Infof("server: connection {0}: refused kv4ip: not an IP address", c.id);
-            ++stats_.refused;
+            ++refused_;
             reply.error = kErrBadRequest;
             return true;
         }
+        std::lock_guard lock(sessionsMutex_);
         session.ip = std::string(ip);
         return true;
     }
@@ -540,12 +656,27 @@ bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Valu
         if (token.empty() || token.size() > 4096)
         {
             Debug::Infof("server: connection {0}: refused a push token: empty or too long", c.id);
-            ++stats_.refused;
+            ++refused_;
             reply.error = kErrBadRequest;
             return true;
         }
+        std::lock_guard lock(sessionsMutex_);
         session.pushToken = std::string(token);
         return true;
+    }
+    return false;
+}
+
+// Takes one from a fault's count: below 0 never runs out, 0 is spent.
+bool ServerCore::TakeOne(std::atomic<int>& count)
+{
+    int n = count.load();
+    while (n != 0)
+    {
+        if (n < 0 || count.compare_exchange_weak(n, n - 1))
+        {
+            return true;
+        }
     }
     return false;
 }
@@ -553,55 +684,50 @@ bool ServerCore::RunBuiltIn(Connection& c, std::string_view id, const Json::Valu
 void ServerCore::Reply(Connection& c, std::string_view id, std::int32_t index,
                        const std::string& payloadJson, std::string_view error)
 {
-    std::string frame = WriteReply(id, index, payloadJson, error, clock_());
-    if (dropCount_ > 0)
+    std::string frame = WriteReply(id, index, payloadJson, error, NowMs());
+    if (dropCount_ > 0 && TakeOne(dropCount_))
     {
-        --dropCount_;
         Debug::Infof("server: connection {0}: reply to {1}:{2} dropped (fault injection)", c.id,
                      Printable(id), index);
         return;
     }
-    std::int64_t delay = 0;
-    if (delayMs_ > 0 && delayCount_ != 0)
-    {
-        delay = delayMs_;
-        if (delayCount_ > 0)
-        {
-            --delayCount_;
-        }
-    }
+    const std::int64_t delayMs = delayMs_;
+    const std::int64_t delay = delayMs > 0 && TakeOne(delayCount_) ? delayMs : 0;
     Send(c, std::move(frame), delay);
 }
 
 void ServerCore::Refuse(Connection& c, std::string_view reason)
 {
-    ++stats_.refused;
+    ++refused_;
     Debug::Infof("server: connection {0}: refused a frame: {1}", c.id, reason);
 }
 
 void ServerCore::RefuseWithReply(Connection& c, std::string_view id, std::int32_t index,
                                  std::string_view error, std::string_view reason)
 {
-    ++stats_.refused;
+    ++refused_;
     Debug::Infof("server: connection {0}: refused request {1}:{2}: {3}", c.id, Printable(id), index,
                  reason);
     Reply(c, id, index, "{}", error);
 }
 
-void ServerCore::DisconnectLocked(Connection& c, std::string_view reason)
+void ServerCore::DropConnection(Connection& c, std::string_view reason)
 {
-    Debug::Infof("server: connection {0} closed by the server: {1}", c.id, reason);
-    outbox_.push_back({c.peer, {}, 0, true});
-    const ConnectionId id = c.id;
-    clientLog_.Forget(id);
-    connections_.erase(id);
-    if (closedHook_)
     {
-        closedHook_(id);
+        std::unique_lock lock(connectionsMutex_);
+        if (c.closed || connections_.erase(c.id) == 0)
+        {
+            return;
+        }
+        c.closed = true;
     }
+    Debug::Infof("server: connection {0} closed by the server: {1}", c.id, reason);
+    ThreadOutbox().frames.push_back({c.peer, {}, 0, true});
+    Forgotten(c.id);
 }
 
-ServerCore::Session& ServerCore::SessionFor(const std::string& sid)
+std::shared_ptr<ServerCore::Session> ServerCore::SessionFor(const std::string& sid,
+                                                            std::int64_t nowMs)
 {
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
@@ -622,22 +748,24 @@ ServerCore::Session& ServerCore::SessionFor(const std::string& sid)
             }
             DropSession(oldest);
         }
-        it = sessions_.emplace(sid, std::make_unique<Session>()).first;
+        it = sessions_.emplace(sid, std::make_shared<Session>()).first;
     }
     it->second->lastUse = ++useCounter_;
-    it->second->lastUseMs = clock_();
-    return *it->second;
+    it->second->lastUseMs = nowMs;
+    return it->second;
 }
 
 void ServerCore::DropSession(SessionMap::iterator at)
 {
     replyBytes_ -= at->second->bytes;
+    at->second->dropped = true;
     sessions_.erase(at);
 }
 
 void ServerCore::ExpireSessions()
 {
-    const std::int64_t now = clock_();
+    const std::int64_t now = NowMs();
+    std::lock_guard lock(sessionsMutex_);
     if (now - lastExpiryMs_ < 60000 && lastExpiryMs_ != 0)
     {
         return;
@@ -656,6 +784,10 @@ void ServerCore::ExpireSessions()
 
 void ServerCore::Remember(Session& session, std::int32_t index, CachedReply reply)
 {
+    if (session.dropped)
+    {
+        return;  // the session expired or gave way while its request ran
+    }
     if (auto old = session.replies.find(index); old != session.replies.end())
     {
         session.bytes -= old->second.Bytes();
@@ -708,23 +840,24 @@ void ServerCore::ForgetOldestReply(Session& session)
 std::string ServerCore::NewSessionId()
 {
     std::string sid = Crypto::RandomHex(16);
+    const std::int64_t now = NowMs();
+    std::lock_guard lock(sessionsMutex_);
     while (sid.empty() || sessions_.contains(sid))
     {
         // The secure generator failed: fall back on a counter so the server still serves.
-        sid = "s" + std::to_string(++useCounter_) + "-" + std::to_string(clock_());
+        sid = "s" + std::to_string(++useCounter_) + "-" + std::to_string(now);
     }
     return sid;
 }
 
 void ServerCore::Send(Connection& c, std::string frame, std::int64_t delayMs)
 {
-    outbox_.push_back({c.peer, std::move(frame), delayMs, false});
+    ThreadOutbox().frames.push_back({c.peer, std::move(frame), delayMs, false});
 }
 
 HttpAnswer ServerCore::HandleHttp(std::string_view method, const std::string* kv4RequestHeader,
                                   const std::string& remoteAddress)
 {
-    Scope lock(*this);
     if (method == "GET" && kv4RequestHeader != nullptr && *kv4RequestHeader == "get-ip")
     {
         return {200, remoteAddress};
@@ -736,18 +869,18 @@ HttpAnswer ServerCore::HandleHttp(std::string_view method, const std::string* kv
 
 void ServerCore::Push(ConnectionId connection, std::string_view id, const Json::Value& payload)
 {
-    Scope lock(*this);
-    auto it = connections_.find(connection);
-    if (it != connections_.end())
+    Scope scope(*this);
+    if (const std::shared_ptr<Connection> c = FindConnection(connection))
     {
-        Send(*it->second, WritePush(id, Json::Serialize(payload), clock_()));
+        Send(*c, WritePush(id, Json::Serialize(payload), NowMs()));
     }
 }
 
 void ServerCore::PushToAll(std::string_view id, const Json::Value& payload)
 {
-    Scope lock(*this);
-    const std::string frame = WritePush(id, Json::Serialize(payload), clock_());
+    Scope scope(*this);
+    const std::string frame = WritePush(id, Json::Serialize(payload), NowMs());
+    std::shared_lock lock(connectionsMutex_);
     for (auto& [cid, c] : connections_)
     {
         if (c->ready)
@@ -759,9 +892,10 @@ void ServerCore::PushToAll(std::string_view id, const Json::Value& payload)
 
 void ServerCore::StartMaintenance()
 {
-    Scope lock(*this);
+    Scope scope(*this);
     maintenance_ = true;
     Debug::Info("server: maintenance started");
+    std::shared_lock lock(connectionsMutex_);
     for (auto& [cid, c] : connections_)
     {
         Send(*c, "maintenance");
@@ -770,15 +904,15 @@ void ServerCore::StartMaintenance()
 
 void ServerCore::EndMaintenance()
 {
-    Scope lock(*this);
     maintenance_ = false;
     Debug::Info("server: maintenance ended");
 }
 
 void ServerCore::AnnounceTuningChange()
 {
-    Scope lock(*this);
+    Scope scope(*this);
     Debug::Info("server: tuning change announced");
+    std::shared_lock lock(connectionsMutex_);
     for (auto& [cid, c] : connections_)
     {
         if (c->ready)
@@ -790,82 +924,83 @@ void ServerCore::AnnounceTuningChange()
 
 void ServerCore::DemandUpgrade(std::string text)
 {
-    Scope lock(*this);
-    upgrade_ = std::move(text);
-    Debug::Infof("server: upgrade demand {0}", upgrade_.empty() ? "withdrawn" : "set");
+    const bool demanded = !text.empty();
+    {
+        std::lock_guard lock(upgradeMutex_);
+        upgrade_ = std::move(text);
+        upgradeDemanded_ = demanded;
+    }
+    Debug::Infof("server: upgrade demand {0}", demanded ? "set" : "withdrawn");
 }
 
 void ServerCore::SetDeviceLimit(bool on)
 {
-    Scope lock(*this);
     deviceLimit_ = on;
     Debug::Infof("server: device limit {0}", on ? "on" : "off");
 }
 
 void ServerCore::DelayReplies(std::int64_t delayMs, int count)
 {
-    Scope lock(*this);
-    delayMs_ = std::max<std::int64_t>(0, delayMs);
     delayCount_ = count;
+    delayMs_ = std::max<std::int64_t>(0, delayMs);
 }
 
 void ServerCore::DropReplies(int count)
 {
-    Scope lock(*this);
     dropCount_ = std::max(0, count);
 }
 
 void ServerCore::CloseAfterFrames(int frames)
 {
-    Scope lock(*this);
     closeAfterFrames_ = std::max(0, frames);
 }
 
 void ServerCore::RefuseConnections(bool refuse)
 {
-    Scope lock(*this);
     refuse_ = refuse;
 }
 
 ServerStats ServerCore::stats() const
 {
-    Scope lock(*this);
-    ServerStats s = stats_;
+    ServerStats s;
+    s.applied = applied_;
+    s.answeredAgain = answeredAgain_;
+    s.refused = refused_;
+    std::shared_lock lock(connectionsMutex_);
     s.connections = connections_.size();
     return s;
 }
 
 bool ServerCore::maintenance() const
 {
-    Scope lock(*this);
     return maintenance_;
 }
 
 void ServerCore::SetClock(std::function<std::int64_t()> nowMs)
 {
-    Scope lock(*this);
     if (nowMs)
     {
+        std::unique_lock lock(clockMutex_);
         clock_ = std::move(nowMs);
     }
 }
 
 void ServerCore::SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued)
 {
-    Scope lock(*this);
+    std::lock_guard lock(hooksMutex_);
     sessionKnown_ = std::move(known);
     sessionIssued_ = std::move(issued);
 }
 
 void ServerCore::SetConnectionClosedHook(std::function<void(ConnectionId)> hook)
 {
-    Scope lock(*this);
+    std::lock_guard lock(hooksMutex_);
     closedHook_ = std::move(hook);
 }
 
 std::int64_t ServerCore::NowMs() const
 {
-    Scope lock(*this);
+    std::shared_lock lock(clockMutex_);
     return clock_();
 }
 

@@ -2,13 +2,17 @@
 // The stand-in game server's protocol core, shared by the in-process and the WebSocket host:
 // frames, the "kv4session" handshake, signature tags, at-most-once handling of re-sent
 // requests, the command registry, the built-in sinks, and the operator's signals and faults.
-// Thread-safe: every call takes the core's lock; frames go out to the hosts' peers after it
-// is released, so a peer may call back into the core from its delivery.
+// Thread-safe, with the state split by what it belongs to (each connection, each session, the
+// registry, the operator's switches), so connections are served side by side. Frames go out
+// to the hosts' peers when the outermost call into a core on that thread returns, so a peer
+// may call back into the core from its delivery.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,7 +61,8 @@ struct CommandReply
     std::string error;  // empty on success
 };
 
-// A handler runs under the core's lock, one at a time; it may call Push.
+// Handlers run one at a time (the requests of one session also in order); a handler may call
+// Push.
 using CommandHandler = std::function<CommandReply(const CommandRequest&)>;
 
 struct HttpAnswer
@@ -127,12 +132,12 @@ public:
 
     // Lets sessions outlive the process: `known` is asked whether a session id the core does
     // not hold was given to that device, `issued` stores every new one and answers whether it
-    // could (a session that could not be stored is not handed out). Both run under the core's
-    // lock.
+    // could (a session that could not be stored is not handed out). Both run outside the
+    // core's locks.
     using SessionKnownFn = std::function<bool(const std::string& sid, const std::string& device)>;
     using SessionIssuedFn = std::function<bool(const std::string& sid, const std::string& device)>;
     void SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued);
-    // Told under the core's lock when a connection has ended.
+    // Told when a connection has ended, outside the core's locks.
     void SetConnectionClosedHook(std::function<void(ConnectionId)> hook);
 
 private:
@@ -142,55 +147,78 @@ private:
     struct Outgoing;
     class Scope;
 
+    struct Outbox;
+    static Outbox& ThreadOutbox();
+
     void HandleFrame(Connection& c, std::string_view frame);
     void HandleHandshake(Connection& c, std::string_view object, std::string_view tag,
                          std::int32_t index, const Json::Value& payload);
     void Dispatch(Connection& c, std::string_view id, std::int32_t index,
                   const Json::Value& payload, bool noReply, std::string fingerprint);
-    bool RunBuiltIn(Connection& c, std::string_view id, const Json::Value& payload,
-                    CommandReply& reply);
+    bool RunBuiltIn(Connection& c, Session& session, std::string_view id,
+                    const Json::Value& payload, CommandReply& reply);
     void Reply(Connection& c, std::string_view id, std::int32_t index,
                const std::string& payloadJson, std::string_view error);
     void Refuse(Connection& c, std::string_view reason);
     void RefuseWithReply(Connection& c, std::string_view id, std::int32_t index,
                          std::string_view error, std::string_view reason);
-    void DisconnectLocked(Connection& c, std::string_view reason);
-    using SessionMap = std::unordered_map<std::string, std::unique_ptr<Session>>;
-    Session& SessionFor(const std::string& sid);
+    void DropConnection(Connection& c, std::string_view reason);
+    void Forgotten(ConnectionId id);
+    std::shared_ptr<Connection> FindConnection(ConnectionId id) const;
+    using SessionMap = std::unordered_map<std::string, std::shared_ptr<Session>>;
+    // The session's entry, made when missing; called with the sessions' lock held.
+    std::shared_ptr<Session> SessionFor(const std::string& sid, std::int64_t nowMs);
     void DropSession(SessionMap::iterator at);
     void ExpireSessions();
     void Remember(Session& session, std::int32_t index, CachedReply reply);
     void ForgetOldestReply(Session& session);
     std::string NewSessionId();
     void Send(Connection& c, std::string frame, std::int64_t delayMs = 0);
+    static bool TakeOne(std::atomic<int>& count);
 
-    ServerSettings settings_;
-    mutable std::recursive_mutex mutex_;
-    int depth_ = 0;
-    std::vector<Outgoing> outbox_;
+    const ServerSettings settings_;
 
-    std::unordered_map<std::string, CommandHandler> commands_;
-    std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections_;
-    SessionMap sessions_;
-    std::size_t replyBytes_ = 0;  // kept replies of all sessions
-    std::int64_t lastExpiryMs_ = 0;
+    mutable std::shared_mutex commandsMutex_;
+    std::unordered_map<std::string, std::shared_ptr<const CommandHandler>> commands_;
+    std::recursive_mutex handlerMutex_;
+
+    mutable std::shared_mutex connectionsMutex_;
+    std::unordered_map<ConnectionId, std::shared_ptr<Connection>> connections_;
     ConnectionId nextConnection_ = 0;
+
+    // Every session's replies and facts, and the budget they share.
+    mutable std::mutex sessionsMutex_;
+    SessionMap sessions_;
+    std::size_t replyBytes_ = 0;
+    std::int64_t lastExpiryMs_ = 0;
     std::uint64_t useCounter_ = 0;
+
+    std::mutex logMutex_;
     ClientLog clientLog_;
+
+    // Set up once, read on every request.
+    mutable std::shared_mutex clockMutex_;
     std::function<std::int64_t()> clock_;
+    std::mutex hooksMutex_;
     SessionKnownFn sessionKnown_;
     SessionIssuedFn sessionIssued_;
     std::function<void(ConnectionId)> closedHook_;
 
-    bool maintenance_ = false;
+    // The operator's switches.
+    std::atomic<bool> maintenance_ = false;
+    mutable std::mutex upgradeMutex_;
     std::string upgrade_;
-    bool deviceLimit_ = false;
-    std::int64_t delayMs_ = 0;
-    int delayCount_ = 0;
-    int dropCount_ = 0;
-    int closeAfterFrames_ = 0;
-    bool refuse_ = false;
-    ServerStats stats_;
+    std::atomic<bool> upgradeDemanded_ = false;
+    std::atomic<bool> deviceLimit_ = false;
+    std::atomic<std::int64_t> delayMs_ = 0;
+    std::atomic<int> delayCount_ = 0;
+    std::atomic<int> dropCount_ = 0;
+    std::atomic<int> closeAfterFrames_ = 0;
+    std::atomic<bool> refuse_ = false;
+
+    std::atomic<std::uint64_t> applied_ = 0;
+    std::atomic<std::uint64_t> answeredAgain_ = 0;
+    std::atomic<std::uint64_t> refused_ = 0;
 };
 
 }  // namespace HoldoutServer

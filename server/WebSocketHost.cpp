@@ -114,7 +114,7 @@ Net::WebSocketServer::Handlers WebSocketHost::MakeHandlers()
 
 ConnectionId WebSocketHost::CoreId(Net::WebSocketServer::ConnectionId id)
 {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     auto it = ids_.find(id);
     return it == ids_.end() ? 0 : it->second;
 }

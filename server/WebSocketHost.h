@@ -3,7 +3,7 @@
 // the protocol core, which also answers the HTTPS public-address query on the same port.
 
 #include <cstdint>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -36,7 +36,7 @@ private:
 
     ServerCore& core_;
     Net::WebSocketServer server_;
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     std::unordered_map<Net::WebSocketServer::ConnectionId, ConnectionId> ids_;
 };
 

@@ -33,6 +33,8 @@ public:
     virtual ~ServerSession() = default;
     virtual void Run() = 0;
     virtual void Post(std::function<void(ServerSession&)> work) = 0;
+    // Runs `work` at once when called from the session's own handlers, else as Post does.
+    virtual void Dispatch(std::function<void(ServerSession&)> work) = 0;
     virtual void Write(std::string text) = 0;
     virtual void WriteAfter(std::string text, std::chrono::milliseconds delay) = 0;
     virtual void Close() = 0;
@@ -182,6 +184,12 @@ public:
     void Post(std::function<void(ServerSession&)> work) override
     {
         asio::post(ws_.get_executor(), [self = Self(), work = std::move(work)] { work(*self); });
+    }
+
+    void Dispatch(std::function<void(ServerSession&)> work) override
+    {
+        asio::dispatch(ws_.get_executor(),
+                       [self = Self(), work = std::move(work)] { work(*self); });
     }
 
     void Write(std::string text) override
@@ -565,6 +573,8 @@ void WebSocketServer::Impl::Admit(tcp::socket socket)
     {
         return;  // the peer went away between accept and now
     }
+    // Small frames answer requests: none may wait for the peer's acknowledgement of the last.
+    socket.set_option(tcp::no_delay(true), ec);
     std::string address = remote.address().to_string();
     std::shared_ptr<ServerSession> victim;
     std::string refused;
@@ -743,7 +753,10 @@ bool WebSocketServer::Send(ConnectionId id, std::string text)
     {
         return false;
     }
-    session->Post([text = std::move(text)](ServerSession& s) mutable { s.Write(std::move(text)); });
+    // A reply handled on the connection's own thread goes out without a second trip through
+    // the scheduler.
+    session->Dispatch([text = std::move(text)](ServerSession& s) mutable
+                      { s.Write(std::move(text)); });
     return true;
 }
 
