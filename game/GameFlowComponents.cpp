@@ -1,7 +1,10 @@
 #include "game/GameFlowComponents.h"
 
 #include "game/AndroidBoot.h"
+#include "game/AreaTrigger.h"
+#include "game/Effector.h"
 #include "game/LoadSplash.h"
+#include "game/PrefabSpawner.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
 #include "platform/anim/Animator.h"
@@ -21,6 +24,10 @@ void RegisterComponentTypes()
     ComponentTypes::Register<FE::LoadSplash>("LoadSplash");
     ComponentTypes::Register<SplashScreen>("SplashScreen");
     ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
+    ComponentTypes::Register<PrefabSpawner>("PrefabSpawner");
+    ComponentTypes::Register<Effector>("Effector");
+    ComponentTypes::Register<Collidable>("Collidable");
+    ComponentTypes::Register<AreaTrigger>("AreaTrigger");
     // What the scenes are made of: interface, animators, rendering state and particles.
     UI::RegisterComponentTypes();
     Anim::RegisterComponentTypes();
