@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "enemies/AnimStateBehaviours.h"
 #include "enemies/ThiefParam.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
@@ -60,6 +61,7 @@ class ThiefFlagPassTest : public TestSupport::FreshWorld
 protected:
     ThiefFlagPassTest()
     {
+        RegisterAnimStateBehaviours();
         Engine::GameObject* go = Engine::GameObject::Create("zombie");
         animator = go->AddComponent<Anim::Animator>();
         animator->SetController(Anim::AnimatorController::Load("thief"));
@@ -102,6 +104,7 @@ TEST(ThiefStateTest, QueriesReadTheAppliedSetUntilThePass)
 TEST_F(ThiefFlagPassTest, SetAndClearedInOneFrameRunsNoPass)
 {
     ASSERT_TRUE(animator->isInitialized());
+    EXPECT_FALSE(console.ContainsError("Anim"));
     state.Set(ThiefFlags::Frozen, true);
     state.Set(ThiefFlags::Frozen, false);
     EXPECT_FALSE(Pass());
