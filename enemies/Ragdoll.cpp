@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/Debug.h"
+#include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Rigidbody.h"
@@ -197,4 +199,34 @@ void Ragdoll::UnPause()
         body->SetAngularVelocity(it->second.angularVelocity);
         pausedVelocities.erase(it);
     }
+}
+
+void Ragdoll::Prepare(Ragdoll* ragdoll, const Anim::Animator& animator)
+{
+    if (ragdoll == nullptr)
+    {
+        Kv4::Debug::LogError("Thief->PrepareRagdoll - Ragdoll is null");
+        return;
+    }
+    using Anim::HumanBodyBones;
+    static constexpr HumanBodyBones kOrder[] = {
+        HumanBodyBones::Hips,          HumanBodyBones::LeftUpperLeg,  HumanBodyBones::LeftLowerLeg,
+        HumanBodyBones::RightUpperLeg, HumanBodyBones::RightLowerLeg, HumanBodyBones::Chest,
+        HumanBodyBones::LeftUpperArm,  HumanBodyBones::LeftLowerArm,  HumanBodyBones::RightUpperArm,
+        HumanBodyBones::RightLowerArm, HumanBodyBones::Head,
+    };
+    ragdoll->bones.clear();
+    ragdoll->rigidbodies.clear();
+    ragdoll->joints.clear();
+    for (HumanBodyBones bone : kOrder)
+    {
+        Engine::Transform* t = animator.GetBoneTransform(bone);
+        ragdoll->bones.push_back(RagdollBone{t});
+        Engine::GameObject* go = t != nullptr ? t->gameObject() : nullptr;
+        ragdoll->rigidbodies.emplace_back(go ? go->GetComponent<Physics::Rigidbody>() : nullptr);
+        ragdoll->joints.emplace_back(go ? go->GetComponent<Physics::CharacterJoint>() : nullptr);
+    }
+    ragdoll->leftLeg = 2;
+    ragdoll->rightLeg = 4;
+    ragdoll->head = 10;
 }

@@ -13,6 +13,10 @@
 
 #include "platform/engine/Handle.h"
 
+namespace Anim
+{
+class Animator;
+}
 namespace Engine
 {
 class Transform;
@@ -68,6 +72,12 @@ public:
     void SetPause(bool pause);
     void Pause();
     void UnPause();
+
+    // Fills the ragdoll from the character's humanoid bones: hips, left upper and lower leg,
+    // right upper and lower leg, chest, left upper and lower arm, right upper and lower arm,
+    // head, with the body and the joint on each bone in the same order. A null ragdoll is
+    // logged and left alone.
+    static void Prepare(Ragdoll* ragdoll, const Anim::Animator& animator);
 
 private:
     glm::vec3 Direction(glm::vec3 legs, glm::vec3 headPoint) const;

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
@@ -164,5 +165,65 @@ TEST_F(RagdollTest, PermaFreezeRemovesThePhysicsForGood)
     ragdoll.WakeUp([&](Rigidbody&) { ++calls; });
     EXPECT_FALSE(ragdoll.awake);
     EXPECT_EQ(calls, 0);
+}
+
+using RagdollPrepareTest = TestSupport::FreshWorld;
+
+TEST_F(RagdollPrepareTest, PreparedFromTheHumanoidBonesInRagdollOrder)
+{
+    Ragdoll::Prepare(nullptr, Anim::Animator());
+    EXPECT_TRUE(console.ContainsError("Thief->PrepareRagdoll - Ragdoll is null"));
+
+    // The skeleton the zombie controller maps, with a body and joint below the hips.
+    GameObject* root = GameObject::Create("zombie");
+    const char* paths[] = {"Hips",
+                           "Hips/LeftUpperLeg",
+                           "Hips/LeftUpperLeg/LeftLowerLeg",
+                           "Hips/RightUpperLeg",
+                           "Hips/RightUpperLeg/RightLowerLeg",
+                           "Hips/Spine",
+                           "Hips/Spine/Chest",
+                           "Hips/Spine/Chest/Head",
+                           "Hips/Spine/Chest/LeftUpperArm",
+                           "Hips/Spine/Chest/LeftUpperArm/LeftLowerArm",
+                           "Hips/Spine/Chest/RightUpperArm",
+                           "Hips/Spine/Chest/RightUpperArm/RightLowerArm"};
+    for (const char* path : paths)
+    {
+        std::string p(path);
+        const auto slash = p.rfind('/');
+        Engine::Transform* parent = slash == std::string::npos
+                                        ? root->transform()
+                                        : root->transform()->Find(p.substr(0, slash));
+        GameObject* bone = GameObject::Create(p.substr(slash + 1));
+        bone->transform()->SetParent(parent);
+        bone->AddComponent<Physics::SphereCollider>()->SetRadius(0.1f);
+        bone->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        if (slash != std::string::npos)
+        {
+            bone->AddComponent<Physics::CharacterJoint>()->SetConnectedBody(
+                parent->gameObject()->GetComponent<Rigidbody>());
+        }
+    }
+    auto* animator = root->AddComponent<Anim::Animator>();
+    animator->SetController(Anim::AnimatorController::Load("thief"));
+
+    Ragdoll ragdoll;
+    Ragdoll::Prepare(&ragdoll, *animator);
+    ASSERT_EQ(ragdoll.bones.size(), 11u);
+    EXPECT_EQ(ragdoll.bones[0].transform->gameObject()->name(), "Hips");
+    EXPECT_EQ(ragdoll.bones[ragdoll.leftLeg].transform->gameObject()->name(), "LeftLowerLeg");
+    EXPECT_EQ(ragdoll.bones[ragdoll.rightLeg].transform->gameObject()->name(), "RightLowerLeg");
+    EXPECT_EQ(ragdoll.bones[ragdoll.head].transform->gameObject()->name(), "Head");
+    EXPECT_EQ(ragdoll.bones[5].transform->gameObject()->name(), "Chest");
+    EXPECT_FALSE(ragdoll.joints[0]);  // the hips hang from nothing
+    for (std::size_t i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ(ragdoll.rigidbodies[i]->gameObject(), ragdoll.bones[i].transform->gameObject());
+        if (i > 0)
+        {
+            EXPECT_EQ(ragdoll.joints[i]->gameObject(), ragdoll.bones[i].transform->gameObject());
+        }
+    }
 }
 }  // namespace
