@@ -62,15 +62,19 @@ void idle_1::OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInf
                                                       std::to_string(index));
 }
 
+template <class Self>
+void IdlePicker<Self>::OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo&, int)
+{
+    animator.SetInteger("IdleChoice", Self::idleRandom().Draw());
+}
+template class IdlePicker<idle_picker>;
+template class IdlePicker<lose_idle_picker>;
+template class IdlePicker<win_idle_picker>;
+
 WeightedDecayRandom& idle_picker::idleRandom()
 {
     static WeightedDecayRandom r = MakeDrawer({0.6f, 0.15f, 0.4f, 0.3f, 0.3f, 0.7f, 0.4f});
     return r;
-}
-
-void idle_picker::OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo&, int)
-{
-    animator.SetInteger("IdleChoice", idleRandom().Draw());
 }
 
 WeightedDecayRandom& lose_idle_picker::idleRandom()
@@ -79,20 +83,10 @@ WeightedDecayRandom& lose_idle_picker::idleRandom()
     return r;
 }
 
-void lose_idle_picker::OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo&, int)
-{
-    animator.SetInteger("IdleChoice", idleRandom().Draw());
-}
-
 WeightedDecayRandom& win_idle_picker::idleRandom()
 {
     static WeightedDecayRandom r = MakeDrawer({0.7f, 0.6f, 0.4f, 0.1f, 0.2f, 0.4f});
     return r;
-}
-
-void win_idle_picker::OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo&, int)
-{
-    animator.SetInteger("IdleChoice", idleRandom().Draw());
 }
 
 bool out_of_cover_picker::SetProperty(std::string_view key, std::string_view value)

@@ -26,27 +26,29 @@ public:
 
 // The idle pickers share one drawer per type across every state and character, so an idle
 // just played is less likely to come again soon wherever it was played.
-class idle_picker : public Anim::StateMachineBehaviour
+template <class Self>
+class IdlePicker : public Anim::StateMachineBehaviour
 {
 public:
     void OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo& info,
                       int layer) override;
+};
+
+class idle_picker : public IdlePicker<idle_picker>
+{
+public:
     static WeightedDecayRandom& idleRandom();
 };
 
-class lose_idle_picker : public Anim::StateMachineBehaviour
+class lose_idle_picker : public IdlePicker<lose_idle_picker>
 {
 public:
-    void OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo& info,
-                      int layer) override;
     static WeightedDecayRandom& idleRandom();
 };
 
-class win_idle_picker : public Anim::StateMachineBehaviour
+class win_idle_picker : public IdlePicker<win_idle_picker>
 {
 public:
-    void OnStateEnter(Anim::Animator& animator, const Anim::AnimatorStateInfo& info,
-                      int layer) override;
     static WeightedDecayRandom& idleRandom();
 };
 
