@@ -191,8 +191,6 @@ void ThiefFlagPass::Apply(ThiefState& o, OffMeshLinkCurvesType& linkType, ThiefF
         effects.SetCollidersEnabled(true);
     }
 
-    const bool flush = o.flushFlags;
-    o.ForceFlags(queued, queuedPrep);
-    o.flushFlags = flush;
+    o.ForceFlags(queued, queuedPrep);  // keeps a flush that leaving an affliction asked for
     linkType = lt;
 }
