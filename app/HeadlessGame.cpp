@@ -21,6 +21,7 @@
 #include "data/Levels.h"
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
+#include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -384,6 +385,7 @@ private:
 bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
+    RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(
