@@ -9,36 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/EffectType.h"
 #include "game/Effector.h"
 #include "game/GameStateManager.h"
 #include "game/InstantiationData.h"
-
-enum class EffectType : std::int32_t
-{
-    Unused0 = 0,
-    Unused1 = 1,
-    Unused2 = 2,
-    Unused3 = 3,
-    Frozen = 4,
-    MiniMeShrink = 5,
-    MiniMeGrow = 6,
-    BigHeadInflate = 7,
-    BigHeadDeflate = 8,
-    Zapped = 9,
-    Burned = 10,
-    Unused6 = 11,
-    Unused7 = 12,
-    Unused8 = 13,
-    SpeedBoost = 14,
-    NoEffect = 15,
-    Unused9 = 16,
-    Unused10 = 17,
-    Unused11 = 18,
-    Unused12 = 19,
-    Unused13 = 20,
-    Unused14 = 21,
-    FlareGun = 22,
-};
 
 enum class HealthBarType : std::int32_t
 {
