@@ -1,7 +1,10 @@
 #include "game/GameFlowComponents.h"
 
 #include "game/AndroidBoot.h"
+#include "game/Follow.h"
+#include "game/GameCamera.h"
 #include "game/LoadSplash.h"
+#include "game/SniperOnOff.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
 #include "platform/anim/Animator.h"
@@ -19,6 +22,9 @@ void RegisterComponentTypes()
     ComponentTypes::Register<FE::AndroidBoot>("AndroidBoot");
     ComponentTypes::Register<Kv4::DownloadHelper>("DownloadHelper");
     ComponentTypes::Register<FE::LoadSplash>("LoadSplash");
+    ComponentTypes::Register<GameCamera>("GameCamera");
+    ComponentTypes::Register<Follow>("Follow");
+    ComponentTypes::Register<SniperOnOff>("SniperOnOff");
     ComponentTypes::Register<SplashScreen>("SplashScreen");
     ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
     // What the scenes are made of: interface, animators, rendering state and particles.
