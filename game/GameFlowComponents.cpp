@@ -3,13 +3,16 @@
 #include "game/AndroidBoot.h"
 #include "game/Follow.h"
 #include "game/GameCamera.h"
+#include "game/LevelMarkers.h"
 #include "game/LoadSplash.h"
 #include "game/SniperOnOff.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/nav/Nav.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/ComponentNames.h"
 #include "services/DownloadHelper.h"
@@ -25,12 +28,17 @@ void RegisterComponentTypes()
     ComponentTypes::Register<GameCamera>("GameCamera");
     ComponentTypes::Register<Follow>("Follow");
     ComponentTypes::Register<SniperOnOff>("SniperOnOff");
+    ComponentTypes::Register<SpawnArea>("SpawnArea");
+    ComponentTypes::Register<CoverPoint>("CoverPoint");
     ComponentTypes::Register<SplashScreen>("SplashScreen");
     ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
-    // What the scenes are made of: interface, animators, rendering state and particles.
+    // What the scenes are made of: interface, animators, rendering state, particles,
+    // colliders and navigation sources.
     UI::RegisterComponentTypes();
     Anim::RegisterComponentTypes();
     Render::RegisterComponentTypes();
     Particles::RegisterComponentTypes();
+    Physics::RegisterComponents();
+    Nav::RegisterComponents();
 }
 }  // namespace GameFlow
