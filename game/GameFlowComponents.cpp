@@ -1,10 +1,13 @@
 #include "game/GameFlowComponents.h"
 
 #include "game/AndroidBoot.h"
+#include "game/AreaTrigger.h"
+#include "game/Effector.h"
 #include "game/Follow.h"
 #include "game/GameCamera.h"
 #include "game/LevelMarkers.h"
 #include "game/LoadSplash.h"
+#include "game/PrefabSpawner.h"
 #include "game/SniperOnOff.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
@@ -32,6 +35,10 @@ void RegisterComponentTypes()
     ComponentTypes::Register<CoverPoint>("CoverPoint");
     ComponentTypes::Register<SplashScreen>("SplashScreen");
     ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
+    ComponentTypes::Register<PrefabSpawner>("PrefabSpawner");
+    ComponentTypes::Register<Effector>("Effector");
+    ComponentTypes::Register<Collidable>("Collidable");
+    ComponentTypes::Register<AreaTrigger>("AreaTrigger");
     // What the scenes are made of: interface, animators, rendering state, particles,
     // colliders and navigation sources.
     UI::RegisterComponentTypes();

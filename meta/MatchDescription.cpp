@@ -2,8 +2,6 @@
 
 #include "foundation/Debug.h"
 #include "meta/PlayerProfile.h"
-#include "platform/engine/Format.h"
-#include "platform/engine/GameObject.h"
 
 float MatchDescription::GetGameDuration() const
 {
@@ -20,9 +18,8 @@ std::string Matchmaking::matchScene()
     return matchDescription->selectedMap->SceneFile;
 }
 
-MatchPersona MatchPersona::GetLocalPersona(GameRole role)
+void FillLocalPersona(MatchPersona& p)
 {
-    MatchPersona p;
     if (PlayerProfile* profile = PlayerProfile::instance())
     {
         p.publicID = profile->publicID();
@@ -31,21 +28,4 @@ MatchPersona MatchPersona::GetLocalPersona(GameRole role)
         p.gearID = profile->rifleID;
         p.gearLevel = profile->rifleLevel;
     }
-    p.role = role;
-    p.level = 1;
-    p.maxAdrenaline = DEFAULT_ADRENALINE_MAX;
-    p.index = -1;
-    p.roomIdx = -1;
-    p.roomID = -1;
-    return p;
-}
-
-void MatchPersona::SetDevName(Engine::GameObject& object) const
-{
-    object.SetName(Engine::Format("{0}[{1}]", object.name(), name));
-}
-
-std::string MatchPersona::ToString() const
-{
-    return Engine::Format("[{0}:{1} [{2}]]", publicID, cookie, name);
 }

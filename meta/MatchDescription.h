@@ -1,6 +1,6 @@
 #pragma once
-// The match about to be loaded (role, map and chapter of the run), the holder through which the
-// level code finds it, and the record of one participant.
+// The match about to be loaded (role, map and chapter of the run) and the holder through which
+// the level code finds it.
 
 #include <cstdint>
 #include <memory>
@@ -9,18 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "data/MapInfo.h"
-
-namespace Engine
-{
-class GameObject;
-}
-
-enum class GameRole : std::uint8_t
-{
-    None = 0,
-    Sniper = 1,
-    Thief = 2,
-};
+#include "game/MatchPersona.h"
 
 class MatchDescription
 {
@@ -45,41 +34,9 @@ public:
     static std::string matchScene();
 };
 
-struct MatchPersona
-{
-    static constexpr float DEFAULT_ADRENALINE_MAX = 100.0f;
-
-    std::string publicID;
-    std::string timeStamp;
-    std::string avatarID;
-    glm::vec4 suitColour{0.0f};
-    std::string maskID;
-    std::string gearID;
-    std::int32_t gearLevel = 0;
-    std::string name;
-    std::int32_t vip = 0;
-    std::int32_t cookie = 0;
-    std::int32_t index = 0;
-    std::int32_t rank = 0;
-    std::int32_t xp = 0;
-    std::int32_t level = 0;
-    std::int32_t stolenMoney = 0;
-    float maxAdrenaline = 0;
-    bool isZombie = false;
-    GameRole role = GameRole::None;
-    bool ai = false;
-    std::int32_t roomIdx = 0;
-    std::int32_t roomID = 0;
-
-    static MatchPersona GetNewPersona() { return MatchPersona{}; }
-    // The local player from the profile (empty names and ids while there is no profile).
-    static MatchPersona GetLocalPersona(GameRole role);
-    void BecomeRobotic() { ai = true; }
-    // "{object name}[{persona name}]".
-    void SetDevName(Engine::GameObject& object) const;
-    // "[{publicID}:{cookie} [{name}]]".
-    std::string ToString() const;
-};
+// The local persona's identity from the player's record (nothing while there is none); the
+// profile installs it as MatchPersona::localPlayer.
+void FillLocalPersona(MatchPersona& persona);
 
 class PredictionInfo
 {

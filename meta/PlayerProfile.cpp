@@ -7,6 +7,7 @@
 #include "data/MetaText.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
+#include "meta/MatchDescription.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/prefs/Prefs.h"
@@ -40,6 +41,7 @@ void PlayerProfile::Awake()
     instance_ = this;
     ForgetReportedKeys();
     Constants::PlayerInventory::SetSource(this);
+    MatchPersona::localPlayer = &FillLocalPersona;
     rifleLevel = 0;
     rifleID = "r_start";
 }

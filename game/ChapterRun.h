@@ -1,0 +1,42 @@
+#pragma once
+// What the level code needs of the chapter run being played: which chapter it is and where
+// kills are counted. The run state lives beside the game data and installs itself as the
+// source; without a source there is no run.
+
+#include <memory>
+
+#include "data/ChapterDef.h"
+
+namespace Constants
+{
+class ZombieDef;
+}
+
+class ChapterRun
+{
+public:
+    virtual ~ChapterRun() = default;
+    // The chapter being played, or null outside a run.
+    virtual std::shared_ptr<const Constants::ChapterDef> currentChapter() const = 0;
+    virtual void ReportKillHeadshot(const Constants::ZombieDef& zombie) = 0;
+    virtual void ReportKillBodyshot(const Constants::ZombieDef& zombie) = 0;
+    virtual void ReportKillViaGadget(const Constants::ZombieDef& zombie) = 0;
+
+    // The run state, or null while none exists.
+    static ChapterRun* Source() { return source_; }
+    // Installs the source; a later call replaces it, null removes it.
+    static void SetSource(ChapterRun* source) { source_ = source; }
+    // The chapter being played, or null without a run.
+    static std::shared_ptr<const Constants::ChapterDef> CurrentChapter()
+    {
+        return source_ != nullptr ? source_->currentChapter() : nullptr;
+    }
+
+protected:
+    ChapterRun() = default;
+    ChapterRun(const ChapterRun&) = default;
+    ChapterRun& operator=(const ChapterRun&) = default;
+
+private:
+    static inline ChapterRun* source_ = nullptr;
+};
