@@ -6,6 +6,7 @@
 #include "game/Follow.h"
 #include "game/GameCamera.h"
 #include "game/LevelMarkers.h"
+#include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
 #include "game/SniperOnOff.h"
@@ -31,6 +32,12 @@ void RegisterComponentTypes()
     ComponentTypes::Register<GameCamera>("GameCamera");
     ComponentTypes::Register<Follow>("Follow");
     ComponentTypes::Register<SniperOnOff>("SniperOnOff");
+    ComponentTypes::Register<OffOn>("OffOn");
+    ComponentTypes::Register<Enabler>("Enabler");
+    ComponentTypes::Register<PacedEvents>("PacedEvents");
+    ComponentTypes::Register<Recyclable>("Recyclable");
+    ComponentTypes::Register<Marker>("Marker");
+    ComponentTypes::Register<WorldCamera>("WorldCamera");
     ComponentTypes::Register<SpawnArea>("SpawnArea");
     ComponentTypes::Register<CoverPoint>("CoverPoint");
     ComponentTypes::Register<SplashScreen>("SplashScreen");

@@ -24,7 +24,7 @@ void AddPaths(const Engine::Component& owner, const std::string& paths,
         }
         else
         {
-            Kv4::Debug::LogErrorf("SniperOnOff {0}: no object {1}", owner.name(), path);
+            Kv4::Debug::LogErrorf("{0}: no object {1} to switch", owner.name(), path);
         }
     }
 }
@@ -42,7 +42,7 @@ std::string ListText(const std::vector<Engine::Handle<Engine::GameObject>>& list
 }
 }  // namespace
 
-bool SniperOnOff::SetSceneProperty(std::string_view key, std::string_view value)
+bool OnOffLists::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "on")
     {
@@ -57,20 +57,20 @@ bool SniperOnOff::SetSceneProperty(std::string_view key, std::string_view value)
     return false;
 }
 
-void SniperOnOff::Awake()
+void OnOffLists::Awake()
 {
     AddPaths(*this, onPaths_, ToTurnOn);
     AddPaths(*this, offPaths_, ToTurnOff);
 }
 
-void SniperOnOff::Start()
+void OnOffLists::Start()
 {
     Engine::Console::Write(Engine::LogLevel::Log, "###### On List #######\n" + ListText(ToTurnOn) +
                                                       "###### Off List #######\n" +
                                                       ListText(ToTurnOff));
 }
 
-void SniperOnOff::SniperSetOn()
+void OnOffLists::TurnOn()
 {
     for (const auto& go : ToTurnOn)
     {
@@ -81,7 +81,7 @@ void SniperOnOff::SniperSetOn()
     }
 }
 
-void SniperOnOff::SniperSetOff()
+void OnOffLists::TurnOff()
 {
     for (const auto& go : ToTurnOff)
     {

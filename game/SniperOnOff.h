@@ -1,6 +1,7 @@
 #pragma once
-// Switches two lists of scene objects on and off when a scene event calls it (the sniper's
-// spot shows its own props and hides others while the sniper is on it).
+// Two lists of scene objects switched on and off when a scene event calls it: the sniper's
+// spot shows its own props and hides others while the sniper is on it (`SniperOnOff`), and
+// levels switch props the same way (`OffOn`).
 
 #include <string>
 #include <vector>
@@ -11,16 +12,16 @@
 
 namespace GameFlow
 {
-class SniperOnOff final : public Engine::Component
+class OnOffLists : public Engine::Component
 {
 public:
     std::vector<Engine::Handle<Engine::GameObject>> ToTurnOn;
     std::vector<Engine::Handle<Engine::GameObject>> ToTurnOff;
 
     // Activates every object of `ToTurnOn`; never deactivates anything.
-    void SniperSetOn();
+    void TurnOn();
     // Deactivates every object of `ToTurnOff`; never activates anything.
-    void SniperSetOff();
+    void TurnOff();
 
     // Scene properties: on, off (child paths below this object, separated by ';').
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
@@ -32,6 +33,20 @@ protected:
 private:
     std::string onPaths_;
     std::string offPaths_;
+};
+
+class SniperOnOff final : public OnOffLists
+{
+public:
+    void SniperSetOn() { TurnOn(); }
+    void SniperSetOff() { TurnOff(); }
+};
+
+class OffOn final : public OnOffLists
+{
+public:
+    void SetOn() { TurnOn(); }
+    void SetOff() { TurnOff(); }
 };
 
 }  // namespace GameFlow
