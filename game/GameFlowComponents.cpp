@@ -3,13 +3,20 @@
 #include "game/AndroidBoot.h"
 #include "game/AreaTrigger.h"
 #include "game/Effector.h"
+#include "game/Follow.h"
+#include "game/GameCamera.h"
+#include "game/LevelMarkers.h"
+#include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
+#include "game/SniperOnOff.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/nav/Nav.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/ComponentNames.h"
 #include "services/DownloadHelper.h"
@@ -22,16 +29,30 @@ void RegisterComponentTypes()
     ComponentTypes::Register<FE::AndroidBoot>("AndroidBoot");
     ComponentTypes::Register<Kv4::DownloadHelper>("DownloadHelper");
     ComponentTypes::Register<FE::LoadSplash>("LoadSplash");
+    ComponentTypes::Register<GameCamera>("GameCamera");
+    ComponentTypes::Register<Follow>("Follow");
+    ComponentTypes::Register<SniperOnOff>("SniperOnOff");
+    ComponentTypes::Register<OffOn>("OffOn");
+    ComponentTypes::Register<Enabler>("Enabler");
+    ComponentTypes::Register<PacedEvents>("PacedEvents");
+    ComponentTypes::Register<Recyclable>("Recyclable");
+    ComponentTypes::Register<Marker>("Marker");
+    ComponentTypes::Register<WorldCamera>("WorldCamera");
+    ComponentTypes::Register<SpawnArea>("SpawnArea");
+    ComponentTypes::Register<CoverPoint>("CoverPoint");
     ComponentTypes::Register<SplashScreen>("SplashScreen");
     ComponentTypes::Register<VirtualJoystick>("VirtualJoystick");
     ComponentTypes::Register<PrefabSpawner>("PrefabSpawner");
     ComponentTypes::Register<Effector>("Effector");
     ComponentTypes::Register<Collidable>("Collidable");
     ComponentTypes::Register<AreaTrigger>("AreaTrigger");
-    // What the scenes are made of: interface, animators, rendering state and particles.
+    // What the scenes are made of: interface, animators, rendering state, particles,
+    // colliders and navigation sources.
     UI::RegisterComponentTypes();
     Anim::RegisterComponentTypes();
     Render::RegisterComponentTypes();
     Particles::RegisterComponentTypes();
+    Physics::RegisterComponents();
+    Nav::RegisterComponents();
 }
 }  // namespace GameFlow

@@ -1,0 +1,77 @@
+#include "game/LevelMarkers.h"
+
+#include <array>
+
+#include "foundation/Debug.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Invariant.h"
+#include "platform/engine/SceneValues.h"
+
+namespace GameFlow
+{
+bool SpawnArea::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key != "xSize" && key != "zSize")
+    {
+        return false;
+    }
+    float size = 0;
+    if (!Engine::SceneValues::Float(value, size) || size <= 0)
+    {
+        return false;
+    }
+    (key == "xSize" ? xSize : zSize) = size;
+    return true;
+}
+
+bool ParseCoverType(std::string_view text, CoverType& out)
+{
+    static constexpr std::array<std::string_view, 7> kNames = {
+        "Normal", "Start", "Gate", "FinalDestination", "Pickup", "BigNormal", "BigStart"};
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+    {
+        if (text == kNames[i])
+        {
+            out = static_cast<CoverType>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CoverPoint::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "type")
+    {
+        return ParseCoverType(value, type);
+    }
+    if (key == "destinations")
+    {
+        destinationNames_ = std::string(value);
+        return true;
+    }
+    return false;
+}
+
+void CoverPoint::Start()
+{
+    // Every point of the level exists by now, whatever order the scene listed them in.
+    for (std::string_view name : Engine::Invariant::Split(destinationNames_, ';'))
+    {
+        if (name.empty())
+        {
+            continue;
+        }
+        Engine::GameObject* go = Engine::GameObject::Find(name);
+        CoverPoint* point = go != nullptr ? go->GetComponent<CoverPoint>() : nullptr;
+        if (point == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Cover point {0}: no cover point {1}", this->name(), name);
+            continue;
+        }
+        destinations.emplace_back(point);
+    }
+    destinationNames_.clear();
+}
+
+}  // namespace GameFlow

@@ -1,0 +1,203 @@
+#include "game/LevelUtilities.h"
+
+#include <algorithm>
+
+#include "foundation/Debug.h"
+#include "game/PrefabSpawner.h"
+#include "platform/engine/Invariant.h"
+#include "platform/engine/SceneValues.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+
+namespace GameFlow
+{
+namespace
+{
+void SetActive(const Engine::Handle<Engine::GameObject>& object, bool active)
+{
+    if (object)
+    {
+        object->SetActive(active);
+    }
+}
+}  // namespace
+
+// ---- Enabler -------------------------------------------------------------------------------
+
+bool Enabler::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key != "entries")
+    {
+        return false;
+    }
+    entryText_ = std::string(value);
+    return true;
+}
+
+void Enabler::Awake()
+{
+    for (std::string_view item : Engine::Invariant::Split(entryText_, ';'))
+    {
+        const auto parts = Engine::Invariant::Split(item, ':');
+        Entry entry;
+        Engine::Transform* t = parts.size() == 3 ? transform()->Find(parts[0]) : nullptr;
+        if (t == nullptr || !Engine::SceneValues::Float(parts[1], entry.delay) ||
+            !Engine::SceneValues::Bool(parts[2], entry.activate))
+        {
+            Kv4::Debug::LogErrorf("Enabler {0}: bad entry {1}", name(), item);
+            continue;
+        }
+        entry.object_ = t->gameObject();
+        entries.push_back(entry);
+    }
+    entryText_.clear();
+}
+
+void Enabler::OnEnable()
+{
+    for (Entry& entry : entries)
+    {
+        SetActive(entry.object_, !entry.activate);
+        entry.processed = false;
+    }
+    _timer = 0;
+}
+
+void Enabler::Update()
+{
+    _timer += Engine::Time::deltaTime();
+    for (Entry& entry : entries)
+    {
+        if (!entry.processed && _timer >= entry.delay)
+        {
+            SetActive(entry.object_, entry.activate);
+            entry.processed = true;
+        }
+    }
+}
+
+// ---- PacedEvents ---------------------------------------------------------------------------
+
+void PacedEvents::PacedObject::Show()
+{
+    isActive = true;
+    if (elementToShow)
+    {
+        elementToShow->SetActive(true);
+        if (unparentOnShow)
+        {
+            elementToShow->transform()->SetParent(nullptr, true);
+        }
+    }
+    SetActive(elementToHide, false);
+}
+
+void PacedEvents::PacedObject::Hide()
+{
+    isActive = false;
+    SetActive(elementToShow, false);
+    SetActive(elementToHide, true);
+    if (resetPosition && elementToShow && elementToHide)
+    {
+        Engine::Transform* shown = elementToShow->transform();
+        Engine::Transform* hidden = elementToHide->transform();
+        shown->SetPositionAndRotation(hidden->position(), hidden->rotation());
+        if (unparentOnShow)
+        {
+            shown->SetParent(hidden->parent(), true);
+        }
+    }
+}
+
+void PacedEvents::Init()
+{
+    for (PacedObject& paced : pacedObjects)
+    {
+        paced.Hide();
+    }
+}
+
+void PacedEvents::PlayEvent(float timeMark)
+{
+    if (timeMark > 1.0f || timeMark < 0.0f || pacedObjects.empty())
+    {
+        return;
+    }
+    const float n = static_cast<float>(pacedObjects.size());
+    const float step = std::clamp(1.0f / n, 0.0f, 1.0f);
+    for (std::size_t i = 0; i < pacedObjects.size(); ++i)
+    {
+        const float threshold = std::clamp(1.0f - step * static_cast<float>(i + 1), 0.0f, 1.0f);
+        PacedObject& paced = pacedObjects[i];
+        if (timeMark <= threshold)
+        {
+            if (!paced.isActive)
+            {
+                paced.Show();
+            }
+        }
+        else if (paced.isActive)
+        {
+            paced.Hide();
+        }
+    }
+}
+
+// ---- Recyclable ----------------------------------------------------------------------------
+
+bool Recyclable::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "lifeTime")
+    {
+        return Engine::SceneValues::Float(value, lifeTime);
+    }
+    if (key == "autoRecycle")
+    {
+        return Engine::SceneValues::Bool(value, autoRecycle);
+    }
+    return false;
+}
+
+void Recyclable::OnEnable()
+{
+    _lifeTimer = lifeTime;
+    _recycled = false;
+}
+
+void Recyclable::Update()
+{
+    if (!autoRecycle)
+    {
+        return;
+    }
+    _lifeTimer -= Engine::Time::deltaTime();
+    if (_lifeTimer <= 0)
+    {
+        Recycle();
+    }
+}
+
+void Recyclable::Recycle()
+{
+    if (_recycled)
+    {
+        return;
+    }
+    _recycled = true;
+    PrefabSpawner::DestroyPooled(gameObject());
+}
+
+// ---- Marker --------------------------------------------------------------------------------
+
+bool Marker::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    int t = 0;
+    if (key != "type" || !Engine::SceneValues::Int(value, t) || t < 0 || t > 4)
+    {
+        return false;
+    }
+    type = static_cast<MarkerType>(t);
+    return true;
+}
+
+}  // namespace GameFlow

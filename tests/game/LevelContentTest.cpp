@@ -1,0 +1,180 @@
+#include <cmath>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/MapInfo.h"
+#include "game/GameFlowComponents.h"
+#include "game/LevelMarkers.h"
+#include "game/SniperOnOff.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/World.h"
+#include "platform/nav/Nav.h"
+#include "platform/physics/Colliders.h"
+#include "support/ConsoleRecorder.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::GameObject;
+using Engine::Transform;
+using Engine::World;
+using GameFlow::CoverPoint;
+using GameFlow::CoverType;
+
+constexpr const char* kSectors[] = {
+    "CloseLeft", "CloseCentreLeft", "CloseCentral", "CloseCentreRight", "CloseRight",
+    "FarLeft",   "FarCentreLeft",   "FarCentral",   "FarCentreRight",   "FarRight"};
+
+class LevelContentTest : public TestSupport::FreshWorld
+{
+protected:
+    LevelContentTest()
+    {
+        GameFlow::RegisterComponentTypes();
+        Constants::LoadMaps();
+    }
+
+    static Transform* Need(std::string_view path)
+    {
+        GameObject* level = GameObject::Find("Level");
+        Transform* t = level != nullptr ? level->transform()->Find(path) : nullptr;
+        EXPECT_NE(t, nullptr) << path;
+        return t;
+    }
+    // The children of a list object, each checked to exist.
+    static std::size_t Count(std::string_view path)
+    {
+        Transform* t = Need(path);
+        return t != nullptr ? t->childCount() : 0;
+    }
+};
+
+TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
+{
+    ASSERT_FALSE(Constants::Maps.empty());
+    for (const auto& map : Constants::Maps)
+    {
+        const std::string scene = map->GetResolvedSceneName();
+        SCOPED_TRACE(scene);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        TestSupport::ConsoleRecorder console;
+        const auto op = Engine::SceneManager::LoadSceneAsync(scene);
+        ASSERT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));
+        World::Step();  // cover points find their destinations on their first frame
+        for (const auto& line : console.lines)
+        {
+            EXPECT_NE(line.level, Engine::LogLevel::Error) << line.text;
+        }
+
+        ASSERT_NE(Need("SniperSpawnPoint"), nullptr);
+        ASSERT_NE(Need("IdlePoint"), nullptr);
+        ASSERT_NE(Need("GiantZombieSpawnPoint"), nullptr);
+
+        // Every sector has points, each carrying a cover point; some are for big zombies.
+        std::size_t big = 0;
+        for (const char* sector : kSectors)
+        {
+            Transform* list = Need(std::string("SpawnPoints/") + sector);
+            ASSERT_NE(list, nullptr);
+            EXPECT_GT(list->childCount(), 0u) << sector;
+            for (std::size_t i = 0; i < list->childCount(); ++i)
+            {
+                const auto* cover = list->GetChild(i)->gameObject()->GetComponent<CoverPoint>();
+                ASSERT_NE(cover, nullptr) << sector;
+                EXPECT_FALSE(cover->destinations.empty()) << sector;
+                big += cover->IsBig() ? 1 : 0;
+            }
+        }
+        EXPECT_GT(big, 0u);
+
+        // No zombie starts inside a building.
+        Transform* buildings = Need("Buildings");
+        ASSERT_NE(buildings, nullptr);
+        for (const char* sector : kSectors)
+        {
+            Transform* list = Need(std::string("SpawnPoints/") + sector);
+            for (std::size_t i = 0; i < list->childCount(); ++i)
+            {
+                const glm::vec3 p = list->GetChild(i)->position();
+                for (std::size_t b = 0; b < buildings->childCount(); ++b)
+                {
+                    Transform* building = buildings->GetChild(b);
+                    const auto* box = building->gameObject()->GetComponent<Physics::BoxCollider>();
+                    ASSERT_NE(box, nullptr);
+                    const glm::vec3 d = p - (building->position() + box->center());
+                    EXPECT_FALSE(std::abs(d.x) < box->size().x / 2 &&
+                                 std::abs(d.z) < box->size().z / 2)
+                        << list->GetChild(i)->gameObject()->name() << " in "
+                        << building->gameObject()->name();
+                }
+            }
+        }
+
+        Transform* areas = Need("InitialSpawnAreas");
+        ASSERT_NE(areas, nullptr);
+        ASSERT_GT(areas->childCount(), 0u);
+        for (std::size_t i = 0; i < areas->childCount(); ++i)
+        {
+            EXPECT_NE(areas->GetChild(i)->gameObject()->GetComponent<GameFlow::SpawnArea>(),
+                      nullptr);
+        }
+        for (const char* list :
+             {"AttackInitialSpawnPoints", "LieInitialSpawnPoints", "EatInitialSpawnPoints",
+              "Barricades", "PreyPaths/PreyPathLeft", "PreyPaths/PreyPathRight",
+              "TentacleSpawnPoints", "VanRig/PathIn", "VanRig/PathOut", "VanRig/ThrowTargets",
+              "VanRig/CrewRoutes/CrewRouteLeft", "VanRig/CrewRoutes/CrewRouteRight"})
+        {
+            EXPECT_GT(Count(list), 0u) << list;
+        }
+        Transform* escape = Need("VanRig/EscapeTrigger");
+        ASSERT_NE(escape, nullptr);
+        const auto* trigger = escape->gameObject()->GetComponent<Physics::Collider>();
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_TRUE(trigger->isTrigger());
+        EXPECT_NE(Need("VanRig/TurretHolder"), nullptr);
+        EXPECT_NE(Need("SniperSpot")->gameObject()->GetComponent<GameFlow::SniperOnOff>(), nullptr);
+
+        // Each kind of cover point the zombies' routes use is present, and every route ends.
+        std::set<CoverType> kinds;
+        for (Transform* cover = Need("Cover"); cover != nullptr; cover = nullptr)
+        {
+            for (std::size_t i = 0; i < cover->childCount(); ++i)
+            {
+                const auto* point = cover->GetChild(i)->gameObject()->GetComponent<CoverPoint>();
+                ASSERT_NE(point, nullptr);
+                kinds.insert(point->type);
+                EXPECT_EQ(point->destinations.empty(), point->type == CoverType::FinalDestination);
+            }
+        }
+        for (CoverType kind : {CoverType::Normal, CoverType::BigNormal, CoverType::Gate,
+                               CoverType::Pickup, CoverType::FinalDestination})
+        {
+            EXPECT_TRUE(kinds.count(kind) == 1) << static_cast<int>(kind);
+        }
+
+        // Ground and buildings are solid with a surface material.
+        const auto* ground = Need("Ground")->gameObject()->GetComponent<Physics::Collider>();
+        ASSERT_NE(ground, nullptr);
+        EXPECT_FALSE(ground->sharedMaterialName().empty());
+        EXPECT_GT(Count("Buildings"), 0u);
+
+        // The walkable ground bakes, and a zombie can walk from the far sectors to the exit.
+        Nav::BuildSettings coarse;
+        coarse.cellSize = 0.5f;
+        coarse.cellHeight = 0.2f;
+        ASSERT_TRUE(Nav::NavMesh::BakeScene(coarse));
+        Nav::NavMeshPath path;
+        const glm::vec3 from = Need("SpawnPoints/FarCentral")->GetChild(0)->position();
+        EXPECT_TRUE(Nav::NavMesh::CalculatePath(from, Need("Cover/Exit")->position(),
+                                                Nav::kAllAreas, path));
+        EXPECT_EQ(path.status, Nav::PathStatus::Complete);
+        Nav::NavMesh::Clear();
+    }
+}
+
+}  // namespace
