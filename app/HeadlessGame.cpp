@@ -38,8 +38,6 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
-#include "platform/nav/Nav.h"
-#include "platform/physics/Physics.h"
 #include "platform/prefs/Prefs.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
@@ -470,8 +468,6 @@ int RunHeadlessGame(int argc, char** argv)
     }
 
     Engine::World::Reset();
-    Physics::RegisterComponents();  // scene files name colliders, bodies and nav components
-    Nav::RegisterComponents();
     Engine::Time::SetTargetFrameRate(kFrameRate);
     // Crash and low-memory statistics reach the server with the next request.
     Watchdog::LinkClientStats();
