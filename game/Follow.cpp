@@ -1,28 +1,28 @@
 #include "game/Follow.h"
 
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneValues.h"
+#include "platform/engine/PropertyText.h"
 
 namespace GameFlow
 {
 bool Follow::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    namespace SV = Engine::SceneValues;
+    namespace SV = Engine::PropertyText;
     if (key == "worldOffset")
     {
-        return SV::Vec3(value, m_WorldOffset);
+        return SV::ReadVector3(value, m_WorldOffset);
     }
     if (key == "screenOffset")
     {
-        return SV::Vec3(value, m_ScreenOffset);
+        return SV::ReadVector3(value, m_ScreenOffset);
     }
     if (key == "keepDepth")
     {
-        return SV::Bool(value, m_KeepDepth);
+        return SV::ReadFlag(value, m_KeepDepth);
     }
     if (key == "depthOffset")
     {
-        return SV::Float(value, m_DepthOffset);
+        return SV::ReadFinite(value, m_DepthOffset);
     }
     return false;
 }

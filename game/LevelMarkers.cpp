@@ -5,7 +5,7 @@
 #include "foundation/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
-#include "platform/engine/SceneValues.h"
+#include "platform/engine/PropertyText.h"
 
 namespace GameFlow
 {
@@ -16,7 +16,7 @@ bool SpawnArea::SetSceneProperty(std::string_view key, std::string_view value)
         return false;
     }
     float size = 0;
-    if (!Engine::SceneValues::Float(value, size) || size <= 0)
+    if (!Engine::PropertyText::ReadFinite(value, size) || size <= 0)
     {
         return false;
     }

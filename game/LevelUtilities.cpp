@@ -5,7 +5,7 @@
 #include "foundation/Debug.h"
 #include "game/PrefabSpawner.h"
 #include "platform/engine/Invariant.h"
-#include "platform/engine/SceneValues.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
@@ -41,8 +41,8 @@ void Enabler::Awake()
         const auto parts = Engine::Invariant::Split(item, ':');
         Entry entry;
         Engine::Transform* t = parts.size() == 3 ? transform()->Find(parts[0]) : nullptr;
-        if (t == nullptr || !Engine::SceneValues::Float(parts[1], entry.delay) ||
-            !Engine::SceneValues::Bool(parts[2], entry.activate))
+        if (t == nullptr || !Engine::PropertyText::ReadFinite(parts[1], entry.delay) ||
+            !Engine::PropertyText::ReadFlag(parts[2], entry.activate))
         {
             Kv4::Debug::LogErrorf("Enabler {0}: bad entry {1}", name(), item);
             continue;
@@ -149,11 +149,11 @@ bool Recyclable::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "lifeTime")
     {
-        return Engine::SceneValues::Float(value, lifeTime);
+        return Engine::PropertyText::ReadFinite(value, lifeTime);
     }
     if (key == "autoRecycle")
     {
-        return Engine::SceneValues::Bool(value, autoRecycle);
+        return Engine::PropertyText::ReadFlag(value, autoRecycle);
     }
     return false;
 }
@@ -192,7 +192,7 @@ void Recyclable::Recycle()
 bool Marker::SetSceneProperty(std::string_view key, std::string_view value)
 {
     int t = 0;
-    if (key != "type" || !Engine::SceneValues::Int(value, t) || t < 0 || t > 4)
+    if (key != "type" || !Engine::PropertyText::ReadInt(value, t) || t < 0 || t > 4)
     {
         return false;
     }

@@ -40,6 +40,17 @@ bool ReadFinite(std::string_view text, float& out)
     return true;
 }
 
+bool ReadInt(std::string_view text, int& out)
+{
+    std::int32_t v = 0;
+    if (!Invariant::TryParseInt32(text, v))
+    {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 bool ReadNonNegative(std::string_view text, float& out)
 {
     float v = 0;

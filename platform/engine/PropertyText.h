@@ -1,5 +1,5 @@
 #pragma once
-// The values of key=value texts in scene and asset files: finite numbers, "true"/"false",
+// The values of key=value texts in scene and asset files: finite numbers, integers, "true"/"false",
 // and comma-separated vectors. Each returns false and leaves `out` alone on a bad text.
 
 #include <string_view>
@@ -9,6 +9,7 @@
 namespace Engine::PropertyText
 {
 bool ReadFinite(std::string_view text, float& out);
+bool ReadInt(std::string_view text, int& out);
 // A finite number of at least 0.
 bool ReadNonNegative(std::string_view text, float& out);
 bool ReadFlag(std::string_view text, bool& out);

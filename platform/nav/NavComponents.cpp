@@ -4,7 +4,7 @@
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Console.h"
-#include "platform/engine/SceneValues.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/nav/NavAgents.h"
 
@@ -12,11 +12,11 @@ namespace Nav
 {
 namespace
 {
-namespace Values = Engine::SceneValues;
+namespace Values = Engine::PropertyText;
 
 bool AreaValue(std::string_view value, int& area)
 {
-    return Values::Int(value, area) && area >= 0 && area < kMaxAreas;
+    return Values::ReadInt(value, area) && area >= 0 && area < kMaxAreas;
 }
 }  // namespace
 
@@ -55,7 +55,7 @@ bool NavMeshSource::SetSceneProperty(std::string_view key, std::string_view valu
 {
     if (key == "size")
     {
-        return Values::Vec3(value, size_);
+        return Values::ReadVector3(value, size_);
     }
     if (key == "area")
     {
@@ -74,11 +74,11 @@ bool OffMeshLink::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "start")
     {
-        return Values::Vec3(value, start);
+        return Values::ReadVector3(value, start);
     }
     if (key == "end")
     {
-        return Values::Vec3(value, end);
+        return Values::ReadVector3(value, end);
     }
     if (key == "area")
     {
@@ -86,7 +86,7 @@ bool OffMeshLink::SetSceneProperty(std::string_view key, std::string_view value)
     }
     if (key == "bidirectional")
     {
-        return Values::Bool(value, bidirectional);
+        return Values::ReadFlag(value, bidirectional);
     }
     return false;
 }
@@ -96,7 +96,7 @@ bool NavMeshAgent::SetSceneProperty(std::string_view key, std::string_view value
     float f = 0;
     if (key == "speed" || key == "acceleration" || key == "stoppingDistance")
     {
-        if (!Values::Float(value, f) || f < 0)
+        if (!Values::ReadFinite(value, f) || f < 0)
         {
             return false;
         }
@@ -106,7 +106,7 @@ bool NavMeshAgent::SetSceneProperty(std::string_view key, std::string_view value
     if (key == "radius" || key == "height")
     {
         const float before = key == "radius" ? radius_ : height_;
-        if (!Values::Float(value, f))
+        if (!Values::ReadFinite(value, f))
         {
             return false;
         }
@@ -116,12 +116,12 @@ bool NavMeshAgent::SetSceneProperty(std::string_view key, std::string_view value
     if (key == "areaMask")
     {
         int mask = 0;
-        return Values::Int(value, mask) && mask >= 0 &&
+        return Values::ReadInt(value, mask) && mask >= 0 &&
                (SetAreaMask(static_cast<AreaMask>(mask)), true);
     }
     if (key == "autoTraverseOffMeshLink")
     {
-        return Values::Bool(value, autoTraverseOffMeshLink);
+        return Values::ReadFlag(value, autoTraverseOffMeshLink);
     }
     return false;
 }
@@ -129,7 +129,7 @@ bool NavMeshAgent::SetSceneProperty(std::string_view key, std::string_view value
 bool NavMeshObstacle::SetSceneProperty(std::string_view key, std::string_view value)
 {
     float f = 0;
-    if (key == "radius" && Values::Float(value, f))
+    if (key == "radius" && Values::ReadFinite(value, f))
     {
         SetRadius(f);
         return radius_ == f;

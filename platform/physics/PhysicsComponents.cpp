@@ -8,7 +8,7 @@
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneValues.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Rigidbody.h"
@@ -102,7 +102,7 @@ bool LayerNames::SetSceneProperty(std::string_view key, std::string_view value)
 {
     int layer = -1;
     if (!key.starts_with("layer") || value.empty() ||
-        !Engine::SceneValues::Int(key.substr(5), layer) || layer < 0 || layer >= 32)
+        !Engine::PropertyText::ReadInt(key.substr(5), layer) || layer < 0 || layer >= 32)
     {
         return false;
     }
@@ -194,12 +194,12 @@ bool Collider::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "trigger")
     {
         bool b = false;
-        return Engine::SceneValues::Bool(value, b) && (SetIsTrigger(b), true);
+        return Engine::PropertyText::ReadFlag(value, b) && (SetIsTrigger(b), true);
     }
     if (key == "center")
     {
         glm::vec3 c;
-        return Engine::SceneValues::Vec3(value, c) && (SetCenter(c), center_ == c);
+        return Engine::PropertyText::ReadVector3(value, c) && (SetCenter(c), center_ == c);
     }
     if (key == "material")
     {
@@ -223,7 +223,7 @@ bool SphereCollider::SetSceneProperty(std::string_view key, std::string_view val
     float f = 0;
     if (key == "radius")
     {
-        return Engine::SceneValues::Float(value, f) && AcceptSize(f, "radius") &&
+        return Engine::PropertyText::ReadFinite(value, f) && AcceptSize(f, "radius") &&
                (SetRadius(f), true);
     }
     return Collider::SetSceneProperty(key, value);
@@ -263,7 +263,7 @@ bool CapsuleCollider::SetSceneProperty(std::string_view key, std::string_view va
     float f = 0;
     if (key == "radius" || key == "height")
     {
-        if (!Engine::SceneValues::Float(value, f) ||
+        if (!Engine::PropertyText::ReadFinite(value, f) ||
             !AcceptSize(f, key == "radius" ? "radius" : "height"))
         {
             return false;
@@ -273,7 +273,7 @@ bool CapsuleCollider::SetSceneProperty(std::string_view key, std::string_view va
     }
     if (key == "direction")
     {
-        return Engine::SceneValues::Float(value, f) && (f == 0 || f == 1 || f == 2) &&
+        return Engine::PropertyText::ReadFinite(value, f) && (f == 0 || f == 1 || f == 2) &&
                (SetDirection(static_cast<int>(f)), true);
     }
     return Collider::SetSceneProperty(key, value);
@@ -293,7 +293,7 @@ bool BoxCollider::SetSceneProperty(std::string_view key, std::string_view value)
     glm::vec3 s;
     if (key == "size")
     {
-        return Engine::SceneValues::Vec3(value, s) && AcceptSize(s.x, "size") &&
+        return Engine::PropertyText::ReadVector3(value, s) && AcceptSize(s.x, "size") &&
                AcceptSize(s.y, "size") && AcceptSize(s.z, "size") && (SetSize(s), true);
     }
     return Collider::SetSceneProperty(key, value);
@@ -498,12 +498,12 @@ bool Rigidbody::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "mass")
     {
         float m = 0;
-        return Engine::SceneValues::Float(value, m) && m > 0 && (SetMass(m), true);
+        return Engine::PropertyText::ReadFinite(value, m) && m > 0 && (SetMass(m), true);
     }
     if (key == "kinematic")
     {
         bool b = false;
-        return Engine::SceneValues::Bool(value, b) && (SetIsKinematic(b), true);
+        return Engine::PropertyText::ReadFlag(value, b) && (SetIsKinematic(b), true);
     }
     return false;
 }
