@@ -9,6 +9,7 @@
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
+#include "game/RifleSeries.h"
 #include "game/SniperOnOff.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
@@ -46,6 +47,8 @@ void RegisterComponentTypes()
     ComponentTypes::Register<Effector>("Effector");
     ComponentTypes::Register<Collidable>("Collidable");
     ComponentTypes::Register<AreaTrigger>("AreaTrigger");
+    // The rifles are read at the sniper's step of the table load order.
+    Constants::SniperRifles::Install();
     // What the scenes are made of: interface, animators, rendering state, particles,
     // colliders and navigation sources.
     UI::RegisterComponentTypes();
