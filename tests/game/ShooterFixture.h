@@ -3,6 +3,8 @@
 // affliction hooks, rifles made from table text, perk totals set by the test, the built-in
 // gadgets, and the built-in level "Docks" set up with its asset set.
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "game/GamePlayer.h"
 #include "game/Shooter.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
@@ -148,6 +151,18 @@ protected:
         list[index].forceDamageType = true;
         list[index].damageType = type;
         GameController::instance()->physicMap[material] = static_cast<int>(index);
+    }
+
+    // Reads `text` as table "gadgets" in place of the built-in one.
+    static void LoadGadgetTable(const std::string& text)
+    {
+        const auto root = std::filesystem::temp_directory_path() / "holdout-shooter-gadgets";
+        std::filesystem::create_directories(root / "tables");
+        std::ofstream(root / "tables" / "gadgets.csv", std::ios::binary) << text;
+        Engine::SetAssetsFolder(root);
+        Constants::Sniper::Load();
+        Engine::SetAssetsFolder({});
+        std::filesystem::remove_all(root);
     }
 
     PerkTotals perks_;
