@@ -70,6 +70,7 @@ Shooter::Shooter(const Shooter& other)
 
 Shooter::~Shooter()
 {
+    SignalGrid::Remove<Shooter>(this);
     std::erase(shooters, this);
 }
 
