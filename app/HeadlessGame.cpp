@@ -21,6 +21,7 @@
 #include "data/Levels.h"
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
+#include "effects/ShotSounds.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -507,6 +508,7 @@ int RunHeadlessGame(int argc, char** argv)
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
         GameDataChapterRun::Install();
+        ShotSounds::Connect();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -258,6 +258,21 @@ TEST_F(ShooterShotTest, ImpactEffectsAndTracesUseTheLevelAssets)
     }
 }
 
+TEST_F(ShooterShotTest, TheShotSoundIsTheRiflesFirstPersonSoundOnTheDubBus)
+{
+    std::vector<std::pair<const Audio::Clip*, int>> played;
+    Shooter::dubPlayer = [&](const Audio::Clip& clip, int priority)
+    {
+        played.emplace_back(&clip, priority);
+        return 1;
+    };
+    shooter_->PlayShotFx();
+    Shooter::dubPlayer = nullptr;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, GameController::assets()->bulletFoley1stPerson.get());
+    EXPECT_EQ(played[0].second, Shooter::RIFLE_SOUND_PRIORITY);
+}
+
 TEST_F(ShooterShotTest, FireTimerRunsDownInPlayAndEndsAtZero)
 {
     TestShooter* s = shooter_;
