@@ -360,6 +360,10 @@ Engine::Routine GameController::SetupStart()
     Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
     gameTimer = 0;
     sniperSpawnFailed_ = false;
+    if (LevelScreenFader::Source() != nullptr)
+    {
+        LevelScreenFader::Source()->SetLevel(0);
+    }
     if (gameCamera)
     {
         gameCamera->gameObject()->SetActive(false);

@@ -100,7 +100,7 @@ TEST_F(GameControllerTest, SetupOnABuiltInLevelSpawnsTheSniperAndBuildsThePhysic
     EXPECT_EQ(assets->physicProperties[0].material, "Default");
     EXPECT_EQ(level->physicMap.count("Default"), 0u);
     EXPECT_EQ(level->physicMap.at("Concrete"), 1);
-    const PhysicProperties* weak = level->FindPhysicProperties("WeakSpot");
+    const PhysicProperties* weak = level->FindPhysicProperties("Headshot");
     ASSERT_NE(weak, nullptr);
     EXPECT_TRUE(weak->forceHeadshot);
     // An unknown surface has no properties (not the default entry).
