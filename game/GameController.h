@@ -279,6 +279,8 @@ private:
     };
     void ResolveReferences();
     void ResolveReference(const PendingReference& ref);
+    std::vector<Engine::Transform*> FindObjects(const PendingReference& ref) const;
+    static Physics::LayerMask ReadLayers(const PendingReference& ref);
     void PlaySound(const Audio::Clip* clip, glm::vec3 position);
     void PlaceCameraAt(const Render::Camera& sceneCamera);
     static float RifleWidestView();

@@ -165,6 +165,7 @@ TEST_F(GameControllerTest, AMissingSniperSpawnPointEndsTheSetupWithAnError)
     EXPECT_TRUE(level->sniperSpawnFailed());
     EXPECT_EQ(SniperPlayer::instance(), nullptr);
     EXPECT_TRUE(HasLine(console, "Null spawn point when spawning sniper"));
+    EXPECT_TRUE(HasLine(console, "Level set-up of Docks ended without a sniper"));
 }
 
 TEST_F(GameControllerTest, NetIdsKeepTheHighBitsAndWrapTheLowTwelve)
@@ -378,9 +379,9 @@ TEST_F(GameControllerTest, ParticipantsBindOnlyToTheirOwnRole)
               shooter->GetInstanceID());
     // A bound sniper record keeps its first shooter.
     GameObject* other = GameObject::Create("Other");
-    EXPECT_EQ(level.AddSniper(*other->AddComponent<SniperPlayer>(), GamePlayer::kLocalPlayerID)
-                  ->pawnID,
-              shooter->GetInstanceID());
+    EXPECT_EQ(
+        level.AddSniper(*other->AddComponent<SniperPlayer>(), GamePlayer::kLocalPlayerID)->pawnID,
+        shooter->GetInstanceID());
 
     EXPECT_EQ(level.AddThief(*thief, 9999), nullptr);
     EXPECT_TRUE(HasLine(console, "AddThief: failed to find player %9999"));
