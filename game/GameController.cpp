@@ -285,6 +285,11 @@ Physics::LayerMask GameController::ReadLayers(const PendingReference& ref)
 
 Engine::Routine GameController::PreloadGameAssets()
 {
+    ForgetAssetsWithWorld(+[]
+                          {
+                              assets_ = nullptr;
+                              popupAssets_ = nullptr;
+                          });
     if (assets_ == nullptr)
     {
         const Engine::AssetRequestPtr request =
@@ -394,7 +399,13 @@ void GameController::SpawnInitialZombies()
     }
 }
 
-void GameController::PlayStart() {}
+void GameController::PlayStart()
+{
+    if (LevelTutorial* tutorial = LevelTutorial::Source())
+    {
+        tutorial->OnTutorialEvent(LevelTutorial::START_PLAYING);
+    }
+}
 
 void GameController::PlayUpdate(float deltaTime)
 {

@@ -73,6 +73,21 @@ private:
     static inline LevelSoundPlayer* source_ = nullptr;
 };
 
+// The tutorial manager's side, installed by the front end while a tutorial runs.
+class LevelTutorial
+{
+public:
+    static constexpr int START_PLAYING = 6;
+    virtual ~LevelTutorial() = default;
+    virtual void OnTutorialEvent(int eventId) = 0;
+
+    static LevelTutorial* Source() { return source_; }
+    static void SetSource(LevelTutorial* source) { source_ = source; }
+
+private:
+    static inline LevelTutorial* source_ = nullptr;
+};
+
 // The screen fader's side the level's shots drive; the fader lives with the effects, which
 // install it. Level 0 is black, 1 the full picture. Without one the picture never fades.
 class LevelScreenFader
@@ -173,6 +188,7 @@ public:
     // cannot spawn one, so the set-up state stops waiting for it.
     bool sniperSpawnFailed() const { return sniperSpawnFailed_; }
     void SpawnInitialZombies();
+    // Tells the tutorial, when one runs, that play started.
     void PlayStart();
     void PlayUpdate(float deltaTime);
 

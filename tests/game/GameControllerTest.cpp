@@ -135,6 +135,31 @@ TEST_F(GameControllerTest, SetupMovesTheGadgetTemplatesIntoTheAssetCache)
     EXPECT_EQ(level->GetCachedAsset("Mine_L1", ""), mine);
 }
 
+TEST_F(GameControllerTest, MaterialVariantsAndFrozenCopiesAreMadeOnce)
+{
+    GameController& level = HandLevel();
+    const auto frozenTexture = std::make_shared<Render::Texture>("skin", 64, 64);
+    EXPECT_EQ(level.FetchFrozenMaterial(frozenTexture), nullptr);  // no asset set yet
+
+    const auto shared = std::make_shared<Render::Material>("Zombie", "Standard");
+    const auto seeThrough = level.FetchMaterialVariant(shared, "SeeThrough");
+    ASSERT_NE(seeThrough, nullptr);
+    EXPECT_NE(seeThrough, shared);
+    EXPECT_EQ(seeThrough->shader(), "SeeThrough");
+    EXPECT_EQ(shared->shader(), "Standard");
+    EXPECT_EQ(level.FetchMaterialVariant(shared, "SeeThrough"), seeThrough);
+    EXPECT_NE(level.FetchMaterialVariant(shared, "Heat"), seeThrough);
+
+    const Engine::RoutineHandle preload = level.StartRoutine(GameController::PreloadGameAssets());
+    ASSERT_TRUE(World::RunUntil([&] { return !preload.running(); }, 10));
+    const auto frozen = level.FetchFrozenMaterial(frozenTexture);
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(frozen->mainTexture(), frozenTexture);
+    EXPECT_NE(frozen, GameController::assets()->frozenThiefMaterial);
+    EXPECT_EQ(level.FetchFrozenMaterial(frozenTexture), frozen);
+    EXPECT_NE(level.FetchFrozenMaterial(std::make_shared<Render::Texture>("other", 8, 8)), frozen);
+}
+
 TEST_F(GameControllerTest, EveryBuiltInLevelSetsUpWithoutErrors)
 {
     for (const char* scene : {"Lab_v2", "Mall", "Rooftops", "Suburbs"})
@@ -336,8 +361,13 @@ TEST_F(GameControllerTest, WaveOperationsGoToTheInstalledSpawner)
                                                "next wave", "reset time 2.000000"}));
 }
 
-TEST_F(GameControllerTest, KillAllZombiesGoesToTheRosterAndBarricadesToggle)
+TEST_F(GameControllerTest, PlayStartKillsAndBarricadesReachTheirSides)
 {
+    struct Tutorial final : LevelTutorial
+    {
+        std::vector<int> events;
+        void OnTutorialEvent(int eventId) override { events.push_back(eventId); }
+    } tutorial;
     struct Roster final : GameFlow::ZombieRoster
     {
         int kills = 0;
@@ -348,6 +378,12 @@ TEST_F(GameControllerTest, KillAllZombiesGoesToTheRosterAndBarricadesToggle)
     GameFlow::EnemyServices::zombies = &roster;
     level.KillAllZombies();
     EXPECT_EQ(roster.kills, 1);
+
+    level.PlayStart();  // no tutorial: nothing happens
+    LevelTutorial::SetSource(&tutorial);
+    level.PlayStart();
+    LevelTutorial::SetSource(nullptr);
+    EXPECT_EQ(tutorial.events, (std::vector<int>{6}));
 
     GameObject* barricades = GameObject::Create("Barricades");
     level.ToggleBarricades(false);  // none set: nothing happens
