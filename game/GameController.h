@@ -48,6 +48,10 @@
 
 class GamePlayer;
 class Pawn;
+namespace Constants
+{
+class ToolDef;
+}
 namespace GameFlow
 {
 class GameCamera;
@@ -86,6 +90,23 @@ public:
 
 private:
     static inline LevelTutorial* source_ = nullptr;
+};
+
+// The in-run HUD's tool presentation stage, which the HUD installs while it exists.
+class ToolPresentation
+{
+public:
+    virtual ~ToolPresentation() = default;
+    // The game camera at the stage's presentation camera.
+    virtual void ShowPresentation() = 0;
+    virtual void ShowTool(const Constants::ToolDef& tool) = 0;
+    virtual void HideTool() = 0;
+
+    static ToolPresentation* Source() { return source_; }
+    static void SetSource(ToolPresentation* source) { source_ = source; }
+
+private:
+    static inline ToolPresentation* source_ = nullptr;
 };
 
 // The screen fader's side the level's shots drive; the fader lives with the effects, which
@@ -272,6 +293,12 @@ public:
     Engine::Routine BlendToIdlePoint();
     Engine::Routine BlendToSniper();
     Engine::Routine BlendToVan();
+    // One unit above the crew member or prey nearest the world origin.
+    Engine::Routine BlendToScavenger();
+    // The tool presentation stage's shot and models; nothing without a stage.
+    void ShowToolCamera();
+    void ShowTool(const Constants::ToolDef& tool);
+    void HideTool();
     // The field of view back to the rifle's widest over 2 s.
     Engine::Routine RelaxCamera();
 
