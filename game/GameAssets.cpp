@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/Debug.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Resources.h"
 
@@ -159,19 +160,6 @@ constexpr auto kMaterials = std::array{FIELD(blobShadowMaterial),  FIELD(heatmap
                                        FIELD(seeThroughMaterial),  FIELD(seeThroughEnemyMaterial)};
 #undef FIELD
 
-template <class Table>
-auto Find(const Table& table, std::string_view key) -> decltype(table[0].second)
-{
-    for (const auto& [name, member] : table)
-    {
-        if (name == key)
-        {
-            return member;
-        }
-    }
-    return nullptr;
-}
-
 // Splits at runs of spaces or tabs.
 std::vector<std::string_view> Words(std::string_view line)
 {
@@ -192,21 +180,6 @@ std::vector<std::string_view> Words(std::string_view line)
         {
             out.push_back(line.substr(start, i - start));
         }
-    }
-    return out;
-}
-
-std::vector<std::string_view> Items(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    while (!text.empty())
-    {
-        const std::size_t cut = text.find(';');
-        if (cut != 0)
-        {
-            out.push_back(text.substr(0, cut));
-        }
-        text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
     }
     return out;
 }
@@ -308,23 +281,23 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
     if (w.size() == 2)
     {
         const std::string_view value = w[1];
-        if (auto m = Find(kPrefabs, key))
+        if (auto m = GameFlow::FindField(kPrefabs, key))
             return (a.*m = LoadPrefab(value), true);
-        if (auto m = Find(kSounds, key))
+        if (auto m = GameFlow::FindField(kSounds, key))
             return (a.*m = LoadSound(value), true);
-        if (auto m = Find(kDurations, key))
+        if (auto m = GameFlow::FindField(kDurations, key))
             return Engine::PropertyText::ReadNonNegative(value, a.*m);
-        if (auto m = Find(kBones, key))
+        if (auto m = GameFlow::FindField(kBones, key))
             return ReadBone(value, a.*m);
-        if (auto m = Find(kTextLists, key))
+        if (auto m = GameFlow::FindField(kTextLists, key))
         {
-            for (std::string_view item : Items(value))
+            for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).emplace_back(item);
             return true;
         }
-        if (auto m = Find(kSoundLists, key))
+        if (auto m = GameFlow::FindField(kSoundLists, key))
         {
-            for (std::string_view item : Items(value))
+            for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).push_back(LoadSound(item));
             return true;
         }
@@ -335,7 +308,7 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
     }
     if (w.size() == 3)
     {
-        if (auto m = Find(kMaterials, key))
+        if (auto m = GameFlow::FindField(kMaterials, key))
         {
             a.*m = std::make_shared<Render::Material>(std::string(w[1]), std::string(w[2]));
             return true;
