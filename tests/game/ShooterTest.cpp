@@ -43,7 +43,7 @@ protected:
     }
 
     // A zombie-like actor: a root with a body collider and, when asked, a head collider of the
-    // weak-spot surface, both on the ray x = 35, y = 1.5.
+    // head-shot surface, both on the ray x = 35, y = 1.5.
     RecordingRoot* Zombie(const char* name, float bodyZ, float headZ = -1)
     {
         GameObject* go = GameObject::Create(name);
@@ -51,7 +51,7 @@ protected:
         Part(root, "Body", bodyZ, "");
         if (headZ > 0)
         {
-            Part(root, "Head", headZ, "WeakSpot");
+            Part(root, "Head", headZ, "Headshot");
         }
         return root;
     }
@@ -117,7 +117,7 @@ TEST_F(ShooterShotTest, ThreeHitsBodyHeadWallAsTheReviewerSeesThem)
     GameObject* go = GameObject::Create("One");
     auto* root = go->AddComponent<RecordingRoot>();
     Part(root, "Body", 40, "");
-    Part(root, "Head", 45, "WeakSpot");
+    Part(root, "Head", 45, "Headshot");
     const ShootResult sr = Fire();
     ASSERT_TRUE(sr.hitFX.has_value());
     ASSERT_EQ(sr.hitFX->size(), 3u);
