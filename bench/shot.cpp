@@ -1,5 +1,5 @@
-// One shot of the sniper on the docks level with 50 zombies (a body and a head-shot head
-// each), as the shot runs it: the sphere cast against the level's bullet layers, the hits
+// One shot of the sniper on the docks level with 50 zombies (a body, and a head on the head-shot
+// surface, each), as the shot runs it: the sphere cast against the level's bullet layers, the hits
 // sorted by distance, the surfaces looked up, a critical rolled and a damage event to each
 // hit zombie's root effector. The zombies stand on a grid over the quay with `range(0)` of them
 // in the line of fire (two: the usual shot; ten: a crowded lane); a piercing shot crosses them
