@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,28 @@ TEST_F(ShooterShotTest, ARefusedLaunchIsLoggedAndTheShotStillAnswers)
     EXPECT_FALSE(sr.hitFX.has_value());
     EXPECT_EQ(sr.ammoUsed, 0);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "could not be launched"));
+}
+
+// An actor whose damage handler fails.
+class FailingRoot final : public Effector
+{
+public:
+    void OnTakeDamage(DamageDescriptor&) override { throw std::runtime_error("handler broke"); }
+};
+
+TEST_F(ShooterShotTest, AFailingActorLeavesTheEmptyResultAndTheShotAnswers)
+{
+    GameObject* go = GameObject::Create("Broken");
+    auto* root = go->AddComponent<FailingRoot>();
+    GameObject* part = GameObject::Create("Body");
+    part->transform()->SetPosition({35, 1.5f, 40});
+    part->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
+    part->AddComponent<Effector>()->parentEffector = root;
+    ShootResult sr;
+    EXPECT_NO_THROW(sr = Fire());
+    EXPECT_FALSE(sr.hitFX.has_value());
+    EXPECT_EQ(sr.ammoUsed, 0);
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "handler broke"));
 }
 
 TEST_F(ShooterShotTest, FailuresStayInsideTheShot)
