@@ -123,6 +123,16 @@ void Thief::OnPawnCreate()
     {
         Ragdoll::Prepare(ragdollPtr(), *animator);
     }
+    if (ragdoll)
+    {
+        for (const RagdollBone& bone : ragdoll->bones)
+        {
+            restPose_.push_back(
+                bone.transform != nullptr
+                    ? BonePose{bone.transform->localPosition(), bone.transform->localRotation()}
+                    : BonePose{});
+        }
+    }
 }
 
 void Thief::OnPawnDestroy()
@@ -455,6 +465,7 @@ void Thief::LateUpdate()
     const float dt = Engine::Time::deltaTime();
     if (ragdoll && ragdoll->blending)
     {
+        PoseSkeleton();
         BlendBack(dt);
     }
     else if (ragdoll && ragdoll->awake && !groundRest.underGround &&
@@ -463,6 +474,19 @@ void Thief::LateUpdate()
         groundRest.Step(dt, hipBone->position(), ThiefLevel::FloorLayers());
     }
     PlaceInjuredFx();
+}
+
+void Thief::PoseSkeleton()
+{
+    // The clips move the root only, so the pose they give the skeleton is the template's.
+    for (std::size_t i = 0; i < restPose_.size() && i < ragdoll->bones.size(); ++i)
+    {
+        if (Engine::Transform* t = ragdoll->bones[i].transform)
+        {
+            t->SetLocalPosition(restPose_[i].position);
+            t->SetLocalRotation(restPose_[i].rotation);
+        }
+    }
 }
 
 void Thief::BlendBack(float deltaTime)

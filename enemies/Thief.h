@@ -212,9 +212,17 @@ private:
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);
+    void PoseSkeleton();
     void PlaceInjuredFx();
 
+    struct BonePose
+    {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+
     ThiefState _state;
+    std::vector<BonePose> restPose_;
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
     bool listed_ = false;
     float locatorCountdown_ = 0;
