@@ -18,6 +18,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
