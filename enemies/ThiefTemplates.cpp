@@ -4,6 +4,7 @@
 #include <string>
 
 #include "enemies/Thief.h"
+#include "enemies/ThiefOnOff.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
 #include "game/GameController.h"
@@ -110,6 +111,9 @@ Engine::GameObject* Find(std::string_view name)
 void RegisterThiefTypes()
 {
     Engine::ComponentTypes::Register<Thief>("Thief");
+    Engine::ComponentTypes::Register<ThiefOnOff>("ThiefOnOff");
+    Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
+    Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
     GameController::SetSignalRoute(GameSignal::Thief, &SignalGrid::Route<Thief>);

@@ -7,8 +7,10 @@
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
 #include "enemies/ThiefController.h"
+#include "enemies/ThiefOnOff.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieLevel.h"
+#include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/FreshWorld.h"
@@ -265,5 +267,37 @@ TEST_F(ThiefOnLevel, ZombieWithoutParticipantIsLoggedOnceAndStaysUnlisted)
     EXPECT_EQ(missing, 1);
     EXPECT_TRUE(Thief::thieves().empty());
     EXPECT_EQ(go->GetComponent<Thief>()->thiefController, nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ThiefTest, OnOffCompanionSwitchesItsListsFromClipEvents)
+{
+    Engine::GameObject* zombie = Engine::GameObject::Create("zombie");
+    Engine::GameObject* torch = Engine::GameObject::Create("Torch");
+    torch->transform()->SetParent(zombie->transform());
+    torch->SetActive(false);
+    Engine::GameObject* hat = Engine::GameObject::Create("Hat");
+    hat->transform()->SetParent(zombie->transform());
+    zombie->SetActive(false);
+    auto* onOff = static_cast<ThiefOnOff*>(Engine::ComponentTypes::Add(*zombie, "ThiefOnOff"));
+    ASSERT_NE(onOff, nullptr);
+    ASSERT_TRUE(onOff->SetSceneProperty("on", "Torch"));
+    ASSERT_TRUE(onOff->SetSceneProperty("off", "Hat"));
+    zombie->SetActive(true);
+    Engine::World::Step();
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Log, "###### On List #######\nnr:0 Torch"));
+
+    Anim::AnimationEvent event;
+    event.functionName = "ThiefSetOn";
+    EXPECT_TRUE(onOff->OnAnimationEvent(event));
+    EXPECT_TRUE(torch->activeSelf());
+    EXPECT_TRUE(hat->activeSelf());
+    event.functionName = "ThiefSetOff";
+    EXPECT_TRUE(onOff->OnAnimationEvent(event));
+    EXPECT_FALSE(hat->activeSelf());
+    event.functionName = "Footstep";
+    EXPECT_FALSE(onOff->OnAnimationEvent(event));
 }
 }  // namespace
