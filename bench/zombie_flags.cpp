@@ -168,6 +168,7 @@ struct Level
         auto* level =
             Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
         level->floorLayers_ = 1u;
+        level->vehicleLayers = 1u << 12;
         Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         GamePlayer::AssemblePlayerList();
         GameStateManager::instance()->machine()->ChangeState(GameStateManager::State::Play);

@@ -78,12 +78,26 @@ void ListColliders(Thief& thief)
         thief.colliders.push_back(Thief::CollidingPart{c, upper});
     }
 }
+// Hits and bumps on a bone reach the zombie through the bone's effector.
+void ChainEffectors(Thief& thief)
+{
+    for (const Thief::CollidingPart& part : thief.colliders)
+    {
+        Engine::GameObject* bone = part.collider->gameObject();
+        if (bone != thief.gameObject() && bone->GetComponent<Effector>() == nullptr)
+        {
+            bone->AddComponent<Collidable>()->parentEffector = &thief;
+        }
+    }
+}
+
 void Finish(Engine::GameObject& templ)
 {
     ConnectJoints(templ);
     if (Thief* thief = templ.GetComponent<Thief>())
     {
         ListColliders(*thief);
+        ChainEffectors(*thief);
     }
 }
 }  // namespace

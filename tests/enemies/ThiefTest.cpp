@@ -301,3 +301,35 @@ TEST_F(ThiefTest, OnOffCompanionSwitchesItsListsFromClipEvents)
     EXPECT_FALSE(onOff->OnAnimationEvent(event));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ThiefOnLevel, OnlyAVehicleHitsAStandingZombie)
+{
+    Play();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {-4, 0, 87}, 0);
+    Engine::World::Step();
+    constexpr int kVehicleLayer = 12;
+    level->vehicleLayers = 1u << kVehicleLayer;
+    Engine::GameObject* car = Engine::GameObject::Create("Car");
+    auto* bumper = car->AddComponent<Physics::BoxCollider>();
+    Physics::Collision c;
+    c.other = bumper;
+    c.contactCount = 1;
+    c.contacts[0].point = z->position() + glm::vec3(0, 0.5f, 0);
+    c.contacts[0].normal = glm::vec3(0, 0, -1);
+
+    z->OnCollisionEffect(c);  // a crate, not a vehicle
+    EXPECT_EQ(z->health, z->maxHealth);
+
+    car->SetLayer(kVehicleLayer);
+    z->ApplyForce({});  // already lying: a vehicle passes over it
+    z->OnCollisionEffect(c);
+    EXPECT_EQ(z->health, z->maxHealth);
+
+    z->ragdoll->Sleep();
+    z->ragdoll->blending = false;
+    z->OnCollisionEffect(c);
+    EXPECT_LT(z->health, z->maxHealth);
+}
+}  // namespace

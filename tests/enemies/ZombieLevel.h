@@ -43,7 +43,8 @@ protected:
         Engine::World::Step();
         Nav::NavMesh::BakeScene();
         level = Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
-        level->floorLayers_ = 1u;  // the ground is on the default layer
+        level->floorLayers_ = 1u;         // the ground is on the default layer
+        level->vehicleLayers = 1u << 12;  // and no vehicle drives here
         Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         GamePlayer::AssemblePlayerList();
     }
