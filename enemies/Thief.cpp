@@ -81,6 +81,7 @@ Thief::Thief(const Thief& other)
 
 Thief::~Thief()
 {
+    SignalGrid::Remove(this);
     if (listed_)
     {
         std::erase(thieves(), this);

@@ -100,6 +100,22 @@ void Finish(Engine::GameObject& templ)
         ChainEffectors(*thief);
     }
 }
+// Every enabled enemy of the level, killed silently at once.
+class ThiefRoster final : public GameFlow::ZombieRoster
+{
+public:
+    void KillAllZombies() override
+    {
+        const std::vector<ThiefBase*> all = ThiefBase::zombies();  // a kill may disable one
+        for (ThiefBase* z : all)
+        {
+            if (z->IsAlive())
+            {
+                z->KillSilent();
+            }
+        }
+    }
+};
 }  // namespace
 
 Engine::GameObject* Find(std::string_view name)
@@ -131,5 +147,7 @@ void RegisterThiefTypes()
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
     GameController::SetSignalRoute(GameSignal::Thief, &SignalGrid::Route<Thief>);
+    static ThiefRoster roster;
+    GameFlow::EnemyServices::zombies = &roster;
 }
 }  // namespace ThiefTemplates

@@ -201,6 +201,12 @@ TEST_F(ThiefOnLevel, ClosestZombieCountsTheDeadButAliveCountDoesNot)
     EXPECT_EQ(Thief::FindClosest({9, 0, 87}), b);
     EXPECT_EQ(Thief::NumAliveThieves(), 1);
 
+    // The level's kill-all reaches every enabled zombie.
+    ASSERT_NE(GameFlow::EnemyServices::zombies, nullptr);
+    level->KillAllZombies();
+    EXPECT_EQ(Thief::NumAliveThieves(), 0);
+    b->health = b->maxHealth;
+
     // A pooled zombie that is disabled leaves the enabled list but stays listed.
     b->gameObject()->SetActive(false);
     EXPECT_EQ(std::count(ThiefBase::zombies().begin(), ThiefBase::zombies().end(), b), 0);
