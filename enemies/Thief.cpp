@@ -263,8 +263,11 @@ void Thief::Start()
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)
     {
-        animator->Play(ThiefParam::kInitialIdle, 0, Engine::Random::value());
-        animator->Update(0);
+        if (animator != nullptr)
+        {
+            animator->Play(ThiefParam::kInitialIdle, 0, Engine::Random::value());
+            animator->Update(0);
+        }
         _bIdle = true;
     }
     else if (Engine::GameObject* locator = zombieLocatorEffect.get())
@@ -711,12 +714,20 @@ int Thief::NumAliveThieves()
 
 void Thief::IdleStand()
 {
+    if (animator == nullptr)
+    {
+        return;
+    }
     animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
     animator->SetBool(ThiefParam::kInitialWalk, false);
 }
 
 void Thief::IdleWalk()
 {
+    if (animator == nullptr)
+    {
+        return;
+    }
     animator->SetFloat(ThiefParam::kSpeedID, 0.22f);
     animator->SetBool(ThiefParam::kInitialWalk, true);
 }

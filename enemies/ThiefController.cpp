@@ -56,7 +56,8 @@ void ThiefController::Awake()
 
 void ThiefController::Start()
 {
-    if (thief != nullptr)
+    if (thief != nullptr && thief->animator != nullptr &&
+        thief->animator->runtimeAnimatorController())
     {
         AddAnimationEvents(*thief->animator->runtimeAnimatorController(), thief->animEvents);
     }
