@@ -20,6 +20,7 @@
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
 #include "data/ToolDefs.h"
+#include "effects/BlobShadow.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
@@ -390,6 +391,7 @@ bool BootToMenu(int maxFrames)
     ThiefTemplates::RegisterThiefTypes();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
+    BlobShadow::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(
         [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },

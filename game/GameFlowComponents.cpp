@@ -45,6 +45,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<Recyclable>("Recyclable");
     ComponentTypes::Register<Marker>("Marker");
     ComponentTypes::Register<WorldCamera>("WorldCamera");
+    ComponentTypes::Register<Visibility>("Visibility");
     ComponentTypes::Register<SpawnArea>("SpawnArea");
     ComponentTypes::Register<CoverPoint>("CoverPoint");
     ComponentTypes::Register<SplashScreen>("SplashScreen");

@@ -4,6 +4,7 @@
 
 #include "foundation/Debug.h"
 #include "game/PrefabSpawner.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
@@ -188,6 +189,115 @@ void Recyclable::Recycle()
 }
 
 // ---- Marker --------------------------------------------------------------------------------
+
+void Visibility::Switch(bool on)
+{
+    if (controlShadow && shadow)
+    {
+        shadow->SetEnabled(on);
+    }
+    if (controlEmission)
+    {
+        for (const auto& emitter : emitters)
+        {
+            if (emitter)
+            {
+                emitter->emissionEnabled = on;
+            }
+        }
+    }
+    isVisible = on;
+}
+
+void Visibility::OnBecameVisible()
+{
+    Switch(true);
+}
+
+void Visibility::OnBecameInvisible()
+{
+    Switch(false);
+}
+
+void Visibility::CheckStarted()
+{
+    if ((startMask & 2u) != 0 && !isVisible)
+    {
+        Switch(false);
+    }
+}
+
+void Visibility::OnLateEnable()
+{
+    if (!isVisible)
+    {
+        Switch(false);
+    }
+}
+
+void Visibility::OnEnable()
+{
+    startMask |= 1u;
+    CheckStarted();
+}
+
+void Visibility::Start()
+{
+    startMask |= 2u;
+    CheckStarted();
+}
+
+bool Visibility::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "shadow")
+    {
+        shadowPath_ = std::string(value);
+        return true;
+    }
+    if (key == "emitters")
+    {
+        emitterPaths_ = std::string(value);
+        return true;
+    }
+    if (key == "controlShadow")
+    {
+        return Engine::PropertyText::ReadFlag(value, controlShadow);
+    }
+    if (key == "controlEmission")
+    {
+        return Engine::PropertyText::ReadFlag(value, controlEmission);
+    }
+    return false;
+}
+
+void Visibility::Awake()
+{
+    if (!shadowPath_.empty())
+    {
+        Engine::GameObject* object = ChildNamed(*this, shadowPath_);
+        Engine::Component* found =
+            object != nullptr && shadowFinder_ != nullptr ? shadowFinder_(*object) : nullptr;
+        if (found == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Visibility {0}: no blob shadow at {1}", name(), shadowPath_);
+        }
+        shadow = found;
+    }
+    for (std::string_view path : SplitList(emitterPaths_))
+    {
+        Engine::GameObject* object = ChildNamed(*this, std::string(path));
+        auto* emitter =
+            object != nullptr ? object->GetComponent<Particles::ParticleSystem>() : nullptr;
+        if (emitter == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Visibility {0}: no particle system at {1}", name(), path);
+            continue;
+        }
+        emitters.emplace_back(emitter);
+    }
+    shadowPath_.clear();
+    emitterPaths_.clear();
+}
 
 bool Marker::SetSceneProperty(std::string_view key, std::string_view value)
 {

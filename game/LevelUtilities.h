@@ -1,8 +1,9 @@
 #pragma once
 // Small components that level scenes and effect templates are dressed with: a timed switcher
 // of objects, paced show/hide steps along a 0..1 mark (the van's damage stages), a pooled
-// object that returns itself after a life time, and two records with no behaviour in the game
-// (a typed marker and a stored camera placement).
+// object that returns itself after a life time, a switch of shadows and particle emission by
+// on-screen visibility, and two records with no behaviour in the game (a typed marker and a
+// stored camera placement).
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/render/Renderer.h"
 
 namespace GameFlow
 {
@@ -87,6 +90,48 @@ public:
 protected:
     void OnEnable() override;
     void Update() override;
+};
+
+// Switches the object's blob shadow and the emission of its particle systems on while its
+// renderer is on screen and off while it is not; a pooled effect enabled off screen starts
+// switched off.
+class Visibility final : public Engine::Component, public Render::VisibilityReceiver
+{
+public:
+    // The blob shadow component (of the effects) on the object at a path; the effects install
+    // how to find it, since this layer does not know their types.
+    using ShadowFinder = Engine::Component* (*)(Engine::GameObject& object);
+    static void SetShadowFinder(ShadowFinder finder) { shadowFinder_ = finder; }
+
+    Engine::Handle<Engine::Component> shadow;
+    bool controlShadow = false;
+    std::vector<Engine::Handle<Particles::ParticleSystem>> emitters;
+    bool controlEmission = false;
+    bool isVisible = false;
+    // Bit 1: enabled, bit 2: started.
+    std::uint8_t startMask = 0;
+
+    void OnBecameVisible() override;
+    void OnBecameInvisible() override;
+    // The start check without the mask: switches off when not on screen.
+    void OnLateEnable();
+
+    // Scene properties: shadow=<path>, controlShadow, emitters=<path>;<path>,
+    // controlEmission.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+
+private:
+    void Switch(bool on);
+    void CheckStarted();
+
+    static inline ShadowFinder shadowFinder_ = nullptr;
+    std::string shadowPath_;
+    std::string emitterPaths_;
 };
 
 enum class MarkerType : std::int32_t

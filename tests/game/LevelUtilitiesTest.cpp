@@ -6,6 +6,9 @@
 #include "game/SniperOnOff.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
 #include "support/ActorFixtures.h"
 #include "support/FreshWorld.h"
 
@@ -173,4 +176,98 @@ TEST_F(RecyclableTest, ReturnsOnceAfterItsLifeOnlyWhenAutomatic)
     EXPECT_FALSE(timed->activeSelf());
 }
 
+}  // namespace
+
+namespace
+{
+// Stands for the effects' blob shadow, which this layer finds through the installed finder.
+class ShadowStandIn final : public Engine::Component
+{
+};
+
+class VisibilityTest : public LevelUtilitiesTest
+{
+protected:
+    VisibilityTest()
+    {
+        GameFlow::Visibility::SetShadowFinder(+[](GameObject& o) -> Engine::Component*
+                                              { return o.GetComponent<ShadowStandIn>(); });
+        GameObject* eye = GameObject::Create("Camera");
+        eye->AddComponent<Render::Camera>()->SetMain(true);  // at the origin, looking along +Z
+    }
+    ~VisibilityTest() override { GameFlow::Visibility::SetShadowFinder(nullptr); }
+
+    // An effect with a renderer, a shadow child and an emitter child, placed at `at`.
+    GameFlow::Visibility* Effect(glm::vec3 at)
+    {
+        GameObject* root = GameObject::Create("Effect");
+        root->SetActive(false);
+        root->transform()->SetPosition(at);
+        root->AddComponent<Render::MeshRenderer>();
+        GameObject* shadowObject = GameObject::Create("Shadow");
+        shadowObject->transform()->SetParent(root->transform());
+        shadow = shadowObject->AddComponent<ShadowStandIn>();
+        GameObject* sparks = GameObject::Create("Sparks");
+        sparks->transform()->SetParent(root->transform());
+        emitter = sparks->AddComponent<Particles::ParticleSystem>();
+        auto* v = root->AddComponent<GameFlow::Visibility>();
+        EXPECT_TRUE(v->SetSceneProperty("shadow", "Shadow"));
+        EXPECT_TRUE(v->SetSceneProperty("emitters", "Sparks;Missing"));
+        EXPECT_TRUE(v->SetSceneProperty("controlShadow", "true"));
+        EXPECT_TRUE(v->SetSceneProperty("controlEmission", "true"));
+        root->SetActive(true);
+        return v;
+    }
+    bool SwitchedOn() const
+    {
+        EXPECT_EQ(shadow->enabled(), emitter->emissionEnabled);
+        return shadow->enabled();
+    }
+    ShadowStandIn* shadow = nullptr;
+    Particles::ParticleSystem* emitter = nullptr;
+};
+
+TEST_F(VisibilityTest, AnEffectStartedOffScreenIsSwitchedOffUntilItIsSeen)
+{
+    GameFlow::Visibility* v = Effect({0, 0, -10});  // behind the camera
+    EXPECT_EQ(v->emitters.size(), 1u);              // "Missing" is logged and skipped
+    EXPECT_TRUE(SwitchedOn());                      // not started yet
+    World::Step();
+    EXPECT_EQ(v->startMask, 3);
+    EXPECT_FALSE(SwitchedOn());
+    EXPECT_FALSE(v->isVisible);
+
+    v->transform()->SetPosition({0, 0, 10});
+    World::Step();
+    EXPECT_TRUE(v->isVisible);
+    EXPECT_TRUE(SwitchedOn());
+
+    // Re-enabled from the pool off screen: off at once, before any frame.
+    v->transform()->SetPosition({0, 0, -10});
+    World::Step();
+    v->gameObject()->SetActive(false);
+    v->gameObject()->SetActive(true);
+    EXPECT_FALSE(SwitchedOn());
+}
+
+TEST_F(VisibilityTest, AnEffectSeenInItsFirstFrameStaysOn)
+{
+    GameFlow::Visibility* v = Effect({0, 0, 10});
+    World::Step();
+    EXPECT_TRUE(v->isVisible);
+    EXPECT_TRUE(SwitchedOn());
+    World::Step();
+    EXPECT_TRUE(SwitchedOn());
+}
+
+TEST_F(VisibilityTest, WithoutControlFlagsNothingIsSwitched)
+{
+    GameFlow::Visibility* v = Effect({0, 0, -10});
+    v->controlShadow = false;
+    v->controlEmission = false;
+    World::Step();
+    EXPECT_FALSE(v->isVisible);
+    EXPECT_TRUE(shadow->enabled());
+    EXPECT_TRUE(emitter->emissionEnabled);
+}
 }  // namespace
