@@ -22,6 +22,7 @@
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/ThiefTemplates.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -384,6 +385,7 @@ bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
+    ThiefTemplates::RegisterThiefTypes();
     LevelAudioFades::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(

@@ -15,6 +15,7 @@
 #include "enemies/ThiefParam.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
+#include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -28,9 +29,14 @@
 
 namespace
 {
-void RouteToThief(const IRoutable& signal)
+// Knock-down steps go out through the level's routing, which hands them back to the zombie
+// of that id.
+void RouteThroughLevel(const IRoutable& signal)
 {
-    SignalGrid::Route<Thief>(signal);
+    if (GameController* level = GameController::instance())
+    {
+        level->Signal(GameSignal::Thief, signal);
+    }
 }
 
 // Yaw-only rotation that looks along a horizontal direction.
@@ -68,7 +74,8 @@ Thief::Thief(const Thief& other)
       ragdoll(other.ragdoll),
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
-      colliders(other.colliders)
+      colliders(other.colliders),
+      locatorPath_(other.locatorPath_)
 {
 }
 
@@ -89,6 +96,13 @@ std::vector<Thief*>& Thief::thieves()
 void Thief::OnPawnCreate()
 {
     ThiefBase::OnPawnCreate();
+    if (!zombieLocatorEffect && !locatorPath_.empty())
+    {
+        if (Engine::Transform* t = transform()->Find(locatorPath_))
+        {
+            zombieLocatorEffect = t->gameObject();
+        }
+    }
     SignalGrid::Add(this);
     if (auto* agent = GetComponent<Nav::NavMeshAgent>())
     {
@@ -172,6 +186,15 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         ragdoll = on ? std::optional<Ragdoll>(Ragdoll{}) : std::nullopt;
         return true;
     }
+    if (key == "locator")
+    {
+        if (value.empty())
+        {
+            return false;
+        }
+        locatorPath_ = std::string(value);
+        return true;
+    }
     if (key == "locatorShowTime")
     {
         return Engine::PropertyText::ReadNonNegative(value, zombieLocatorShowTime);
@@ -224,7 +247,7 @@ void Thief::Start()
     IsZombie = gamePlayer->persona.isZombie;
     maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
-    affliction.emplace(&RouteToThief);
+    affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)
     {
@@ -244,8 +267,8 @@ void Thief::Start()
     const int r = walkCount > 0 ? Engine::Random::Range(0, walkCount) : 0;
     if (walkCount > 1 && r > 0 && override_)
     {
-        override_->SetOverride(walkAnims[0], override_->definition().FindClip(
-                                                 walkAnims[static_cast<std::size_t>(r)]));
+        override_->SetOverride(
+            walkAnims[0], override_->definition().FindClip(walkAnims[static_cast<std::size_t>(r)]));
     }
 }
 
@@ -278,8 +301,7 @@ void Thief::AddController()
     }
     if (thiefController == nullptr)
     {
-        Kv4::Debug::LogErrorf("Thief {0} (Pawn ID {1}) failed to add controller", name(),
-                              pawnID());
+        Kv4::Debug::LogErrorf("Thief {0} (Pawn ID {1}) failed to add controller", name(), pawnID());
     }
     else if (ThiefLevel::IsPlaying())
     {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/AreaEffectDef.h"
@@ -172,8 +173,9 @@ public:
     bool isBigheaded() const { return _bigHeadCount > 0; }
     void ScaleHeadDisplay(float scale);
 
-    // Component properties of a template: ragdoll=<bool>, locatorShowTime=<s>, walk=<clip>
-    // (repeatable), event=<clip>:<function>:<time> (repeatable).
+    // Component properties of a template: ragdoll=<bool>, locator=<child path>,
+    // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
+    // (repeatable).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -216,4 +218,5 @@ private:
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
     bool listed_ = false;
     float locatorCountdown_ = 0;
+    std::string locatorPath_;
 };

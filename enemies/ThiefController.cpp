@@ -145,8 +145,7 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
     {
         if (!std::isfinite(hit.distance))
         {
-            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who,
-                                  hit.distance);
+            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who, hit.distance);
         }
         else if (hit.distance < radius)
         {
@@ -213,11 +212,10 @@ void ThiefController::StartTravel(GameFlow::CoverPoint* currentCover)
             candidates.push_back(p);
         }
     }
-    GameFlow::CoverPoint* target =
-        candidates.empty()
-            ? cover
-            : candidates[static_cast<std::size_t>(
-                  Engine::Random::Range(0, static_cast<int>(candidates.size())))];
+    GameFlow::CoverPoint* target = candidates.empty()
+                                       ? cover
+                                       : candidates[static_cast<std::size_t>(Engine::Random::Range(
+                                             0, static_cast<int>(candidates.size())))];
     MoveTo(target);
 }
 
@@ -277,9 +275,8 @@ void ThiefController::UpdateNavigation()
     }
     if (HasMode(thief->agentMode, AgentMode::Disabled) || !agent->enabled())
     {
-        const bool waits =
-            thief->animator != nullptr &&
-            thief->animator->GetCurrentAnimatorStateInfo(0).IsTag("Wait");
+        const bool waits = thief->animator != nullptr &&
+                           thief->animator->GetCurrentAnimatorStateInfo(0).IsTag("Wait");
         const Ragdoll* r = thief->ragdoll ? &*thief->ragdoll : nullptr;
         if (!waits && (r == nullptr || !r->awake))
         {
@@ -290,9 +287,9 @@ void ThiefController::UpdateNavigation()
     }
     if (!agent->isOnNavMesh() && !agent->isOnOffMeshLink())
     {
-        Kv4::Debug::Info(Kv4::LogMode::Red,
-                         Engine::Format("Found a stuck zombie at {0}. Killing it.",
-                                        Text(thief->position())));
+        Kv4::Debug::Info(
+            Kv4::LogMode::Red,
+            Engine::Format("Found a stuck zombie at {0}. Killing it.", Text(thief->position())));
         Kv4::Debug::Info(thief->name());
         thief->KillSilent();
         return;

@@ -22,8 +22,8 @@ constexpr glm::vec3 kInjuredFxOffset{-0.3f, 0.3f, 0.0f};
 
 void QueueRevealAll(ThiefState& state)
 {
-    state.Set(ThiefFlags::HideLowerBody | ThiefFlags::HideUpperBody |
-                  ThiefFlags::HideAttachments | ThiefFlags::KeepColliders,
+    state.Set(ThiefFlags::HideLowerBody | ThiefFlags::HideUpperBody | ThiefFlags::HideAttachments |
+                  ThiefFlags::KeepColliders,
               false);
 }
 
@@ -263,7 +263,8 @@ bool Thief::OnAreaEffectExit(const std::shared_ptr<const Constants::AreaEffectDe
 
 bool Thief::CanTriggerAreas(const GameAgent* listener) const
 {
-    return !(listener != nullptr && dynamic_cast<const SniperTrapListener*>(listener) != nullptr && _state.TrapImmune());
+    return !(listener != nullptr && dynamic_cast<const SniperTrapListener*>(listener) != nullptr &&
+             _state.TrapImmune());
 }
 
 // ---- dance ----

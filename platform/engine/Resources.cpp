@@ -190,8 +190,8 @@ bool Resources::RegisterTemplateFile(std::string name, std::string_view file)
         return false;
     }
     auto root = std::make_shared<const SceneFileNode>(std::move((*nodes)[0]));
-    RegisterTemplate(std::move(name),
-                     [root](GameObject& templateObject) { BuildTemplateFile(*root, templateObject); });
+    RegisterTemplate(std::move(name), [root](GameObject& templateObject)
+                     { BuildTemplateFile(*root, templateObject); });
     return true;
 }
 
