@@ -3,6 +3,7 @@
 #include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
+#include "enemies/ThiefTemplates.h"
 #include "foundation/Debug.h"
 #include "game/GameController.h"
 #include "game/PrefabSpawner.h"
@@ -103,7 +104,8 @@ Engine::GameObject* ZombieFactory::CreateZombie(const GamePlayer& zombiePlayer, 
     PrefabSpawner::StoreInstantiationData(Key::PlayerID, zombiePlayer.playerID);
     PrefabSpawner::StoreInstantiationData(Key::Health, zombieDef.health);
     PrefabSpawner::StoreInstantiationData(Key::Damage, zombieDef.damage);
-    Engine::GameObject* object = PrefabSpawner::Spawn(templateName, point.position, point.rotation);
+    Engine::GameObject* object =
+        PrefabSpawner::Spawn(ThiefTemplates::Find(templateName), point.position, point.rotation);
     if (object != nullptr)
     {
         GameDataManager::instance()->ReportSpawnedZombie(zombieDef);

@@ -74,6 +74,7 @@ ZombieHordeSpawner::ZombieHorde::ZombieHorde(const Constants::ZombieHordeDef* ho
         return;
     }
     id = hordeDef->id;
+    waveDefs_ = hordeDef->waves;
     _waves.reserve(hordeDef->waves.size());
     for (const auto& wave : hordeDef->waves)
     {

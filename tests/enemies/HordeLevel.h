@@ -1,13 +1,11 @@
 #pragma once
-// A level for the horde tests: the built-in zombie kinds and chapters, a level controller
-// with one spawn point per sector (big ones on the far side), the pooled spawner, the audio
-// manager with the level's three spawn sounds, and zombie templates of every kind. Records
-// every spawn sound as it starts.
+// A level for the horde tests: the built-in zombie kinds, chapters and zombie templates, the
+// built-in Mall level with its controller, spawn points and walkable ground, the pooled
+// spawner, and the audio manager with the level's spawn sounds. Records every spawn sound as
+// it starts.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,15 +13,21 @@
 #include "data/ChapterDef.h"
 #include "data/ZombieDefs.h"
 #include "effects/AudioController.h"
+#include "enemies/AnimStateBehaviours.h"
 #include "enemies/Thief.h"
+#include "enemies/ThiefTemplates.h"
+#include "game/GameAssets.h"
 #include "game/GameController.h"
+#include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
+#include "platform/nav/Nav.h"
 #include "support/FreshWorld.h"
 
 namespace TestSupport
@@ -32,7 +36,11 @@ class HordeLevel : public FreshWorld
 {
 protected:
     static constexpr float kFrame = 1.0f / 30.0f;
-    static constexpr int kBigSector = 7;  // FAR_CENTRAL
+    // The level of the second stage of chapter 2.
+    static constexpr const char* kScene = "Mall";
+    static constexpr const char* kSingle = "zombie_spawn";
+    static constexpr const char* kSmall = "zombie_grunt";
+    static constexpr const char* kLarge = "zombie_taunt";
 
     struct Heard
     {
@@ -46,43 +54,44 @@ protected:
         Engine::SetAssetsFolder(std::string(HOLDOUT_SOURCE_DIR) + "/assets");
         Constants::LoadZombieDefs();
         Constants::LoadChapterDefs();
-        WriteLevelAssets();
+        Constants::Thief::Load();
+        ThiefTemplates::RegisterThiefTypes();
+        GameFlow::RegisterComponentTypes();
         GamePlayer::players.clear();
-        for (const char* name : {"ThiefChar_maleZombie", "ThiefChar_female_Zombie",
-                                 "ThiefChar_Zombie_small", "ThiefChar_Zombie_big",
-                                 "ThiefChar_Zombie_loot", "ThiefChar_Zombie_giant"})
+        RegisterAnimStateBehaviours();
+        const auto load = Engine::SceneManager::LoadSceneAsync(kScene);
+        EXPECT_TRUE(Engine::World::RunUntil([&] { return load->isDone(); }, 5));
+        level = GameController::instance();
+        EXPECT_NE(level, nullptr);
+        Nav::BuildSettings coarse;
+        coarse.cellSize = 0.5f;
+        coarse.cellHeight = 0.2f;
+        EXPECT_TRUE(Nav::NavMesh::BakeScene(coarse));
+        if (PrefabSpawner::instance() == nullptr)
         {
-            Engine::Resources::RegisterTemplate(name, [](Engine::GameObject& t)
-                                                { t.AddComponent<Thief>(); });
+            Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         }
-        Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         audio = AudioController::FindOrLoad();
-        level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
-        for (int sector = 0; sector < GameController::kSectorCount; ++sector)
-        {
-            Engine::GameObject* point =
-                Engine::GameObject::Create("Sector" + std::to_string(sector));
-            point->transform()->SetPosition(SectorPosition(sector));
-            level->sectorSpawnPoints[static_cast<std::size_t>(sector)] = {point};
-        }
-        level->sectorBigSpawnPoints[kBigSector] =
-            level->sectorSpawnPoints[static_cast<std::size_t>(kBigSector)];
         level->StartRoutine(GameController::PreloadGameAssets());
         Engine::World::RunFrames(2);
+        // The level's three spawn sounds share one clip; distinct ones tell them apart here.
+        GameAssets* assets = GameController::assets();
+        EXPECT_NE(assets, nullptr);
+        if (assets != nullptr)
+        {
+            assets->singleZombieSpawn = Audio::Clip::Load(kSingle);
+            assets->smallHordeSpawn = Audio::Clip::Load(kSmall);
+            assets->largeHordeSpawn = Audio::Clip::Load(kLarge);
+        }
     }
     ~HordeLevel() override
     {
         Engine::World::Reset();
         Engine::SetAssetsFolder({});
-        std::filesystem::remove_all(root_);
         GamePlayer::players.clear();
         Constants::ZombieDefs.clear();
     }
 
-    static glm::vec3 SectorPosition(int sector)
-    {
-        return {10.0f * static_cast<float>(sector), 0.0f, 50.0f};
-    }
     static std::shared_ptr<Constants::StageDef> Stage(int chapterId, int stageIndex)
     {
         auto chapter = Constants::GetChapterById(chapterId);
@@ -129,24 +138,6 @@ protected:
     GameController* level = nullptr;
 
 private:
-    void WriteLevelAssets()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                (std::string("holdout-horde-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "audio");
-        std::filesystem::create_directories(root_ / "data");
-        std::ofstream(root_ / "audio" / "clips.csv")
-            << "name,length,channels,frequency\n"
-               "zombie_single,1,1,44100\nhorde_small,1,1,44100\nhorde_large,1,1,44100\n";
-        std::ofstream(root_ / "data" / "GameAssets.assets")
-            << "singleZombieSpawn zombie_single\nsmallHordeSpawn horde_small\n"
-               "largeHordeSpawn horde_large\n";
-        Engine::SetAssetsFolder(root_);
-    }
-
-    std::filesystem::path root_;
     std::set<int> heardCookies_;
 };
 

@@ -83,8 +83,7 @@ TEST_F(ZombieHordeSpawnerTest, ABuiltInWaveReleasesItsEntriesAtTheirTimesWithOne
     EXPECT_EQ(spawner.CurrentSpawned, 11);
     ASSERT_EQ(heard.size(), 4u);
     const std::vector<std::pair<std::string, float>> expected = {
-        {"zombie_single", 1.0f}, {"horde_small", 3.0f}, {"horde_large", 5.0f},
-        {"zombie_single", 8.0f}};
+        {kSingle, 1.0f}, {kSmall, 3.0f}, {kLarge, 5.0f}, {kSingle, 8.0f}};
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_EQ(heard[i].clip, expected[i].first);
@@ -120,8 +119,17 @@ TEST_F(ZombieHordeSpawnerTest, TheWaveIsClearedOnlyOnceTheLastLiveZombieHasDied)
         Engine::World::Step();
     }
     // A zombie the spawner did not make (one of the level's own) is alive too.
-    Engine::GameObject* stray =
-        Engine::Instantiate(Engine::Resources::Load("ThiefChar_maleZombie"), {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    MatchPersona persona;
+    persona.role = GameRole::Thief;
+    persona.isZombie = true;
+    GamePlayer::players.push_back(std::make_shared<GamePlayer>(persona, 3000, GamePlayerWho::AI));
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, 3000);
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, std::string("walker"));
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, std::int32_t{100});
+    Engine::GameObject* stray = PrefabSpawner::Spawn(
+        ThiefTemplates::Find("ThiefChar_maleZombie"),
+        level->GetThiefSpawnPoint(SpawnPos::FAR_LEFT, false).position, glm::quat(1, 0, 0, 0));
+    ASSERT_NE(stray, nullptr);
     Engine::World::Step();
     std::vector<Thief*> alive = Alive();
     ASSERT_EQ(alive.size(), 11u);
@@ -164,20 +172,21 @@ TEST_F(ZombieHordeSpawnerTest, KillsAndSpawnsAreCountedPerWave)
     Play(spawner, 2.0f + kFrame);
     EXPECT_EQ(spawner.CurrentSpawned, 1);
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back().clip, "zombie_single");
+    EXPECT_EQ(heard.back().clip, kSingle);
 }
 
 TEST_F(ZombieHordeSpawnerTest, EntriesFollowTableOrderWhateverTheirTimes)
 {
-    // Row order 0, 5, 3: the 3 waits for the 5; one long frame releases everything due.
+    // Row order 0, 5, 3: the 5 comes out with the 3 that stands after it; one long frame
+    // releases everything due.
     ZombieHordeSpawner spawner(
         StageOf({{Row("walker", 0), Row("walker", 5), Row("runner", 3), Row("walker", 9)}}));
     spawner.SpawnInitialZombies();
     ZombieHordeSpawner::ZombieWave& wave = *spawner.horde().CurrentWave();
     EXPECT_EQ(wave.lastSpawned(), 0);
-    spawner.Update(4.0f);
+    spawner.Update(2.9f);
     EXPECT_EQ(spawner.CurrentSpawned, 1);
-    spawner.Update(1.0f);
+    spawner.Update(0.1f);
     EXPECT_EQ(spawner.CurrentSpawned, 3);
     spawner.Update(10.0f);
     EXPECT_EQ(spawner.CurrentSpawned, 4);
@@ -264,6 +273,7 @@ TEST_F(ZombieHordeSpawnerTest, ALootZombieThatFailsItsDrawIsNeitherSpawnedNorCou
 TEST_F(ZombieHordeSpawnerTest, AnEntryWithoutAKindIsSkipped)
 {
     ZombieHordeSpawner spawner(StageOf({{Row("ghost", 0), Row("walker", 0)}}));
+
     EXPECT_TRUE(console.ContainsError("Trying to get invalid zombie def ID: ghost"));
     spawner.SpawnInitialZombies();
     EXPECT_EQ(spawner.CurrentSpawned, 1);
