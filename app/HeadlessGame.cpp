@@ -22,6 +22,7 @@
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/HordeSetup.h"
 #include "enemies/ThiefTemplates.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -386,6 +387,7 @@ bool BootToMenu(int maxFrames)
     GameFlow::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     ThiefTemplates::RegisterThiefTypes();
+    HordeSetup::Install();
     LevelAudioFades::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(
