@@ -133,7 +133,10 @@ int RunWave()
     return frame;
 }
 
-void BM_FiftyZombieWaveToTheLastDeath(benchmark::State& state)
+// Each iteration: a fresh level, `prepare` outside the timing, then `run`, which answers the
+// frames it stepped; "x_real_time" is the virtual time stepped over the wall time taken.
+template <class Prepare, class Run>
+void TimeOnTheVirtualClock(benchmark::State& state, Prepare prepare, Run run)
 {
     Engine::Console::SetQuiet(true);
     double virtualSeconds = 0;
@@ -142,9 +145,10 @@ void BM_FiftyZombieWaveToTheLastDeath(benchmark::State& state)
     {
         state.PauseTiming();
         LoadLevel();
+        prepare();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const int frames = RunWave();
+        const int frames = run();
         wallSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         virtualSeconds += frames * kFrame;
@@ -153,37 +157,36 @@ void BM_FiftyZombieWaveToTheLastDeath(benchmark::State& state)
     state.counters["x_real_time"] = virtualSeconds / wallSeconds;
     Engine::World::Reset();
 }
+
+void BM_FiftyZombieWaveToTheLastDeath(benchmark::State& state)
+{
+    TimeOnTheVirtualClock(
+        state, [] {}, &RunWave);
+}
 BENCHMARK(BM_FiftyZombieWaveToTheLastDeath)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The anchor: the same level and 50 standing zombies stepped for as many frames, with no
-// spawner, factory or kill bookkeeping.
+// The anchor: the same level with all 50 zombies standing from the start, stepped by the
+// frame loop alone for as many frames as the wave takes, with no spawner, factory, kills or
+// body removal; what the zombies themselves cost per frame.
 void BM_LevelWithFiftyStandingZombies(benchmark::State& state)
 {
-    Engine::Console::SetQuiet(true);
-    double virtualSeconds = 0;
-    double wallSeconds = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        LoadLevel();
+    TimeOnTheVirtualClock(
+        state,
+        []
         {
             ZombieHordeSpawner spawner(FiftyZombieStage());
             spawner.Update(60.0f);  // every zombie at once, outside the timing
-        }
-        Engine::World::Step();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        constexpr int kFrames = 30 * 24;
-        for (int frame = 0; frame < kFrames; ++frame)
-        {
             Engine::World::Step();
-        }
-        wallSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        virtualSeconds += kFrames * kFrame;
-    }
-    state.counters["x_real_time"] = virtualSeconds / wallSeconds;
-    Engine::World::Reset();
+        },
+        []
+        {
+            constexpr int kFrames = 828;
+            for (int frame = 0; frame < kFrames; ++frame)
+            {
+                Engine::World::Step();
+            }
+            return kFrames;
+        });
 }
 BENCHMARK(BM_LevelWithFiftyStandingZombies)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace

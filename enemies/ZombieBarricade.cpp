@@ -23,23 +23,6 @@ void PlayAt(const FoleyAsset* sound, glm::vec3 position, int priority)
     }
 }
 
-Engine::GameObject* FindChild(Engine::Transform& root, std::string_view name)
-{
-    for (std::size_t i = 0; i < root.childCount(); ++i)
-    {
-        Engine::Transform* child = root.GetChild(i);
-        if (child->gameObject()->name() == name)
-        {
-            return child->gameObject();
-        }
-        if (Engine::GameObject* deeper = FindChild(*child, name))
-        {
-            return deeper;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 float ZombieBarricade::NormalisedHealth() const
@@ -206,18 +189,26 @@ void ZombieBarricade::ResolveSceneReferences()
             Kv4::Debug::LogErrorf("Barricade {0}: bad state '{1}'", name(), item);
             continue;
         }
-        Engine::GameObject* model = FindChild(*transform(), item.substr(0, colon));
+        Engine::Transform* model = transform()->Find(item.substr(0, colon));
         if (model == nullptr)
         {
             Kv4::Debug::LogErrorf("Barricade {0}: no model {1}", name(), item.substr(0, colon));
             continue;
         }
-        barricadeStates.push_back({model, level});
+        barricadeStates.push_back({model->gameObject(), level});
     }
     stateNames_.clear();
 
-    Engine::GameObject* holder =
-        triggerName_.empty() ? gameObject() : FindChild(*transform(), triggerName_);
+    Engine::GameObject* holder = gameObject();
+    if (!triggerName_.empty())
+    {
+        Engine::Transform* named = transform()->Find(triggerName_);
+        holder = named != nullptr ? named->gameObject() : nullptr;
+        if (holder == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Barricade {0}: no trigger {1}", name(), triggerName_);
+        }
+    }
     std::vector<Physics::Collider*> colliders;
     if (holder != nullptr)
     {

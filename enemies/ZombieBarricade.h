@@ -71,8 +71,8 @@ public:
         return barricadeRenderers_;
     }
 
-    // Scene properties: maxHP (a positive integer); states (child object name ':' health
-    // level, separated by ';', in array order); trigger (the name of a child object whose
+    // Scene properties: maxHP (a positive integer); states (a descendant's name or path, ':'
+    // and its health level, separated by ';', in array order); trigger (the descendant whose
     // trigger collider is the volume; without it the first trigger collider of the object).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
