@@ -96,6 +96,7 @@ std::vector<Thief*>& Thief::thieves()
 void Thief::OnPawnCreate()
 {
     ThiefBase::OnPawnCreate();
+    attacks_ = GetComponent<ThiefAttacks>();
     if (!zombieLocatorEffect && !locatorPath_.empty())
     {
         if (Engine::Transform* t = transform()->Find(locatorPath_))
@@ -122,6 +123,16 @@ void Thief::OnPawnCreate()
     if (animator != nullptr)
     {
         Ragdoll::Prepare(ragdollPtr(), *animator);
+    }
+    if (ragdoll)
+    {
+        for (const RagdollBone& bone : ragdoll->bones)
+        {
+            restPose_.push_back(
+                bone.transform != nullptr
+                    ? BonePose{bone.transform->localPosition(), bone.transform->localRotation()}
+                    : BonePose{});
+        }
     }
 }
 
@@ -369,14 +380,21 @@ void Thief::Update()
     {
         AddController();
     }
-    // No brain decoy exists in this level: a zombie that was eating lets go.
-    if (_state.EatingBrain())
+    const BrainDecoys* decoys = BrainDecoys::Source();
+    const std::optional<glm::vec3> brain =
+        decoys != nullptr ? decoys->GetBrainInRange(position()) : std::nullopt;
+    if (brain && glm::distance(*brain, position()) < 1.0f)
+    {
+        _state.Set(ThiefFlags::EatingBrain, true);
+    }
+    else if (_state.EatingBrain())
     {
         _state.Set(ThiefFlags::EatingBrain, false);
     }
     const bool waits = animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
     const bool still = _state.MaskAny(ThiefFlags::EatingBrain | ThiefFlags::AttackBarricade) ||
-                       waits || thiefController == nullptr || !thiefController->readyToMove ||
+                       (attacks_ != nullptr && attacks_->CanAttackVanNow()) || waits ||
+                       thiefController == nullptr || !thiefController->readyToMove ||
                        thiefController->agent == nullptr;
     animator->SetFloat(ThiefParam::kSpeedID,
                        still ? 0.0f : glm::length(thiefController->agent->velocity()));
@@ -389,9 +407,30 @@ void Thief::Update()
         affliction->StepKnockout(dt, *this, groundRest.canRecover(), thiefController != nullptr,
                                  netID());
     }
+    if (attacks_ != nullptr && attacks_->CanAttack())
+    {
+        attacks_->AttackLoop(dt);
+    }
+    if (attacks_ != nullptr && isBig() &&
+        _state.MaskAny(ThiefFlags::TauntLft | ThiefFlags::TauntRgt | ThiefFlags::TauntNoCover))
+    {
+        attacks_->FaceVan();
+    }
     FollowRagdoll();
     hitEffectThisFrame = false;
     ApplyQueuedFlagsNow();
+}
+
+void Thief::EndVanAttack()
+{
+    if (attacks_ != nullptr)
+    {
+        attacks_->EndVanAttack();
+    }
+    else
+    {
+        _state.Set(ThiefFlags::AttackVan, false);
+    }
 }
 
 void Thief::ApplyQueuedFlagsNow()
@@ -455,6 +494,7 @@ void Thief::LateUpdate()
     const float dt = Engine::Time::deltaTime();
     if (ragdoll && ragdoll->blending)
     {
+        PoseSkeleton();
         BlendBack(dt);
     }
     else if (ragdoll && ragdoll->awake && !groundRest.underGround &&
@@ -463,6 +503,19 @@ void Thief::LateUpdate()
         groundRest.Step(dt, hipBone->position(), ThiefLevel::FloorLayers());
     }
     PlaceInjuredFx();
+}
+
+void Thief::PoseSkeleton()
+{
+    // The clips move the root only, so the pose they give the skeleton is the template's.
+    for (std::size_t i = 0; i < restPose_.size() && i < ragdoll->bones.size(); ++i)
+    {
+        if (Engine::Transform* t = ragdoll->bones[i].transform)
+        {
+            t->SetLocalPosition(restPose_[i].position);
+            t->SetLocalRotation(restPose_[i].rotation);
+        }
+    }
 }
 
 void Thief::BlendBack(float deltaTime)

@@ -23,6 +23,7 @@
 #include "enemies/ThiefAnimEvents.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/ThiefFlagPass.h"
+#include "enemies/ThiefSides.h"
 #include "enemies/ThiefState.h"
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
@@ -126,6 +127,8 @@ public:
     void Pause(bool pause, bool shouldToggleAnimations) override;
     // The controller of the zombie's current kind; dormant zombies get the idle one.
     void AddController();
+    // Queues the end of a running van attack.
+    void EndVanAttack();
     // Applies the queued flags at once (after a death).
     void ApplyQueuedFlagsNow();
 
@@ -200,7 +203,7 @@ protected:
     void SetFrozenShader() override {}
     void ResetShader() override {}
     void ReportStatistic(Statistic statistic) override;
-    void DropCarriedItem() override {}
+    void DropCarriedItem() override;
     void RemoveFireDropping() override;
     void ResumeTravel() override;
     void SetMaskRendererShown(bool shown) override { (void)shown; }
@@ -212,10 +215,19 @@ private:
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);
+    void PoseSkeleton();
     void PlaceInjuredFx();
 
+    struct BonePose
+    {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+
     ThiefState _state;
+    std::vector<BonePose> restPose_;
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
+    ThiefAttacks* attacks_ = nullptr;
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;

@@ -6,6 +6,7 @@
 #include "data/GameGlobals.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefLevel.h"
+#include "enemies/ThiefSides.h"
 #include "foundation/Debug.h"
 #include "game/GamePlayer.h"
 #include "game/LevelMarkers.h"
@@ -293,6 +294,18 @@ void ThiefController::UpdateNavigation()
         Kv4::Debug::Info(thief->name());
         thief->KillSilent();
         return;
+    }
+    const BrainDecoys* decoys = BrainDecoys::Source();
+    if (thief->CanGetLured() && decoys != nullptr && !agent->isStopped())
+    {
+        if (const std::optional<glm::vec3> brain = decoys->GetBrainInRange(thief->position()))
+        {
+            agent->SetDestination(*brain);
+            agent->stoppingDistance = BRAIN_STOP_DIST;
+            chasingBrain = true;
+            _destinationChanged = true;
+            return;
+        }
     }
     agent->stoppingDistance = DEFAULT_STOP_DIST;
     chasingBrain = false;

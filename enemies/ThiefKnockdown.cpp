@@ -41,7 +41,7 @@ void WarpAgent(ThiefController* controller, glm::vec3 position)
 void Thief::ApplyForce(const Ragdoll::ForceAction& action)
 {
     ClearMiniMe();
-    _state.Set(ThiefFlags::AttackVan, false);
+    EndVanAttack();
     if (animator != nullptr)
     {
         animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
@@ -135,7 +135,7 @@ void Thief::OnRecover()
 void Thief::OnStandUp()
 {
     _state.Set(ThiefFlags::Injured, false);
-    _state.Set(ThiefFlags::AttackVan, false);
+    EndVanAttack();
     attackTimer = TIME_BETWEEN_ATTACKS;
     if (animator != nullptr)
     {

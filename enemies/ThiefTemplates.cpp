@@ -4,6 +4,7 @@
 #include <string>
 
 #include "enemies/Thief.h"
+#include "enemies/ThiefOnOff.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
 #include "game/GameController.h"
@@ -77,6 +78,14 @@ void ListColliders(Thief& thief)
         thief.colliders.push_back(Thief::CollidingPart{c, upper});
     }
 }
+void Finish(Engine::GameObject& templ)
+{
+    ConnectJoints(templ);
+    if (Thief* thief = templ.GetComponent<Thief>())
+    {
+        ListColliders(*thief);
+    }
+}
 }  // namespace
 
 Engine::GameObject* Find(std::string_view name)
@@ -92,25 +101,19 @@ Engine::GameObject* Find(std::string_view name)
         return nullptr;
     }
     const std::string file = std::string(kFolder) + std::string(name) + std::string(kExtension);
-    if (!Engine::Resources::RegisterTemplateFile(std::string(name), file))
+    if (!Engine::Resources::RegisterTemplateFile(std::string(name), file, &Finish))
     {
         return nullptr;
     }
-    Engine::GameObject* built = Engine::Resources::Load(name);
-    if (built != nullptr)
-    {
-        ConnectJoints(*built);
-        if (Thief* thief = built->GetComponent<Thief>())
-        {
-            ListColliders(*thief);
-        }
-    }
-    return built;
+    return Engine::Resources::Load(name);
 }
 
 void RegisterThiefTypes()
 {
     Engine::ComponentTypes::Register<Thief>("Thief");
+    Engine::ComponentTypes::Register<ThiefOnOff>("ThiefOnOff");
+    Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
+    Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
     GameController::SetSignalRoute(GameSignal::Thief, &SignalGrid::Route<Thief>);

@@ -20,6 +20,7 @@ inline constexpr std::string_view kExtension = ".template";
 // file name or has no file.
 Engine::GameObject* Find(std::string_view name);
 
-// The zombie's component type for templates, its pawn classes and the route of its signals.
+// The zombie's component types for templates (with its companions), its pawn classes and the
+// route of its signals.
 void RegisterThiefTypes();
 }  // namespace ThiefTemplates
