@@ -149,6 +149,29 @@ TEST_F(ZombieHordeSpawnerTest, TheWaveIsClearedOnlyOnceTheLastLiveZombieHasDied)
     GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
 }
 
+TEST_F(ZombieHordeSpawnerTest, ADeathByDamageOrBySilentKillIsCountedOnce)
+{
+    ZombieHordeSpawner spawner(StageOf({{Row("walker", 0), Row("runner", 0)}}));
+    spawner.SpawnInitialZombies();
+    Engine::World::Step();
+    const std::vector<Thief*> alive = Alive();
+    ASSERT_EQ(alive.size(), 2u);
+    for (int hit = 0; hit < 3; ++hit)  // three shots in one frame, the first one kills
+    {
+        DamageDescriptor shot;
+        shot.type = DamageType::Bullet;
+        shot.amount = 150;
+        alive[0]->OnTakeDamage(shot);
+    }
+    EXPECT_FALSE(alive[0]->IsAlive());
+    EXPECT_EQ(spawner.CurrentKillCount, 1);
+    EXPECT_FALSE(spawner.AreAllZombiesDead());
+    alive[1]->KillSilent();
+    alive[1]->KillSilent();
+    EXPECT_EQ(spawner.CurrentKillCount, 2);
+    EXPECT_TRUE(spawner.AreAllZombiesDead());
+}
+
 TEST_F(ZombieHordeSpawnerTest, KillsAndSpawnsAreCountedPerWave)
 {
     ZombieHordeSpawner spawner(StageOf({{Row("walker", 0), Row("walker", 1)}, {Row("walker", 0)}}));
