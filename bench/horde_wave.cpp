@@ -20,6 +20,7 @@
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieHordeSpawner.h"
+#include "game/DamageDescriptor.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
@@ -96,8 +97,10 @@ void ShootOldest()
     {
         if (t->IsAlive())
         {
-            t->health = 0;
-            t->RaiseOnKilled();
+            DamageDescriptor shot;
+            shot.type = DamageType::Bullet;
+            shot.amount = t->health;
+            t->OnTakeDamage(shot);
             // As a death does: the body is gone five seconds later.
             PrefabSpawner::DestroyPooled(t->gameObject(), 5.0f);
             return;
