@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "enemies/LaunchThief.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace
 {
@@ -331,6 +332,11 @@ TEST_F(ZombieHordeSpawnerTest, MiniZombiesAreHalfSizeLaunchedAndCounted)
         const LaunchThief* launch = t->GetComponent<LaunchThief>();
         ASSERT_NE(launch, nullptr);
         EXPECT_TRUE(launch->launched());
+        // Thrown into its ragdoll, which flies upward.
+        ASSERT_TRUE(t->ragdoll);
+        EXPECT_TRUE(t->ragdoll->awake);
+        ASSERT_FALSE(t->ragdoll->rigidbodies.empty());
+        EXPECT_GT(t->ragdoll->rigidbodies[0]->velocity().y, 1.0f);
     }
 }
 
