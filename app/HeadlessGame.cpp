@@ -25,6 +25,7 @@
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/HordeSetup.h"
 #include "enemies/ThiefTemplates.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -389,6 +390,7 @@ bool BootToMenu(int maxFrames)
     GameFlow::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     ThiefTemplates::RegisterThiefTypes();
+    HordeSetup::Install();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     BlobShadow::Connect();

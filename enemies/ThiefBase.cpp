@@ -90,11 +90,20 @@ void ThiefBase::Configure(const InstantiationData& data)
 void ThiefBase::OnHealthChange(const HealthChangeDescriptor& hpDesc)
 {
     Pawn::OnHealthChange(hpDesc);
+    // A pawn resolves damage only while it has health left, so this runs once per death.
+    if (hpDesc.health <= 0)
+    {
+        RaiseOnKilled();
+    }
 }
 
 void ThiefBase::KillSilent()
 {
-    health = 0;
+    if (health > 0)
+    {
+        health = 0;
+        RaiseOnKilled();
+    }
 }
 
 // ---- kill event ----

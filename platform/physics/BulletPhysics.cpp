@@ -112,6 +112,24 @@ int Claim(std::vector<T>& slots, std::vector<int>& free)
     return static_cast<int>(slots.size()) - 1;
 }
 
+// Two kinematic bodies are placed by the game, never pushed by each other, and their contacts
+// are neither resolved nor reported: such a pair is never made. A trigger on either still pairs.
+struct KinematicPairFilter final : btOverlapFilterCallback
+{
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
+    {
+        if ((a->m_collisionFilterGroup & b->m_collisionFilterMask) == 0 ||
+            (b->m_collisionFilterGroup & a->m_collisionFilterMask) == 0)
+        {
+            return false;
+        }
+        const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+        const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+        return !(oa->isKinematicObject() && ob->isKinematicObject() && oa->hasContactResponse() &&
+                 ob->hasContactResponse());
+    }
+};
+
 struct World
 {
     btDefaultCollisionConfiguration config;
@@ -133,7 +151,13 @@ struct World
     std::vector<Pair> pairs, current;
     std::vector<Event> events;
 
-    World() { world.setGravity(btVector3(0, -9.81f, 0)); }
+    KinematicPairFilter pairFilter;
+
+    World()
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getPairCache()->setOverlapFilterCallback(&pairFilter);
+    }
 };
 
 // Never destroyed: colliders that the engine destroys while the process exits still reach it.

@@ -206,6 +206,27 @@ TEST_F(PhysicsTest, ATriggerReportsEnterOnceAndExitOnceAsABodyPasses)
     EXPECT_EQ(gateEvents->collisions, 0);
 }
 
+TEST_F(PhysicsTest, KinematicBodiesReportNoContactWithEachOtherYetReachATriggerBody)
+{
+    GameObject* a = Ball("A", {0, 0, 0}, true);
+    auto* aEvents = a->AddComponent<Recorder>();
+    GameObject* b = Ball("B", {3, 0, 0}, true);
+    auto* bEvents = b->AddComponent<Recorder>();
+    GameObject* gate = Ball("Gate", {0, 0, 6}, true);
+    gate->GetComponent<Collider>()->SetIsTrigger(true);
+    auto* gateEvents = gate->AddComponent<Recorder>();
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        b->transform()->SetPosition({3.0f - frame * 0.2f, 0, 0});  // right through A
+        a->transform()->SetPosition({0, 0, frame * 0.4f});         // then into the gate
+        Engine::World::Step();
+    }
+    EXPECT_EQ(aEvents->collisions, 0);
+    EXPECT_EQ(bEvents->collisions, 0);
+    EXPECT_EQ(aEvents->enters, 1);
+    EXPECT_EQ(gateEvents->enters, 1);
+}
+
 TEST_F(PhysicsTest, AFallingBodyReportsOneContactWithTheFloorAndComesToRestOnIt)
 {
     Box("Floor", {0, -0.5f, 0}, {20, 1, 20}, kWorldLayer);

@@ -1,0 +1,10 @@
+#pragma once
+// Start-up of the horde side of the enemies: the level controller's spawner factory and the
+// scene component types of spawning.
+
+namespace HordeSetup
+{
+// Every level controller creates a ZombieHordeSpawner for its stage; scenes may hold
+// "ZombieBarricade" components.
+void Install();
+}  // namespace HordeSetup

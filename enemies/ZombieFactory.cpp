@@ -1,0 +1,156 @@
+#include "enemies/ZombieFactory.h"
+
+#include "data/GameDataManager.h"
+#include "data/ZombieDefs.h"
+#include "enemies/SpawnSmallZombiesOnDeath.h"
+#include "enemies/ThiefTemplates.h"
+#include "foundation/Debug.h"
+#include "game/GameController.h"
+#include "game/PrefabSpawner.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Transform.h"
+
+namespace
+{
+std::string TypeName(ZombieHordeSpawnerTypes::ZombieType type)
+{
+    for (const auto& [name, value] : ZombieHordeSpawnerTypes::kZombieTypeNames)
+    {
+        if (value == type)
+        {
+            return std::string(name);
+        }
+    }
+    return std::to_string(static_cast<int>(type));
+}
+}  // namespace
+
+Engine::GameObject* ZombieFactory::Spawn(const HordeZombie& zombie)
+{
+    if (!zombie.def)
+    {
+        return nullptr;
+    }
+    const GamePlayer::Ptr player = GetPlayerDef(zombie);
+    Engine::GameObject* object =
+        CreateZombie(*player, zombie.SpawnPos(), zombie.SpawnBehaviour(), *zombie.def);
+    if (object != nullptr)
+    {
+        AddZombieMods(*object, zombie);
+    }
+    return object;
+}
+
+Engine::GameObject* ZombieFactory::SpawnRandom(const Constants::ZombieDef& zombieDef)
+{
+    const GamePlayer::Ptr player =
+        GetPlayerDef(zombieDef.zombieType, zombieDef.maskID(), zombieDef.color);
+    Engine::GameObject* object =
+        CreateZombie(*player, SpawnPos::RANDOM, SpawnBehaviour::NONE, zombieDef);
+    if (object != nullptr)
+    {
+        // A pooled object must not keep the size of the zombie it was before.
+        object->transform()->SetLocalScale(glm::vec3(zombieDef.scale));
+    }
+    return object;
+}
+
+GamePlayer::Ptr ZombieFactory::GetPlayerDef(const HordeZombie& zombie)
+{
+    return GetPlayerDef(zombie.Type(), zombie.MaskID(), zombie.Color());
+}
+
+GamePlayer::Ptr ZombieFactory::GetPlayerDef(ZombieType type,
+                                            const std::optional<std::string>& maskId,
+                                            const Constants::Colour& color)
+{
+    const int playerID = GamePlayer::kFirstZombiePlayerID + _zombieIdNumber;
+    ++_zombieIdNumber;
+    MatchPersona persona;
+    persona.publicID = std::to_string(playerID);
+    persona.index = playerID;
+    persona.ai = true;
+    persona.name = "Zombie [" + TypeName(type) + "] " + std::to_string(_zombieIdNumber);
+    persona.maskID = maskId.value_or(std::string());
+    persona.avatarID = "ava_5";
+    persona.gearID = "bg_4";
+    persona.suitColour = color;
+    persona.role = GameRole::Thief;
+    persona.isZombie = true;
+    auto record = std::make_shared<GamePlayer>(std::move(persona), playerID, GamePlayerWho::AI);
+    record->endState = GamePlayerEndState::None;
+    record->playTime = 0;
+    GamePlayer::players.push_back(record);
+    return record;
+}
+
+Engine::GameObject* ZombieFactory::CreateZombie(const GamePlayer& zombiePlayer, SpawnPos spawnPos,
+                                                SpawnBehaviour behaviour,
+                                                const Constants::ZombieDef& zombieDef)
+{
+    const SpawnPoint point = GetSpawnPoint(zombieDef.zombieType, spawnPos);
+    const std::string templateName =
+        zombieDef.prefabOverride.empty() ? GetRandomNormalZombie() : zombieDef.prefabOverride;
+    using Key = InstantiationDataType;
+    PrefabSpawner::StoreInstantiationData(Key::PrefabName, templateName);
+    PrefabSpawner::StoreInstantiationData(Key::Scale, zombieDef.scale);
+    PrefabSpawner::StoreInstantiationData(Key::Speed, zombieDef.speed);
+    PrefabSpawner::StoreInstantiationData(Key::ZombieDef, zombieDef.id);
+    PrefabSpawner::StoreInstantiationData(Key::ZombieInitialBehaviour,
+                                          static_cast<std::int32_t>(behaviour));
+    // The giant boss's own set-up is not part of the game yet: a giant spawns as any zombie
+    // does, at the giant spawn point when the level has one.
+    PrefabSpawner::StoreInstantiationData(Key::PlayerID, zombiePlayer.playerID);
+    PrefabSpawner::StoreInstantiationData(Key::Health, zombieDef.health);
+    PrefabSpawner::StoreInstantiationData(Key::Damage, zombieDef.damage);
+    Engine::GameObject* object =
+        PrefabSpawner::Spawn(ThiefTemplates::Find(templateName), point.position, point.rotation);
+    if (object != nullptr)
+    {
+        GameDataManager::instance()->ReportSpawnedZombie(zombieDef);
+    }
+    return object;
+}
+
+SpawnPoint ZombieFactory::GetSpawnPoint(ZombieType type, SpawnPos spawnPos) const
+{
+    GameController* level = GameController::instance();
+    if (level == nullptr)
+    {
+        Kv4::Debug::LogError("Zombie spawn outside a level: spawned at the origin");
+        return SpawnPoint{};
+    }
+    if (type == ZombieType::StationaryGiant)
+    {
+        if (Engine::GameObject* giant = level->giantZombieSpawnPoint.get())
+        {
+            return SpawnPoint::Of(*giant->transform());
+        }
+    }
+    return level->GetThiefSpawnPoint(spawnPos, type == ZombieType::BigAndSlow);
+}
+
+std::string ZombieFactory::GetRandomNormalZombie()
+{
+    return std::string(Engine::Random::value() > 0.5f ? kMaleZombie : kFemaleZombie);
+}
+
+void ZombieFactory::AddZombieMods(Engine::GameObject& zombieObject, const HordeZombie& zombie)
+{
+    zombieObject.transform()->SetLocalScale(zombie.Scale());
+    auto* smallZombies = zombieObject.GetComponent<SpawnSmallZombiesOnDeath>();
+    if (zombie.Type() == ZombieType::Spawner)
+    {
+        if (smallZombies == nullptr)
+        {
+            smallZombies = zombieObject.AddComponent<SpawnSmallZombiesOnDeath>();
+        }
+        smallZombies->Setup(zombie.NumMiniZombies(), zombie.ZombieSpawnDef());
+    }
+    else if (smallZombies != nullptr)
+    {
+        // A pooled object that last served a spawner zombie releases nothing now.
+        smallZombies->Setup(0, nullptr);
+    }
+}
