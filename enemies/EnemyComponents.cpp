@@ -1,0 +1,22 @@
+#include "enemies/EnemyComponents.h"
+
+#include "effects/SpotEffectWithFade.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/GetawayVanAnimation.h"
+#include "enemies/PathRunner.h"
+#include "enemies/ScavengerWaypoints.h"
+#include "platform/engine/ComponentTypes.h"
+
+namespace Enemies
+{
+void RegisterComponentTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<GetawayVan>("GetawayVan");
+    ComponentTypes::Register<GetawayVanAnimation>("GetawayVanAnimation");
+    ComponentTypes::Register<PathRunner>("PathRunner");
+    ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
+    ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
+    ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
+}
+}  // namespace Enemies
