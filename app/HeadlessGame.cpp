@@ -22,6 +22,7 @@
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/EnemyComponents.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -383,6 +384,7 @@ private:
 bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
+    Enemies::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);

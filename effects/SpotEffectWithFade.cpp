@@ -25,8 +25,14 @@ bool ReadCue(std::string_view item, SpotEffectWithFade::CueData& cue)
         return false;
     }
     cue.name = std::string(parts[0]);
-    cue.foley = FoleySound::FromClipNames(parts[1]);
-    return cue.foley != nullptr;
+    auto sound = FoleySound::FromClipNames(parts[1]);
+    if (sound == nullptr)
+    {
+        return false;
+    }
+    sound->loop = true;
+    cue.foley = std::move(sound);
+    return true;
 }
 }  // namespace
 

@@ -119,6 +119,19 @@ void GetawayVan::Awake()
         }
     }
     paths_.clear();
+    // The rig's own runner, routes and visuals unless the scene names others.
+    if (!pathRunner)
+    {
+        pathRunner = GetComponent<PathRunner>();
+    }
+    if (!scavengerWaypoints)
+    {
+        scavengerWaypoints = GetComponent<ScavengerWaypoints>();
+    }
+    if (!_vanAnimation)
+    {
+        _vanAnimation = GetComponent<GetawayVanAnimation>();
+    }
 }
 
 void GetawayVan::Start()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/MapInfo.h"
+#include "enemies/EnemyComponents.h"
 #include "game/GameFlowComponents.h"
 #include "game/LevelMarkers.h"
 #include "game/SniperOnOff.h"
@@ -35,6 +36,7 @@ protected:
     LevelContentTest()
     {
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         Constants::LoadMaps();
     }
 
@@ -62,6 +64,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         SCOPED_TRACE(scene);
         World::Reset();
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         TestSupport::ConsoleRecorder console;
         const auto op = Engine::SceneManager::LoadSceneAsync(scene);
         ASSERT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));
