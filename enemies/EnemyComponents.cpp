@@ -1,6 +1,7 @@
 #include "enemies/EnemyComponents.h"
 
 #include "effects/SpotEffectWithFade.h"
+#include "enemies/EscapeCarRig.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
 #include "enemies/PathRunner.h"
@@ -15,6 +16,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<GetawayVan>("GetawayVan");
     ComponentTypes::Register<GetawayVanAnimation>("GetawayVanAnimation");
     ComponentTypes::Register<PathRunner>("PathRunner");
+    ComponentTypes::Register<WnX::EscapeCarRig>("EscapeCarRig");
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");

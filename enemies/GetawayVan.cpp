@@ -11,6 +11,7 @@
 #include "effects/FoleySound.h"
 #include "effects/SpotEffectWithFade.h"
 #include "enemies/PathRunner.h"
+#include "enemies/Thief.h"
 #include "enemies/VanServices.h"
 #include "foundation/Debug.h"
 #include "platform/engine/PropertyText.h"
@@ -39,7 +40,17 @@ bool ChaseMode()
 }
 
 // Every zombie of the level gets ready to leave its dormant idle.
-void ReadyZombies() {}
+void ReadyZombies()
+{
+    const std::vector<Thief*> listed = Thief::thieves();
+    for (Thief* thief : listed)
+    {
+        if (thief != nullptr)
+        {
+            thief->GetReady();
+        }
+    }
+}
 }  // namespace
 
 // ---- scene set-up ----------------------------------------------------------------------
@@ -86,6 +97,7 @@ bool GetawayVan::SetSceneProperty(std::string_view key, std::string_view value)
 void GetawayVan::Awake()
 {
     instance_ = this;
+    GameFlow::VanOps::SetInstance(this);
     Constants::RunVan::SetSource(this);
     _tintIntensityPropertyId = Render::Shader::PropertyToID(kTintIntensityProperty);
     _tintColorPropertyId = Render::Shader::PropertyToID(kTintColorProperty);
@@ -101,7 +113,7 @@ void GetawayVan::Awake()
         if (key == "engineSequence")
             engineSequence = o->GetComponent<SpotEffectWithFade>();
         else if (key == "turretHolder")
-            turretHolder = t;
+            _turretHolder = t;
         else if (key == "pathRunner")
             pathRunner = o->GetComponent<PathRunner>();
         else if (key == "scavengerWaypoints")
@@ -145,6 +157,10 @@ void GetawayVan::OnDestroy()
     {
         instance_ = nullptr;
     }
+    if (GameFlow::VanOps::instance() == this)
+    {
+        GameFlow::VanOps::SetInstance(nullptr);
+    }
     if (Constants::RunVan::Source() == this)
     {
         Constants::RunVan::SetSource(nullptr);
@@ -153,7 +169,7 @@ void GetawayVan::OnDestroy()
 
 // ---- queries ---------------------------------------------------------------------------
 
-std::int32_t GetawayVan::currentHealth() const
+int GetawayVan::currentHealth() const
 {
     return Chapter().vanHealth;
 }
@@ -161,7 +177,7 @@ void GetawayVan::SetCurrentHealth(std::int32_t health)
 {
     Chapter().vanHealth = health;
 }
-std::int32_t GetawayVan::maxHealth() const
+int GetawayVan::maxHealth() const
 {
     return Chapter().vanMaxHealth;
 }
@@ -200,12 +216,17 @@ AudioController* GetawayVan::Audio()
 
 glm::vec3 GetawayVan::TurretPosition() const
 {
-    return turretHolder ? turretHolder->position() : transform()->position();
+    return _turretHolder ? _turretHolder->position() : transform()->position();
 }
 
 glm::quat GetawayVan::TurretDefaultRotation() const
 {
-    return turretHolder ? turretHolder->rotation() : transform()->rotation();
+    return _turretHolder ? _turretHolder->rotation() : transform()->rotation();
+}
+
+Engine::Transform* GetawayVan::vanPivot() const
+{
+    return _vanAnimation ? _vanAnimation->vanPivot.get() : nullptr;
 }
 
 glm::vec3 GetawayVan::IntroCameraLookPos() const
@@ -247,7 +268,7 @@ void GetawayVan::PlaySound(const FoleyAsset* sound) const
     }
 }
 
-void GetawayVan::TakeDamage(std::int32_t damage, glm::vec3 hitLocation)
+void GetawayVan::TakeDamage(int damage, glm::vec3 hitLocation)
 {
     const float prev = NormalisedHealth();
     SetCurrentHealth(std::max(currentHealth() - damage, 0));
@@ -381,9 +402,9 @@ void GetawayVan::ShowDamageReflectUpdgrade(std::int32_t level)
 void GetawayVan::SetupStart()
 {
     audioState = DamageAudioState::None;
-    if (turretHolder)
+    if (_turretHolder)
     {
-        turretHolder->gameObject()->SetActive(false);
+        _turretHolder->gameObject()->SetActive(false);
     }
     UpdateEngineSound(NormalisedHealth());
     UpdateMaterial();

@@ -19,6 +19,7 @@
 #include "enemies/GetawayVanAnimation.h"
 #include "enemies/ScavengerWaypoints.h"
 #include "enemies/ScenePoint.h"
+#include "game/EnemyServices.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
@@ -35,7 +36,7 @@ namespace Constants
 class AreaEffectDef;
 }
 
-class GetawayVan final : public Engine::Component, public Constants::RunVan
+class GetawayVan final : public Engine::Component, public GameFlow::VanOps
 {
 public:
     enum class DamageAudioState : std::int32_t
@@ -65,7 +66,9 @@ public:
     int _tintIntensityPropertyId = 0;
     int _tintColorPropertyId = 0;
     DamageAudioState audioState = DamageAudioState::None;
-    ScenePoint turretHolder;
+    ScenePoint _turretHolder;
+    // The minigun on the mount, set by the gun itself; none while the level has no van turret.
+    Engine::Handle<Engine::Component> _turret;
     Engine::Handle<PathRunner> pathRunner;
     Engine::Handle<ScavengerWaypoints> scavengerWaypoints;
     float driveOutTime = 1.5f;
@@ -75,9 +78,9 @@ public:
     bool vanArrived = false;
 
     // ---- queries ----
-    std::int32_t currentHealth() const;
+    int currentHealth() const override;
     void SetCurrentHealth(std::int32_t health);
-    std::int32_t maxHealth() const;
+    int maxHealth() const override;
     void SetMaxHealth(std::int32_t health);
     // Health over maximum; 0 while the maximum is not above 0.
     float NormalisedHealth() const;
@@ -90,20 +93,23 @@ public:
     static AudioController* Audio();
     glm::vec3 TurretPosition() const;
     glm::quat TurretDefaultRotation() const;
-    bool ShowIntro() const { return static_cast<bool>(pathRunner); }
-    glm::vec3 IntroCameraLookPos() const;
+    Engine::Transform* vanPivot() const override;
+    Engine::Transform* turretHolder() const override { return _turretHolder.get(); }
+    Engine::Component* turret() const override { return _turret.get(); }
+    bool ShowIntro() const override { return static_cast<bool>(pathRunner); }
+    glm::vec3 IntroCameraLookPos() const override;
     // A uniformly drawn throw target's position; the van's own without any.
     glm::vec3 GetRandomThrowPoint() const;
     ScavengerPath GetScavengerPath(GetawayVanAnimation::DoorType door) const;
     Engine::Transform* GetDoorPoint(GetawayVanAnimation::DoorType door) const;
 
     // ---- health ----
-    void TakeDamage(std::int32_t damage, glm::vec3 hitLocation);
-    void Kill();
+    void TakeDamage(int damage, glm::vec3 hitLocation) override;
+    void Kill() override;
     void Repair(float percentage) override;
     void Repair(std::int32_t hpToRefill);
     // Regeneration at every entry into play.
-    void PlayStart();
+    void PlayStart() override;
 
     // ---- tools ----
     void ApplyHpIncreaseTool(std::int32_t extraHp) override;
@@ -114,13 +120,14 @@ public:
     void ShowDamageReflectUpgrade(std::int32_t level) override { ShowDamageReflectUpdgrade(level); }
 
     // ---- staging ----
-    void SetupStart();
-    void UpdateHealthBar();
-    void ReadyIntro();
-    Engine::Routine DoIntro();
-    Engine::Routine DoOutro();
-    Engine::Routine DriveAway();
-    void SpawnDefensiveVanShockwave(std::shared_ptr<const Constants::AreaEffectDef> areaEffectDef);
+    void SetupStart() override;
+    void UpdateHealthBar() override;
+    void ReadyIntro() override;
+    Engine::Routine DoIntro() override;
+    Engine::Routine DoOutro() override;
+    Engine::Routine DriveAway() override;
+    void SpawnDefensiveVanShockwave(
+        std::shared_ptr<const Constants::AreaEffectDef> areaEffectDef) override;
     void PlayUpdate(float deltaTime) { (void)deltaTime; }
 
     // Scene properties: object paths below this object ("engineSequence", "turretHolder",

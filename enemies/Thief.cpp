@@ -68,7 +68,8 @@ Thief::Thief(const Thief& other)
       ragdoll(other.ragdoll),
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
-      colliders(other.colliders)
+      colliders(other.colliders),
+      attackFoley(other.attackFoley)
 {
 }
 
@@ -367,6 +368,7 @@ void Thief::Update()
         affliction->StepKnockout(dt, *this, groundRest.canRecover(), thiefController != nullptr,
                                  netID());
     }
+    StepAttack(dt);
     FollowRagdoll();
     hitEffectThisFrame = false;
     ApplyQueuedFlagsNow();
@@ -509,9 +511,14 @@ bool Thief::OnAnimationEvent(const Anim::AnimationEvent& event)
         Footstep();
         return true;
     }
-    // Strikes, spits and throws belong to the attacks; a clip may carry them already.
-    return event.functionName == "Strike" || event.functionName == "SnotSpawn" ||
-           event.functionName == "Throw" || event.functionName == "ZombieThrow";
+    if (event.functionName == "Strike")
+    {
+        Strike();
+        return true;
+    }
+    // Spits and throws belong to the throwing zombies; a clip may carry them already.
+    return event.functionName == "SnotSpawn" || event.functionName == "Throw" ||
+           event.functionName == "ZombieThrow";
 }
 
 // =========================================================================================

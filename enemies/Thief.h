@@ -29,6 +29,7 @@
 
 class ThiefController;
 class GamePlayer;
+class FoleyAsset;
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Physics
 {
@@ -172,6 +173,18 @@ public:
     bool isBigheaded() const { return _bigHeadCount > 0; }
     void ScaleHeadDisplay(float scale);
 
+    // ---- attacks (ThiefAttacks.cpp) ----
+    std::shared_ptr<const FoleyAsset> attackFoley;
+    bool CanBeSetToAttack() const;
+    bool CanAttackVan() const;
+    bool CanAttackScavenger() const;
+    // The van's trigger volume sets it, a knock-down and standing up clear it.
+    void SetAttackingVan(bool attack);
+    void SetAttackingScavenger(bool attack);
+    void SetRunAtVan(bool run);
+    // The swing's animation event: the blow lands on the van or the prey.
+    void Strike();
+
     // Component properties of a template: ragdoll=<bool>, locatorShowTime=<s>, walk=<clip>
     // (repeatable), event=<clip>:<function>:<time> (repeatable).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
@@ -207,6 +220,9 @@ protected:
 
 private:
     static Engine::Routine Activate(Engine::Handle<Thief> self, float delay);
+    bool CanAttackNow(ThiefFlags flag) const;
+    // The swing loop of an attacking zombie, once per frame.
+    void StepAttack(float deltaTime);
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);

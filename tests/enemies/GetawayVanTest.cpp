@@ -60,6 +60,7 @@ struct CrewRecorder final : VanCrew
     }
     void SpawnPrey() override { calls.push_back("prey"); }
     bool AnyScavengers() const override { return stayOut; }
+    Effector* ClosestScavenger(glm::vec3) override { return nullptr; }
     std::vector<std::string> calls;
     glm::vec3 at{0.0f};
     bool stayOut = false;
@@ -150,6 +151,7 @@ TEST_F(GetawayVanTest, TheLevelsRigIsWiredToItsVan)
 {
     ASSERT_NE(van, nullptr);
     EXPECT_EQ(Constants::RunVan::Source(), van);
+    EXPECT_EQ(GameFlow::VanOps::instance(), van);
     ASSERT_TRUE(van->pathRunner);
     ASSERT_TRUE(van->engineSequence);
     ASSERT_TRUE(van->vanAnimation() != nullptr);
@@ -252,7 +254,7 @@ TEST_F(GetawayVanTest, SetupAtHalfHealthCuesDamagedWithoutABreak)
     EXPECT_EQ(van->audioState, State::Damaged);
     EXPECT_EQ(EngineCue(), "Damaged");
     EXPECT_EQ(engineBreak.plays, 0);
-    EXPECT_FALSE(van->turretHolder->gameObject()->activeSelf());
+    EXPECT_FALSE(van->turretHolder()->gameObject()->activeSelf());
     van->UpdateHealthBar();
     EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_VanHealthDamage"), 0.5f);
 }
