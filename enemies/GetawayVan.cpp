@@ -24,6 +24,8 @@ namespace
 {
 constexpr const char* kEngineStateNames[] = {"", "Healthy", "Damaged", "Severe"};
 constexpr int kPriority = 128;
+// Hit points below this much over a whole number are float noise of a repair fraction.
+constexpr double kRoundingSlack = 1e-3;
 
 GameDataManager::ChapterData& Chapter()
 {
@@ -301,7 +303,10 @@ void GetawayVan::Kill()
 
 void GetawayVan::Repair(float percentage)
 {
-    Repair(static_cast<std::int32_t>(std::ceil(static_cast<double>(maxHealth()) * percentage)));
+    // A fraction such as 0.6 is a little above its decimal value as a float; rounded up as it
+    // stands it would repair 61 of 100.
+    const double points = static_cast<double>(maxHealth()) * percentage;
+    Repair(static_cast<std::int32_t>(std::ceil(points - kRoundingSlack)));
 }
 
 void GetawayVan::Repair(std::int32_t hpToRefill)

@@ -298,12 +298,15 @@ TEST_F(GetawayVanTest, RepairsAndRegenerationStopAtTheMaximum)
     EXPECT_EQ(repair.plays, 1);
     EXPECT_EQ(van->audioState, State::Healthy);
     EXPECT_EQ(engineBreak.plays, 0);
+    SetHealth(25, 100);
+    van->Repair(0.6f);  // 60 points, not one more for the float's excess
+    EXPECT_EQ(van->currentHealth(), 85);
     van->Repair(0.5f);
     EXPECT_EQ(van->currentHealth(), 100);
-    EXPECT_EQ(repair.plays, 2);
+    EXPECT_EQ(repair.plays, 3);
     van->Repair(10);  // nothing to raise: no sound
     EXPECT_EQ(van->currentHealth(), 100);
-    EXPECT_EQ(repair.plays, 2);
+    EXPECT_EQ(repair.plays, 3);
     EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_VanHealthDamage"), 1.0f);
 
     // Regeneration: the tool's fraction plus the perk, of the maximum, rounded up.
