@@ -79,7 +79,6 @@ TEST_F(FadingSounds, ACueStopsOnlyWhenItFadesToNothing)
     effect->cues = {Cue("Quiet", 0, 0.1f, 0.1f), Cue("Hum", 0.2f, 0.1f, 0.1f)};
     effect->gameObject()->SetActive(true);
     effect->CueInWithName("Quiet");
-    effect->cues[1].mulVolume = 1;
     effect->CueInWithName("Hum");  // fades Quiet out to 0
     World::RunFrames(30);
     EXPECT_EQ(effect->cues[0].cookie, -1);
