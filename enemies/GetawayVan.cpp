@@ -490,6 +490,10 @@ void GetawayVan::OnArrived()
     {
         _vanAnimation->ShowArrivalAnimation([this] { SpawnScavengers(); });
     }
+    else if (!turret)
+    {
+        SpawnScavengers();
+    }
     ReadyZombies();
     if (!turret)
     {

@@ -100,8 +100,28 @@ void Thief::SetRunAtVan(bool run)
     _state.Set(ThiefFlags::RunAtVan, run);
 }
 
+namespace
+{
+void FaceVan(Engine::Transform& zombie)
+{
+    if (const GetawayVan* van = GetawayVan::instance())
+    {
+        const glm::vec3 towards = van->transform()->position() - zombie.position();
+        if (glm::dot(towards, towards) > 1e-8f)
+        {
+            zombie.SetRotation(glm::quatLookAtLH(glm::normalize(towards), Engine::kUp));
+        }
+    }
+}
+}  // namespace
+
 void Thief::StepAttack(float deltaTime)
 {
+    // A taunting big zombie keeps its eyes on the van.
+    if (isBig() && _state.MaskAny(ThiefFlags::TauntToSprint | ThiefFlags::TauntNoCover))
+    {
+        FaceVan(*transform());
+    }
     if (!CanAttackVan() && !CanAttackScavenger())
     {
         return;
@@ -125,14 +145,7 @@ void Thief::StepAttack(float deltaTime)
         animator->SetBool(ThiefParam::kTauntID, false);
     }
     // The van stays the one to face, also while the prey is attacked.
-    if (const GetawayVan* van = GetawayVan::instance())
-    {
-        const glm::vec3 towards = van->transform()->position() - transform()->position();
-        if (glm::dot(towards, towards) > 1e-8f)
-        {
-            transform()->SetRotation(glm::quatLookAtLH(glm::normalize(towards), Engine::kUp));
-        }
-    }
+    FaceVan(*transform());
 }
 
 void Thief::Strike()
@@ -140,6 +153,11 @@ void Thief::Strike()
     const bool attacking = _state.MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackScavenger |
                                           ThiefFlags::AttackBarricade);
     if (!attacking || ThiefLevel::IsPaused() || isStandingUp() || _state.Boogie())
+    {
+        return;
+    }
+    // A blow at a barricade never reaches the van.
+    if (_state.MaskAny(ThiefFlags::AttackBarricade))
     {
         return;
     }

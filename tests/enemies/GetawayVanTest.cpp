@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
 #include "data/MapInfo.h"
 #include "effects/AudioController.h"
@@ -82,8 +83,9 @@ struct PerkProfile final : Constants::RunProfile
     }
     Kv4::Dataset* userData() const override { return nullptr; }
     Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return 0; }
+    std::int32_t matchChapterId() const override { return chapter; }
     float regen = 0;
+    std::int32_t chapter = 0;
 };
 
 // The built-in level "Docks" with its van rig, the van at full health of 100.
@@ -411,6 +413,46 @@ TEST_F(GetawayVanTest, WithoutAPathRunnerThereIsNoArrival)
     EXPECT_TRUE(crew.calls.empty());
     EXPECT_TRUE(banner.shown.empty());
     EXPECT_TRUE(van->zombieKiller->activeSelf());
+}
+
+// The built-in chapters 3 and 4 play the van turret and the chase modes.
+TEST_F(GetawayVanTest, TheModeDecidesWhoLeavesTheVanAtArrival)
+{
+    ASSERT_NE(van, nullptr);
+    Constants::LoadChapterDefs();
+    PerkProfile profile;
+    Constants::RunProfile::SetSource(&profile);
+    struct Case
+    {
+        std::int32_t chapter;
+        GameMode mode;
+        std::vector<std::string> released;
+        std::vector<bool> banner;
+    };
+    const Case cases[] = {{3, GameMode::VanTurret, {}, {}},
+                          {4, GameMode::Scamperoo, {"prey"}, {true, false}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chapter);
+        profile.chapter = c.chapter;
+        ASSERT_EQ(GameDataManager::gameMode(), c.mode);
+        crew.calls.clear();
+        banner.shown.clear();
+        van->zombieKiller->SetActive(true);
+        van->StartRoutine(van->DoIntro());
+        World::RunFrames(200);
+        EXPECT_TRUE(van->vanArrived);
+        EXPECT_FALSE(van->zombieKiller->activeSelf());
+        EXPECT_EQ(crew.calls, c.released);
+        EXPECT_EQ(banner.shown, c.banner);
+    }
+
+    // Leaving in either mode is only the drive away: no crew is called back.
+    crew.calls.clear();
+    const Engine::RoutineHandle outro = van->StartRoutine(van->DoOutro());
+    World::RunFrames(76);
+    EXPECT_FALSE(outro.running());
+    EXPECT_TRUE(crew.calls.empty());
 }
 
 }  // namespace

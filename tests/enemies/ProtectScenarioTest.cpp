@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/MapInfo.h"
@@ -18,6 +19,7 @@
 #include "enemies/PathRunner.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
+#include "enemies/VanServices.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/GameStateManager.h"
@@ -62,6 +64,28 @@ struct CountingSound final : FoleyAsset
         return -1;
     }
     mutable int plays = 0;
+};
+
+// The match of the built-in chase chapter (4).
+struct ChaseProfile final : Constants::RunProfile
+{
+    std::int32_t xp() const override { return 0; }
+    std::int32_t GetLastChapterUnlocked() const override { return 0; }
+    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
+    Kv4::Dataset* userData() const override { return nullptr; }
+    Kv4::DataSection* savedGameData() const override { return nullptr; }
+    std::int32_t matchChapterId() const override { return 4; }
+};
+
+// One prey out of the van, recording the blows it takes.
+struct Prey final : VanCrew, Effector
+{
+    void SpawnScavengers(glm::vec3, bool) override {}
+    void SpawnPrey() override {}
+    bool AnyScavengers() const override { return true; }
+    Effector* ClosestScavenger(glm::vec3) override { return this; }
+    void OnTakeDamage(DamageDescriptor& d) override { blows.push_back(d); }
+    std::vector<DamageDescriptor> blows;
 };
 
 class ProtectScenario : public TestSupport::FreshWorld
@@ -255,6 +279,32 @@ TEST_F(ProtectScenario, AStrikeLandsOnlyWhileTheZombieAttacksInPlay)
     World::Step();
     zombie->Strike();
     EXPECT_EQ(van->currentHealth(), 75);
+}
+
+TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
+{
+    ASSERT_NE(van, nullptr);
+    Constants::LoadChapterDefs();
+    ChaseProfile profile;
+    Constants::RunProfile::SetSource(&profile);
+    Prey prey;
+    VanCrew::SetSource(&prey);
+    van->ApplyReflectDamageTool(0.5f);
+    Thief* zombie = SpawnDormantZombie(glm::vec3(0, 0, 12));
+    GameStateManager::instance()->Initialize();
+    World::Step();
+    zombie->SetAttackingScavenger(true);
+    World::Step();
+    ASSERT_TRUE(zombie->CanAttackScavenger());
+    zombie->Strike();
+    EXPECT_EQ(van->currentHealth(), 100);
+    ASSERT_EQ(prey.blows.size(), 1u);
+    EXPECT_EQ(prey.blows[0].amount, 25);
+    EXPECT_EQ(prey.blows[0].type, DamageType::None);
+    EXPECT_EQ(prey.blows[0].hitPoint, zombie->transform()->position());
+    EXPECT_EQ(zombie->health, 100);  // nothing is reflected in the chase
+    VanCrew::SetSource(nullptr);
+    Constants::RunProfile::SetSource(nullptr);
 }
 
 }  // namespace
