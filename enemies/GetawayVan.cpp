@@ -425,7 +425,9 @@ void GetawayVan::UpdateHealthBar()
 
 void GetawayVan::UpdateMaterial()
 {
-    const auto map = Constants::GetMapInfo(Engine::SceneManager::GetActiveScene().name(), false);
+    // A scene that is no map of the table (a test rig, a menu) keeps the van's own tint.
+    const std::string scene = Engine::SceneManager::GetActiveScene().name();
+    const auto map = Constants::IsGameMap(scene) ? Constants::GetMapInfo(scene, false) : nullptr;
     if (map == nullptr)
     {
         return;
