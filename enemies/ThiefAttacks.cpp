@@ -14,8 +14,9 @@
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefParam.h"
-#include "enemies/VanServices.h"
 #include "game/DamageDescriptor.h"
+#include "game/EnemyServices.h"
+#include "game/Pawn.h"
 #include "platform/engine/Geometry.h"
 
 namespace
@@ -164,8 +165,8 @@ void Thief::Strike()
     const glm::vec3 position = transform()->position();
     if (ChaseMode())
     {
-        VanCrew* crew = VanCrew::Source();
-        if (Effector* prey = crew != nullptr ? crew->ClosestScavenger(position) : nullptr)
+        GameFlow::CrewRoster* crew = GameFlow::EnemyServices::crew;
+        if (Pawn* prey = crew != nullptr ? crew->ClosestScavenger(position) : nullptr)
         {
             DamageDescriptor blow;
             blow.type = DamageType::None;

@@ -1,14 +1,12 @@
 #pragma once
-// What the getaway van and the zombies attacking it reach of the parts that stand beside or
-// above them: the crew manager (the crew in the regular mode, the prey in the chase mode) and
-// the in-run UI's protect banner. Each installs its implementation; while one is missing the van
+// What the getaway van reaches of the parts that stand beside or above it: the crew manager
+// (its crew in the regular mode, the prey in the chase mode) and the in-run UI's protect
+// banner. Each installs its implementation; while one is missing the van
 // passes it over.
 
 #include <glm/glm.hpp>
 
 #include "data/RunHooks.h"
-
-class Effector;
 
 class VanCrew : public Constants::RunSource<VanCrew>
 {
@@ -20,8 +18,6 @@ public:
     virtual void SpawnPrey() = 0;
     // Any crew member is still out of the van.
     virtual bool AnyScavengers() const = 0;
-    // The prey nearest to `position`, or null while none is out.
-    virtual Effector* ClosestScavenger(glm::vec3 position) = 0;
 };
 
 class VanBanner : public Constants::RunSource<VanBanner>

@@ -61,7 +61,6 @@ struct CrewRecorder final : VanCrew
     }
     void SpawnPrey() override { calls.push_back("prey"); }
     bool AnyScavengers() const override { return stayOut; }
-    Effector* ClosestScavenger(glm::vec3) override { return nullptr; }
     std::vector<std::string> calls;
     glm::vec3 at{0.0f};
     bool stayOut = false;

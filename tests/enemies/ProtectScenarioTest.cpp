@@ -19,12 +19,13 @@
 #include "enemies/PathRunner.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
-#include "enemies/VanServices.h"
+#include "game/EnemyServices.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/GameStateManager.h"
 #include "game/InstantiationData.h"
 #include "game/LevelServices.h"
+#include "game/Pawn.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"
 #include "platform/engine/GameObject.h"
@@ -77,15 +78,17 @@ struct ChaseProfile final : Constants::RunProfile
     std::int32_t matchChapterId() const override { return 4; }
 };
 
-// One prey out of the van, recording the blows it takes.
-struct Prey final : VanCrew, Effector
+// A prey out of the van, recording the blows it takes, and the crew it is the one of.
+class Prey final : public Pawn
 {
-    void SpawnScavengers(glm::vec3, bool) override {}
-    void SpawnPrey() override {}
-    bool AnyScavengers() const override { return true; }
-    Effector* ClosestScavenger(glm::vec3) override { return this; }
+public:
     void OnTakeDamage(DamageDescriptor& d) override { blows.push_back(d); }
     std::vector<DamageDescriptor> blows;
+};
+struct OnePrey final : GameFlow::CrewRoster
+{
+    Pawn* ClosestScavenger(glm::vec3) override { return prey; }
+    Prey* prey = nullptr;
 };
 
 class ProtectScenario : public TestSupport::FreshWorld
@@ -112,6 +115,8 @@ protected:
     ~ProtectScenario() override
     {
         LevelServices::SetSource(nullptr);
+        GameFlow::EnemyServices::crew = nullptr;
+        Constants::RunProfile::SetSource(nullptr);
         Constants::GameGlobals::initialZombieActivationDelay = 0;
         GamePlayer::players.clear();
     }
@@ -287,8 +292,9 @@ TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
     Constants::LoadChapterDefs();
     ChaseProfile profile;
     Constants::RunProfile::SetSource(&profile);
-    Prey prey;
-    VanCrew::SetSource(&prey);
+    OnePrey crew;
+    crew.prey = Engine::GameObject::Create("Prey")->AddComponent<Prey>();
+    GameFlow::EnemyServices::crew = &crew;
     van->ApplyReflectDamageTool(0.5f);
     Thief* zombie = SpawnDormantZombie(glm::vec3(0, 0, 12));
     GameStateManager::instance()->Initialize();
@@ -298,13 +304,12 @@ TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
     ASSERT_TRUE(zombie->CanAttackScavenger());
     zombie->Strike();
     EXPECT_EQ(van->currentHealth(), 100);
-    ASSERT_EQ(prey.blows.size(), 1u);
-    EXPECT_EQ(prey.blows[0].amount, 25);
-    EXPECT_EQ(prey.blows[0].type, DamageType::None);
-    EXPECT_EQ(prey.blows[0].hitPoint, zombie->transform()->position());
+    const auto& blows = crew.prey->blows;
+    ASSERT_EQ(blows.size(), 1u);
+    EXPECT_EQ(blows[0].amount, 25);
+    EXPECT_EQ(blows[0].type, DamageType::None);
+    EXPECT_EQ(blows[0].hitPoint, zombie->transform()->position());
     EXPECT_EQ(zombie->health, 100);  // nothing is reflected in the chase
-    VanCrew::SetSource(nullptr);
-    Constants::RunProfile::SetSource(nullptr);
 }
 
 }  // namespace
