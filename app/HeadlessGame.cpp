@@ -24,6 +24,7 @@
 #include "effects/LevelSounds.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/ThiefTemplates.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -387,6 +388,7 @@ bool BootToMenu(int maxFrames)
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
+    ThiefTemplates::RegisterThiefTypes();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);

@@ -1,8 +1,9 @@
 #include "enemies/EscapeCarRig.h"
 
-#include "enemies/Thief.h"
+#include "enemies/ZombieAttacks.h"
 #include "game/Effector.h"
 #include "game/GameStateManager.h"
+#include "platform/physics/Colliders.h"
 
 namespace WnX
 {
@@ -12,10 +13,12 @@ void EscapeCarRig::OnTriggerEnter(Physics::Collider& other)
     {
         return;
     }
-    Engine::GameObject* root = EffectorAux::GetRootEffector(other);
-    if (Thief* thief = root != nullptr ? root->GetComponent<Thief>() : nullptr)
+    // A zombie's limbs carry no effector of their own: the first one up their chain is the
+    // zombie's.
+    Engine::GameObject* root = EffectorAux::GetRootEffector(*other.gameObject());
+    if (auto* zombie = root != nullptr ? root->GetComponent<ZombieAttacks>() : nullptr)
     {
-        thief->SetAttackingVan(true);
+        zombie->SetAttackingVan(true);
     }
 }
 }  // namespace WnX

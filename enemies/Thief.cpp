@@ -15,6 +15,7 @@
 #include "enemies/ThiefParam.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
+#include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -28,9 +29,14 @@
 
 namespace
 {
-void RouteToThief(const IRoutable& signal)
+// Knock-down steps go out through the level's routing, which hands them back to the zombie
+// of that id.
+void RouteThroughLevel(const IRoutable& signal)
 {
-    SignalGrid::Route<Thief>(signal);
+    if (GameController* level = GameController::instance())
+    {
+        level->Signal(GameSignal::Thief, signal);
+    }
 }
 
 // Yaw-only rotation that looks along a horizontal direction.
@@ -69,7 +75,7 @@ Thief::Thief(const Thief& other)
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
       colliders(other.colliders),
-      attackFoley(other.attackFoley)
+      locatorPath_(other.locatorPath_)
 {
 }
 
@@ -90,6 +96,14 @@ std::vector<Thief*>& Thief::thieves()
 void Thief::OnPawnCreate()
 {
     ThiefBase::OnPawnCreate();
+    attacks_ = GetComponent<ThiefAttacks>();
+    if (!zombieLocatorEffect && !locatorPath_.empty())
+    {
+        if (Engine::Transform* t = transform()->Find(locatorPath_))
+        {
+            zombieLocatorEffect = t->gameObject();
+        }
+    }
     SignalGrid::Add(this);
     if (auto* agent = GetComponent<Nav::NavMeshAgent>())
     {
@@ -109,6 +123,16 @@ void Thief::OnPawnCreate()
     if (animator != nullptr)
     {
         Ragdoll::Prepare(ragdollPtr(), *animator);
+    }
+    if (ragdoll)
+    {
+        for (const RagdollBone& bone : ragdoll->bones)
+        {
+            restPose_.push_back(
+                bone.transform != nullptr
+                    ? BonePose{bone.transform->localPosition(), bone.transform->localRotation()}
+                    : BonePose{});
+        }
     }
 }
 
@@ -173,6 +197,15 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         ragdoll = on ? std::optional<Ragdoll>(Ragdoll{}) : std::nullopt;
         return true;
     }
+    if (key == "locator")
+    {
+        if (value.empty())
+        {
+            return false;
+        }
+        locatorPath_ = std::string(value);
+        return true;
+    }
     if (key == "locatorShowTime")
     {
         return Engine::PropertyText::ReadNonNegative(value, zombieLocatorShowTime);
@@ -225,7 +258,7 @@ void Thief::Start()
     IsZombie = gamePlayer->persona.isZombie;
     maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
-    affliction.emplace(&RouteToThief);
+    affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)
     {
@@ -245,8 +278,8 @@ void Thief::Start()
     const int r = walkCount > 0 ? Engine::Random::Range(0, walkCount) : 0;
     if (walkCount > 1 && r > 0 && override_)
     {
-        override_->SetOverride(walkAnims[0], override_->definition().FindClip(
-                                                 walkAnims[static_cast<std::size_t>(r)]));
+        override_->SetOverride(
+            walkAnims[0], override_->definition().FindClip(walkAnims[static_cast<std::size_t>(r)]));
     }
 }
 
@@ -279,8 +312,7 @@ void Thief::AddController()
     }
     if (thiefController == nullptr)
     {
-        Kv4::Debug::LogErrorf("Thief {0} (Pawn ID {1}) failed to add controller", name(),
-                              pawnID());
+        Kv4::Debug::LogErrorf("Thief {0} (Pawn ID {1}) failed to add controller", name(), pawnID());
     }
     else if (ThiefLevel::IsPlaying())
     {
@@ -348,14 +380,21 @@ void Thief::Update()
     {
         AddController();
     }
-    // No brain decoy exists in this level: a zombie that was eating lets go.
-    if (_state.EatingBrain())
+    const BrainDecoys* decoys = BrainDecoys::Source();
+    const std::optional<glm::vec3> brain =
+        decoys != nullptr ? decoys->GetBrainInRange(position()) : std::nullopt;
+    if (brain && glm::distance(*brain, position()) < 1.0f)
+    {
+        _state.Set(ThiefFlags::EatingBrain, true);
+    }
+    else if (_state.EatingBrain())
     {
         _state.Set(ThiefFlags::EatingBrain, false);
     }
     const bool waits = animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
     const bool still = _state.MaskAny(ThiefFlags::EatingBrain | ThiefFlags::AttackBarricade) ||
-                       waits || thiefController == nullptr || !thiefController->readyToMove ||
+                       (attacks_ != nullptr && attacks_->CanAttackVanNow()) || waits ||
+                       thiefController == nullptr || !thiefController->readyToMove ||
                        thiefController->agent == nullptr;
     animator->SetFloat(ThiefParam::kSpeedID,
                        still ? 0.0f : glm::length(thiefController->agent->velocity()));
@@ -368,10 +407,30 @@ void Thief::Update()
         affliction->StepKnockout(dt, *this, groundRest.canRecover(), thiefController != nullptr,
                                  netID());
     }
-    StepAttack(dt);
+    if (attacks_ != nullptr && attacks_->CanAttack())
+    {
+        attacks_->AttackLoop(dt);
+    }
+    if (attacks_ != nullptr && isBig() &&
+        _state.MaskAny(ThiefFlags::TauntLft | ThiefFlags::TauntRgt | ThiefFlags::TauntNoCover))
+    {
+        attacks_->FaceVan();
+    }
     FollowRagdoll();
     hitEffectThisFrame = false;
     ApplyQueuedFlagsNow();
+}
+
+void Thief::EndVanAttack()
+{
+    if (attacks_ != nullptr)
+    {
+        attacks_->EndVanAttack();
+    }
+    else
+    {
+        _state.Set(ThiefFlags::AttackVan, false);
+    }
 }
 
 void Thief::ApplyQueuedFlagsNow()
@@ -435,6 +494,7 @@ void Thief::LateUpdate()
     const float dt = Engine::Time::deltaTime();
     if (ragdoll && ragdoll->blending)
     {
+        PoseSkeleton();
         BlendBack(dt);
     }
     else if (ragdoll && ragdoll->awake && !groundRest.underGround &&
@@ -443,6 +503,19 @@ void Thief::LateUpdate()
         groundRest.Step(dt, hipBone->position(), ThiefLevel::FloorLayers());
     }
     PlaceInjuredFx();
+}
+
+void Thief::PoseSkeleton()
+{
+    // The clips move the root only, so the pose they give the skeleton is the template's.
+    for (std::size_t i = 0; i < restPose_.size() && i < ragdoll->bones.size(); ++i)
+    {
+        if (Engine::Transform* t = ragdoll->bones[i].transform)
+        {
+            t->SetLocalPosition(restPose_[i].position);
+            t->SetLocalRotation(restPose_[i].rotation);
+        }
+    }
 }
 
 void Thief::BlendBack(float deltaTime)
@@ -511,14 +584,9 @@ bool Thief::OnAnimationEvent(const Anim::AnimationEvent& event)
         Footstep();
         return true;
     }
-    if (event.functionName == "Strike")
-    {
-        Strike();
-        return true;
-    }
-    // Spits and throws belong to the throwing zombies; a clip may carry them already.
-    return event.functionName == "SnotSpawn" || event.functionName == "Throw" ||
-           event.functionName == "ZombieThrow";
+    // Strikes, spits and throws belong to the attacks; a clip may carry them already.
+    return event.functionName == "Strike" || event.functionName == "SnotSpawn" ||
+           event.functionName == "Throw" || event.functionName == "ZombieThrow";
 }
 
 // =========================================================================================

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/AreaEffectDef.h"
@@ -22,6 +23,7 @@
 #include "enemies/ThiefAnimEvents.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/ThiefFlagPass.h"
+#include "enemies/ThiefSides.h"
 #include "enemies/ThiefState.h"
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
@@ -29,7 +31,6 @@
 
 class ThiefController;
 class GamePlayer;
-class FoleyAsset;
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Physics
 {
@@ -126,6 +127,8 @@ public:
     void Pause(bool pause, bool shouldToggleAnimations) override;
     // The controller of the zombie's current kind; dormant zombies get the idle one.
     void AddController();
+    // Queues the end of a running van attack.
+    void EndVanAttack();
     // Applies the queued flags at once (after a death).
     void ApplyQueuedFlagsNow();
 
@@ -173,20 +176,9 @@ public:
     bool isBigheaded() const { return _bigHeadCount > 0; }
     void ScaleHeadDisplay(float scale);
 
-    // ---- attacks (ThiefAttacks.cpp) ----
-    std::shared_ptr<const FoleyAsset> attackFoley;
-    bool CanBeSetToAttack() const;
-    bool CanAttackVan() const;
-    bool CanAttackScavenger() const;
-    // The van's trigger volume sets it, a knock-down and standing up clear it.
-    void SetAttackingVan(bool attack);
-    void SetAttackingScavenger(bool attack);
-    void SetRunAtVan(bool run);
-    // The swing's animation event: the blow lands on the van or the prey.
-    void Strike();
-
-    // Component properties of a template: ragdoll=<bool>, locatorShowTime=<s>, walk=<clip>
-    // (repeatable), event=<clip>:<function>:<time> (repeatable).
+    // Component properties of a template: ragdoll=<bool>, locator=<child path>,
+    // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
+    // (repeatable).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -211,7 +203,7 @@ protected:
     void SetFrozenShader() override {}
     void ResetShader() override {}
     void ReportStatistic(Statistic statistic) override;
-    void DropCarriedItem() override {}
+    void DropCarriedItem() override;
     void RemoveFireDropping() override;
     void ResumeTravel() override;
     void SetMaskRendererShown(bool shown) override { (void)shown; }
@@ -220,16 +212,23 @@ protected:
 
 private:
     static Engine::Routine Activate(Engine::Handle<Thief> self, float delay);
-    bool CanAttackNow(ThiefFlags flag) const;
-    // The swing loop of an attacking zombie, once per frame.
-    void StepAttack(float deltaTime);
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);
+    void PoseSkeleton();
     void PlaceInjuredFx();
 
+    struct BonePose
+    {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+
     ThiefState _state;
+    std::vector<BonePose> restPose_;
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
+    ThiefAttacks* attacks_ = nullptr;
     bool listed_ = false;
     float locatorCountdown_ = 0;
+    std::string locatorPath_;
 };

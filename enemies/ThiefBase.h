@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "enemies/ThiefFlagPass.h"
+#include "game/EnemyServices.h"
 #include "game/Pawn.h"
 #include "platform/engine/Handle.h"
 #include "platform/physics/Colliders.h"
@@ -34,7 +35,7 @@ enum class AgentMode : std::uint8_t
     Stopped = 2,
 };
 
-class ThiefBase : public Pawn
+class ThiefBase : public Pawn, public GameFlow::EnemyTarget
 {
 public:
     struct ThiefConcealment
@@ -86,6 +87,8 @@ public:
     void RaiseOnKilled();
 
     void Configure(const InstantiationData& data) override;
+    bool IsThiefBase() const override { return true; }
+    bool IsAlive() const override { return Pawn::IsAlive(); }
     Engine::Transform* GetHealthBarFollowTransform() override { return headBone; }
     Engine::Transform* GetHitRoot() override { return headBone; }
     Engine::Transform* GetAutoZoomRoot() const override;

@@ -6,6 +6,7 @@
 #include "data/GameGlobals.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefLevel.h"
+#include "enemies/ThiefSides.h"
 #include "foundation/Debug.h"
 #include "game/GamePlayer.h"
 #include "game/LevelMarkers.h"
@@ -145,8 +146,7 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
     {
         if (!std::isfinite(hit.distance))
         {
-            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who,
-                                  hit.distance);
+            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who, hit.distance);
         }
         else if (hit.distance < radius)
         {
@@ -213,11 +213,10 @@ void ThiefController::StartTravel(GameFlow::CoverPoint* currentCover)
             candidates.push_back(p);
         }
     }
-    GameFlow::CoverPoint* target =
-        candidates.empty()
-            ? cover
-            : candidates[static_cast<std::size_t>(
-                  Engine::Random::Range(0, static_cast<int>(candidates.size())))];
+    GameFlow::CoverPoint* target = candidates.empty()
+                                       ? cover
+                                       : candidates[static_cast<std::size_t>(Engine::Random::Range(
+                                             0, static_cast<int>(candidates.size())))];
     MoveTo(target);
 }
 
@@ -277,9 +276,8 @@ void ThiefController::UpdateNavigation()
     }
     if (HasMode(thief->agentMode, AgentMode::Disabled) || !agent->enabled())
     {
-        const bool waits =
-            thief->animator != nullptr &&
-            thief->animator->GetCurrentAnimatorStateInfo(0).IsTag("Wait");
+        const bool waits = thief->animator != nullptr &&
+                           thief->animator->GetCurrentAnimatorStateInfo(0).IsTag("Wait");
         const Ragdoll* r = thief->ragdoll ? &*thief->ragdoll : nullptr;
         if (!waits && (r == nullptr || !r->awake))
         {
@@ -290,12 +288,24 @@ void ThiefController::UpdateNavigation()
     }
     if (!agent->isOnNavMesh() && !agent->isOnOffMeshLink())
     {
-        Kv4::Debug::Info(Kv4::LogMode::Red,
-                         Engine::Format("Found a stuck zombie at {0}. Killing it.",
-                                        Text(thief->position())));
+        Kv4::Debug::Info(
+            Kv4::LogMode::Red,
+            Engine::Format("Found a stuck zombie at {0}. Killing it.", Text(thief->position())));
         Kv4::Debug::Info(thief->name());
         thief->KillSilent();
         return;
+    }
+    const BrainDecoys* decoys = BrainDecoys::Source();
+    if (thief->CanGetLured() && decoys != nullptr && !agent->isStopped())
+    {
+        if (const std::optional<glm::vec3> brain = decoys->GetBrainInRange(thief->position()))
+        {
+            agent->SetDestination(*brain);
+            agent->stoppingDistance = BRAIN_STOP_DIST;
+            chasingBrain = true;
+            _destinationChanged = true;
+            return;
+        }
     }
     agent->stoppingDistance = DEFAULT_STOP_DIST;
     chasingBrain = false;

@@ -44,6 +44,14 @@ void Thief::ShowStatus(Status status)
     }
 }
 
+void Thief::DropCarriedItem()
+{
+    if (attacks_ != nullptr)
+    {
+        attacks_->DropCarriedItem();
+    }
+}
+
 void Thief::ReportStatistic(Statistic statistic)
 {
     (void)statistic;

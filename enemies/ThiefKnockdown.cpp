@@ -22,8 +22,8 @@ constexpr glm::vec3 kInjuredFxOffset{-0.3f, 0.3f, 0.0f};
 
 void QueueRevealAll(ThiefState& state)
 {
-    state.Set(ThiefFlags::HideLowerBody | ThiefFlags::HideUpperBody |
-                  ThiefFlags::HideAttachments | ThiefFlags::KeepColliders,
+    state.Set(ThiefFlags::HideLowerBody | ThiefFlags::HideUpperBody | ThiefFlags::HideAttachments |
+                  ThiefFlags::KeepColliders,
               false);
 }
 
@@ -41,7 +41,7 @@ void WarpAgent(ThiefController* controller, glm::vec3 position)
 void Thief::ApplyForce(const Ragdoll::ForceAction& action)
 {
     ClearMiniMe();
-    _state.Set(ThiefFlags::AttackVan, false);
+    EndVanAttack();
     if (animator != nullptr)
     {
         animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
@@ -135,7 +135,7 @@ void Thief::OnRecover()
 void Thief::OnStandUp()
 {
     _state.Set(ThiefFlags::Injured, false);
-    _state.Set(ThiefFlags::AttackVan, false);
+    EndVanAttack();
     attackTimer = TIME_BETWEEN_ATTACKS;
     if (animator != nullptr)
     {
@@ -263,7 +263,8 @@ bool Thief::OnAreaEffectExit(const std::shared_ptr<const Constants::AreaEffectDe
 
 bool Thief::CanTriggerAreas(const GameAgent* listener) const
 {
-    return !(listener != nullptr && dynamic_cast<const SniperTrapListener*>(listener) != nullptr && _state.TrapImmune());
+    return !(listener != nullptr && dynamic_cast<const SniperTrapListener*>(listener) != nullptr &&
+             _state.TrapImmune());
 }
 
 // ---- dance ----

@@ -1,48 +1,47 @@
 #include "enemies/ThiefLevel.h"
 
 #include "enemies/Thief.h"
+#include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "game/GameStateManager.h"
-#include "game/LevelServices.h"
 #include "platform/render/Camera.h"
 
 namespace ThiefLevel
 {
 bool Present()
 {
-    return LevelServices::Source() != nullptr;
+    return GameController::instance() != nullptr;
 }
 
 std::shared_ptr<GamePlayer> AddThief(Thief& thief, int playerID)
 {
-    GamePlayer::Ptr player = GamePlayer::FindPlayerWithPlayerID(playerID);
-    if (player)
-    {
-        player->pawnID = thief.pawnID();
-    }
-    return player;
+    GameController* level = GameController::instance();
+    return level != nullptr ? level->AddThief(thief, playerID) : nullptr;
 }
 
 bool ForcesHeadshot(const std::string& materialName)
 {
-    (void)materialName;
-    return false;
+    const GameController* level = GameController::instance();
+    const PhysicProperties* p =
+        level != nullptr ? level->FindPhysicProperties(materialName) : nullptr;
+    return p != nullptr && p->forceHeadshot;
 }
 
 Physics::LayerMask FloorLayers()
 {
-    const LevelServices* level = LevelServices::Source();
+    const GameController* level = GameController::instance();
     return level != nullptr ? level->floorLayers() : 0;
 }
 
 Physics::LayerMask VehicleLayers()
 {
-    return 0;
+    const GameController* level = GameController::instance();
+    return level != nullptr ? level->vehicleLayers : 0;
 }
 
 float GameTime()
 {
-    const LevelServices* level = LevelServices::Source();
+    const GameController* level = GameController::instance();
     return level != nullptr ? level->gameTime() : 0.0f;
 }
 
@@ -58,26 +57,30 @@ bool IsPaused()
 
 void PlayFootstep(int size, glm::vec3 position)
 {
-    (void)size;
-    (void)position;
+    if (GameController* level = GameController::instance())
+    {
+        level->PlayFootstep(position, static_cast<Constants::ZombieDef::Size>(size));
+    }
 }
 
 const Engine::GameObject* InjuredFxTemplate()
 {
-    return nullptr;
+    const GameAssets* assets = GameController::assets();
+    return assets != nullptr ? assets->injuredFxPrefab.get() : nullptr;
 }
 
 Audio::Clip* FrozenCollisionFoley()
 {
-    return nullptr;
+    const GameAssets* assets = GameController::assets();
+    return assets != nullptr ? assets->frozenCollisionFoley.get() : nullptr;
 }
 
 void PlayOneShot(Audio::Clip* clip, glm::vec3 position, int priority, float volume)
 {
-    (void)clip;
-    (void)position;
-    (void)priority;
-    (void)volume;
+    if (clip != nullptr && LevelSoundPlayer::Source() != nullptr)
+    {
+        LevelSoundPlayer::Source()->PlayFoleyAt(*clip, position, priority, volume);
+    }
 }
 
 Engine::Transform* MainCamera()

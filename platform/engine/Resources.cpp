@@ -173,7 +173,8 @@ GameObject* Resources::Load(std::string_view name)
     return made;
 }
 
-bool Resources::RegisterTemplateFile(std::string name, std::string_view file)
+bool Resources::RegisterTemplateFile(std::string name, std::string_view file,
+                                     TemplateBuilder finish)
 {
     const std::optional<std::string> text = LoadText(file);
     if (!text)
@@ -191,7 +192,14 @@ bool Resources::RegisterTemplateFile(std::string name, std::string_view file)
     }
     auto root = std::make_shared<const SceneFileNode>(std::move((*nodes)[0]));
     RegisterTemplate(std::move(name),
-                     [root](GameObject& templateObject) { BuildTemplateFile(*root, templateObject); });
+                     [root, finish = std::move(finish)](GameObject& templateObject)
+                     {
+                         BuildTemplateFile(*root, templateObject);
+                         if (finish)
+                         {
+                             finish(templateObject);
+                         }
+                     });
     return true;
 }
 

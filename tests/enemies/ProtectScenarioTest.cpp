@@ -1,54 +1,32 @@
 // A wave's protect scenario on a built-in level: the van drives in, readies the dormant
 // zombie, and the zombie that reaches the van's rig strikes it until it is repaired.
 
-#include <any>
-#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "data/ChapterDef.h"
+#include "ZombieLevel.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
-#include "data/MapInfo.h"
 #include "effects/AudioController.h"
 #include "effects/SpotEffectWithFade.h"
-#include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/PathRunner.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
+#include "enemies/ZombieAttacks.h"
+#include "game/DamageDescriptor.h"
 #include "game/EnemyServices.h"
-#include "game/GameFlowComponents.h"
-#include "game/GamePlayer.h"
-#include "game/GameStateManager.h"
-#include "game/InstantiationData.h"
-#include "game/LevelServices.h"
 #include "game/Pawn.h"
-#include "platform/anim/Animator.h"
-#include "platform/anim/AnimatorController.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
-#include "platform/physics/Colliders.h"
-#include "platform/physics/Rigidbody.h"
+#include "platform/nav/NavAgents.h"
 #include "platform/render/Material.h"
-#include "support/FreshWorld.h"
 
 namespace
 {
 using Engine::World;
-using State = GetawayVan::DamageAudioState;
-
-class PlainLevel final : public LevelServices
-{
-public:
-    float gameTime() const override { return 0; }
-    Physics::LayerMask floorLayers() const override { return 1; }
-    Physics::LayerMask canShootZombieLayers() const override { return 1; }
-    std::optional<glm::vec3> sniperShootingPosition() const override { return std::nullopt; }
-};
 
 struct CountingSound final : FoleyAsset
 {
@@ -91,19 +69,14 @@ struct OnePrey final : GameFlow::CrewRoster
     Prey* prey = nullptr;
 };
 
-class ProtectScenario : public TestSupport::FreshWorld
+// The built-in level "Suburbs" with its van at 100 of 100.
+class ProtectScenario : public TestSupport::ZombieLevel
 {
 protected:
     ProtectScenario()
     {
-        GameFlow::RegisterComponentTypes();
-        Enemies::RegisterComponentTypes();
-        Constants::LoadMaps();
-        Constants::GameGlobals::initialZombieActivationDelay = kActivationDelay;
-        LevelServices::SetSource(&level);
         AudioController::FindOrLoad();
-        const auto op = Engine::SceneManager::LoadSceneAsync("Docks");
-        EXPECT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));
+        Constants::GameGlobals::initialZombieActivationDelay = kActivationDelay;
         van = GetawayVan::instance();
         auto& c = GameDataManager::instance()->chapterData();
         c.vanHealth = c.vanMaxHealth = 100;
@@ -114,35 +87,32 @@ protected:
     }
     ~ProtectScenario() override
     {
-        LevelServices::SetSource(nullptr);
         GameFlow::EnemyServices::crew = nullptr;
         Constants::RunProfile::SetSource(nullptr);
-        Constants::GameGlobals::initialZombieActivationDelay = 0;
-        GamePlayer::players.clear();
     }
 
-    // A dormant zombie standing at `position`, as the horde spawns the first ones.
-    Thief* SpawnDormantZombie(glm::vec3 position)
+    // A dormant walker whose strike is 25.
+    Thief* DormantZombie()
     {
-        Engine::GameObject* z = Engine::GameObject::Create("Zombie");
-        z->SetActive(false);
-        z->transform()->SetPosition(position);
-        auto* animator = z->AddComponent<Anim::Animator>();
-        animator->SetController(Anim::AnimatorController::Load("zombie"));
-        auto* capsule = z->AddComponent<Physics::CapsuleCollider>();
-        capsule->SetHeight(1.8f);
-        capsule->SetRadius(0.4f);
-        z->AddComponent<Physics::Rigidbody>()->SetIsKinematic(true);
-        auto* thief = z->AddComponent<Thief>();
-        const GamePlayer::Ptr player = GamePlayer::AddZombiePlayer();
-        InstantiationData data;
-        data.Add(InstantiationDataType::PlayerID, std::int32_t{player->playerID});
-        data.Add(InstantiationDataType::Health, std::int32_t{100});
-        data.Add(InstantiationDataType::Damage, std::int32_t{25});
-        data.Add(InstantiationDataType::ZombieInitialBehaviour, std::int32_t{1});
-        z->SetActive(true);
-        thief->Configure(data);
-        return thief;
+        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {0, 0, 30}, 180);
+        if (z != nullptr)
+        {
+            z->_damage = 25;
+        }
+        return z;
+    }
+    // The zombie's agent takes it into the rig's volume.
+    void WalkIntoTheRig(Thief& zombie) const
+    {
+        if (zombie.thiefController != nullptr && zombie.thiefController->agent != nullptr)
+        {
+            zombie.thiefController->agent->Warp(InTheRig());
+        }
+        zombie.transform()->SetPosition(InTheRig());
+    }
+    glm::vec3 InTheRig() const
+    {
+        return van->transform()->Find("EscapeTrigger")->position() - glm::vec3(0, 1, 0);
     }
     std::string EngineCue() const
     {
@@ -155,7 +125,6 @@ protected:
     }
 
     static constexpr float kActivationDelay = 1.5f;
-    PlainLevel level;
     GetawayVan* van = nullptr;
     CountingSound engineBreak;
 };
@@ -163,18 +132,16 @@ protected:
 TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
 {
     ASSERT_NE(van, nullptr);
-    Thief* zombie = SpawnDormantZombie(glm::vec3(0, 0, 12));
-    GameStateManager* flow = GameStateManager::instance();
-    flow->Initialize();
+    Thief* zombie = DormantZombie();
+    ASSERT_NE(zombie, nullptr);
     World::Step();
     ASSERT_EQ(Thief::thieves().size(), 1u);
-    ASSERT_TRUE(zombie->IsAlive());
     van->SetupStart();
     van->UpdateHealthBar();
     EXPECT_EQ(EngineCue(), "Healthy");
     van->ApplyReflectDamageTool(0.1f);
 
-    // Drive-in along the path in driveInTime (3 s at 30 frames a second).
+    // The drive-in along the path takes driveInTime (3 s at 30 frames a second).
     van->ReadyIntro();
     Engine::Transform* body = van->pathRunner->target.get();
     const glm::vec3 stop = van->transform()->Find("PathIn/VanStop")->position();
@@ -187,20 +154,20 @@ TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
     EXPECT_LT(glm::distance(body->position(), stop), 1e-3f);
 
     // Dormant until the activation delay has passed after the arrival.
-    EXPECT_NE(dynamic_cast<ThiefIdle*>(zombie->thiefController), nullptr);
+    EXPECT_TRUE(zombie->_bIdle);
     World::RunFrames(static_cast<int>(kActivationDelay * 30) - 5);
-    EXPECT_NE(dynamic_cast<ThiefIdle*>(zombie->thiefController), nullptr);
+    EXPECT_TRUE(zombie->_bIdle);
     World::RunFrames(10);
+    EXPECT_FALSE(zombie->_bIdle);
     ASSERT_NE(zombie->thiefController, nullptr);
     EXPECT_EQ(dynamic_cast<ThiefIdle*>(zombie->thiefController), nullptr);
     EXPECT_FALSE(intro.running());
 
-    // Play: the zombie walks into the rig's volume.
-    flow->machine()->ChangeState(GameStateManager::State::Play);
+    // In play the zombie reaches the rig's volume.
+    Play();
     World::Step();
-    ASSERT_TRUE(flow->isPlaying());
-    zombie->transform()->SetPosition(van->transform()->Find("EscapeTrigger")->position() -
-                                     glm::vec3(0, 1, 0));
+    WalkIntoTheRig(*zombie);
+    const int zombieHealth = zombie->health;
     std::vector<int> health{van->currentHealth()};
     std::vector<std::string> cues{EngineCue()};
     std::vector<float> bar{Render::Shader::GetGlobalFloat("_WNXQGS_VanHealthDamage")};
@@ -226,7 +193,7 @@ TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
     // One break into the damaged band, one into the severe band.
     EXPECT_EQ(engineBreak.plays, 2);
     // Each strike of 25 reflects ceil(0.1 x 25) = 3.
-    EXPECT_EQ(zombie->health, 100 - 3 * 3);
+    EXPECT_EQ(zombie->health, zombieHealth - 3 * 3);
     EXPECT_EQ(GameDataManager::instance()->waveData().vanDamageTaken, 75);
 
     // Repairs and regeneration stop at the maximum.
@@ -239,8 +206,6 @@ TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
     EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_VanHealthDamage"), 1.0f);
 
     // The end of the stage: the van drives off along its way out.
-    flow->machine()->ChangeState(GameStateManager::State::Win);
-    World::Step();
     const Engine::RoutineHandle away = van->StartRoutine(van->DriveAway());
     World::RunFrames(76);
     EXPECT_FALSE(away.running());
@@ -252,64 +217,68 @@ TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
 TEST_F(ProtectScenario, AStrikeLandsOnlyWhileTheZombieAttacksInPlay)
 {
     ASSERT_NE(van, nullptr);
-    Thief* zombie = SpawnDormantZombie(glm::vec3(0, 0, 12));
-    GameStateManager* flow = GameStateManager::instance();
-    flow->Initialize();
+    Thief* zombie = DormantZombie();
+    ASSERT_NE(zombie, nullptr);
+    auto* attacks = zombie->GetComponent<ZombieAttacks>();
+    ASSERT_NE(attacks, nullptr);
     World::Step();
 
     // Outside play the rig's volume sets nobody attacking.
-    zombie->transform()->SetPosition(van->transform()->Find("EscapeTrigger")->position());
+    WalkIntoTheRig(*zombie);
     World::RunFrames(3);
     EXPECT_FALSE(zombie->state().MaskAny(ThiefFlags::AttackVan));
-    zombie->Strike();
+    attacks->Strike();
     EXPECT_EQ(van->currentHealth(), 100);
 
     // Set attacking: the flag applies at the end of the frame; no reflection without the tool.
-    zombie->SetAttackingVan(true);
+    attacks->SetAttackingVan(true);
     EXPECT_FALSE(zombie->state().MaskAny(ThiefFlags::AttackVan));
     World::Step();
-    ASSERT_TRUE(zombie->CanAttackVan());
-    zombie->Strike();
+    ASSERT_TRUE(attacks->CanAttackVan());
+    const int zombieHealth = zombie->health;
+    attacks->Strike();
     EXPECT_EQ(van->currentHealth(), 75);
-    EXPECT_EQ(zombie->health, 100);
+    EXPECT_EQ(zombie->health, zombieHealth);
 
     // Paused, a strike event lands nowhere.
-    flow->Pause(true, false);
-    zombie->Strike();
+    GameStateManager::instance()->Pause(true, false);
+    attacks->Strike();
     EXPECT_EQ(van->currentHealth(), 75);
-    flow->Pause(false, false);
+    GameStateManager::instance()->Pause(false, false);
 
     // Called off (a knock-down does this), the zombie stops striking.
-    zombie->SetAttackingVan(false);
+    zombie->EndVanAttack();
     World::Step();
-    zombie->Strike();
+    attacks->Strike();
     EXPECT_EQ(van->currentHealth(), 75);
 }
 
 TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
 {
     ASSERT_NE(van, nullptr);
-    Constants::LoadChapterDefs();
     ChaseProfile profile;
     Constants::RunProfile::SetSource(&profile);
+    ASSERT_EQ(GameDataManager::gameMode(), GameMode::Scamperoo);
     OnePrey crew;
     crew.prey = Engine::GameObject::Create("Prey")->AddComponent<Prey>();
     GameFlow::EnemyServices::crew = &crew;
     van->ApplyReflectDamageTool(0.5f);
-    Thief* zombie = SpawnDormantZombie(glm::vec3(0, 0, 12));
-    GameStateManager::instance()->Initialize();
+    Thief* zombie = DormantZombie();
+    ASSERT_NE(zombie, nullptr);
+    auto* attacks = zombie->GetComponent<ZombieAttacks>();
     World::Step();
-    zombie->SetAttackingScavenger(true);
+    attacks->SetAttackingScavenger(true);
     World::Step();
-    ASSERT_TRUE(zombie->CanAttackScavenger());
-    zombie->Strike();
+    ASSERT_TRUE(attacks->CanAttackScavenger());
+    const int zombieHealth = zombie->health;
+    attacks->Strike();
     EXPECT_EQ(van->currentHealth(), 100);
     const auto& blows = crew.prey->blows;
     ASSERT_EQ(blows.size(), 1u);
-    EXPECT_EQ(blows[0].amount, 25);
+    EXPECT_EQ(blows[0].amount, zombie->_damage);
     EXPECT_EQ(blows[0].type, DamageType::None);
     EXPECT_EQ(blows[0].hitPoint, zombie->transform()->position());
-    EXPECT_EQ(zombie->health, 100);  // nothing is reflected in the chase
+    EXPECT_EQ(zombie->health, zombieHealth);  // nothing is reflected in the chase
 }
 
 }  // namespace
