@@ -62,30 +62,32 @@ const Audio::Clip* FoleySound::GetRandomAudioClip() const
     return audioClips[static_cast<std::size_t>(std::clamp(random_.Draw(), 0, n - 1))];
 }
 
+std::optional<FoleySound::Draw> FoleySound::DrawPlay(float callerVolume) const
+{
+    const Audio::Clip* clip = GetRandomAudioClip();
+    if (clip == nullptr)
+    {
+        return std::nullopt;
+    }
+    return Draw{clip, GetVolume() * std::clamp(callerVolume, 0.0f, 1.0f), GetPitch()};
+}
+
 int FoleySound::PlayAt(AudioController& controller, const AudioBus& bus, glm::vec3 position,
                        int priority, float callerVolume, bool debug) const
 {
     (void)debug;
-    const Audio::Clip* clip = GetRandomAudioClip();
-    if (clip == nullptr)
-    {
-        return -1;
-    }
-    return controller.PlayAt(bus, clip, position, minDistance, maxDistance,
-                             GetVolume() * std::clamp(callerVolume, 0.0f, 1.0f), GetPitch(), loop,
-                             priority);
+    const auto d = DrawPlay(callerVolume);
+    return d ? controller.PlayAt(bus, d->clip, position, minDistance, maxDistance, d->volume,
+                                 d->pitch, loop, priority)
+             : -1;
 }
 
 int FoleySound::PlayOn(AudioController& controller, const AudioBus& bus, Engine::Transform* target,
                        int priority, float callerVolume, bool debug) const
 {
     (void)debug;
-    const Audio::Clip* clip = GetRandomAudioClip();
-    if (clip == nullptr)
-    {
-        return -1;
-    }
-    return controller.PlayOn(bus, clip, target, minDistance, maxDistance,
-                             GetVolume() * std::clamp(callerVolume, 0.0f, 1.0f), GetPitch(), loop,
-                             priority);
+    const auto d = DrawPlay(callerVolume);
+    return d ? controller.PlayOn(bus, d->clip, target, minDistance, maxDistance, d->volume,
+                                 d->pitch, loop, priority)
+             : -1;
 }

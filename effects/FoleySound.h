@@ -3,6 +3,7 @@
 // sound asset scenes name by its clips. A clip just played is less likely to come again.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,5 +42,13 @@ public:
                int priority, float volume, bool debug) const override;
 
 private:
+    struct Draw
+    {
+        const Audio::Clip* clip;
+        float volume;  // with the caller's, clamped to 0..1
+        float pitch;
+    };
+    std::optional<Draw> DrawPlay(float callerVolume) const;
+
     mutable WeightedDecayRandom random_;
 };
