@@ -22,6 +22,7 @@
 #include "game/Pawn.h"
 #include "platform/engine/World.h"
 #include "platform/nav/NavAgents.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Material.h"
 
 namespace
@@ -279,6 +280,37 @@ TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
     EXPECT_EQ(blows[0].type, DamageType::None);
     EXPECT_EQ(blows[0].hitPoint, zombie->transform()->position());
     EXPECT_EQ(zombie->health, zombieHealth);  // nothing is reflected in the chase
+}
+
+TEST_F(ProtectScenario, AKnockedDownZombieAttacksAgainOnlyWhenItReentersTheRig)
+{
+    ASSERT_NE(van, nullptr);
+    Play();
+    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
+    ASSERT_NE(zombie, nullptr);
+    World::RunFrames(2);
+    WalkIntoTheRig(*zombie);
+    World::RunFrames(3);
+    ASSERT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
+
+    // A light push knocks it down where it stands; standing up, it does not attack again.
+    zombie->ApplyForce(
+        [](Physics::Rigidbody& b) {
+            b.AddForce({0, 0.2f, 0}, Physics::ForceMode::VelocityChange);
+        });
+    zombie->AckKnockedOut();
+    ASSERT_TRUE(World::RunUntil([&] { return !zombie->anyAffliction(); }, 300));
+    const int health = van->currentHealth();
+    World::RunFrames(90);
+    EXPECT_FALSE(zombie->state().MaskAny(ThiefFlags::AttackVan));
+    EXPECT_EQ(van->currentHealth(), health);
+
+    // Out of the volume and back in: attacking again.
+    zombie->thiefController->agent->Warp({0, 0, 20});
+    World::RunFrames(3);
+    WalkIntoTheRig(*zombie);
+    World::RunFrames(3);
+    EXPECT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
 }
 
 }  // namespace
