@@ -25,8 +25,7 @@
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
 #include "enemies/AnimStateBehaviours.h"
-#include "enemies/HordeSetup.h"
-#include "enemies/ThiefTemplates.h"
+#include "enemies/EnemyComponents.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -388,9 +387,8 @@ private:
 bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
+    Enemies::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
-    ThiefTemplates::RegisterThiefTypes();
-    HordeSetup::Install();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     BlobShadow::Connect();

@@ -5,6 +5,7 @@
 
 #include "enemies/Thief.h"
 #include "enemies/ThiefOnOff.h"
+#include "enemies/ZombieAttacks.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
 #include "game/GameController.h"
@@ -144,6 +145,7 @@ void RegisterThiefTypes()
     Engine::ComponentTypes::Register<ThiefOnOff>("ThiefOnOff");
     Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
     Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
+    Engine::ComponentTypes::Register<ZombieAttacks>("ZombieAttacks");
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
     GameController::SetSignalRoute(GameSignal::Thief, &SignalGrid::Route<Thief>);

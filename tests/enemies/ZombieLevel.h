@@ -9,6 +9,7 @@
 
 #include "data/Constants.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "game/GameController.h"
@@ -33,6 +34,7 @@ protected:
     ZombieLevel()
     {
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();

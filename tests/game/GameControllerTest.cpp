@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "enemies/EnemyComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -39,7 +40,11 @@ bool HasLine(const TestSupport::ConsoleRecorder& console, std::string_view text)
 class GameControllerTest : public TestSupport::FreshWorld
 {
 protected:
-    GameControllerTest() { GameFlow::RegisterComponentTypes(); }
+    GameControllerTest()
+    {
+        GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
+    }
     ~GameControllerTest() override
     {
         GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
@@ -167,6 +172,7 @@ TEST_F(GameControllerTest, EveryBuiltInLevelSetsUpWithoutErrors)
         SCOPED_TRACE(scene);
         World::Reset();
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         TestSupport::ConsoleRecorder lines;
         ASSERT_TRUE(GamePlayer::AssemblePlayerList());
         GameController* level = LoadLevel(scene);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/MapInfo.h"
+#include "enemies/EnemyComponents.h"
 #include "game/FlowRecorders.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
@@ -24,6 +25,7 @@ protected:
     GameSceneLoaderTest()
     {
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {

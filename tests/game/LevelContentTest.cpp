@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/MapInfo.h"
+#include "enemies/EnemyComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -39,6 +40,7 @@ protected:
     LevelContentTest()
     {
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         Constants::LoadMaps();
     }
 
@@ -66,6 +68,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         SCOPED_TRACE(scene);
         World::Reset();
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         TestSupport::ConsoleRecorder console;
         const auto op = Engine::SceneManager::LoadSceneAsync(scene);
         ASSERT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));

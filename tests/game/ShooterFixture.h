@@ -13,6 +13,7 @@
 #include "data/GameGlobals.h"
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
+#include "enemies/EnemyComponents.h"
 #include "foundation/Parse.h"
 #include "foundation/ParseCsv.h"
 #include "game/GameController.h"
@@ -79,6 +80,7 @@ protected:
     void SetUp() override
     {
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         Constants::RunProfile::SetSource(&perks_);
         Constants::GameGlobals::headshotMultiplier = 3;
         Constants::GameGlobals::rageDamageMod = 1.5f;
@@ -158,9 +160,9 @@ protected:
     {
         // One folder per test: ctest runs the cases of a suite side by side.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto root = std::filesystem::temp_directory_path() /
-                          (std::string("holdout-gadgets-") + info->test_suite_name() + "-" +
-                           info->name());
+        const auto root =
+            std::filesystem::temp_directory_path() /
+            (std::string("holdout-gadgets-") + info->test_suite_name() + "-" + info->name());
         std::filesystem::create_directories(root / "tables");
         std::ofstream(root / "tables" / "gadgets.csv", std::ios::binary) << text;
         Engine::SetAssetsFolder(root);

@@ -1,0 +1,28 @@
+#include "enemies/EnemyComponents.h"
+
+#include "effects/SpotEffectWithFade.h"
+#include "enemies/EscapeCarRig.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/GetawayVanAnimation.h"
+#include "enemies/HordeSetup.h"
+#include "enemies/PathRunner.h"
+#include "enemies/ScavengerWaypoints.h"
+#include "enemies/ThiefTemplates.h"
+#include "platform/engine/ComponentTypes.h"
+
+namespace Enemies
+{
+void RegisterComponentTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<GetawayVan>("GetawayVan");
+    ComponentTypes::Register<GetawayVanAnimation>("GetawayVanAnimation");
+    ComponentTypes::Register<PathRunner>("PathRunner");
+    ComponentTypes::Register<WnX::EscapeCarRig>("EscapeCarRig");
+    ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
+    ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
+    ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
+    ThiefTemplates::RegisterThiefTypes();
+    HordeSetup::Install();
+}
+}  // namespace Enemies

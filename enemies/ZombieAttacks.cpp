@@ -1,0 +1,257 @@
+#include "enemies/ZombieAttacks.h"
+
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "data/ChapterDef.h"
+#include "data/GameDataManager.h"
+#include "effects/AudioController.h"
+#include "effects/FoleySound.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/Thief.h"
+#include "enemies/ThiefController.h"
+#include "enemies/ThiefLevel.h"
+#include "enemies/ThiefParam.h"
+#include "foundation/Debug.h"
+#include "game/DamageDescriptor.h"
+#include "game/EnemyServices.h"
+#include "game/Pawn.h"
+#include "platform/engine/Geometry.h"
+
+namespace
+{
+constexpr int kAttackSoundPriority = 128;
+
+bool ChaseMode()
+{
+    return GameDataManager::gameMode() == GameMode::Scamperoo;
+}
+}  // namespace
+
+void ZombieAttacks::Awake()
+{
+    thief_ = GetComponent<Thief>();
+    if (thief_ == nullptr)
+    {
+        Kv4::Debug::LogErrorf("ZombieAttacks {0}: no zombie on the object", name());
+    }
+}
+
+bool ZombieAttacks::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key != "attackFoley")
+    {
+        return false;
+    }
+    attackFoley = FoleySound::FromClipNames(value);
+    return attackFoley != nullptr;
+}
+
+// What keeps a zombie from fighting: death, a dance, standing up, a ragdoll, a "Wait" state.
+bool ZombieAttacks::Blocked() const
+{
+    const Thief& t = *thief_;
+    const bool waits = t.animator != nullptr &&
+                       t.animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
+    return !t.IsAlive() || t.state().Boogie() || t.isStandingUp() ||
+           (t.ragdoll && t.ragdoll->awake) || waits;
+}
+
+bool ZombieAttacks::CanBeSetToAttack() const
+{
+    if (thief_ == nullptr || Blocked() || thief_->state().EatingBrain())
+    {
+        return false;
+    }
+    const BrainDecoys* decoys = BrainDecoys::Source();
+    return decoys == nullptr || !decoys->GetBrainInRange(thief_->transform()->position());
+}
+
+bool ZombieAttacks::CanAttackWith(ThiefFlags flag) const
+{
+    return thief_ != nullptr && thief_->state().MaskAny(flag) && !Blocked();
+}
+
+bool ZombieAttacks::CanAttackVan() const
+{
+    return CanAttackWith(ThiefFlags::AttackVan);
+}
+
+bool ZombieAttacks::CanAttackScavenger() const
+{
+    return CanAttackWith(ThiefFlags::AttackScavenger);
+}
+
+void ZombieAttacks::SetAttackingVan(bool attack)
+{
+    if (thief_ == nullptr)
+    {
+        return;
+    }
+    if (!attack)
+    {
+        thief_->state().Set(ThiefFlags::AttackVan, false);
+        return;
+    }
+    if (!CanBeSetToAttack() || thief_->state().MaskAny(ThiefFlags::AttackVan))
+    {
+        return;
+    }
+    thief_->attackTimer = Thief::TIME_BETWEEN_ATTACKS;
+    if (thief_->animator != nullptr)
+    {
+        thief_->animator->SetTrigger(ThiefParam::kAttackID);
+        thief_->animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
+    }
+    thief_->state().Set(ThiefFlags::AttackVan, true);
+}
+
+void ZombieAttacks::SetAttackingScavenger(bool attack)
+{
+    if (thief_ == nullptr)
+    {
+        return;
+    }
+    if (attack && CanBeSetToAttack() && !thief_->state().MaskAny(ThiefFlags::AttackScavenger))
+    {
+        thief_->attackTimer = Thief::TIME_BETWEEN_ATTACKS;
+        if (thief_->animator != nullptr)
+        {
+            thief_->animator->SetTrigger(ThiefParam::kAttackID);
+        }
+    }
+    if (!(thief_->ragdoll && thief_->ragdoll->awake))
+    {
+        thief_->state().Set(ThiefFlags::AttackScavenger, attack);
+    }
+}
+
+void ZombieAttacks::SetRunAtVan(bool run)
+{
+    if (thief_ == nullptr)
+    {
+        return;
+    }
+    if (thief_->thiefController != nullptr)
+    {
+        thief_->thiefController->TriggerAttackTaunt();
+    }
+    thief_->state().Set(ThiefFlags::RunAtVan, run);
+}
+
+void ZombieAttacks::AttackLoop(float deltaTime)
+{
+    Thief& t = *thief_;
+    t.attackTimer -= deltaTime;
+    if (t.attackTimer <= 0)
+    {
+        if (t.animator != nullptr)
+        {
+            t.animator->SetTrigger(ThiefParam::kAttackID);
+        }
+        t.attackTimer = Thief::TIME_BETWEEN_ATTACKS;
+        if (AudioController* audio = AudioController::Find(); audio != nullptr && attackFoley)
+        {
+            audio->PlayFoleyAt(attackFoley.get(), t.transform()->position(), kAttackSoundPriority,
+                               1, false);
+        }
+    }
+    else if (t.animator != nullptr)
+    {
+        t.animator->SetBool(ThiefParam::kTauntID, false);
+    }
+    // The van stays the one to face, also while the prey is attacked.
+    FaceVan();
+}
+
+void ZombieAttacks::FaceVan()
+{
+    const GetawayVan* van = GetawayVan::instance();
+    if (van == nullptr)
+    {
+        return;
+    }
+    const glm::vec3 towards = van->transform()->position() - transform()->position();
+    if (glm::dot(towards, towards) > 1e-8f)
+    {
+        transform()->SetRotation(glm::quatLookAtLH(glm::normalize(towards), Engine::kUp));
+    }
+}
+
+void ZombieAttacks::DropCarriedItem()
+{
+    if (thief_ != nullptr && thief_->animator != nullptr)
+    {
+        thief_->animator->SetBool(ThiefParam::kCarrying, false);
+    }
+}
+
+bool ZombieAttacks::OnAnimationEvent(const Anim::AnimationEvent& event)
+{
+    if (event.functionName == "Strike")
+    {
+        Strike();
+        return true;
+    }
+    if (event.functionName == "ZombieThrow")
+    {
+        ZombieThrow();
+        return true;
+    }
+    return false;
+}
+
+void ZombieAttacks::Strike()
+{
+    if (thief_ == nullptr)
+    {
+        return;
+    }
+    Thief& t = *thief_;
+    const bool attacking = t.state().MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackScavenger |
+                                             ThiefFlags::AttackBarricade);
+    if (!attacking || ThiefLevel::IsPaused() || t.isStandingUp() || t.state().Boogie())
+    {
+        return;
+    }
+    // A blow at a barricade never reaches the van.
+    if (t.state().MaskAny(ThiefFlags::AttackBarricade))
+    {
+        return;
+    }
+    const glm::vec3 position = t.transform()->position();
+    if (ChaseMode())
+    {
+        GameFlow::CrewRoster* crew = GameFlow::EnemyServices::crew;
+        if (Pawn* prey = crew != nullptr ? crew->ClosestScavenger(position) : nullptr)
+        {
+            DamageDescriptor blow;
+            blow.type = DamageType::None;
+            blow.amount = t._damage;
+            blow.hitPoint = position;
+            prey->OnTakeDamage(blow);
+        }
+        return;
+    }
+    GetawayVan* van = GetawayVan::instance();
+    if (van == nullptr)
+    {
+        return;
+    }
+    van->TakeDamage(t._damage, position);
+    if (!van->HasDamageReflection())
+    {
+        return;
+    }
+    const auto reflected = static_cast<std::int32_t>(
+        std::ceil(static_cast<double>(van->DamageReflectMultiplier()) * t._damage));
+    if (reflected > 0)
+    {
+        DamageDescriptor back;
+        back.type = DamageType::VanReflectDamage;
+        back.amount = reflected;
+        back.hitPoint = position;
+        t.OnTakeDamage(back);
+    }
+}
