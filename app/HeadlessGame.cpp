@@ -246,9 +246,6 @@ public:
         // Next to the messenger, which it sends through.
         services->AddComponent<Kv4::LogCollector>()->SetClientStats(stats);
         hub_ = services->AddComponent<Kv4::Meta>();
-        // Enabled once the tables are loaded, as the game data does.
-        profile_ = services->AddComponent<PlayerProfile>();
-        profile_->SetEnabled(false);
 
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");
         userObject->transform()->SetParent(services->transform());
@@ -288,10 +285,6 @@ public:
         if (synced_)
         {
             gameData_.Step(*hub_);
-            if (gameData_.loads() > 0 && !profile_->enabled())
-            {
-                profile_->SetEnabled(true);
-            }
         }
         if ((synced_ && gameData_.loads() > 0) || !failure_.empty())
         {
@@ -364,7 +357,6 @@ private:
     Kv4::ServerMessenger* messenger_ = nullptr;
     Kv4::Dataset* user_ = nullptr;
     Kv4::Meta* hub_ = nullptr;
-    PlayerProfile* profile_ = nullptr;
     GameDataLoad gameData_;
     bool knownPlayer_ = false;
     bool sessionSeen_ = false;
