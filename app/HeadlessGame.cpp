@@ -29,6 +29,7 @@
 #include "game/AndroidBoot.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
 #include "meta/Watchdog.h"
@@ -375,6 +376,7 @@ private:
 bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
+    FE::RegisterHudComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);

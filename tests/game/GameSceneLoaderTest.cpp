@@ -7,6 +7,7 @@
 #include "game/FlowRecorders.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
+#include "hud/HudComponents.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -24,6 +25,7 @@ protected:
     GameSceneLoaderTest()
     {
         GameFlow::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {

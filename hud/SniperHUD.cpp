@@ -1,0 +1,669 @@
+#include "hud/SniperHUD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "data/ChapterDef.h"
+#include "data/GameDataManager.h"
+#include "data/PriceFormat.h"
+#include "data/TextBible.h"
+#include "effects/AudioController.h"
+#include "effects/SharedShake.h"
+#include "game/GameCamera.h"
+#include "game/GameStateManager.h"
+#include "hud/HudHooks.h"
+#include "hud/InRunParts.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/tween/Sequence.h"
+#include "platform/tween/TransformTweens.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
+#include "platform/ui/UITweens.h"
+
+namespace FE
+{
+namespace
+{
+constexpr std::string_view kObjectKeys[] = {
+    "playingContentsFader",  "options",
+    "optionsButton",         "reticleBackground",
+    "reticleCore",           "reticleCenterScaler",
+    "autoAimCircleMeter",    "shootTimeCircleMeter",
+    "reloadTimeCircleMeter", "reloadingObject",
+    "bulletsInfoGroup",      "bullets",
+    "bulletSeparator",       "calloutsText",
+    "autoZoomToggle",        "discoObject",
+    "endlessModeDisplay",    "gameObjectsToShow",
+    "gameObjectsToHide",
+};
+
+// The key format of each callout type; the barrel freeze has none.
+constexpr std::string_view kCalloutKeys[] = {
+    "CALLOUTS_HEADSHOT_{0}",
+    "CALLOUTS_EXPL_BARREL_MULTI_{0}",
+    "",
+    "CALLOUTS_ZOMBIES_BRAINS_KILLED_{0}",
+    "CALLOUTS_SINGLE_TURRET_KILLED_{0}",
+    "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
+};
+
+void SetActive(Engine::GameObject* o, bool active)
+{
+    if (o != nullptr && o->activeSelf() != active)
+    {
+        o->SetActive(active);
+    }
+}
+
+void SetFill(UI::Image* meter, float v)
+{
+    if (meter != nullptr)
+    {
+        meter->SetFillAmount(v);
+    }
+}
+
+float Clamp01(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+bool IsVanTurret()
+{
+    return GameDataManager::gameMode() == GameMode::VanTurret;
+}
+
+Engine::GameObject* Find(const Engine::Component& owner, std::string_view path)
+{
+    Engine::Transform* t = path.empty() ? nullptr : owner.transform()->Find(path);
+    return t != nullptr ? t->gameObject() : nullptr;
+}
+
+template <class T>
+void FindPart(const Engine::Component& owner, std::string_view path, Engine::Handle<T>& out)
+{
+    if (Engine::GameObject* o = Find(owner, path))
+    {
+        if constexpr (std::is_same_v<T, Engine::GameObject>)
+        {
+            out = o;
+        }
+        else
+        {
+            out = o->GetComponent<T>();
+        }
+    }
+}
+
+template <class T>
+void FindParts(const Engine::Component& owner, std::string_view paths,
+               std::vector<Engine::Handle<T>>& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    while (start <= paths.size())
+    {
+        const std::size_t end = std::min(paths.find(';', start), paths.size());
+        Engine::Handle<T> part;
+        FindPart(owner, paths.substr(start, end - start), part);
+        // A missing entry keeps its place, so indices still match the scene's list.
+        out.push_back(part);
+        start = end + 1;
+    }
+}
+
+template <class T>
+void EnablePart(const Engine::Handle<T>& c, bool enabled)
+{
+    if (T* t = c.get(); t != nullptr && t->enabled() != enabled)
+    {
+        t->SetEnabled(enabled);
+    }
+}
+}  // namespace
+
+SniperHUD::SniperHUD(const SniperHUD& other)
+    : Engine::Component(other),
+      bulletReadyColor(other.bulletReadyColor),
+      bulletUsedColor(other.bulletUsedColor),
+      rageBulletReadyColor(other.rageBulletReadyColor),
+      rageBulletUsedColor(other.rageBulletUsedColor),
+      paths_(other.paths_)
+{
+}
+
+bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    const std::pair<std::string_view, UI::Color*> colours[] = {
+        {"bulletReadyColor", &bulletReadyColor},
+        {"bulletUsedColor", &bulletUsedColor},
+        {"rageBulletReadyColor", &rageBulletReadyColor},
+        {"rageBulletUsedColor", &rageBulletUsedColor},
+    };
+    for (const auto& [name, colour] : colours)
+    {
+        if (key == name)
+        {
+            return Engine::PropertyText::ReadVector4(value, *colour);
+        }
+    }
+    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
+    {
+        return false;
+    }
+    paths_.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+void SniperHUD::Awake()
+{
+    for (const auto& [key, path] : paths_)
+    {
+        if (key == "playingContentsFader")
+            FindPart(*this, path, playingContentsFader);
+        else if (key == "options")
+            FindPart(*this, path, options);
+        else if (key == "optionsButton")
+            FindPart(*this, path, optionsButton);
+        else if (key == "reticleBackground")
+            FindPart(*this, path, reticleBackground);
+        else if (key == "reticleCore")
+            FindPart(*this, path, reticleCore);
+        else if (key == "reticleCenterScaler")
+            FindPart(*this, path, reticleCenterScaler);
+        else if (key == "autoAimCircleMeter")
+            FindPart(*this, path, autoAimCircleMeter);
+        else if (key == "shootTimeCircleMeter")
+            FindPart(*this, path, shootTimeCircleMeter);
+        else if (key == "reloadTimeCircleMeter")
+            FindPart(*this, path, reloadTimeCircleMeter);
+        else if (key == "reloadingObject")
+            FindPart(*this, path, reloadingObject);
+        else if (key == "bulletsInfoGroup")
+            FindPart(*this, path, bulletsInfoGroup);
+        else if (key == "bullets")
+            FindParts(*this, path, bullets);
+        else if (key == "bulletSeparator")
+            FindPart(*this, path, bulletSeparator);
+        else if (key == "calloutsText")
+            FindPart(*this, path, calloutsText);
+        else if (key == "autoZoomToggle")
+            FindPart(*this, path, autoZoomToggle);
+        else if (key == "discoObject")
+            FindPart(*this, path, discoObject);
+        else if (key == "endlessModeDisplay")
+            FindPart(*this, path, endlessModeDisplay);
+        else if (key == "gameObjectsToShow")
+            FindParts(*this, path, gameObjectsToShow);
+        else if (key == "gameObjectsToHide")
+            FindParts(*this, path, gameObjectsToHide);
+    }
+    // A later HUD takes over.
+    instance_ = this;
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+    SetActive(optionsButton.get(), false);
+    const Engine::Handle<SniperHUD> self(this);
+    if (UI::Button* button = optionsButton ? optionsButton->GetComponent<UI::Button>() : nullptr)
+    {
+        button->onClick.AddListener(
+            [self]
+            {
+                if (SniperHUD* hud = self.get())
+                {
+                    hud->OnHUDPause(true);
+                }
+            });
+    }
+    if (UI::Toggle* toggle = autoZoomToggle.get())
+    {
+        toggle->onValueChanged.AddListener(
+            [self](bool on)
+            {
+                if (SniperHUD* hud = self.get())
+                {
+                    hud->ToggleAutoZoom(on);
+                }
+            });
+    }
+    gameObject()->SetActive(false);
+}
+
+void SniperHUD::OnEnable()
+{
+    for (const auto& o : gameObjectsToShow)
+    {
+        SetActive(o.get(), true);
+    }
+    for (const auto& o : gameObjectsToHide)
+    {
+        SetActive(o.get(), false);
+    }
+}
+
+void SniperHUD::OnDestroy()
+{
+    if (instance_.get() == this)
+    {
+        instance_ = nullptr;
+    }
+}
+
+void SniperHUD::Update()
+{
+    const bool focus = Input::System::hasFocus();
+    const bool lost = hadFocus_ && !focus;
+    hadFocus_ = focus;
+    GameStateManager* gsm =
+        GameStateManager::HasInstance() ? GameStateManager::instance() : nullptr;
+    if (lost && gsm != nullptr && gsm->isPlaying() && !gsm->isPaused &&
+        !(options && options->activeSelf()))
+    {
+        SetActive(options.get(), true);
+        OnHUDPause(true);
+    }
+}
+
+// ---- entry points --------------------------------------------------------------------------
+
+void SniperHUD::SetupStart()
+{
+    gameObject()->SetActive(true);
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        fader->alpha = 0;
+        fader->interactable = false;
+        fader->blocksRaycasts = false;
+    }
+    const bool autoZoom = Prefs::GetInt(kAutoZoomKey, 1) == 1;
+    if (UI::Toggle* toggle = autoZoomToggle.get())
+    {
+        toggle->SetIsOnWithoutNotify(autoZoom);
+    }
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->SetEnableAutoZoom(autoZoom);
+    }
+    SetActive(discoObject.get(), false);
+    SetActive(reloadingObject.get(), false);
+    reloadingShown_ = false;
+    SetFill(autoAimCircleMeter.get(), 0);
+    SetFill(shootTimeCircleMeter.get(), 0);
+    SetFill(reloadTimeCircleMeter.get(), 0);
+    for (const auto& b : bullets)
+    {
+        EnablePart(b, false);
+    }
+    EnablePart(bulletSeparator, false);
+    if (IsVanTurret())
+    {
+        SetActive(bulletsInfoGroup.get(), false);
+        SetActive(reticleBackground.get(), false);
+        SetActive(reticleCore.get(), false);
+    }
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+void SniperHUD::WaveStart()
+{
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+void SniperHUD::PlayStart()
+{
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        UI::DoFade(*fader, 1, kFadeSeconds);
+        fader->interactable = true;
+        fader->blocksRaycasts = true;
+    }
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (chapter && chapter->allowAds)
+    {
+        if (InRunAdverts* ads = InRunAdverts::Source())
+        {
+            ads->ShowBanner(std::string(kBannerPlacement), InRunAdverts::BannerPosition::Top);
+        }
+    }
+    if (const HudSniper* sniper = HudSniper::Source(); sniper != nullptr && reticleCenterScaler)
+    {
+        const float scale = sniper->GetAdjustedAccuracy();
+        reticleCenterScaler->transform()->SetLocalScale(glm::vec3(scale));
+    }
+    reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+    UpdateGameInformation();
+    ShowOptionsButton(true);
+}
+
+void SniperHUD::PlayUpdate(float deltaTime)
+{
+    SetThermal(_showThermalCount > 0);
+    UpdateGameInformation();
+    if (EndlessModeDisplay* display = endlessModeDisplay.get())
+    {
+        display->UpdateView();
+    }
+    if (_shaking)
+    {
+        _shakeTime -= deltaTime;
+        if (_shakeTime <= 0)
+        {
+            SharedShake::amplitude = 0;
+            _shaking = false;
+        }
+    }
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr || !sniper->IsMachineGunMode())
+    {
+        reticlesTargetUpdateTimer -= deltaTime;
+        if (reticlesTargetUpdateTimer <= 0)
+        {
+            reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+        }
+    }
+    if (Input::System::backKeyDown())
+    {
+        OnHUDPause(true);
+    }
+}
+
+void SniperHUD::PlayEnd()
+{
+    ShowOptionsButton(false);
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        UI::DoFade(*fader, 0, kFadeSeconds);
+        fader->interactable = false;
+        fader->blocksRaycasts = false;
+    }
+    SetThermal(false);
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (chapter && chapter->allowAds)
+    {
+        if (InRunAdverts* ads = InRunAdverts::Source())
+        {
+            ads->HideBanner(std::string(kBannerPlacement));
+        }
+    }
+    SetActive(discoObject.get(), false);
+    _calloutDisappearCoroutine.Stop();
+    _calloutDisappearCoroutine = {};
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+void SniperHUD::UpdateGameInformation()
+{
+    if (IsVanTurret())
+    {
+        return;
+    }
+    UpdateAmmo();
+}
+
+void SniperHUD::UpdateAmmo()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr)
+    {
+        return;
+    }
+    const bool machineGun = sniper->IsMachineGunMode();
+    if (!machineGun)
+    {
+        const float reload = sniper->remainingReloadTime();
+        if ((reload > 0) != reloadingShown_)
+        {
+            reloadingShown_ = reload > 0;
+            SetActive(reloadingObject.get(), reloadingShown_);
+        }
+        SetFill(reloadTimeCircleMeter.get(), Clamp01(reload / sniper->GetReloadTime()));
+        SetFill(shootTimeCircleMeter.get(),
+                Clamp01(sniper->GetRemainingShotTime() / sniper->GetNextShotTime()));
+    }
+    SetActive(bulletsInfoGroup.get(), !machineGun);
+    SetActive(reticleBackground.get(), !machineGun);
+    SetActive(reticleCore.get(), !machineGun);
+    if (machineGun)
+    {
+        return;
+    }
+
+    const int clip = sniper->GetAmmoClip();
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    const Constants::RunProfile* profile = Constants::RunProfile::Source();
+    const float perk = profile != nullptr
+                           ? profile->GetPerkTotal("perk_rifle_ammo_increase",
+                                                   chapter && chapter->maxOutPerks, false)
+                           : 0.0f;
+    // The rifle's clip is an unsigned byte.
+    const int base = (sniper->rifleAmmoClip() & 0xFF) + static_cast<int>(std::trunc(perk));
+    const int ammo = sniper->ammoCount();
+    const bool rage = sniper->isInRage();
+    for (std::size_t i = 0; i < bullets.size(); ++i)
+    {
+        UI::Image* bullet = bullets[i].get();
+        if (bullet == nullptr)
+        {
+            continue;
+        }
+        const int n = static_cast<int>(i);
+        EnablePart(bullets[i], n < clip);
+        bullet->SetColor(rage ? (n < ammo ? rageBulletReadyColor : rageBulletUsedColor)
+                              : (n < ammo ? bulletReadyColor : bulletUsedColor));
+        if (n + 1 == base && bulletSeparator)
+        {
+            // The separator parts the rifle's own cartridges from those the run's tools add.
+            Engine::Transform* separator = bulletSeparator->transform();
+            const std::size_t at = bullet->transform()->GetSiblingIndex();
+            separator->SetSiblingIndex(separator->GetSiblingIndex() < at ? at : at + 1);
+        }
+    }
+    if (UI::Image* separator = bulletSeparator.get())
+    {
+        EnablePart(bulletSeparator, base < clip);
+        separator->SetColor(rage ? rageBulletReadyColor : bulletReadyColor);
+    }
+}
+
+// ---- gameplay calls ------------------------------------------------------------------------
+
+void SniperHUD::SetAutoAimMeter(float pct)
+{
+    // The response curve is linear until the scene gives one.
+    SetFill(autoAimCircleMeter.get(), Clamp01(pct));
+}
+
+void SniperHUD::ShowThermal(bool show)
+{
+    _showThermalCount += show ? 1 : -1;
+}
+
+void SniperHUD::SetThermal(bool on)
+{
+    HudLevel* level = HudLevel::Source();
+    GameFlow::GameCamera* camera = level != nullptr ? level->gameCamera() : nullptr;
+    if (camera == nullptr || camera->UsingNightVision() == on)
+    {
+        thermalOn_ = camera != nullptr && camera->UsingNightVision();
+        return;
+    }
+    camera->EnableNightVision(on);
+    level->ShowHeat(on);
+    thermalOn_ = on;
+}
+
+void SniperHUD::Shake(float amplitude, float time)
+{
+    SharedShake::amplitude = std::max(SharedShake::amplitude, amplitude);
+    _shakeTime = std::max(_shakeTime, time);
+    _shaking = true;
+}
+
+void SniperHUD::DoShake(glm::vec3 location, float intensity)
+{
+    (void)location;
+    Shake(intensity * 5.0f, 0.5f);
+}
+
+void SniperHUD::CheckCallout(CalloutType type, int currentValue, const std::vector<int>& thresholds,
+                             bool ascending)
+{
+    if (calloutsText && calloutsText->gameObject()->activeSelf())
+    {
+        return;  // dropped, not queued
+    }
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (!chapter || !chapter->allowCallouts)
+    {
+        return;
+    }
+    const int n = static_cast<int>(thresholds.size());
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = ascending ? k : n - 1 - k;
+        if (thresholds[static_cast<std::size_t>(i)] == currentValue)
+        {
+            ShowCallout(type, i);
+            return;
+        }
+    }
+}
+
+void SniperHUD::ShowCallout(CalloutType type, int level)
+{
+    const int t = static_cast<int>(type);
+    if (t < 0 || t > 5 || kCalloutKeys[t].empty() || !calloutsText)
+    {
+        return;
+    }
+    std::string key(kCalloutKeys[t]);
+    key.replace(key.find("{0}"), 3, std::to_string(level + 1));
+    calloutsText->SetText(TextBible::Text("general_text", key));
+    SetActive(calloutsText->gameObject(), true);
+    const HudLevel* lvl = HudLevel::Source();
+    if (const FoleyAsset* clip = lvl != nullptr ? lvl->CalloutClip(t, level) : nullptr)
+    {
+        if (AudioController* audio = AudioController::Find())
+        {
+            audio->PlayDub(clip, 128);
+        }
+    }
+    _calloutDisappearCoroutine = StartRoutine(CalloutDisappear());
+}
+
+Engine::Routine SniperHUD::CalloutDisappear()
+{
+    co_await Engine::WaitForSeconds{kCalloutSeconds};
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+    _calloutDisappearCoroutine = {};
+}
+
+// ---- controls ------------------------------------------------------------------------------
+
+void SniperHUD::OnHUDPause(bool pause)
+{
+    SetActive(options.get(), pause);
+    GameStateManager::instance()->Pause(pause, true);
+}
+
+void SniperHUD::OnQuit()
+{
+    SetActive(options.get(), false);
+    GameStateManager::instance()->Quit();
+}
+
+void SniperHUD::ToggleAutoZoom(bool on)
+{
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->SetEnableAutoZoom(on);
+    }
+    Prefs::SetInt(kAutoZoomKey, on ? 1 : 0);
+}
+
+void SniperHUD::ShowOptionsButton(bool show)
+{
+    SetActive(optionsButton.get(), show);
+}
+
+// ---- earned cash ---------------------------------------------------------------------------
+
+bool EndlessModeDisplay::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "cashIcon" || key == "cashLabel")
+    {
+        paths_[key == "cashIcon" ? 0 : 1] = std::string(value);
+        return true;
+    }
+    if (key == "pulseSeconds")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, cashEarnedTween.duration);
+    }
+    return false;
+}
+
+void EndlessModeDisplay::Awake()
+{
+    FindPart(*this, paths_[0], cashIcon);
+    FindPart(*this, paths_[1], cashLabel);
+}
+
+void EndlessModeDisplay::Start()
+{
+    lastCash = -1;
+}
+
+void EndlessModeDisplay::UpdateView()
+{
+    if (HudLevel::Source() == nullptr)
+    {
+        return;  // no level
+    }
+    const int cash = GameDataManager::instance()->chapterData().earnedCash;
+    if (cash == lastCash)
+    {
+        return;
+    }
+    lastTweenSeq.Complete();
+    if (UI::Image* icon = cashIcon.get())
+    {
+        Engine::Transform& t = *icon->transform();
+        Tween::Sequence& pulse = Tween::NewSequence();
+        pulse.Append(cashEarnedTween.ApplySettings(
+            Tween::DoScale(t, kPulseScale, cashEarnedTween.duration)));
+        pulse.Append(
+            cashEarnedTween.ApplySettings(Tween::DoScale(t, 1.0f, cashEarnedTween.duration)));
+        pulse.SetTarget(icon);
+        lastTweenSeq = pulse;
+    }
+    if (UI::Text* label = cashLabel.get())
+    {
+        label->SetText(
+            Constants::FormatCurrencyNoIcon(cash, Constants::PaymentModel::Cash, label->color()));
+    }
+    lastCash = cash;
+}
+
+}  // namespace FE
