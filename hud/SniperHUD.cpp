@@ -8,6 +8,7 @@
 #include "data/GameDataManager.h"
 #include "data/PriceFormat.h"
 #include "data/TextBible.h"
+#include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
 #include "game/GameCamera.h"
@@ -40,7 +41,7 @@ constexpr std::string_view kObjectKeys[] = {
     "bulletSeparator",       "calloutsText",
     "autoZoomToggle",        "discoObject",
     "endlessModeDisplay",    "gameObjectsToShow",
-    "gameObjectsToHide",
+    "gameObjectsToHide",     "rifleAmmoTypes",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -101,20 +102,31 @@ void FindPart(const Engine::Component& owner, std::string_view path, Engine::Han
     }
 }
 
+// The entries of a ";"-separated list.
+std::vector<std::string_view> SplitList(std::string_view list)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= list.size())
+    {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        out.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 template <class T>
 void FindParts(const Engine::Component& owner, std::string_view paths,
                std::vector<Engine::Handle<T>>& out)
 {
     out.clear();
-    std::size_t start = 0;
-    while (start <= paths.size())
+    for (std::string_view path : SplitList(paths))
     {
-        const std::size_t end = std::min(paths.find(';', start), paths.size());
         Engine::Handle<T> part;
-        FindPart(owner, paths.substr(start, end - start), part);
+        FindPart(owner, path, part);
         // A missing entry keeps its place, so indices still match the scene's list.
         out.push_back(part);
-        start = end + 1;
     }
 }
 
@@ -134,6 +146,7 @@ SniperHUD::SniperHUD(const SniperHUD& other)
       bulletUsedColor(other.bulletUsedColor),
       rageBulletReadyColor(other.rageBulletReadyColor),
       rageBulletUsedColor(other.rageBulletUsedColor),
+      rifleAmmoSprites(other.rifleAmmoSprites),
       paths_(other.paths_)
 {
 }
@@ -153,6 +166,23 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
             return Engine::PropertyText::ReadVector4(value, *colour);
         }
     }
+    if (key == "rifleAmmoSprites")
+    {
+        SpriteTable table;
+        for (std::string_view entry : SplitList(value))
+        {
+            const std::size_t colon = entry.find(':');
+            if (colon == std::string_view::npos)
+            {
+                return false;  // the table stays as it was
+            }
+            // Sprites are content assets; one not made (yet) reads as none.
+            table.pairs.push_back(
+                {std::string(entry.substr(0, colon)), UI::Sprite::Find(entry.substr(colon + 1))});
+        }
+        rifleAmmoSprites = std::move(table);
+        return true;
+    }
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
     {
         return false;
@@ -167,44 +197,40 @@ void SniperHUD::Awake()
 {
     for (const auto& [key, path] : paths_)
     {
-        if (key == "playingContentsFader")
-            FindPart(*this, path, playingContentsFader);
-        else if (key == "options")
-            FindPart(*this, path, options);
-        else if (key == "optionsButton")
-            FindPart(*this, path, optionsButton);
-        else if (key == "reticleBackground")
-            FindPart(*this, path, reticleBackground);
-        else if (key == "reticleCore")
-            FindPart(*this, path, reticleCore);
-        else if (key == "reticleCenterScaler")
-            FindPart(*this, path, reticleCenterScaler);
-        else if (key == "autoAimCircleMeter")
-            FindPart(*this, path, autoAimCircleMeter);
-        else if (key == "shootTimeCircleMeter")
-            FindPart(*this, path, shootTimeCircleMeter);
-        else if (key == "reloadTimeCircleMeter")
-            FindPart(*this, path, reloadTimeCircleMeter);
-        else if (key == "reloadingObject")
-            FindPart(*this, path, reloadingObject);
-        else if (key == "bulletsInfoGroup")
-            FindPart(*this, path, bulletsInfoGroup);
-        else if (key == "bullets")
-            FindParts(*this, path, bullets);
-        else if (key == "bulletSeparator")
-            FindPart(*this, path, bulletSeparator);
-        else if (key == "calloutsText")
-            FindPart(*this, path, calloutsText);
-        else if (key == "autoZoomToggle")
-            FindPart(*this, path, autoZoomToggle);
-        else if (key == "discoObject")
-            FindPart(*this, path, discoObject);
-        else if (key == "endlessModeDisplay")
-            FindPart(*this, path, endlessModeDisplay);
-        else if (key == "gameObjectsToShow")
-            FindParts(*this, path, gameObjectsToShow);
-        else if (key == "gameObjectsToHide")
-            FindParts(*this, path, gameObjectsToHide);
+        const auto one = [&](std::string_view name, auto& part)
+        {
+            if (key == name)
+            {
+                FindPart(*this, path, part);
+            }
+        };
+        const auto list = [&](std::string_view name, auto& parts)
+        {
+            if (key == name)
+            {
+                FindParts(*this, path, parts);
+            }
+        };
+        one("playingContentsFader", playingContentsFader);
+        one("options", options);
+        one("optionsButton", optionsButton);
+        one("reticleBackground", reticleBackground);
+        one("reticleCore", reticleCore);
+        one("reticleCenterScaler", reticleCenterScaler);
+        one("autoAimCircleMeter", autoAimCircleMeter);
+        one("shootTimeCircleMeter", shootTimeCircleMeter);
+        one("reloadTimeCircleMeter", reloadTimeCircleMeter);
+        one("reloadingObject", reloadingObject);
+        one("bulletsInfoGroup", bulletsInfoGroup);
+        list("bullets", bullets);
+        one("bulletSeparator", bulletSeparator);
+        one("calloutsText", calloutsText);
+        one("autoZoomToggle", autoZoomToggle);
+        one("discoObject", discoObject);
+        one("endlessModeDisplay", endlessModeDisplay);
+        list("gameObjectsToShow", gameObjectsToShow);
+        list("gameObjectsToHide", gameObjectsToHide);
+        list("rifleAmmoTypes", rifleAmmoTypes);
     }
     // A later HUD takes over.
     instance_ = this;
@@ -311,6 +337,7 @@ void SniperHUD::SetupStart()
         SetActive(reticleBackground.get(), false);
         SetActive(reticleCore.get(), false);
     }
+    RefreshAmmoTypeIcons();
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -327,6 +354,10 @@ void SniperHUD::WaveStart()
 
 void SniperHUD::PlayStart()
 {
+    if (!IsVanTurret())
+    {
+        RefreshAmmoTypeIcons();
+    }
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
         UI::DoFade(*fader, 1, kFadeSeconds);
@@ -407,6 +438,46 @@ void SniperHUD::PlayEnd()
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+UI::Sprite* SniperHUD::SpriteTable::Get(std::string_view name) const
+{
+    for (const SpritePair& p : pairs)
+    {
+        if (p.name == name)
+        {
+            return p.sprite.get();
+        }
+    }
+    return nullptr;
+}
+
+void SniperHUD::RefreshAmmoTypeIcons()
+{
+    for (const auto& image : rifleAmmoTypes)
+    {
+        if (image)
+        {
+            SetActive(image->gameObject(), false);
+        }
+    }
+    // One image fewer than there are is ever used.
+    const std::size_t usable = rifleAmmoTypes.empty() ? 0 : rifleAmmoTypes.size() - 1;
+    std::size_t used = 0;
+    for (const auto& tool : GameDataManager::instance()->tools())
+    {
+        UI::Sprite* sprite = tool ? rifleAmmoSprites.Get(tool->id) : nullptr;
+        if (sprite == nullptr || used >= usable)
+        {
+            continue;
+        }
+        if (UI::Image* image = rifleAmmoTypes[used].get())
+        {
+            image->SetSprite(sprite);
+            SetActive(image->gameObject(), true);
+        }
+        ++used;
     }
 }
 

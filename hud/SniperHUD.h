@@ -55,6 +55,18 @@ public:
     static constexpr std::string_view kAutoZoomKey = "autoZoomToggle";
     static constexpr std::string_view kBannerPlacement = "BA_InGame";
 
+    struct SpritePair
+    {
+        std::string name;
+        Engine::Handle<UI::Sprite> sprite;
+    };
+    struct SpriteTable
+    {
+        std::vector<SpritePair> pairs;
+        // The sprite of the first pair of that name; null when none.
+        UI::Sprite* Get(std::string_view name) const;
+    };
+
     SniperHUD() = default;
     SniperHUD(const SniperHUD& other);
 
@@ -82,6 +94,10 @@ public:
     UI::Color bulletUsedColor{0.3f, 0.3f, 0.3f, 1.0f};
     UI::Color rageBulletReadyColor{1.0f, 0.4f, 0.1f, 1.0f};
     UI::Color rageBulletUsedColor{0.4f, 0.15f, 0.05f, 1.0f};
+    // The special-ammunition tools of the run, one icon each: sprites by tool id
+    // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
+    SpriteTable rifleAmmoSprites;
+    std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
     Engine::Handle<UI::Text> calloutsText;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
@@ -131,6 +147,7 @@ protected:
 
 private:
     void UpdateGameInformation();
+    void RefreshAmmoTypeIcons();
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
@@ -106,6 +107,28 @@ public:
     void HideBanner(const std::string&) override {}
 };
 
+class RecordingEpilogue final : public Engine::Component, public FE::InRunEpilogue
+{
+public:
+    int shows = 0;
+    Engine::RoutineHandle Show() override
+    {
+        ++shows;
+        return {};
+    }
+};
+
+class ChapterMatch final : public Constants::RunProfile
+{
+public:
+    std::int32_t xp() const override { return 0; }
+    std::int32_t GetLastChapterUnlocked() const override { return 0; }
+    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
+    Kv4::Dataset* userData() const override { return nullptr; }
+    Kv4::DataSection* savedGameData() const override { return nullptr; }
+    std::int32_t matchChapterId() const override { return 5; }
+};
+
 class WaveHorde final : public FE::InRunHorde
 {
 public:
@@ -126,18 +149,25 @@ protected:
         introTr = Child(root, "IntroTr")->AddComponent<RecordingBanner>();
         screens = Child(root, "Screens")->AddComponent<HandBackScreens>();
         waveClear = Child(root, "WaveClear");
+        for (const char* name : {"Over", "OverChase", "OverTurret"})
+        {
+            overs.push_back(Child(root, name)->AddComponent<RecordingEpilogue>());
+        }
         root->SetActive(false);
         ui = root->AddComponent<GameUI>();
-        for (const auto& [key, path] :
-             std::vector<std::pair<const char*, const char*>>{{"modalShade", "Shade"},
-                                                              {"generalModal", "Modal"},
-                                                              {"communicatingModal", "Busy"},
-                                                              {"intro", "Intro"},
-                                                              {"introReserved", "IntroTr"},
-                                                              {"screenTools", "Screens"},
-                                                              {"screenWheel", "Screens"},
-                                                              {"screenRestart", "Screens"},
-                                                              {"epilogueWaveClear", "WaveClear"}})
+        for (const auto& [key, path] : std::vector<std::pair<const char*, const char*>>{
+                 {"modalShade", "Shade"},
+                 {"generalModal", "Modal"},
+                 {"communicatingModal", "Busy"},
+                 {"intro", "Intro"},
+                 {"introReserved", "IntroTr"},
+                 {"screenTools", "Screens"},
+                 {"screenWheel", "Screens"},
+                 {"screenRestart", "Screens"},
+                 {"epilogueWaveClear", "WaveClear"},
+                 {"epilogueGameOver", "Over"},
+                 {"epilogueGameOverScavenger", "OverChase"},
+                 {"epilogueGameOverTurret", "OverTurret"}})
         {
             EXPECT_TRUE(ui->SetSceneProperty(key, path)) << key;
         }
@@ -183,6 +213,7 @@ protected:
     RecordingBanner* introTr = nullptr;
     HandBackScreens* screens = nullptr;
     Engine::GameObject* waveClear = nullptr;
+    std::vector<RecordingEpilogue*> overs;
     RecordingAdverts ads;
     WaveHorde horde;
 };
@@ -338,6 +369,36 @@ TEST_F(GameUITest, ProtectBannerFollowsTheDeviceLanguage)
     }
     EXPECT_EQ(intro->shown, (std::vector<bool>{false, true}));
     EXPECT_EQ(introTr->shown, (std::vector<bool>{false, true}));
+}
+
+TEST_F(GameUITest, GameOverShowsThePanelOfTheChaptersMode)
+{
+    // Set-up hides the two game-over panels but leaves the van-turret one as it is.
+    EXPECT_FALSE(overs[0]->gameObject()->activeSelf());
+    EXPECT_FALSE(overs[1]->gameObject()->activeSelf());
+    EXPECT_TRUE(overs[2]->gameObject()->activeSelf());
+
+    ChapterMatch match;
+    Constants::RunProfile::SetSource(&match);
+    auto chapter = std::make_shared<Constants::ChapterDef>();
+    chapter->id = 5;
+    Constants::ChapterDefs = {chapter};
+    for (GameMode mode : {GameMode::Regular, GameMode::Scamperoo, GameMode::VanTurret})
+    {
+        chapter->gameMode = mode;
+        ui->ShowGameOver();
+    }
+    Constants::ChapterDefs.clear();
+    Constants::RunProfile::SetSource(nullptr);
+    for (const RecordingEpilogue* panel : overs)
+    {
+        EXPECT_EQ(panel->shows, 1);
+        EXPECT_TRUE(panel->gameObject()->activeSelf());
+    }
+    ui->HideGameOver();
+    EXPECT_FALSE(overs[0]->gameObject()->activeSelf());
+    EXPECT_FALSE(overs[1]->gameObject()->activeSelf());
+    EXPECT_TRUE(overs[2]->gameObject()->activeSelf());
 }
 
 class GameUIToolsTest : public GameUITest

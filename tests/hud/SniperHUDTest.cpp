@@ -12,6 +12,7 @@
 #include "data/GameDataManager.h"
 #include "data/TableFixture.h"
 #include "data/TextBible.h"
+#include "data/ToolDefs.h"
 #include "effects/SharedShake.h"
 #include "game/GameCamera.h"
 #include "game/GameStateManager.h"
@@ -140,6 +141,15 @@ protected:
             paths += (i > 0 ? ";Ammo/" : "Ammo/") + name;
         }
         separator = Child("Sep", ammoGroup)->AddComponent<UI::Image>();
+        Engine::GameObject* types = Child("AmmoTypes");
+        for (const char* name : {"T0", "T1", "T2", "T3"})
+        {
+            ammoTypes.push_back(Child(name, types)->AddComponent<UI::Image>());
+        }
+        for (const char* sprite : {"fire_icon", "ice_icon", "zap_icon", "acid_icon", "nuke_icon"})
+        {
+            UI::Sprite::Create(sprite, {8, 8});
+        }
         root->SetActive(false);
         hud = root->AddComponent<SniperHUD>();
         const std::pair<const char*, std::string> props[] = {
@@ -153,6 +163,9 @@ protected:
             {"bulletsInfoGroup", "Ammo"},
             {"bullets", paths},
             {"bulletSeparator", "Ammo/Sep"},
+            {"rifleAmmoTypes", "AmmoTypes/T0;AmmoTypes/T1;AmmoTypes/T2;AmmoTypes/T3"},
+            {"rifleAmmoSprites",
+             "fire:fire_icon;ice:ice_icon;zap:zap_icon;acid:acid_icon;nuke:nuke_icon"},
             {"bulletReadyColor", "1,1,1,1"},
             {"bulletUsedColor", "0,0,0,1"},
         };
@@ -189,6 +202,7 @@ protected:
     UI::Image* shotMeter = nullptr;
     std::vector<UI::Image*> bullets;
     UI::Image* separator = nullptr;
+    std::vector<UI::Image*> ammoTypes;
 };
 
 TEST_F(SniperHUDTest, StartsSwitchedOffAndSetUpSwitchesItOnWithPlayContentsFadedOut)
@@ -295,6 +309,36 @@ TEST_F(SniperHUDTest, BulletsShowTheRunsClipWithTheSeparatorAfterTheRiflesOwn)
         EXPECT_EQ(separator->enabled(), c.separatorOn);
         EXPECT_EQ(separator->transform()->GetSiblingIndex(),
                   bullets[c.separatorAfter]->transform()->GetSiblingIndex() + 1);
+    }
+}
+
+TEST_F(SniperHUDTest, AmmunitionIconsShowTheRunsToolsOnAllImagesButOne)
+{
+    EXPECT_FALSE(hud->SetSceneProperty("rifleAmmoSprites", "fire"));
+    auto& tools = GameDataManager::instance()->chapterData().tools;
+    tools.clear();
+    for (const char* id : {"dmg", "fire", "ice", "zap", "acid", "nuke"})
+    {
+        Constants::ValueMap v{{"id", std::string(id)}, {"class", std::string("RifleDamageScale")}};
+        tools.push_back(Constants::MakeTool("Constants+RifleDamageScale", v));
+    }
+    hud->SetupStart();
+    std::vector<std::string> shown;
+    for (const UI::Image* image : ammoTypes)
+    {
+        if (image->gameObject()->activeSelf())
+        {
+            shown.push_back(image->sprite()->name());
+        }
+    }
+    // "dmg" has no icon; five tools have one, three images of four are used.
+    EXPECT_EQ(shown, (std::vector<std::string>{"fire_icon", "ice_icon", "zap_icon"}));
+
+    tools.clear();
+    hud->PlayStart();
+    for (const UI::Image* image : ammoTypes)
+    {
+        EXPECT_FALSE(image->gameObject()->activeSelf());
     }
 }
 
