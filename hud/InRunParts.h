@@ -13,6 +13,7 @@
 
 #include "data/RunHooks.h"
 #include "game/GameStateManager.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -153,11 +154,7 @@ template <class T>
 class ScenePart
 {
 public:
-    void Resolve(const Engine::Component& owner)
-    {
-        Engine::Transform* t = path.empty() ? nullptr : owner.transform()->Find(path);
-        object = t != nullptr ? t->gameObject() : nullptr;
-    }
+    void Resolve(const Engine::Component& owner) { object = GameFlow::ChildNamed(owner, path); }
     T* get() const { return object ? object->GetComponent<T>() : nullptr; }
     Engine::GameObject* gameObject() const { return object.get(); }
     // Switches the part's object on or off; nothing without one.

@@ -13,6 +13,7 @@
 #include "effects/SharedShake.h"
 #include "game/GameCamera.h"
 #include "game/GameStateManager.h"
+#include "game/SceneChildren.h"
 #include "hud/HudHooks.h"
 #include "hud/InRunParts.h"
 #include "platform/engine/GameObject.h"
@@ -80,16 +81,10 @@ bool IsVanTurret()
     return GameDataManager::gameMode() == GameMode::VanTurret;
 }
 
-Engine::GameObject* Find(const Engine::Component& owner, std::string_view path)
-{
-    Engine::Transform* t = path.empty() ? nullptr : owner.transform()->Find(path);
-    return t != nullptr ? t->gameObject() : nullptr;
-}
-
 template <class T>
 void FindPart(const Engine::Component& owner, std::string_view path, Engine::Handle<T>& out)
 {
-    if (Engine::GameObject* o = Find(owner, path))
+    if (Engine::GameObject* o = GameFlow::ChildNamed(owner, std::string(path)))
     {
         if constexpr (std::is_same_v<T, Engine::GameObject>)
         {
