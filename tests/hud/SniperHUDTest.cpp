@@ -420,6 +420,27 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
     hud->OnHUDPause(false);
     EXPECT_FALSE(gsm->isPaused);
     EXPECT_FALSE(options->activeSelf());
+
+    // In play, losing focus opens the options and pauses; losing it again while paused
+    // changes nothing.
+    gsm->Initialize();
+    gsm->machine()->ChangeState(GameStateManager::State::Play);
+    Engine::World::Step();
+    ASSERT_TRUE(gsm->isPlaying());
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    EXPECT_TRUE(options->activeSelf());
+    options->SetActive(false);
+    Input::System::AddFocusEvent(true);
+    Engine::World::Step();
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    EXPECT_FALSE(options->activeSelf());
+
+    hud->OnQuit();
+    Engine::World::Step();
+    EXPECT_EQ(gsm->DebugState(), GameStateManager::State::Quit);
 }
 
 }  // namespace
