@@ -60,6 +60,7 @@ bool GameUI::SetSceneProperty(std::string_view key, std::string_view value)
 void GameUI::Awake()
 {
     instance_ = this;
+    GameFlow::LevelUi::SetSource(this);
     for (auto& p : parts_)
     {
         p.Resolve(*this);
@@ -71,6 +72,10 @@ void GameUI::OnDestroy()
     if (instance_.get() == this)
     {
         instance_ = nullptr;
+    }
+    if (GameFlow::LevelUi::Source() == this)
+    {
+        GameFlow::LevelUi::SetSource(nullptr);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/InRunServices.h"
 #include "hud/InRunParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -34,7 +35,7 @@ public:
     virtual bool ShowInterstitial() const = 0;
 };
 
-class GameUI final : public Engine::Component
+class GameUI final : public Engine::Component, public GameFlow::LevelUi
 {
 public:
     static constexpr std::string_view kLostConnectionContext = "LostConnection";
@@ -50,27 +51,27 @@ public:
     // Scene references: child object paths under these keys (see the .cpp's key list).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
-    void SetupStart();
+    void SetupStart() override;
     void SetLoadingOverlay(bool enabled);
-    void ShowProtect(bool show);
-    Engine::RoutineHandle ShowWaveClear();
-    Engine::RoutineHandle ShowStageClear();
-    Engine::RoutineHandle ShowChapterClear();
+    void ShowProtect(bool show) override;
+    Engine::RoutineHandle ShowWaveClear() override;
+    Engine::RoutineHandle ShowStageClear() override;
+    Engine::RoutineHandle ShowChapterClear() override;
     // The game-over epilogue of the current game mode.
-    Engine::RoutineHandle ShowGameOver();
+    Engine::RoutineHandle ShowGameOver() override;
     void HideGameOver();
-    Engine::RoutineHandle ShowStoryScreen(std::string comic);
-    Engine::RoutineHandle ShowToolSelection();
-    Engine::RoutineHandle ShowWheel(std::any wheelDef, int selected);
+    Engine::RoutineHandle ShowStoryScreen(std::string comic) override;
+    Engine::RoutineHandle ShowToolSelection() override;
+    Engine::RoutineHandle ShowWheel(std::any wheelDef, int selected) override;
     // Applies a won or chosen tool to the run: at once when it is discarded on use, else only
     // when the run accepts it (it does not already hold it at that level or higher).
     static void ApplyTool(std::shared_ptr<const Constants::ToolDef> tool);
     void ShowEndOfWaveScreen(std::function<void()> callback);
-    void ShowEndOfStageScreen(std::function<void()> callback);
-    void ShowNextStageReady();
+    void ShowEndOfStageScreen(std::function<void()> callback) override;
+    void ShowNextStageReady() override;
     Engine::RoutineHandle ShowEndlessRestart(
-        std::function<void(GameStateManager::RestartMode)> onModeSelected);
-    void ShowChapterSummaryScreen(std::function<void()> callback);
+        std::function<void(GameStateManager::RestartMode)> onModeSelected) override;
+    void ShowChapterSummaryScreen(std::function<void()> callback) override;
 
     // Shows the modal, or queues the request while the modal shows (a context waits once).
     void ShowModal(const std::string& context, const ModalParams& modalParams);
@@ -84,12 +85,12 @@ public:
     // One attempt; `callback(true)` once an advert was asked for and has closed or failed,
     // `callback(false)` at once when none may show.
     Engine::RoutineHandle TryShowInterstitial(std::string placementID,
-                                              std::function<void(bool)> callback);
+                                              std::function<void(bool)> callback) override;
     Engine::Routine TryShowInterstitialRoutine(std::string placementID,
                                                std::function<void(bool)> callback);
 
-    void StartCheckLoseConnection();
-    void StopCheckLoseConnection();
+    void StartCheckLoseConnection() override;
+    void StopCheckLoseConnection() override;
     bool checkingConnection() const { return _checkingConnection; }
     // The 4-second wait of a check (the tool choice and the continue offer start it too).
     Engine::Routine CheckLoseConnection();

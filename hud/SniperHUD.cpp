@@ -21,6 +21,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/render/Camera.h"
 #include "platform/tween/Sequence.h"
 #include "platform/tween/TransformTweens.h"
 #include "platform/ui/Canvas.h"
@@ -33,16 +34,28 @@ namespace FE
 namespace
 {
 constexpr std::string_view kObjectKeys[] = {
-    "playingContentsFader",  "options",
-    "optionsButton",         "reticleBackground",
-    "reticleCore",           "reticleCenterScaler",
-    "autoAimCircleMeter",    "shootTimeCircleMeter",
-    "reloadTimeCircleMeter", "reloadingObject",
-    "bulletsInfoGroup",      "bullets",
-    "bulletSeparator",       "calloutsText",
-    "autoZoomToggle",        "discoObject",
-    "endlessModeDisplay",    "gameObjectsToShow",
-    "gameObjectsToHide",     "rifleAmmoTypes",
+    "camera",
+    "reticleCenter",
+    "playingContentsFader",
+    "options",
+    "optionsButton",
+    "reticleBackground",
+    "reticleCore",
+    "reticleCenterScaler",
+    "autoAimCircleMeter",
+    "shootTimeCircleMeter",
+    "reloadTimeCircleMeter",
+    "reloadingObject",
+    "bulletsInfoGroup",
+    "bullets",
+    "bulletSeparator",
+    "calloutsText",
+    "autoZoomToggle",
+    "discoObject",
+    "endlessModeDisplay",
+    "gameObjectsToShow",
+    "gameObjectsToHide",
+    "rifleAmmoTypes",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -206,6 +219,8 @@ void SniperHUD::Awake()
                 FindParts(*this, path, parts);
             }
         };
+        one("camera", camera);
+        one("reticleCenter", reticleCenter);
         one("playingContentsFader", playingContentsFader);
         one("options", options);
         one("optionsButton", optionsButton);
@@ -229,6 +244,7 @@ void SniperHUD::Awake()
     }
     // A later HUD takes over.
     instance_ = this;
+    GameFlow::LevelHud::SetSource(this);
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -277,6 +293,10 @@ void SniperHUD::OnDestroy()
     if (instance_.get() == this)
     {
         instance_ = nullptr;
+    }
+    if (GameFlow::LevelHud::Source() == this)
+    {
+        GameFlow::LevelHud::SetSource(nullptr);
     }
 }
 
@@ -575,6 +595,35 @@ void SniperHUD::SetThermal(bool on)
     camera->EnableNightVision(on);
     level->ShowHeat(on);
     thermalOn_ = on;
+}
+
+glm::vec3 SniperHUD::getReticleCenter() const
+{
+    const Render::Camera* cam = camera.get();
+    const Engine::GameObject* centre = reticleCenter.get();
+    if (cam == nullptr || centre == nullptr)
+    {
+        return {0.5f, 0.5f, 0.0f};
+    }
+    return cam->WorldToViewportPoint(centre->transform()->position());
+}
+
+void SniperHUD::Show16BitRender(bool show)
+{
+    HudLevel* level = HudLevel::Source();
+    if (GameFlow::GameCamera* cam = level != nullptr ? level->gameCamera() : nullptr)
+    {
+        cam->EnableSixteenBitVision(show);
+    }
+}
+
+void SniperHUD::Show8BitRender(bool show)
+{
+    HudLevel* level = HudLevel::Source();
+    if (GameFlow::GameCamera* cam = level != nullptr ? level->gameCamera() : nullptr)
+    {
+        cam->EnableEightBitVision(show);
+    }
 }
 
 void SniperHUD::Shake(float amplitude, float time)

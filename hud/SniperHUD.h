@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "foundation/TweenDef.h"
+#include "game/InRunServices.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -24,6 +25,10 @@
 namespace Engine
 {
 class GameObject;
+}
+namespace Render
+{
+class Camera;
 }
 namespace UI
 {
@@ -37,7 +42,7 @@ namespace FE
 {
 class EndlessModeDisplay;
 
-class SniperHUD final : public Engine::Component
+class SniperHUD final : public Engine::Component, public GameFlow::LevelHud
 {
 public:
     enum class CalloutType
@@ -77,6 +82,9 @@ public:
     // Child paths (";" between the entries of a list) and colours ("r,g,b,a").
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
+    // The camera that renders the HUD canvas, and the point at the reticle's centre.
+    Engine::Handle<Render::Camera> camera;
+    Engine::Handle<Engine::GameObject> reticleCenter;
     Engine::Handle<UI::CanvasGroup> playingContentsFader;
     Engine::Handle<Engine::GameObject> options;
     Engine::Handle<Engine::GameObject> optionsButton;
@@ -106,19 +114,29 @@ public:
     std::vector<Engine::Handle<Engine::GameObject>> gameObjectsToHide;
 
     // ---- [entry points] ----
-    void SetupStart();
-    void WaveStart();
-    void PlayStart();
-    void PlayUpdate(float deltaTime);
-    void PlayEnd();
+    void SetupStart() override;
+    void WaveStart() override;
+    void PlayStart() override;
+    void PlayUpdate(float deltaTime) override;
+    void PlayEnd() override;
 
     // ---- [gameplay calls] ----
     // The auto-aim meter at `pct` (aim time over the time needed to fire), eased.
-    void SetAutoAimMeter(float pct);
+    void SetAutoAimMeter(float pct) override;
     // One more (true) or one fewer (false) thermal request; the play step follows the count.
-    void ShowThermal(bool show);
-    void Shake(float amplitude, float time);
+    void ShowThermal(bool show) override;
+    void Shake(float amplitude, float time) override;
     void DoShake(glm::vec3 location, float intensity);
+    // The reticle centre in the HUD camera's viewport; the viewport's centre without them.
+    glm::vec3 getReticleCenter() const override;
+    // The game camera's retro looks.
+    void Show16BitRender(bool show) override;
+    void Show8BitRender(bool show) override;
+    void CheckCallout(int type, int currentValue, const std::vector<int>& thresholds,
+                      bool ascending) override
+    {
+        CheckCallout(static_cast<CalloutType>(type), currentValue, thresholds, ascending);
+    }
     // Shows the callout of `type` at the index of the first threshold equal to `currentValue`
     // (searched upward or downward), unless one shows or the chapter allows none.
     void CheckCallout(CalloutType type, int currentValue, const std::vector<int>& thresholds,

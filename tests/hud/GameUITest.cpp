@@ -221,6 +221,7 @@ protected:
 TEST_F(GameUITest, SetupHidesThePanelsAndInitialisesTheModals)
 {
     EXPECT_EQ(GameUI::instance(), ui);
+    EXPECT_EQ(GameFlow::LevelUi::Source(), ui);
     EXPECT_FALSE(waveClear->activeSelf());
     EXPECT_FALSE(screens->gameObject()->activeSelf());
     EXPECT_EQ(intro->shown, std::vector<bool>{false});
@@ -232,6 +233,7 @@ TEST_F(GameUITest, SetupHidesThePanelsAndInitialisesTheModals)
     Engine::Destroy(ui->gameObject());
     Engine::World::Step();
     EXPECT_EQ(GameUI::instance(), nullptr);
+    EXPECT_EQ(GameFlow::LevelUi::Source(), nullptr);
 }
 
 TEST_F(GameUITest, AQueuedRequestTakesTheModalOverInPlaceAndTheShadeStays)

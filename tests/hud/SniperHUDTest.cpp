@@ -21,6 +21,7 @@
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Lighting.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -236,6 +237,35 @@ TEST_F(SniperHUDTest, StartsSwitchedOffAndSetUpSwitchesItOnWithPlayContentsFaded
     hud->ToggleAutoZoom(true);
     EXPECT_EQ(Prefs::GetInt("autoZoomToggle", -1), 1);
     EXPECT_EQ(sniper.autoZoom.back(), true);
+}
+
+TEST_F(SniperHUDTest, TheLevelReachesTheHudThroughItsServiceAndAimsThroughTheReticle)
+{
+    ASSERT_EQ(GameFlow::LevelHud::Source(), hud);
+    // Without a HUD camera the aim goes through the middle of the view.
+    EXPECT_EQ(hud->getReticleCenter(), glm::vec3(0.5f, 0.5f, 0.0f));
+
+    Engine::GameObject* camObject = Engine::GameObject::Create("HudCamera");
+    auto* cam = camObject->AddComponent<Render::Camera>();
+    Engine::GameObject* centre = Engine::GameObject::Create("Centre");
+    centre->transform()->SetPosition({0, 0, 10});
+    hud->camera = cam;
+    hud->reticleCenter = centre;
+    const glm::vec3 straight = hud->getReticleCenter();
+    EXPECT_NEAR(straight.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(straight.y, 0.5f, 1e-4f);
+    centre->transform()->SetPosition({1, 0, 10});
+    EXPECT_GT(hud->getReticleCenter().x, 0.5f);
+
+    // The callout types arrive as numbers through the service.
+    hud->SetupStart();
+    GameFlow::LevelHud::Source()->CheckCallout(0, 3, {3}, true);
+    EXPECT_EQ(callout->text(), "Headshot!");
+
+    Engine::Destroy(root);
+    Engine::World::Step();
+    EXPECT_EQ(GameFlow::LevelHud::Source(), nullptr);
+    EXPECT_EQ(SniperHUD::instance(), nullptr);
 }
 
 TEST_F(SniperHUDTest, CalloutsFireOnAnEqualThresholdOnceAndOneAtATime)
