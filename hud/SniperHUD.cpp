@@ -150,6 +150,7 @@ void EnablePart(const Engine::Handle<T>& c, bool enabled)
 
 SniperHUD::SniperHUD(const SniperHUD& other)
     : Engine::Component(other),
+      autoAimCurve(other.autoAimCurve),
       bulletReadyColor(other.bulletReadyColor),
       bulletUsedColor(other.bulletUsedColor),
       rageBulletReadyColor(other.rageBulletReadyColor),
@@ -574,8 +575,7 @@ void SniperHUD::UpdateAmmo()
 
 void SniperHUD::SetAutoAimMeter(float pct)
 {
-    // The response curve is linear until the scene gives one.
-    SetFill(autoAimCircleMeter.get(), Clamp01(pct));
+    SetFill(autoAimCircleMeter.get(), Clamp01(autoAimCurve.Evaluate(pct)));
 }
 
 void SniperHUD::ShowThermal(bool show)

@@ -92,6 +92,8 @@ public:
     Engine::Handle<Engine::GameObject> reticleCore;
     Engine::Handle<Engine::GameObject> reticleCenterScaler;
     Engine::Handle<UI::Image> autoAimCircleMeter;
+    // The auto-aim meter's response to the aim time's share of the time needed to fire.
+    Tween::Curve autoAimCurve = Tween::Curve::Linear(0, 0, 1, 1);
     Engine::Handle<UI::Image> shootTimeCircleMeter;
     Engine::Handle<UI::Image> reloadTimeCircleMeter;
     Engine::Handle<Engine::GameObject> reloadingObject;
@@ -121,7 +123,7 @@ public:
     void PlayEnd() override;
 
     // ---- [gameplay calls] ----
-    // The auto-aim meter at `pct` (aim time over the time needed to fire), eased.
+    // The auto-aim meter at the response curve's value for `pct`; nothing without a meter.
     void SetAutoAimMeter(float pct) override;
     // One more (true) or one fewer (false) thermal request; the play step follows the count.
     void ShowThermal(bool show) override;

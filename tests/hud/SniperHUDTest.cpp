@@ -132,6 +132,7 @@ protected:
         reloading = Child("Reloading");
         fader = Child("Play")->AddComponent<UI::CanvasGroup>();
         reloadMeter = Child("ReloadMeter")->AddComponent<UI::Image>();
+        aimMeter = Child("AimMeter")->AddComponent<UI::Image>();
         shotMeter = Child("ShotMeter")->AddComponent<UI::Image>();
         Engine::GameObject* ammoGroup = Child("Ammo");
         std::string paths;
@@ -160,6 +161,7 @@ protected:
             {"reloadingObject", "Reloading"},
             {"playingContentsFader", "Play"},
             {"reloadTimeCircleMeter", "ReloadMeter"},
+            {"autoAimCircleMeter", "AimMeter"},
             {"shootTimeCircleMeter", "ShotMeter"},
             {"bulletsInfoGroup", "Ammo"},
             {"bullets", paths},
@@ -200,6 +202,7 @@ protected:
     Engine::GameObject* reloading = nullptr;
     UI::CanvasGroup* fader = nullptr;
     UI::Image* reloadMeter = nullptr;
+    UI::Image* aimMeter = nullptr;
     UI::Image* shotMeter = nullptr;
     std::vector<UI::Image*> bullets;
     UI::Image* separator = nullptr;
@@ -394,6 +397,22 @@ TEST_F(SniperHUDTest, ReloadAndShotMetersAndTheMachineGunLook)
     sniper.machineGun = false;
     hud->PlayUpdate(0);
     EXPECT_TRUE(ammo->activeSelf());
+}
+
+TEST_F(SniperHUDTest, AutoAimMeterFollowsItsResponseCurve)
+{
+    hud->SetupStart();
+    EXPECT_FLOAT_EQ(aimMeter->fillAmount(), 0.0f);
+    hud->SetAutoAimMeter(0.4f);
+    EXPECT_FLOAT_EQ(aimMeter->fillAmount(), 0.4f);
+    hud->autoAimCurve = Tween::Curve::Linear(0, 0, 0.5f, 1);  // full at half the aim time
+    hud->SetAutoAimMeter(0.25f);
+    EXPECT_FLOAT_EQ(aimMeter->fillAmount(), 0.5f);
+    hud->SetAutoAimMeter(2);
+    EXPECT_FLOAT_EQ(aimMeter->fillAmount(), 1.0f);
+    hud->autoAimCircleMeter = nullptr;
+    hud->SetAutoAimMeter(0.1f);  // no meter: nothing
+    EXPECT_FLOAT_EQ(aimMeter->fillAmount(), 1.0f);
 }
 
 TEST_F(SniperHUDTest, ThermalFollowsTheRequestCountAndShakeKeepsTheLarger)
