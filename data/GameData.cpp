@@ -44,15 +44,11 @@ GameDataStore* GameData::InAppPurchases() const
 
 void GameData::Initialise(bool force)
 {
-    if (loading_ || (Ready && !force))
+    if (loading() || (Ready && !force))
     {
         return;
     }
-    // Set here, not only in the routine's first step: a second call in the same frame must
-    // find the load running.
-    loading_ = true;
-    Ready = false;
-    StartRoutine(LoadRoutine());
+    load_ = StartRoutine(LoadRoutine());
 }
 
 Engine::Routine GameData::LoadRoutine()

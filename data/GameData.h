@@ -69,7 +69,8 @@ public:
     // Raised after every finished load.
     Kv4::ListenerList<> OnInitialised;
 
-    bool loading() const { return loading_; }
+    // A load runs (one whose routine was stopped, as when the object went inactive, does not).
+    bool loading() const { return loading_ && load_.running(); }
     bool iapinit() const { return iapinit_; }
 
 protected:
@@ -84,5 +85,6 @@ private:
 
     static inline Engine::Handle<GameData> instance_;
     bool loading_ = false;
+    Engine::RoutineHandle load_;
     bool iapinit_ = false;
 };

@@ -218,6 +218,21 @@ TEST_F(GameDataTest, InitialiseDuringALoadStartsNoSecondOne)
     EXPECT_EQ(raised_, 1);
 }
 
+TEST_F(GameDataTest, ALoadCutShortByDeactivationDoesNotBlockTheNextOne)
+{
+    MakeHub("{}");
+    GameData* data = MakeGameData();
+    data->Initialise(false);  // waits for the text service
+    EXPECT_TRUE(data->loading());
+    data->gameObject()->SetActive(false);
+    EXPECT_FALSE(data->loading());
+    data->gameObject()->SetActive(true);
+    Steps(1);
+    data->Initialise(false);
+    EXPECT_TRUE(data->Ready);
+    EXPECT_EQ(raised_, 1);
+}
+
 TEST_F(GameDataTest, SecondInstanceIsRefusedAndTheFirstIsPlacedUnderTheHub)
 {
     MakeHub("{}");
