@@ -123,7 +123,7 @@ public:
         ScreenStory,
         kPartCount,
     };
-    const ScenePart<Engine::Component>& part(PartKey key) const { return parts_[key]; }
+    const ScenePart& part(PartKey key) const { return parts_[key]; }
 
 protected:
     void Awake() override;
@@ -133,7 +133,7 @@ private:
     template <class T>
     T* Get(PartKey key) const
     {
-        return parts_[key].object ? parts_[key].object->GetComponent<T>() : nullptr;
+        return parts_[key].get<T>();
     }
     Engine::RoutineHandle ShowEpilogue(PartKey key);
     Engine::Routine ToolSelection();
@@ -142,7 +142,7 @@ private:
         std::function<void(GameStateManager::RestartMode)> onModeSelected);
 
     static inline Engine::Handle<GameUI> instance_;
-    std::array<ScenePart<Engine::Component>, kPartCount> parts_;
+    std::array<ScenePart, kPartCount> parts_;
     std::map<std::string, ModalParams> _generalModalQueue;
     bool _checkingConnection = false;
 };

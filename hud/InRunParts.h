@@ -148,14 +148,18 @@ public:
     virtual void HideBanner(const std::string& placementId) = 0;
 };
 
-// A part named by a scene property: the child object at that path below the owner, and the
-// component of it that implements T, looked up on each use so a destroyed part reads as none.
-template <class T>
+// A part named by a scene property: the child object at that path below the owner. Its
+// components are looked up on each use, so a destroyed part reads as none.
 class ScenePart
 {
 public:
     void Resolve(const Engine::Component& owner) { object = GameFlow::ChildNamed(owner, path); }
-    T* get() const { return object ? object->GetComponent<T>() : nullptr; }
+    // The part's component that implements T; null without one.
+    template <class T>
+    T* get() const
+    {
+        return object ? object->GetComponent<T>() : nullptr;
+    }
     Engine::GameObject* gameObject() const { return object.get(); }
     // Switches the part's object on or off; nothing without one.
     void SetActive(bool active) const
