@@ -1,17 +1,11 @@
 #pragma once
-// What the HUD reads and drives of the sniper, the level and the zombies, which are built
-// beside it. Each is installed by its own side while it exists; while none is installed the
-// HUD passes that part over.
+// What the HUD reads and drives of the sniper and the zombies, which are built beside it.
+// Each is installed by its own side while it exists; while none is installed the HUD passes
+// that part over.
 
 #include <string>
 
 #include "data/RunHooks.h"
-
-namespace GameFlow
-{
-class GameCamera;
-}
-class FoleyAsset;
 
 namespace FE
 {
@@ -40,19 +34,14 @@ public:
     virtual void DoFire(bool forced) = 0;
 };
 
-// The level controller with its camera rig, asset set, zombies and van.
-class HudLevel : public Constants::RunSource<HudLevel>
+// The zombies of the level, as the thermal view switches their look; installed by the zombie
+// side.
+class HudZombies : public Constants::RunSource<HudZombies>
 {
 public:
-    virtual ~HudLevel() = default;
-    // The level's camera rig; null when it has none.
-    virtual GameFlow::GameCamera* gameCamera() = 0;
+    virtual ~HudZombies() = default;
     // Switches every live zombie to or from its heat look.
     virtual void ShowHeat(bool show) = 0;
-    // The van exists (its health lives in the chapter run).
-    virtual bool HasVan() const = 0;
-    // The voice clip of a callout type's list at `level`; null without a list or such a clip.
-    virtual const FoleyAsset* CalloutClip(int calloutType, int level) const = 0;
 };
 
 }  // namespace FE

@@ -11,11 +11,14 @@
 #include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
+#include "game/GameAssets.h"
 #include "game/GameCamera.h"
+#include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
 #include "hud/HudHooks.h"
 #include "hud/InRunParts.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
@@ -87,6 +90,48 @@ void SetFill(UI::Image* meter, float v)
 float Clamp01(float v)
 {
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+GameFlow::GameCamera* LevelCamera()
+{
+    GameController* level = GameController::instance();
+    return level != nullptr ? level->gameCamera.get() : nullptr;
+}
+
+// The voice clip at `level` of the callout type's list in the level's asset set.
+const Audio::Clip* CalloutClip(SniperHUD::CalloutType type, int level)
+{
+    const GameAssets* assets = GameController::assets();
+    if (assets == nullptr || level < 0)
+    {
+        return nullptr;
+    }
+    const std::vector<GameAssets::Sound>* list = nullptr;
+    switch (type)
+    {
+        case SniperHUD::CalloutType::ConsecutiveHeadshots:
+            list = &assets->headshotCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ExplosiveBarrelKilledSingleExplosion:
+            list = &assets->explosiveBarrelCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesChasingBrainsKilled:
+            list = &assets->zombieChasingBrainsCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesKilledSingleTurret:
+            list = &assets->zombieKilledSingleTurretCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesBoogieingKilled:
+            list = &assets->zombieKilledBoogieingCalloutClips;
+            break;
+        case SniperHUD::CalloutType::FreezeBarrelFrozenSingleExplosion:
+            break;
+    }
+    if (list == nullptr || static_cast<std::size_t>(level) >= list->size())
+    {
+        return nullptr;
+    }
+    return (*list)[static_cast<std::size_t>(level)].get();
 }
 
 bool IsVanTurret()
@@ -585,15 +630,18 @@ void SniperHUD::ShowThermal(bool show)
 
 void SniperHUD::SetThermal(bool on)
 {
-    HudLevel* level = HudLevel::Source();
-    GameFlow::GameCamera* camera = level != nullptr ? level->gameCamera() : nullptr;
+    GameFlow::GameCamera* camera = LevelCamera();
     if (camera == nullptr || camera->UsingNightVision() == on)
     {
         thermalOn_ = camera != nullptr && camera->UsingNightVision();
         return;
     }
     camera->EnableNightVision(on);
-    level->ShowHeat(on);
+    // Zombies spawned while the view is on are not switched.
+    if (HudZombies* zombies = HudZombies::Source())
+    {
+        zombies->ShowHeat(on);
+    }
     thermalOn_ = on;
 }
 
@@ -610,8 +658,7 @@ glm::vec3 SniperHUD::getReticleCenter() const
 
 void SniperHUD::Show16BitRender(bool show)
 {
-    HudLevel* level = HudLevel::Source();
-    if (GameFlow::GameCamera* cam = level != nullptr ? level->gameCamera() : nullptr)
+    if (GameFlow::GameCamera* cam = LevelCamera())
     {
         cam->EnableSixteenBitVision(show);
     }
@@ -619,8 +666,7 @@ void SniperHUD::Show16BitRender(bool show)
 
 void SniperHUD::Show8BitRender(bool show)
 {
-    HudLevel* level = HudLevel::Source();
-    if (GameFlow::GameCamera* cam = level != nullptr ? level->gameCamera() : nullptr)
+    if (GameFlow::GameCamera* cam = LevelCamera())
     {
         cam->EnableEightBitVision(show);
     }
@@ -674,12 +720,12 @@ void SniperHUD::ShowCallout(CalloutType type, int level)
     key.replace(key.find("{0}"), 3, std::to_string(level + 1));
     calloutsText->SetText(TextBible::Text("general_text", key));
     SetActive(calloutsText->gameObject(), true);
-    const HudLevel* lvl = HudLevel::Source();
-    if (const FoleyAsset* clip = lvl != nullptr ? lvl->CalloutClip(t, level) : nullptr)
+    if (const Audio::Clip* clip = CalloutClip(type, level))
     {
         if (AudioController* audio = AudioController::Find())
         {
-            audio->PlayDub(clip, 128);
+            // A voice line: no position, the bus's distances.
+            audio->PlayAt(audio->dubBus, clip, glm::vec3(0.0f), 0, 0, 1, 1, false, 128);
         }
     }
     _calloutDisappearCoroutine = StartRoutine(CalloutDisappear());
@@ -752,7 +798,7 @@ void EndlessModeDisplay::Start()
 
 void EndlessModeDisplay::UpdateView()
 {
-    if (HudLevel::Source() == nullptr)
+    if (GameController::instance() == nullptr)
     {
         return;  // no level
     }

@@ -3,6 +3,7 @@
 #include "data/GameDataManager.h"
 #include "data/MetaFixture.h"
 #include "data/PriceFormat.h"
+#include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "hud/GameUI.h"
 #include "hud/HudComponents.h"
@@ -74,7 +75,7 @@ TEST_F(HudScenesTest, TheInRunSceneHasItsController)
         FE::GameUI::instance()->part(FE::GameUI::OverlayLoading).gameObject()->activeSelf());
 }
 
-class EarnedCashTest : public TestSupport::FreshWorld, public FE::HudLevel
+class EarnedCashTest : public TestSupport::FreshWorld
 {
 protected:
     EarnedCashTest()
@@ -85,13 +86,8 @@ protected:
     ~EarnedCashTest() override
     {
         Constants::MetaText::SetSource(nullptr, nullptr);
-        FE::HudLevel::SetSource(nullptr);
         GameDataManager::instance()->chapterData() = {};
     }
-    GameFlow::GameCamera* gameCamera() override { return nullptr; }
-    void ShowHeat(bool) override {}
-    bool HasVan() const override { return false; }
-    const FoleyAsset* CalloutClip(int, int) const override { return nullptr; }
 };
 
 TEST_F(EarnedCashTest, TheLabelFollowsTheRunsCashAndTheIconPulsesOnAChange)
@@ -115,7 +111,7 @@ TEST_F(EarnedCashTest, TheLabelFollowsTheRunsCashAndTheIconPulsesOnAChange)
     display->UpdateView();  // no level: nothing
     EXPECT_TRUE(text->text().empty());
 
-    FE::HudLevel::SetSource(this);
+    Engine::GameObject::Create("Level")->AddComponent<GameController>();
     display->UpdateView();  // the first update always writes, even 0
     EXPECT_EQ(display->lastCash, 0);
     const std::string first = text->text();

@@ -15,6 +15,7 @@
 #include "data/ToolDefs.h"
 #include "effects/SharedShake.h"
 #include "game/GameCamera.h"
+#include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "hud/HudHooks.h"
 #include "platform/engine/GameObject.h"
@@ -54,15 +55,11 @@ public:
     void DoFire(bool) override {}
 };
 
-class RecordingLevel final : public FE::HudLevel
+class RecordingZombies final : public FE::HudZombies
 {
 public:
-    GameFlow::GameCamera* camera = nullptr;
     std::vector<bool> heat;
-    GameFlow::GameCamera* gameCamera() override { return camera; }
     void ShowHeat(bool show) override { heat.push_back(show); }
-    bool HasVan() const override { return true; }
-    const FoleyAsset* CalloutClip(int, int) const override { return nullptr; }
 };
 
 class MatchProfile final : public Constants::RunProfile
@@ -87,7 +84,7 @@ protected:
     ~SniperHUDTest() override
     {
         FE::HudSniper::SetSource(nullptr);
-        FE::HudLevel::SetSource(nullptr);
+        FE::HudZombies::SetSource(nullptr);
         Constants::RunProfile::SetSource(nullptr);
         Constants::ChapterDefs.clear();
         SharedShake::amplitude = 0;
@@ -111,7 +108,7 @@ protected:
         Constants::ChapterDefs = {chapter};
         Constants::RunProfile::SetSource(&profile);
         FE::HudSniper::SetSource(&sniper);
-        FE::HudLevel::SetSource(&level);
+        FE::HudZombies::SetSource(&zombies);
         BuildHud();
         Engine::World::Step();
     }
@@ -193,7 +190,7 @@ protected:
     std::shared_ptr<Constants::ChapterDef> chapter;
     MatchProfile profile;
     RecordingSniper sniper;
-    RecordingLevel level;
+    RecordingZombies zombies;
     Engine::GameObject* root = nullptr;
     SniperHUD* hud = nullptr;
     UI::Text* callout = nullptr;
@@ -422,8 +419,15 @@ TEST_F(SniperHUDTest, ThermalFollowsTheRequestCountAndShakeKeepsTheLarger)
     auto* rig = rigObject->AddComponent<GameFlow::GameCamera>();
     rig->nightVision = night;
     rig->UpdateEffects();
-    level.camera = rig;
+    // No level controller: no thermal view.
     hud->SetupStart();
+    hud->ShowThermal(true);
+    hud->PlayUpdate(0);
+    EXPECT_FALSE(rig->UsingNightVision());
+    hud->ShowThermal(false);
+
+    GameController* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
+    level->gameCamera = rig;
 
     hud->ShowThermal(true);
     hud->ShowThermal(true);
@@ -436,7 +440,10 @@ TEST_F(SniperHUDTest, ThermalFollowsTheRequestCountAndShakeKeepsTheLarger)
     hud->PlayUpdate(0);
     hud->PlayUpdate(0);
     EXPECT_FALSE(rig->UsingNightVision());
-    EXPECT_EQ(level.heat, (std::vector<bool>{true, false}));
+    EXPECT_EQ(zombies.heat, (std::vector<bool>{true, false}));
+
+    hud->Show8BitRender(true);
+    EXPECT_NE(rig->enabledMask & GameFlow::GameCamera::EightBit, 0u);
 
     hud->Shake(5, 0.3f);
     hud->Shake(2, 1);
