@@ -30,6 +30,7 @@
 #include "game/AndroidBoot.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
@@ -503,6 +504,7 @@ int RunHeadlessGame(int argc, char** argv)
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
         GameDataChapterRun::Install();
+        SniperStatTally::Install();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -23,12 +23,11 @@ void StatHelper::ReportEffectStat(const Engine::Component* gameController, AreaE
                                   const Zombie& thief)
 {
     (void)gameController;
-    Reports* reports = Reports::Source();
-    std::map<std::string, int>* tally =
-        reports != nullptr ? reports->SniperStatusesAfflicted() : nullptr;
+    Sniper* sniper = Sniper::Source();
+    std::map<std::string, int>* tally = sniper != nullptr ? sniper->StatusesAfflicted() : nullptr;
     if (tally == nullptr)
     {
-        return;
+        return;  // no local sniper
     }
     WnX::MissionThiefStatusInfo info;
     info.existingStatuses = GetAllExistingStatuses(thief);
@@ -38,7 +37,10 @@ void StatHelper::ReportEffectStat(const Engine::Component* gameController, AreaE
         {
             ++(*tally)[std::string(e.key)];
             info.inflictedType = e.status;
-            reports->TrackStatusAfflicted(info);
+            if (Missions* missions = Missions::Source())
+            {
+                missions->TrackStatusAfflicted(info);
+            }
             return;
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Reports the area-effect statuses inflicted on zombies to the local sniper's participant
 // statistics and to mission tracking. The zombie, the sniper and the mission trackers are
-// built above the game data: the zombie answers its status queries through `StatHelper::Zombie`
-// and the level's side installs where the reports go (`StatHelper::Reports`).
+// built above the game data: the zombie answers its status queries through `StatHelper::Zombie`,
+// and the sniper's side and the missions' side install where the reports go.
 
 #include <map>
 #include <string>
@@ -65,21 +65,32 @@ public:
         Zombie& operator=(const Zombie&) = default;
     };
 
-    // Where the reports go while a level runs: the local sniper's participant record and the
-    // mission trackers.
-    class Reports : public Constants::RunSource<Reports>
+    // The local sniper's participant record while a level runs; installed by the level side.
+    class Sniper : public Constants::RunSource<Sniper>
     {
     public:
-        virtual ~Reports() = default;
-        // The local sniper's tally of inflicted statuses; null while there is no sniper.
-        virtual std::map<std::string, int>* SniperStatusesAfflicted() = 0;
+        virtual ~Sniper() = default;
+        // The sniper's tally of inflicted statuses; null while there is no local sniper.
+        virtual std::map<std::string, int>* StatusesAfflicted() = 0;
+
+    protected:
+        Sniper() = default;
+        Sniper(const Sniper&) = default;
+        Sniper& operator=(const Sniper&) = default;
+    };
+
+    // The mission trackers; installed by the missions side.
+    class Missions : public Constants::RunSource<Missions>
+    {
+    public:
+        virtual ~Missions() = default;
         // The mission statistic StatusAfflicted with that status record.
         virtual void TrackStatusAfflicted(const WnX::MissionThiefStatusInfo& info) = 0;
 
     protected:
-        Reports() = default;
-        Reports(const Reports&) = default;
-        Reports& operator=(const Reports&) = default;
+        Missions() = default;
+        Missions(const Missions&) = default;
+        Missions& operator=(const Missions&) = default;
     };
 
     // An area effect of `type` took hold of `thief`; `gameController` is not used.

@@ -24,15 +24,12 @@ struct FlagZombie final : StatHelper::Zombie
     bool isCaltropped() const override { return caltrops; }
 };
 
-struct RecordingReports final : StatHelper::Reports
+struct RecordingReports final : StatHelper::Sniper, StatHelper::Missions
 {
     bool sniper = true;
     std::map<std::string, int> tally;
     std::vector<WnX::MissionThiefStatusInfo> tracked;
-    std::map<std::string, int>* SniperStatusesAfflicted() override
-    {
-        return sniper ? &tally : nullptr;
-    }
+    std::map<std::string, int>* StatusesAfflicted() override { return sniper ? &tally : nullptr; }
     void TrackStatusAfflicted(const WnX::MissionThiefStatusInfo& info) override
     {
         tracked.push_back(info);
@@ -42,8 +39,16 @@ struct RecordingReports final : StatHelper::Reports
 class StatHelperTest : public ::testing::Test
 {
 protected:
-    StatHelperTest() { StatHelper::Reports::SetSource(&reports); }
-    ~StatHelperTest() override { StatHelper::Reports::SetSource(nullptr); }
+    StatHelperTest()
+    {
+        StatHelper::Sniper::SetSource(&reports);
+        StatHelper::Missions::SetSource(&reports);
+    }
+    ~StatHelperTest() override
+    {
+        StatHelper::Sniper::SetSource(nullptr);
+        StatHelper::Missions::SetSource(nullptr);
+    }
     RecordingReports reports;
 };
 
@@ -103,9 +108,17 @@ TEST_F(StatHelperTest, OtherEffectsAndAMissingSniperReportNothing)
     }
     reports.sniper = false;
     StatHelper::ReportEffectStat(nullptr, AreaEffectType::Freeze, z);
-    StatHelper::Reports::SetSource(nullptr);
+    StatHelper::Sniper::SetSource(nullptr);
     StatHelper::ReportEffectStat(nullptr, AreaEffectType::Freeze, z);
     EXPECT_TRUE(reports.tally.empty());
+    EXPECT_TRUE(reports.tracked.empty());
+
+    // Without mission trackers the sniper's tally still counts.
+    StatHelper::Sniper::SetSource(&reports);
+    StatHelper::Missions::SetSource(nullptr);
+    reports.sniper = true;
+    StatHelper::ReportEffectStat(nullptr, AreaEffectType::Boogie, z);
+    EXPECT_EQ(reports.tally["boogie"], 1);
     EXPECT_TRUE(reports.tracked.empty());
 }
 
