@@ -6,6 +6,8 @@
 #include "data/GameDataManager.h"
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
+#include "game/EnemyServices.h"
+#include "game/GameController.h"
 
 namespace FE
 {
@@ -386,7 +388,9 @@ void GameUI::HideCommunicatingModal()
 
 bool GameUI::CanShowInterstitial(const std::string& placementID) const
 {
-    const InRunHorde* horde = InRunHorde::Source();
+    GameController* level = GameController::instance();
+    const GameFlow::HordeInfo* horde =
+        level != nullptr && level->hasSpawner() ? level->Horde() : nullptr;
     const InRunAdverts* ads = InRunAdverts::Source();
     return horde != nullptr && horde->ShowInterstitial() && ads != nullptr &&
            ads->AreInterstitialsEnabled() && ads->IsInterstitialAvailable(placementID);

@@ -26,15 +26,6 @@ class ToolDef;
 
 namespace FE
 {
-// The horde of the level as the in-run interface asks it; installed by the level's side.
-class InRunHorde : public Constants::RunSource<InRunHorde>
-{
-public:
-    virtual ~InRunHorde() = default;
-    // The current wave asks for an interstitial advert after it.
-    virtual bool ShowInterstitial() const = 0;
-};
-
 class GameUI final : public Engine::Component, public GameFlow::LevelUi
 {
 public:

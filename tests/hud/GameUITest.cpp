@@ -9,6 +9,8 @@
 #include "data/GameDataManager.h"
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
+#include "game/EnemyServices.h"
+#include "game/GameController.h"
 #include "platform/device/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
@@ -129,11 +131,40 @@ public:
     std::int32_t matchChapterId() const override { return 5; }
 };
 
-class WaveHorde final : public FE::InRunHorde
+// A horde whose current wave may or may not ask for an interstitial.
+class WaveHorde final : public GameFlow::HordeInfo
 {
 public:
     bool interstitial = true;
     bool ShowInterstitial() const override { return interstitial; }
+    std::int32_t CurrentWaveIndex() const override { return 0; }
+    void CustomWave(std::int32_t) override {}
+    std::string Id() const override { return "h"; }
+    int CurrentWaveNumber() const override { return 1; }
+    bool ShowUpgrades() const override { return false; }
+    bool ShowWheel() const override { return false; }
+    bool AnyWavesRemaining() const override { return false; }
+    void Reset() override {}
+    const Constants::DefList<Constants::ZombieWaveDef>& Waves() const override { return waves; }
+    Constants::DefList<Constants::ZombieWaveDef> waves;
+};
+
+class HordeSpawner final : public GameFlow::HordeSpawnerOps
+{
+public:
+    explicit HordeSpawner(WaveHorde& horde) : horde_(horde) {}
+    void SpawnInitialZombies() override {}
+    void Update(float) override {}
+    bool AreAllZombiesDead() const override { return false; }
+    GameFlow::HordeInfo& Horde() override { return horde_; }
+    void ResetWave() override {}
+    void NextWave() override {}
+    void ResetTime(float) override {}
+    Engine::GameObject* SpawnOneZombie(const Constants::ZombieDef&) override { return nullptr; }
+    void SpawnMiniZombies(glm::vec3, int, const Constants::ZombieDef&) override {}
+
+private:
+    WaveHorde& horde_;
 };
 
 class GameUITest : public TestSupport::FreshWorld
@@ -175,12 +206,14 @@ protected:
         root->SetActive(true);
         ui->SetupStart();
         FE::InRunAdverts::SetSource(&ads);
-        FE::InRunHorde::SetSource(&horde);
+        GameFlow::EnemyServices::hordeSpawnerFactory = [this](std::shared_ptr<Constants::StageDef>)
+        { return std::make_unique<HordeSpawner>(horde); };
+        level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
     }
     ~GameUITest() override
     {
         FE::InRunAdverts::SetSource(nullptr);
-        FE::InRunHorde::SetSource(nullptr);
+        GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
         Device::ResetFacts();
     }
 
@@ -216,6 +249,7 @@ protected:
     std::vector<RecordingEpilogue*> overs;
     RecordingAdverts ads;
     WaveHorde horde;
+    GameController* level = nullptr;
 };
 
 TEST_F(GameUITest, SetupHidesThePanelsAndInitialisesTheModals)
@@ -324,6 +358,10 @@ TEST_F(GameUITest, InterstitialAttemptFollowsTheWaveTheServiceAndItsOwnPlacement
 {
     std::vector<bool> results;
     const auto record = [&](bool made) { results.push_back(made); };
+    // Before the level has its horde spawner no wave asks for anything.
+    EXPECT_FALSE(ui->CanShowInterstitial("IS_AfterWave"));
+    level->SetupSpawner();
+    ASSERT_TRUE(ui->CanShowInterstitial("IS_AfterWave"));
 
     struct Refusal
     {
