@@ -155,26 +155,12 @@ void FindPart(const Engine::Component& owner, std::string_view path, Engine::Han
     }
 }
 
-// The entries of a ";"-separated list.
-std::vector<std::string_view> SplitList(std::string_view list)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= list.size())
-    {
-        const std::size_t end = std::min(list.find(';', start), list.size());
-        out.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 template <class T>
 void FindParts(const Engine::Component& owner, std::string_view paths,
                std::vector<Engine::Handle<T>>& out)
 {
     out.clear();
-    for (std::string_view path : SplitList(paths))
+    for (std::string_view path : GameFlow::SplitList(paths))
     {
         Engine::Handle<T> part;
         FindPart(owner, path, part);
@@ -223,7 +209,7 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "rifleAmmoSprites")
     {
         SpriteTable table;
-        for (std::string_view entry : SplitList(value))
+        for (std::string_view entry : GameFlow::SplitList(value))
         {
             const std::size_t colon = entry.find(':');
             if (colon == std::string_view::npos)
