@@ -197,12 +197,28 @@ TEST_F(GameDataTest, ForcedInitialiseAfterATuningChangeReloadsAndRaisesAgain)
     EXPECT_EQ(raised_, 1);
     EXPECT_EQ(Constants::GameGlobals::maxEnergy, 40);
 
+    // A forced load takes the data out of ready until it has finished: here it waits for a
+    // text service.
+    Engine::Destroy(TextBible::instance()->gameObject());
+    Steps(1);
+    data->Initialise(true);
+    EXPECT_FALSE(data->Ready);
+    EXPECT_TRUE(data->loading());
+    Steps(2);
+    EXPECT_EQ(raised_, 1);
+    Engine::GameObject::Create("TextBible")
+        ->AddComponent<TextBible>(std::vector<std::string>{"general_text"},
+                                  std::vector<std::string>{});
+    Steps(2);
+    EXPECT_TRUE(data->Ready);
+    EXPECT_EQ(raised_, 2);
+
     // Each listener of the raise sees the new values and the data ready.
     bool sawNewData = false;
     data->OnInitialised.Add(
         [&] { sawNewData = data->Ready && Constants::GameGlobals::maxEnergy == 50; });
     data->Initialise(true);
-    EXPECT_EQ(raised_, 2);
+    EXPECT_EQ(raised_, 3);
     EXPECT_TRUE(sawNewData);
 }
 
