@@ -6,9 +6,11 @@
 
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
+#include "data/GameData.h"
 #include "data/Skus.h"
 #include "data/Sniper.h"
 #include "data/TextBible.h"
+#include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "services/Dataset.h"
@@ -37,29 +39,38 @@ GameDataLoad::GameDataLoad()
         object->AddComponent<TextBible>(std::vector<std::string>(kVolumes.begin(), kVolumes.end()),
                                         std::vector<std::string>{"en-GB", "de-DE"});
     }
+    if (GameData::Instance() == nullptr)
+    {
+        Engine::GameObject* object = Engine::GameObject::Create("GameData");
+        Engine::DontDestroyOnLoad(object);
+        // Switched on by the game data once the tables are loaded.
+        object->AddComponent<PlayerProfile>()->SetEnabled(false);
+        object->AddComponent<GameData>();
+    }
+    listener_ = GameData::Instance()->OnInitialised.Add([this] { ++loads_; });
+}
+
+GameDataLoad::~GameDataLoad()
+{
+    if (GameData* data = GameData::Instance())
+    {
+        data->OnInitialised.Remove(listener_);
+    }
 }
 
 bool GameDataLoad::Step(Kv4::Meta& hub)
 {
     const Kv4::Dataset* tuning = hub.tuningData.get();
+    GameData* data = GameData::Instance();
     // Before the record's first sync its signature is a default that would read the tables
     // once without the server's cells and again as soon as they arrive.
-    if (!hub.Started || tuning == nullptr || !tuning->ready || !hub.SyncDirtyTuning(true))
+    if (data == nullptr || !hub.Started || tuning == nullptr || !tuning->ready ||
+        !hub.SyncDirtyTuning(true))
     {
         return false;
     }
-    Load();
+    data->Initialise(true);
     return true;
-}
-
-void GameDataLoad::Load()
-{
-    if (TextBible* bible = TextBible::instance())
-    {
-        bible->Load(true);
-    }
-    Constants::Load();
-    ++loads_;
 }
 
 std::string GameDataLoad::Summary() const

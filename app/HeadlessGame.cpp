@@ -33,6 +33,8 @@
 #include "game/AndroidBoot.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "game/SniperStatTally.h"
+#include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
 #include "meta/Watchdog.h"
@@ -250,9 +252,6 @@ public:
         // Next to the messenger, which it sends through.
         services->AddComponent<Kv4::LogCollector>()->SetClientStats(stats);
         hub_ = services->AddComponent<Kv4::Meta>();
-        // Enabled once the tables are loaded, as the game data does.
-        profile_ = services->AddComponent<PlayerProfile>();
-        profile_->SetEnabled(false);
 
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");
         userObject->transform()->SetParent(services->transform());
@@ -292,10 +291,6 @@ public:
         if (synced_)
         {
             gameData_.Step(*hub_);
-            if (gameData_.loads() > 0 && !profile_->enabled())
-            {
-                profile_->SetEnabled(true);
-            }
         }
         if ((synced_ && gameData_.loads() > 0) || !failure_.empty())
         {
@@ -368,7 +363,6 @@ private:
     Kv4::ServerMessenger* messenger_ = nullptr;
     Kv4::Dataset* user_ = nullptr;
     Kv4::Meta* hub_ = nullptr;
-    PlayerProfile* profile_ = nullptr;
     GameDataLoad gameData_;
     bool knownPlayer_ = false;
     bool sessionSeen_ = false;
@@ -388,6 +382,7 @@ bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
+    FE::RegisterHudComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -515,6 +510,7 @@ int RunHeadlessGame(int argc, char** argv)
         RunProfileLink::Install();
         GameDataChapterRun::Install();
         ShotSounds::Connect();
+        SniperStatTally::Install();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/GameData.h"
 #include "data/InventoryItem.h"
 #include "foundation/DateTime.h"
 #include "foundation/ObscureData.h"
@@ -90,7 +91,9 @@ class AdBoostDef;
 class PassiveIncomeDef;
 }  // namespace Constants
 
-class PlayerProfile : public Engine::Component, public Constants::PlayerInventory
+class PlayerProfile : public Engine::Component,
+                      public Constants::PlayerInventory,
+                      public GameDataProfile
 {
 public:
     // ---- [records] ----
@@ -183,6 +186,7 @@ public:
     // ---- [statics] ----
     static PlayerProfile* instance() { return instance_.get(); }
     static inline bool initialized = false;
+    bool profileInitialized() const override { return initialized; }
     static inline Kv4::ListenerList<PlayerProfile&> profileChangeCallback;
     static inline Kv4::ListenerList<> onIAPHistoryChanged;
     static inline Kv4::ListenerList<> OnMissionProgress;

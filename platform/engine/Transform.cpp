@@ -247,6 +247,16 @@ void Transform::SetAsLastSibling()
     }
 }
 
+void Transform::SetSiblingIndex(std::size_t index)
+{
+    if (parent_ != nullptr)
+    {
+        auto& s = parent_->children_;
+        s.erase(std::find(s.begin(), s.end(), this));
+        s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(index, s.size())), this);
+    }
+}
+
 void Transform::SetAsFirstSibling()
 {
     if (parent_ != nullptr)

@@ -71,6 +71,8 @@ public:
     std::size_t GetSiblingIndex() const;
     void SetAsLastSibling();
     void SetAsFirstSibling();
+    // Moves it so that it stands at `index` among its siblings (the last place at most).
+    void SetSiblingIndex(std::size_t index);
 
 private:
     friend class GameObject;

@@ -8,6 +8,7 @@
 #include "game/FlowRecorders.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
+#include "hud/HudComponents.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -26,6 +27,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {

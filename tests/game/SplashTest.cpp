@@ -7,6 +7,7 @@
 #include "game/GameSceneLoader.h"
 #include "game/LoadSplash.h"
 #include "game/SplashScreen.h"
+#include "hud/HudComponents.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
@@ -25,6 +26,7 @@ protected:
     SplashTest()
     {
         GameFlow::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
         SplashScreen::played = false;
     }
     ~SplashTest() override { SplashScreen::played = false; }

@@ -1,0 +1,47 @@
+#pragma once
+// What the HUD reads and drives of the sniper and the zombies, which are built beside it.
+// Each is installed by its own side while it exists; while none is installed the HUD passes
+// that part over.
+
+#include <string>
+
+#include "data/RunHooks.h"
+
+namespace FE
+{
+// The local sniper with its rifle and shooter.
+class HudSniper : public Constants::RunSource<HudSniper>
+{
+public:
+    virtual ~HudSniper() = default;
+    // The rifle fires as a machine gun (gadget or van turret): no reticle, bullets or reload.
+    virtual bool IsMachineGunMode() const = 0;
+    // Seconds of the running reload left (0 when none runs), and a whole reload's seconds.
+    virtual float remainingReloadTime() const = 0;
+    virtual float GetReloadTime() const = 0;
+    // Seconds until the next shot may fire, and the seconds between two shots.
+    virtual float GetRemainingShotTime() const = 0;
+    virtual float GetNextShotTime() const = 0;
+    // Cartridges of a full clip in this run (rifle, tools and perk bonus); of the rifle alone.
+    virtual int GetAmmoClip() const = 0;
+    virtual int rifleAmmoClip() const = 0;
+    // Cartridges left in the clip.
+    virtual int ammoCount() const = 0;
+    virtual bool isInRage() const = 0;
+    virtual float GetAdjustedAccuracy() const = 0;
+    virtual void SetEnableAutoZoom(bool on) = 0;
+    // One shot, forced (a gadget loaded by its button).
+    virtual void DoFire(bool forced) = 0;
+};
+
+// The zombies of the level, as the thermal view switches their look; installed by the zombie
+// side.
+class HudZombies : public Constants::RunSource<HudZombies>
+{
+public:
+    virtual ~HudZombies() = default;
+    // Switches every live zombie to or from its heat look.
+    virtual void ShowHeat(bool show) = 0;
+};
+
+}  // namespace FE

@@ -1,0 +1,816 @@
+#include "hud/SniperHUD.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "data/ChapterDef.h"
+#include "data/GameDataManager.h"
+#include "data/PriceFormat.h"
+#include "data/TextBible.h"
+#include "data/ToolDefs.h"
+#include "effects/AudioController.h"
+#include "effects/SharedShake.h"
+#include "game/GameAssets.h"
+#include "game/GameCamera.h"
+#include "game/GameController.h"
+#include "game/GameStateManager.h"
+#include "game/SceneChildren.h"
+#include "hud/HudHooks.h"
+#include "hud/InRunParts.h"
+#include "platform/audio/Audio.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/engine/Transform.h"
+#include "platform/input/Input.h"
+#include "platform/prefs/Prefs.h"
+#include "platform/render/Camera.h"
+#include "platform/tween/Sequence.h"
+#include "platform/tween/TransformTweens.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
+#include "platform/ui/UITweens.h"
+
+namespace FE
+{
+namespace
+{
+constexpr std::string_view kObjectKeys[] = {
+    "camera",
+    "reticleCenter",
+    "playingContentsFader",
+    "options",
+    "optionsButton",
+    "reticleBackground",
+    "reticleCore",
+    "reticleCenterScaler",
+    "autoAimCircleMeter",
+    "shootTimeCircleMeter",
+    "reloadTimeCircleMeter",
+    "reloadingObject",
+    "bulletsInfoGroup",
+    "bullets",
+    "bulletSeparator",
+    "calloutsText",
+    "autoZoomToggle",
+    "discoObject",
+    "endlessModeDisplay",
+    "gameObjectsToShow",
+    "gameObjectsToHide",
+    "rifleAmmoTypes",
+};
+
+// The key format of each callout type; the barrel freeze has none.
+constexpr std::string_view kCalloutKeys[] = {
+    "CALLOUTS_HEADSHOT_{0}",
+    "CALLOUTS_EXPL_BARREL_MULTI_{0}",
+    "",
+    "CALLOUTS_ZOMBIES_BRAINS_KILLED_{0}",
+    "CALLOUTS_SINGLE_TURRET_KILLED_{0}",
+    "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
+};
+
+void SetActive(Engine::GameObject* o, bool active)
+{
+    if (o != nullptr && o->activeSelf() != active)
+    {
+        o->SetActive(active);
+    }
+}
+
+void SetFill(UI::Image* meter, float v)
+{
+    if (meter != nullptr)
+    {
+        meter->SetFillAmount(v);
+    }
+}
+
+float Clamp01(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+GameFlow::GameCamera* LevelCamera()
+{
+    GameController* level = GameController::instance();
+    return level != nullptr ? level->gameCamera.get() : nullptr;
+}
+
+// The voice clip at `level` of the callout type's list in the level's asset set.
+const Audio::Clip* CalloutClip(SniperHUD::CalloutType type, int level)
+{
+    const GameAssets* assets = GameController::assets();
+    if (assets == nullptr || level < 0)
+    {
+        return nullptr;
+    }
+    const std::vector<GameAssets::Sound>* list = nullptr;
+    switch (type)
+    {
+        case SniperHUD::CalloutType::ConsecutiveHeadshots:
+            list = &assets->headshotCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ExplosiveBarrelKilledSingleExplosion:
+            list = &assets->explosiveBarrelCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesChasingBrainsKilled:
+            list = &assets->zombieChasingBrainsCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesKilledSingleTurret:
+            list = &assets->zombieKilledSingleTurretCalloutClips;
+            break;
+        case SniperHUD::CalloutType::ZombiesBoogieingKilled:
+            list = &assets->zombieKilledBoogieingCalloutClips;
+            break;
+        case SniperHUD::CalloutType::FreezeBarrelFrozenSingleExplosion:
+            break;
+    }
+    if (list == nullptr || static_cast<std::size_t>(level) >= list->size())
+    {
+        return nullptr;
+    }
+    return (*list)[static_cast<std::size_t>(level)].get();
+}
+
+bool IsVanTurret()
+{
+    return GameDataManager::gameMode() == GameMode::VanTurret;
+}
+
+template <class T>
+void FindPart(const Engine::Component& owner, std::string_view path, Engine::Handle<T>& out)
+{
+    if (Engine::GameObject* o = GameFlow::ChildNamed(owner, std::string(path)))
+    {
+        if constexpr (std::is_same_v<T, Engine::GameObject>)
+        {
+            out = o;
+        }
+        else
+        {
+            out = o->GetComponent<T>();
+        }
+    }
+}
+
+template <class T>
+void FindParts(const Engine::Component& owner, std::string_view paths,
+               std::vector<Engine::Handle<T>>& out)
+{
+    out.clear();
+    for (std::string_view path : GameFlow::SplitList(paths))
+    {
+        Engine::Handle<T> part;
+        FindPart(owner, path, part);
+        // A missing entry keeps its place, so indices still match the scene's list.
+        out.push_back(part);
+    }
+}
+
+template <class T>
+void EnablePart(const Engine::Handle<T>& c, bool enabled)
+{
+    if (T* t = c.get(); t != nullptr && t->enabled() != enabled)
+    {
+        t->SetEnabled(enabled);
+    }
+}
+}  // namespace
+
+SniperHUD::SniperHUD(const SniperHUD& other)
+    : Engine::Component(other),
+      autoAimCurve(other.autoAimCurve),
+      bulletReadyColor(other.bulletReadyColor),
+      bulletUsedColor(other.bulletUsedColor),
+      rageBulletReadyColor(other.rageBulletReadyColor),
+      rageBulletUsedColor(other.rageBulletUsedColor),
+      rifleAmmoSprites(other.rifleAmmoSprites),
+      paths_(other.paths_)
+{
+}
+
+bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    const std::pair<std::string_view, UI::Color*> colours[] = {
+        {"bulletReadyColor", &bulletReadyColor},
+        {"bulletUsedColor", &bulletUsedColor},
+        {"rageBulletReadyColor", &rageBulletReadyColor},
+        {"rageBulletUsedColor", &rageBulletUsedColor},
+    };
+    for (const auto& [name, colour] : colours)
+    {
+        if (key == name)
+        {
+            return Engine::PropertyText::ReadVector4(value, *colour);
+        }
+    }
+    if (key == "rifleAmmoSprites")
+    {
+        SpriteTable table;
+        for (std::string_view entry : GameFlow::SplitList(value))
+        {
+            const std::size_t colon = entry.find(':');
+            if (colon == std::string_view::npos)
+            {
+                return false;  // the table stays as it was
+            }
+            // Sprites are content assets; one not made (yet) reads as none.
+            table.pairs.push_back(
+                {std::string(entry.substr(0, colon)), UI::Sprite::Find(entry.substr(colon + 1))});
+        }
+        rifleAmmoSprites = std::move(table);
+        return true;
+    }
+    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
+    {
+        return false;
+    }
+    paths_.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+void SniperHUD::Awake()
+{
+    for (const auto& [key, path] : paths_)
+    {
+        const auto one = [&](std::string_view name, auto& part)
+        {
+            if (key == name)
+            {
+                FindPart(*this, path, part);
+            }
+        };
+        const auto list = [&](std::string_view name, auto& parts)
+        {
+            if (key == name)
+            {
+                FindParts(*this, path, parts);
+            }
+        };
+        one("camera", camera);
+        one("reticleCenter", reticleCenter);
+        one("playingContentsFader", playingContentsFader);
+        one("options", options);
+        one("optionsButton", optionsButton);
+        one("reticleBackground", reticleBackground);
+        one("reticleCore", reticleCore);
+        one("reticleCenterScaler", reticleCenterScaler);
+        one("autoAimCircleMeter", autoAimCircleMeter);
+        one("shootTimeCircleMeter", shootTimeCircleMeter);
+        one("reloadTimeCircleMeter", reloadTimeCircleMeter);
+        one("reloadingObject", reloadingObject);
+        one("bulletsInfoGroup", bulletsInfoGroup);
+        list("bullets", bullets);
+        one("bulletSeparator", bulletSeparator);
+        one("calloutsText", calloutsText);
+        one("autoZoomToggle", autoZoomToggle);
+        one("discoObject", discoObject);
+        one("endlessModeDisplay", endlessModeDisplay);
+        list("gameObjectsToShow", gameObjectsToShow);
+        list("gameObjectsToHide", gameObjectsToHide);
+        list("rifleAmmoTypes", rifleAmmoTypes);
+    }
+    // A later HUD takes over.
+    instance_ = this;
+    GameFlow::LevelHud::SetSource(this);
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+    SetActive(optionsButton.get(), false);
+    const Engine::Handle<SniperHUD> self(this);
+    if (UI::Button* button = optionsButton ? optionsButton->GetComponent<UI::Button>() : nullptr)
+    {
+        button->onClick.AddListener(
+            [self]
+            {
+                if (SniperHUD* hud = self.get())
+                {
+                    hud->OnHUDPause(true);
+                }
+            });
+    }
+    if (UI::Toggle* toggle = autoZoomToggle.get())
+    {
+        toggle->onValueChanged.AddListener(
+            [self](bool on)
+            {
+                if (SniperHUD* hud = self.get())
+                {
+                    hud->ToggleAutoZoom(on);
+                }
+            });
+    }
+    gameObject()->SetActive(false);
+}
+
+void SniperHUD::OnEnable()
+{
+    for (const auto& o : gameObjectsToShow)
+    {
+        SetActive(o.get(), true);
+    }
+    for (const auto& o : gameObjectsToHide)
+    {
+        SetActive(o.get(), false);
+    }
+}
+
+void SniperHUD::OnDestroy()
+{
+    if (instance_.get() == this)
+    {
+        instance_ = nullptr;
+    }
+    if (GameFlow::LevelHud::Source() == this)
+    {
+        GameFlow::LevelHud::SetSource(nullptr);
+    }
+}
+
+void SniperHUD::Update()
+{
+    const bool focus = Input::System::hasFocus();
+    const bool lost = hadFocus_ && !focus;
+    hadFocus_ = focus;
+    GameStateManager* gsm =
+        GameStateManager::HasInstance() ? GameStateManager::instance() : nullptr;
+    if (lost && gsm != nullptr && gsm->isPlaying() && !gsm->isPaused &&
+        !(options && options->activeSelf()))
+    {
+        SetActive(options.get(), true);
+        OnHUDPause(true);
+    }
+}
+
+// ---- entry points --------------------------------------------------------------------------
+
+void SniperHUD::SetupStart()
+{
+    gameObject()->SetActive(true);
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        fader->alpha = 0;
+        fader->interactable = false;
+        fader->blocksRaycasts = false;
+    }
+    const bool autoZoom = Prefs::GetInt(kAutoZoomKey, 1) == 1;
+    if (UI::Toggle* toggle = autoZoomToggle.get())
+    {
+        toggle->SetIsOnWithoutNotify(autoZoom);
+    }
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->SetEnableAutoZoom(autoZoom);
+    }
+    SetActive(discoObject.get(), false);
+    SetActive(reloadingObject.get(), false);
+    reloadingShown_ = false;
+    SetFill(autoAimCircleMeter.get(), 0);
+    SetFill(shootTimeCircleMeter.get(), 0);
+    SetFill(reloadTimeCircleMeter.get(), 0);
+    for (const auto& b : bullets)
+    {
+        EnablePart(b, false);
+    }
+    EnablePart(bulletSeparator, false);
+    if (IsVanTurret())
+    {
+        SetActive(bulletsInfoGroup.get(), false);
+        SetActive(reticleBackground.get(), false);
+        SetActive(reticleCore.get(), false);
+    }
+    RefreshAmmoTypeIcons();
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+void SniperHUD::WaveStart()
+{
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+void SniperHUD::PlayStart()
+{
+    if (!IsVanTurret())
+    {
+        RefreshAmmoTypeIcons();
+    }
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        UI::DoFade(*fader, 1, kFadeSeconds);
+        fader->interactable = true;
+        fader->blocksRaycasts = true;
+    }
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (chapter && chapter->allowAds)
+    {
+        if (InRunAdverts* ads = InRunAdverts::Source())
+        {
+            ads->ShowBanner(std::string(kBannerPlacement), InRunAdverts::BannerPosition::Top);
+        }
+    }
+    if (const HudSniper* sniper = HudSniper::Source(); sniper != nullptr && reticleCenterScaler)
+    {
+        const float scale = sniper->GetAdjustedAccuracy();
+        reticleCenterScaler->transform()->SetLocalScale(glm::vec3(scale));
+    }
+    reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+    UpdateGameInformation();
+    ShowOptionsButton(true);
+}
+
+void SniperHUD::PlayUpdate(float deltaTime)
+{
+    SetThermal(_showThermalCount > 0);
+    UpdateGameInformation();
+    if (EndlessModeDisplay* display = endlessModeDisplay.get())
+    {
+        display->UpdateView();
+    }
+    if (_shaking)
+    {
+        _shakeTime -= deltaTime;
+        if (_shakeTime <= 0)
+        {
+            SharedShake::amplitude = 0;
+            _shaking = false;
+        }
+    }
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr || !sniper->IsMachineGunMode())
+    {
+        reticlesTargetUpdateTimer -= deltaTime;
+        if (reticlesTargetUpdateTimer <= 0)
+        {
+            reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+        }
+    }
+    if (Input::System::backKeyDown())
+    {
+        OnHUDPause(true);
+    }
+}
+
+void SniperHUD::PlayEnd()
+{
+    ShowOptionsButton(false);
+    if (UI::CanvasGroup* fader = playingContentsFader.get())
+    {
+        UI::DoFade(*fader, 0, kFadeSeconds);
+        fader->interactable = false;
+        fader->blocksRaycasts = false;
+    }
+    SetThermal(false);
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (chapter && chapter->allowAds)
+    {
+        if (InRunAdverts* ads = InRunAdverts::Source())
+        {
+            ads->HideBanner(std::string(kBannerPlacement));
+        }
+    }
+    SetActive(discoObject.get(), false);
+    _calloutDisappearCoroutine.Stop();
+    _calloutDisappearCoroutine = {};
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+}
+
+UI::Sprite* SniperHUD::SpriteTable::Get(std::string_view name) const
+{
+    for (const SpritePair& p : pairs)
+    {
+        if (p.name == name)
+        {
+            return p.sprite.get();
+        }
+    }
+    return nullptr;
+}
+
+void SniperHUD::RefreshAmmoTypeIcons()
+{
+    for (const auto& image : rifleAmmoTypes)
+    {
+        if (image)
+        {
+            SetActive(image->gameObject(), false);
+        }
+    }
+    // One image fewer than there are is ever used.
+    const std::size_t usable = rifleAmmoTypes.empty() ? 0 : rifleAmmoTypes.size() - 1;
+    std::size_t used = 0;
+    for (const auto& tool : GameDataManager::instance()->tools())
+    {
+        UI::Sprite* sprite = tool ? rifleAmmoSprites.Get(tool->id) : nullptr;
+        if (sprite == nullptr || used >= usable)
+        {
+            continue;
+        }
+        if (UI::Image* image = rifleAmmoTypes[used].get())
+        {
+            image->SetSprite(sprite);
+            SetActive(image->gameObject(), true);
+        }
+        ++used;
+    }
+}
+
+void SniperHUD::UpdateGameInformation()
+{
+    if (IsVanTurret())
+    {
+        return;
+    }
+    UpdateAmmo();
+}
+
+void SniperHUD::UpdateAmmo()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr)
+    {
+        return;
+    }
+    const bool machineGun = sniper->IsMachineGunMode();
+    if (!machineGun)
+    {
+        const float reload = sniper->remainingReloadTime();
+        if ((reload > 0) != reloadingShown_)
+        {
+            reloadingShown_ = reload > 0;
+            SetActive(reloadingObject.get(), reloadingShown_);
+        }
+        SetFill(reloadTimeCircleMeter.get(), Clamp01(reload / sniper->GetReloadTime()));
+        SetFill(shootTimeCircleMeter.get(),
+                Clamp01(sniper->GetRemainingShotTime() / sniper->GetNextShotTime()));
+    }
+    SetActive(bulletsInfoGroup.get(), !machineGun);
+    SetActive(reticleBackground.get(), !machineGun);
+    SetActive(reticleCore.get(), !machineGun);
+    if (machineGun)
+    {
+        return;
+    }
+
+    const int clip = sniper->GetAmmoClip();
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    const Constants::RunProfile* profile = Constants::RunProfile::Source();
+    const float perk = profile != nullptr
+                           ? profile->GetPerkTotal("perk_rifle_ammo_increase",
+                                                   chapter && chapter->maxOutPerks, false)
+                           : 0.0f;
+    // The rifle's clip is an unsigned byte.
+    const int base = (sniper->rifleAmmoClip() & 0xFF) + static_cast<int>(std::trunc(perk));
+    const int ammo = sniper->ammoCount();
+    const bool rage = sniper->isInRage();
+    for (std::size_t i = 0; i < bullets.size(); ++i)
+    {
+        UI::Image* bullet = bullets[i].get();
+        if (bullet == nullptr)
+        {
+            continue;
+        }
+        const int n = static_cast<int>(i);
+        EnablePart(bullets[i], n < clip);
+        bullet->SetColor(rage ? (n < ammo ? rageBulletReadyColor : rageBulletUsedColor)
+                              : (n < ammo ? bulletReadyColor : bulletUsedColor));
+        if (n + 1 == base && bulletSeparator)
+        {
+            // The separator parts the rifle's own cartridges from those the run's tools add.
+            Engine::Transform* separator = bulletSeparator->transform();
+            const std::size_t at = bullet->transform()->GetSiblingIndex();
+            separator->SetSiblingIndex(separator->GetSiblingIndex() < at ? at : at + 1);
+        }
+    }
+    if (UI::Image* separator = bulletSeparator.get())
+    {
+        EnablePart(bulletSeparator, base < clip);
+        separator->SetColor(rage ? rageBulletReadyColor : bulletReadyColor);
+    }
+}
+
+// ---- gameplay calls ------------------------------------------------------------------------
+
+void SniperHUD::SetAutoAimMeter(float pct)
+{
+    SetFill(autoAimCircleMeter.get(), Clamp01(autoAimCurve.Evaluate(pct)));
+}
+
+void SniperHUD::ShowThermal(bool show)
+{
+    _showThermalCount += show ? 1 : -1;
+}
+
+void SniperHUD::SetThermal(bool on)
+{
+    GameFlow::GameCamera* camera = LevelCamera();
+    if (camera == nullptr || camera->UsingNightVision() == on)
+    {
+        thermalOn_ = camera != nullptr && camera->UsingNightVision();
+        return;
+    }
+    camera->EnableNightVision(on);
+    // Zombies spawned while the view is on are not switched.
+    if (HudZombies* zombies = HudZombies::Source())
+    {
+        zombies->ShowHeat(on);
+    }
+    thermalOn_ = on;
+}
+
+glm::vec3 SniperHUD::getReticleCenter() const
+{
+    const Render::Camera* cam = camera.get();
+    const Engine::GameObject* centre = reticleCenter.get();
+    if (cam == nullptr || centre == nullptr)
+    {
+        return {0.5f, 0.5f, 0.0f};
+    }
+    return cam->WorldToViewportPoint(centre->transform()->position());
+}
+
+void SniperHUD::Show16BitRender(bool show)
+{
+    if (GameFlow::GameCamera* cam = LevelCamera())
+    {
+        cam->EnableSixteenBitVision(show);
+    }
+}
+
+void SniperHUD::Show8BitRender(bool show)
+{
+    if (GameFlow::GameCamera* cam = LevelCamera())
+    {
+        cam->EnableEightBitVision(show);
+    }
+}
+
+void SniperHUD::Shake(float amplitude, float time)
+{
+    SharedShake::amplitude = std::max(SharedShake::amplitude, amplitude);
+    _shakeTime = std::max(_shakeTime, time);
+    _shaking = true;
+}
+
+void SniperHUD::DoShake(glm::vec3 location, float intensity)
+{
+    (void)location;
+    Shake(intensity * 5.0f, 0.5f);
+}
+
+void SniperHUD::CheckCallout(CalloutType type, int currentValue, const std::vector<int>& thresholds,
+                             bool ascending)
+{
+    if (calloutsText && calloutsText->gameObject()->activeSelf())
+    {
+        return;  // dropped, not queued
+    }
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    if (!chapter || !chapter->allowCallouts)
+    {
+        return;
+    }
+    const int n = static_cast<int>(thresholds.size());
+    for (int k = 0; k < n; ++k)
+    {
+        const int i = ascending ? k : n - 1 - k;
+        if (thresholds[static_cast<std::size_t>(i)] == currentValue)
+        {
+            ShowCallout(type, i);
+            return;
+        }
+    }
+}
+
+void SniperHUD::ShowCallout(CalloutType type, int level)
+{
+    const int t = static_cast<int>(type);
+    if (t < 0 || t > 5 || kCalloutKeys[t].empty() || !calloutsText)
+    {
+        return;
+    }
+    std::string key(kCalloutKeys[t]);
+    key.replace(key.find("{0}"), 3, std::to_string(level + 1));
+    calloutsText->SetText(TextBible::Text("general_text", key));
+    SetActive(calloutsText->gameObject(), true);
+    if (const Audio::Clip* clip = CalloutClip(type, level))
+    {
+        if (AudioController* audio = AudioController::Find())
+        {
+            // A voice line: no position, the bus's distances.
+            audio->PlayAt(audio->dubBus, clip, glm::vec3(0.0f), 0, 0, 1, 1, false, 128);
+        }
+    }
+    _calloutDisappearCoroutine = StartRoutine(CalloutDisappear());
+}
+
+Engine::Routine SniperHUD::CalloutDisappear()
+{
+    co_await Engine::WaitForSeconds{kCalloutSeconds};
+    if (calloutsText)
+    {
+        SetActive(calloutsText->gameObject(), false);
+    }
+    _calloutDisappearCoroutine = {};
+}
+
+// ---- controls ------------------------------------------------------------------------------
+
+void SniperHUD::OnHUDPause(bool pause)
+{
+    SetActive(options.get(), pause);
+    GameStateManager::instance()->Pause(pause, true);
+}
+
+void SniperHUD::OnQuit()
+{
+    SetActive(options.get(), false);
+    GameStateManager::instance()->Quit();
+}
+
+void SniperHUD::ToggleAutoZoom(bool on)
+{
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->SetEnableAutoZoom(on);
+    }
+    Prefs::SetInt(kAutoZoomKey, on ? 1 : 0);
+}
+
+void SniperHUD::ShowOptionsButton(bool show)
+{
+    SetActive(optionsButton.get(), show);
+}
+
+// ---- earned cash ---------------------------------------------------------------------------
+
+bool EndlessModeDisplay::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "cashIcon" || key == "cashLabel")
+    {
+        paths_[key == "cashIcon" ? 0 : 1] = std::string(value);
+        return true;
+    }
+    if (key == "pulseSeconds")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, cashEarnedTween.duration);
+    }
+    return false;
+}
+
+void EndlessModeDisplay::Awake()
+{
+    FindPart(*this, paths_[0], cashIcon);
+    FindPart(*this, paths_[1], cashLabel);
+}
+
+void EndlessModeDisplay::Start()
+{
+    lastCash = -1;
+}
+
+void EndlessModeDisplay::UpdateView()
+{
+    if (GameController::instance() == nullptr)
+    {
+        return;  // no level
+    }
+    const int cash = GameDataManager::instance()->chapterData().earnedCash;
+    if (cash == lastCash)
+    {
+        return;
+    }
+    lastTweenSeq.Complete();
+    if (UI::Image* icon = cashIcon.get())
+    {
+        Engine::Transform& t = *icon->transform();
+        Tween::Sequence& pulse = Tween::NewSequence();
+        pulse.Append(cashEarnedTween.ApplySettings(
+            Tween::DoScale(t, kPulseScale, cashEarnedTween.duration)));
+        pulse.Append(
+            cashEarnedTween.ApplySettings(Tween::DoScale(t, 1.0f, cashEarnedTween.duration)));
+        pulse.SetTarget(icon);
+        lastTweenSeq = pulse;
+    }
+    if (UI::Text* label = cashLabel.get())
+    {
+        label->SetText(
+            Constants::FormatCurrencyNoIcon(cash, Constants::PaymentModel::Cash, label->color()));
+    }
+    lastCash = cash;
+}
+
+}  // namespace FE

@@ -1,0 +1,213 @@
+#pragma once
+// The heads-up display of a level (scene "hud_sniper"). It owns no game state: each frame of
+// play it reads the sniper, the rifle and the chapter run and shows them. The game state
+// machine drives it through one entry point per phase of a level; gameplay code raises
+// callouts, the thermal look and screen shakes through it; pause, resume and quit of a running
+// wave go through it.
+//
+// [SECTIONS] scene parts | entry points | gameplay calls | controls | state
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "foundation/TweenDef.h"
+#include "game/InRunServices.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "platform/tween/Tweens.h"
+#include "platform/ui/Graphic.h"
+
+namespace Engine
+{
+class GameObject;
+}
+namespace Render
+{
+class Camera;
+}
+namespace UI
+{
+class CanvasGroup;
+class Image;
+class Text;
+class Toggle;
+}  // namespace UI
+
+namespace FE
+{
+class EndlessModeDisplay;
+
+class SniperHUD final : public Engine::Component, public GameFlow::LevelHud
+{
+public:
+    enum class CalloutType
+    {
+        ConsecutiveHeadshots = 0,
+        ExplosiveBarrelKilledSingleExplosion = 1,
+        FreezeBarrelFrozenSingleExplosion = 2,
+        ZombiesChasingBrainsKilled = 3,
+        ZombiesKilledSingleTurret = 4,
+        ZombiesBoogieingKilled = 5,
+    };
+    static constexpr float UPDATE_RETICLES_TARGET_INTERVAL_SECS = 0.6f;
+    static constexpr float kCalloutSeconds = 2.0f;
+    static constexpr float kFadeSeconds = 0.3f;
+    static constexpr std::string_view kAutoZoomKey = "autoZoomToggle";
+    static constexpr std::string_view kBannerPlacement = "BA_InGame";
+
+    struct SpritePair
+    {
+        std::string name;
+        Engine::Handle<UI::Sprite> sprite;
+    };
+    struct SpriteTable
+    {
+        std::vector<SpritePair> pairs;
+        // The sprite of the first pair of that name; null when none.
+        UI::Sprite* Get(std::string_view name) const;
+    };
+
+    SniperHUD() = default;
+    SniperHUD(const SniperHUD& other);
+
+    // The HUD of the current level; null without one.
+    static SniperHUD* instance() { return instance_.get(); }
+
+    // ---- [scene parts] ----
+    // Child paths (";" between the entries of a list) and colours ("r,g,b,a").
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+    // The camera that renders the HUD canvas, and the point at the reticle's centre.
+    Engine::Handle<Render::Camera> camera;
+    Engine::Handle<Engine::GameObject> reticleCenter;
+    Engine::Handle<UI::CanvasGroup> playingContentsFader;
+    Engine::Handle<Engine::GameObject> options;
+    Engine::Handle<Engine::GameObject> optionsButton;
+    Engine::Handle<Engine::GameObject> reticleBackground;
+    Engine::Handle<Engine::GameObject> reticleCore;
+    Engine::Handle<Engine::GameObject> reticleCenterScaler;
+    Engine::Handle<UI::Image> autoAimCircleMeter;
+    // The auto-aim meter's response to the aim time's share of the time needed to fire.
+    Tween::Curve autoAimCurve = Tween::Curve::Linear(0, 0, 1, 1);
+    Engine::Handle<UI::Image> shootTimeCircleMeter;
+    Engine::Handle<UI::Image> reloadTimeCircleMeter;
+    Engine::Handle<Engine::GameObject> reloadingObject;
+    Engine::Handle<Engine::GameObject> bulletsInfoGroup;
+    std::vector<Engine::Handle<UI::Image>> bullets;
+    Engine::Handle<UI::Image> bulletSeparator;
+    UI::Color bulletReadyColor{1.0f};
+    UI::Color bulletUsedColor{0.3f, 0.3f, 0.3f, 1.0f};
+    UI::Color rageBulletReadyColor{1.0f, 0.4f, 0.1f, 1.0f};
+    UI::Color rageBulletUsedColor{0.4f, 0.15f, 0.05f, 1.0f};
+    // The special-ammunition tools of the run, one icon each: sprites by tool id
+    // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
+    SpriteTable rifleAmmoSprites;
+    std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
+    Engine::Handle<UI::Text> calloutsText;
+    Engine::Handle<UI::Toggle> autoZoomToggle;
+    Engine::Handle<Engine::GameObject> discoObject;
+    Engine::Handle<EndlessModeDisplay> endlessModeDisplay;
+    std::vector<Engine::Handle<Engine::GameObject>> gameObjectsToShow;
+    std::vector<Engine::Handle<Engine::GameObject>> gameObjectsToHide;
+
+    // ---- [entry points] ----
+    void SetupStart() override;
+    void WaveStart() override;
+    void PlayStart() override;
+    void PlayUpdate(float deltaTime) override;
+    void PlayEnd() override;
+
+    // ---- [gameplay calls] ----
+    // The auto-aim meter at the response curve's value for `pct`; nothing without a meter.
+    void SetAutoAimMeter(float pct) override;
+    // One more (true) or one fewer (false) thermal request; the play step follows the count.
+    void ShowThermal(bool show) override;
+    void Shake(float amplitude, float time) override;
+    void DoShake(glm::vec3 location, float intensity);
+    // The reticle centre in the HUD camera's viewport; the viewport's centre without them.
+    glm::vec3 getReticleCenter() const override;
+    // The game camera's retro looks.
+    void Show16BitRender(bool show) override;
+    void Show8BitRender(bool show) override;
+    void CheckCallout(int type, int currentValue, const std::vector<int>& thresholds,
+                      bool ascending) override
+    {
+        CheckCallout(static_cast<CalloutType>(type), currentValue, thresholds, ascending);
+    }
+    // Shows the callout of `type` at the index of the first threshold equal to `currentValue`
+    // (searched upward or downward), unless one shows or the chapter allows none.
+    void CheckCallout(CalloutType type, int currentValue, const std::vector<int>& thresholds,
+                      bool ascending);
+    void ShowCallout(CalloutType type, int level);
+
+    // ---- [controls] ----
+    void OnHUDPause(bool pause);
+    void OnQuit();
+    void ToggleAutoZoom(bool on);
+    void ShowOptionsButton(bool show);
+
+    // ---- [state] ----
+    int showThermalCount() const { return _showThermalCount; }
+    bool thermalOn() const { return thermalOn_; }
+    bool shaking() const { return _shaking; }
+    float shakeTime() const { return _shakeTime; }
+    float reticlesTargetUpdateTimer = 0;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDestroy() override;
+    // The application's focus is polled: losing it during play pauses.
+    void Update() override;
+
+private:
+    void UpdateGameInformation();
+    void RefreshAmmoTypeIcons();
+    void UpdateAmmo();
+    void SetThermal(bool on);
+    Engine::Routine CalloutDisappear();
+
+    static inline Engine::Handle<SniperHUD> instance_;
+    // Scene paths by key until Awake finds the parts.
+    std::vector<std::pair<std::string, std::string>> paths_;
+    float _shakeTime = 0;
+    bool _shaking = false;
+    int _showThermalCount = 0;
+    bool thermalOn_ = false;
+    bool reloadingShown_ = false;
+    bool hadFocus_ = true;
+    Engine::RoutineHandle _calloutDisappearCoroutine;
+};
+
+// The run's earned cash over the HUD, pulsing its icon when the amount changes.
+class EndlessModeDisplay final : public Engine::Component
+{
+public:
+    static constexpr float kPulseScale = 1.4f;
+
+    // "cashIcon", "cashLabel": child paths; "pulseSeconds": each step of the pulse.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+    Engine::Handle<UI::Image> cashIcon;
+    Engine::Handle<UI::Text> cashLabel;
+    TweenDef cashEarnedTween{0.15f};
+    int lastCash = 0;
+    // The running pulse, or none.
+    Tween::Handle lastTweenSeq;
+
+    void UpdateView();
+
+protected:
+    void Awake() override;
+    void Start() override;
+
+private:
+    std::array<std::string, 2> paths_;
+};
+
+}  // namespace FE

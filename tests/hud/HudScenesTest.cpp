@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "data/GameDataManager.h"
+#include "data/MetaFixture.h"
+#include "data/PriceFormat.h"
+#include "game/GameController.h"
+#include "game/GameFlowComponents.h"
+#include "hud/GameUI.h"
+#include "hud/HudComponents.h"
+#include "hud/HudHooks.h"
+#include "hud/SniperHUD.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/World.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::SceneManager;
+
+class HudScenesTest : public TestSupport::FreshWorld
+{
+protected:
+    HudScenesTest()
+    {
+        GameFlow::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
+    }
+    static void Load(const char* scene)
+    {
+        const auto op = SceneManager::LoadSceneAsync(scene, Engine::LoadSceneMode::Additive);
+        ASSERT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
+        ASSERT_TRUE(op->succeeded());
+    }
+};
+
+TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
+{
+    Load("hud_sniper");
+    FE::SniperHUD* hud = FE::SniperHUD::instance();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(hud->gameObject()->activeSelf());  // until the level's set-up
+    ASSERT_EQ(hud->bullets.size(), 12u);
+    for (const auto& b : hud->bullets)
+    {
+        EXPECT_TRUE(b);
+    }
+    EXPECT_TRUE(hud->playingContentsFader);
+    EXPECT_TRUE(hud->bulletSeparator);
+    EXPECT_TRUE(hud->calloutsText);
+    ASSERT_TRUE(hud->endlessModeDisplay);
+
+    // The pause button pauses the run.
+    hud->SetupStart();
+    EXPECT_TRUE(hud->endlessModeDisplay->cashLabel);  // found once the HUD is switched on
+    hud->PlayStart();
+    ASSERT_TRUE(hud->optionsButton);
+    ASSERT_TRUE(hud->optionsButton->activeSelf());
+    hud->optionsButton->GetComponent<UI::Button>()->onClick.Invoke();
+    EXPECT_TRUE(GameStateManager::instance()->isPaused);
+}
+
+TEST_F(HudScenesTest, TheInRunSceneHasItsController)
+{
+    Load("gameUI");
+    ASSERT_NE(FE::GameUI::instance(), nullptr);
+    FE::GameUI::instance()->SetLoadingOverlay(true);
+    EXPECT_TRUE(
+        FE::GameUI::instance()->part(FE::GameUI::OverlayLoading).gameObject()->activeSelf());
+    FE::GameUI::instance()->SetupStart();
+    EXPECT_FALSE(
+        FE::GameUI::instance()->part(FE::GameUI::OverlayLoading).gameObject()->activeSelf());
+}
+
+class EarnedCashTest : public TestSupport::FreshWorld
+{
+protected:
+    EarnedCashTest()
+    {
+        GameDataManager::instance()->chapterData() = {};
+        Constants::MetaText::SetSource(&TestSupport::RecordedText, &TestSupport::RecordedFormat);
+    }
+    ~EarnedCashTest() override
+    {
+        Constants::MetaText::SetSource(nullptr, nullptr);
+        GameDataManager::instance()->chapterData() = {};
+    }
+};
+
+TEST_F(EarnedCashTest, TheLabelFollowsTheRunsCashAndTheIconPulsesOnAChange)
+{
+    Engine::GameObject* root = Engine::GameObject::Create("Cash");
+    Engine::GameObject* icon = Engine::GameObject::Create("Icon");
+    icon->transform()->SetParent(root->transform());
+    icon->AddComponent<UI::Image>();
+    Engine::GameObject* label = Engine::GameObject::Create("Label");
+    label->transform()->SetParent(root->transform());
+    auto* text = label->AddComponent<UI::Text>();
+    root->SetActive(false);
+    auto* display = root->AddComponent<FE::EndlessModeDisplay>();
+    ASSERT_TRUE(display->SetSceneProperty("cashIcon", "Icon"));
+    ASSERT_TRUE(display->SetSceneProperty("cashLabel", "Label"));
+    ASSERT_TRUE(display->SetSceneProperty("pulseSeconds", "0.1"));
+    EXPECT_FALSE(display->SetSceneProperty("pulseSeconds", "-1"));
+    root->SetActive(true);
+    Engine::World::Step();
+
+    display->UpdateView();  // no level: nothing
+    EXPECT_TRUE(text->text().empty());
+
+    Engine::GameObject::Create("Level")->AddComponent<GameController>();
+    display->UpdateView();  // the first update always writes, even 0
+    EXPECT_EQ(display->lastCash, 0);
+    const std::string first = text->text();
+    EXPECT_FALSE(first.empty());
+    for (int i = 0; i < 14; ++i)
+    {
+        Engine::World::Step();
+    }
+
+    GameDataManager::instance()->chapterData().earnedCash = 250;
+    display->UpdateView();
+    EXPECT_EQ(display->lastCash, 250);
+    EXPECT_NE(text->text().find("250"), std::string::npos) << text->text();
+    EXPECT_EQ(text->text(),
+              Constants::FormatCurrencyNoIcon(250, Constants::PaymentModel::Cash, text->color()));
+    EXPECT_TRUE(display->lastTweenSeq.IsActive());
+    for (int i = 0; i < 4; ++i)
+    {
+        Engine::World::Step();
+    }
+    EXPECT_GT(icon->transform()->localScale().x, 1.0f);
+    for (int i = 0; i < 10; ++i)
+    {
+        Engine::World::Step();
+    }
+    EXPECT_FLOAT_EQ(icon->transform()->localScale().x, 1.0f);
+    EXPECT_FALSE(display->lastTweenSeq.IsActive());
+}
+
+}  // namespace
