@@ -1,0 +1,88 @@
+#pragma once
+// What the sniper asks of the parts of the game built above it: the player's control settings
+// (profile), the HUD's reticle, meter and callouts, the tutorial, the mission tracker and the
+// playing of its voice and reload sounds. Each part installs its side; while none is installed
+// the settings read as their stored defaults and the calls do nothing.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <glm/glm.hpp>
+
+class SniperServices
+{
+public:
+    // The HUD's callouts the sniper checks after a shot.
+    enum class Callout : std::uint8_t
+    {
+        ConsecutiveHeadshots,
+        ExplosiveBarrelKilledSingleExplosion,
+    };
+
+    virtual ~SniperServices() = default;
+
+    // The player's settings, each 0..1 with 0.5 as the neutral middle.
+    virtual float tapSensitivity() const = 0;
+    virtual float lookSensitivity() const = 0;
+    virtual bool vibrationEnabled() const = 0;
+    virtual bool bypassRecoil() const = 0;
+
+    // The reticle centre in viewport coordinates (0..1 each).
+    virtual glm::vec2 reticleCenter() const = 0;
+    virtual void SetAutoAimMeter(float fraction) = 0;
+    // `upwards` searches the thresholds from the lowest, else from the highest.
+    virtual void CheckCallout(Callout callout, std::int32_t value,
+                              std::span<const std::int32_t> thresholds, bool upwards) = 0;
+
+    virtual bool inTutorial() const = 0;
+    // Whether the running tutorial's screen carries `flag`.
+    virtual bool TutorialFlagSet(std::string_view flag) const = 0;
+    virtual void SendTutorialEvent(std::string_view event) = 0;
+
+    virtual void TrackShotFired() = 0;
+
+    // Plays the named sound asset on the dub bus; answers its cookie, -1 when nothing plays.
+    virtual int PlayDub(std::string_view sound, int priority) = 0;
+    virtual void StopSound(int cookie) = 0;
+
+    static SniperServices* Source() { return source_; }
+    // A later call replaces the source; null removes it.
+    static void SetSource(SniperServices* source) { source_ = source; }
+
+    // The calls the sniper makes, each safe without a source.
+    static float TapSensitivity() { return source_ ? source_->tapSensitivity() : 0.5f; }
+    static float LookSensitivity() { return source_ ? source_->lookSensitivity() : 0.5f; }
+    static bool VibrationEnabled() { return source_ ? source_->vibrationEnabled() : true; }
+    static bool BypassRecoil() { return source_ ? source_->bypassRecoil() : false; }
+    static glm::vec2 ReticleCenter()
+    {
+        return source_ ? source_->reticleCenter() : glm::vec2(0.5f);
+    }
+    static bool InTutorial() { return source_ && source_->inTutorial(); }
+    static bool TutorialFlag(std::string_view flag)
+    {
+        return source_ && source_->TutorialFlagSet(flag);
+    }
+    static void TutorialEvent(std::string_view event)
+    {
+        if (source_)
+        {
+            source_->SendTutorialEvent(event);
+        }
+    }
+    static int Dub(std::string_view sound, int priority)
+    {
+        return source_ ? source_->PlayDub(sound, priority) : -1;
+    }
+    static void Stop(int cookie)
+    {
+        if (source_ && cookie >= 0)
+        {
+            source_->StopSound(cookie);
+        }
+    }
+
+private:
+    static inline SniperServices* source_ = nullptr;
+};
