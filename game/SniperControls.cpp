@@ -47,6 +47,20 @@ glm::vec2 SniperControls::DeadZone(glm::vec2 stick)
     return moved * f;
 }
 
+glm::vec2 SniperControls::ReloadNoise(float elapsed, float remaining, float drift, float zoomShare)
+{
+    const float d = drift * 0.01f * std::numbers::pi_v<float>;
+    const float left = std::clamp(remaining, 0.0f, 1.0f);
+    // The view lifts over the first half second and settles back over the last.
+    const float u = 2.0f * std::clamp(elapsed, 0.0f, 0.5f);
+    const float v = 2.0f * (0.5f - std::clamp(remaining, 0.0f, 0.5f));
+    const float x = zoomShare * d * 0.001f * std::sin(3.1f * elapsed) * left;
+    const float y = zoomShare * (0.02f * d * std::sin(0.5f * d * u * u * u * u) -
+                                 0.02f * d * std::sin(0.5f * d * v * v) +
+                                 0.008f * d * left * std::sin(1.73f * elapsed));
+    return {x, y};
+}
+
 bool SniperControls::shouldAllowAutoZoom() const
 {
     return Casual() && enableAutoZoom;

@@ -73,6 +73,9 @@ public:
     // A stick position (each axis -1..1) after the dead zone: small moves vanish and a
     // direction near an axis is drawn towards it.
     static glm::vec2 DeadZone(glm::vec2 stick);
+    // The sway a reload adds to the aim (half-angle radians): `elapsed` and `remaining` seconds
+    // of the reload, the rifle's drift, and the zoom as a share of the widest view.
+    static glm::vec2 ReloadNoise(float elapsed, float remaining, float drift, float zoomShare);
     static ControlScheme scheme() { return Constants::GameGlobals::controlScheme; }
 
     float rotateX() const { return _rotateX; }

@@ -117,6 +117,20 @@ TEST(SniperDeadZone, AxesAndDiagonalsKeepTheirDirectionBetweenThemItBends)
     EXPECT_NEAR(full.y, 0.000999f, 1e-6f);
 }
 
+TEST(SniperReloadNoise, LiftsTheViewDuringAReloadAndSettlesAtItsEnd)
+{
+    const float drift = 40;
+    EXPECT_EQ(SniperControls::ReloadNoise(0, 2, drift, 1), glm::vec2(0.0f));
+    const glm::vec2 mid = SniperControls::ReloadNoise(1, 1, drift, 1);
+    EXPECT_GT(mid.y, 0.0f);
+    EXPECT_NE(mid.x, 0.0f);
+    // Narrower zoom, smaller sway.
+    EXPECT_NEAR(SniperControls::ReloadNoise(1, 1, drift, 0.25f).y, mid.y * 0.25f, 1e-7f);
+    const glm::vec2 end = SniperControls::ReloadNoise(2, 0, drift, 1);
+    EXPECT_NEAR(end.x, 0.0f, 1e-7f);
+    EXPECT_NEAR(end.y, 0.0f, 1e-7f);
+}
+
 TEST_F(SniperControlsTest, ThirtyDegreeDragTurnsTheAimAtTwentySevenPointThree)
 {
     // Up and to the right, 30 degrees from the vertical, 40 pixels long.
