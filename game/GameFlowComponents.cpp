@@ -4,12 +4,15 @@
 #include "game/AreaTrigger.h"
 #include "game/Effector.h"
 #include "game/Follow.h"
+#include "game/GameAssets.h"
 #include "game/GameCamera.h"
+#include "game/GameController.h"
 #include "game/LevelMarkers.h"
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
 #include "game/SniperOnOff.h"
+#include "game/SniperPlayer.h"
 #include "game/SplashScreen.h"
 #include "game/VirtualJoystick.h"
 #include "platform/anim/Animator.h"
@@ -46,6 +49,10 @@ void RegisterComponentTypes()
     ComponentTypes::Register<Effector>("Effector");
     ComponentTypes::Register<Collidable>("Collidable");
     ComponentTypes::Register<AreaTrigger>("AreaTrigger");
+    ComponentTypes::Register<GameController>("GameController");
+    ComponentTypes::Register<SniperPlayer>("SniperPlayer");
+    SniperPlayer::RegisterTemplate();
+    GameAssets::RegisterResource();
     // What the scenes are made of: interface, animators, rendering state, particles,
     // colliders and navigation sources.
     UI::RegisterComponentTypes();

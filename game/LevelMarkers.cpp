@@ -1,11 +1,19 @@
 #include "game/LevelMarkers.h"
 
 #include <array>
+#include <cmath>
 
 #include "foundation/Debug.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
+#include "platform/engine/Random.h"
+
+SpawnPoint SpawnPoint::Of(const Engine::Transform& t)
+{
+    return SpawnPoint{t.gameObject()->name(), t.position(), t.rotation()};
+}
 
 namespace GameFlow
 {
@@ -22,6 +30,18 @@ bool SpawnArea::SetSceneProperty(std::string_view key, std::string_view value)
     }
     (key == "xSize" ? xSize : zSize) = size;
     return true;
+}
+
+SpawnPoint SpawnArea::GetRandomPositionInArea() const
+{
+    // The square root spreads the points evenly over the ellipse instead of crowding the centre.
+    const float radius = std::sqrt(Engine::Random::value());
+    const float angle = glm::radians(Engine::Random::Range(0.0f, 360.0f));
+    const glm::vec3 offset(xSize * radius * std::cos(angle), 0.0f,
+                           zSize * radius * std::sin(angle));
+    const float heading = Engine::Random::Range(0.0f, 360.0f);
+    return SpawnPoint{gameObject()->name(), transform()->position() + offset,
+                      Engine::Euler(0.0f, heading, 0.0f)};
 }
 
 bool ParseCoverType(std::string_view text, CoverType& out)

@@ -7,8 +7,22 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Transform.h"
+
+// A place to spawn: a scene object's name, world position and rotation.
+struct SpawnPoint
+{
+    std::string name;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+    static SpawnPoint Of(const Engine::Transform& t);
+};
 
 namespace GameFlow
 {
@@ -18,6 +32,9 @@ public:
     // Half-widths in metres of an ellipse around the object, along the world x and z axes.
     float xSize = 1;
     float zSize = 1;
+
+    // A uniformly random point inside the ellipse with a random heading, named after the area.
+    SpawnPoint GetRandomPositionInArea() const;
 
     // Scene properties: xSize, zSize (positive numbers).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
