@@ -45,6 +45,7 @@ void LinkAllCommodities()
 {
     Commodities.clear();
     LinkCommodities(Sniper::gadgetList);
+    LinkCommodities(Sniper::basicRifles);
     LinkLevelCommodities();
     LinkMetaCommodities();
 }

@@ -32,10 +32,11 @@ class AmmoTool;
 class ZombieDef;
 }  // namespace Constants
 
-namespace Shooter
+namespace Constants
 {
+// The main slots of the sniper's gadget wheel.
 inline constexpr int kNumMainGadgets = 3;
-}
+}  // namespace Constants
 
 class GameDataManager : public Singleton<GameDataManager>
 {
@@ -54,7 +55,7 @@ public:
         explicit ChapterData(std::shared_ptr<Constants::ChapterDef> chapter);
 
         std::shared_ptr<Constants::ChapterDef> def;
-        std::array<std::optional<GadgetData>, Shooter::kNumMainGadgets> gadgets;
+        std::array<std::optional<GadgetData>, Constants::kNumMainGadgets> gadgets;
         std::vector<std::shared_ptr<const Constants::AmmoTool>> ammoTools;
         std::vector<std::shared_ptr<const Constants::ToolDef>> tools;
         std::int32_t initialXP = 0;

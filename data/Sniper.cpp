@@ -25,6 +25,10 @@ void Sniper::Load()
     gadgetSeries = std::move(series);
     _gadgets = std::move(basics);
     gadgetList = _gadgets.Values();
+    if (loadRifles)
+    {
+        loadRifles();
+    }
 }
 
 std::shared_ptr<GadgetSeries> GetGadgetSeries(const GadgetData* gadget)

@@ -1,7 +1,9 @@
 #pragma once
 // The registry of the sniper's gadget series and of their basic (level 0) gadgets, filled at
-// its step of the table load order, and the gadget lookups.
+// its step of the table load order, and the gadget lookups. The rifles of the same step belong
+// to the game flow, which installs their reader here.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +24,12 @@ public:
     static inline DefList<GadgetData> gadgetList;
     static inline DefDict<GadgetSeries> gadgetSeries;
 
-    // Reads "gadgets" into new containers.
+    // The rifle half of the step, run after the gadgets, and the basic rifles it read: they
+    // join the commodity index after the basic gadgets. Empty until the game flow installs it.
+    static inline std::function<void()> loadRifles;
+    static inline DefList<Commodity> basicRifles;
+
+    // Reads "gadgets" into new containers, then the rifles.
     static void Load();
 };
 

@@ -11,6 +11,7 @@
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
+#include "game/RifleSeries.h"
 #include "game/SniperOnOff.h"
 #include "game/SniperPlayer.h"
 #include "game/SplashScreen.h"
@@ -53,6 +54,8 @@ void RegisterComponentTypes()
     ComponentTypes::Register<SniperPlayer>("SniperPlayer");
     SniperPlayer::RegisterTemplate();
     GameAssets::RegisterResource();
+    // The rifles are read at the sniper's step of the table load order.
+    Constants::SniperRifles::Install();
     // What the scenes are made of: interface, animators, rendering state, particles,
     // colliders and navigation sources.
     UI::RegisterComponentTypes();
