@@ -10,6 +10,11 @@
 
 #include <glm/glm.hpp>
 
+namespace Audio
+{
+class Clip;
+}
+
 class SniperServices
 {
 public:
@@ -45,6 +50,9 @@ public:
     // Plays the named sound asset on the dub bus; answers its cookie, -1 when nothing plays.
     virtual int PlayDub(std::string_view sound, int priority) = 0;
     virtual void StopSound(int cookie) = 0;
+    // Plays a clip on the dub bus at the origin (no distance fall-off within 100 units).
+    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch,
+                              int priority) = 0;
 
     static SniperServices* Source() { return source_; }
     // A later call replaces the source; null removes it.
