@@ -165,8 +165,8 @@ void GadgetAgentAux::EndActivateGadget(GadgetAgent* agent, GadgetSlot* slot,
     {
         return;
     }
-    const bool passes = HasForce(data.flags) ||
-                        (slot != nullptr && !HasMode(slot->mode(), GadgetMode::Deferred));
+    const bool passes =
+        HasForce(data.flags) || (slot != nullptr && !HasMode(slot->mode(), GadgetMode::Deferred));
     if (passes)
     {
         agent->SetGadgetActive(data);

@@ -337,7 +337,8 @@ Engine::Routine GameController::PreloadGameAssets()
     {
         const Engine::AssetRequestPtr request =
             Engine::Resources::LoadAssetAsync(std::string(GameAssets::kResourceName));
-        co_await Engine::WaitUntil{[request] { return request->isDone(); }};
+        const Engine::AsyncOperationPtr loading = request;
+        co_await loading;
         assets_ = dynamic_cast<GameAssets*>(request->asset());
         if (assets_ == nullptr)
         {
@@ -348,7 +349,8 @@ Engine::Routine GameController::PreloadGameAssets()
     {
         const Engine::AssetRequestPtr request =
             Engine::Resources::LoadAssetAsync(std::string(kPopupAssetsName));
-        co_await Engine::WaitUntil{[request] { return request->isDone(); }};
+        const Engine::AsyncOperationPtr loading = request;
+        co_await loading;
         popupAssets_ = request->asset();
     }
 }

@@ -1,5 +1,6 @@
 #include "game/Rifle.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "foundation/ParseCsv.h"
 #include "gadgets/MachineGunController.h"
 #include "game/Effector.h"
+#include "game/GameAssets.h"
 #include "game/RunModifiers.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Transform.h"
@@ -284,14 +286,145 @@ void Rifle::ApplyAmmoToolsTo(Effector& target, glm::vec3 hitPoint) const
         return;
     }
     EffectorShotTarget shotTarget(target);
+    ApplyAmmoToolsTo(shotTarget, hitPoint);
+}
+
+void Rifle::ApplyAmmoToolsTo(Constants::ShotTarget& target, glm::vec3 hitPoint) const
+{
+    const GameDataManager::ChapterData* run = RunModifiers::ChapterRun();
+    if (run == nullptr)
+    {
+        return;
+    }
     // A copy: a tool's effect may change the run's list.
     const auto tools = run->ammoTools;
     for (const auto& tool : tools)
     {
         if (tool)
         {
-            tool->ApplyAmmoToShot(shotTarget, hitPoint);
+            tool->ApplyAmmoToShot(target, hitPoint);
         }
+    }
+}
+
+// ---- looks -----------------------------------------------------------------------------------
+
+void Rifle::GetShotTrailPrefabs(const GameAssets& assets,
+                                std::vector<Engine::Handle<Engine::GameObject>>& results) const
+{
+    results.clear();
+    auto add = [&](const Engine::Handle<Engine::GameObject>& prefab)
+    {
+        if (std::find(results.begin(), results.end(), prefab) == results.end())
+        {
+            results.push_back(prefab);
+        }
+    };
+    if (rageMode())
+    {
+        add(assets.rageTracePrefab);
+    }
+    if (railgunMode())
+    {
+        add(assets.railTracePrefab);
+    }
+    if (machineGunMode())
+    {
+        add(assets.machinegunTracePrefab);
+    }
+    if (const GameDataManager::ChapterData* run = RunModifiers::ChapterRun())
+    {
+        for (const auto& tool : run->ammoTools)
+        {
+            const auto* explosive = dynamic_cast<const Constants::ExplosionAmmo*>(tool.get());
+            if (explosive == nullptr)
+            {
+                continue;
+            }
+            switch (explosive->effectType)
+            {
+                case EffectType::Frozen:
+                    add(assets.frostTracePrefab);
+                    break;
+                case EffectType::Zapped:
+                    add(assets.electricTracePrefab);
+                    break;
+                case EffectType::Burned:
+                    add(assets.fireTracePrefab);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (results.empty())
+    {
+        results.push_back(assets.bulletTracePrefab);
+    }
+}
+
+Engine::Handle<Engine::GameObject> Rifle::GetShotTrailPrefab(const GameAssets& assets) const
+{
+    if (rageMode())
+    {
+        return assets.rageTracePrefab;
+    }
+    if (railgunMode())
+    {
+        return assets.railTracePrefab;
+    }
+    if (machineGunMode())
+    {
+        return assets.machinegunTracePrefab;
+    }
+    switch (_trail)
+    {
+        case Trail::Laser:
+            return assets.laserTracePrefab;
+        case Trail::Magic:
+            return assets.magicTracePrefab;
+        default:
+            return assets.bulletTracePrefab;
+    }
+}
+
+Audio::Clip* Rifle::GetShotFoley(const GameAssets& assets, bool bFirstPerson) const
+{
+    auto pick = [bFirstPerson](const GameAssets::Sound& first, const GameAssets::Sound& third)
+    { return bFirstPerson ? first.get() : third.get(); };
+    if (rageMode())
+    {
+        return pick(assets.rageFoley1stPerson, assets.rageFoley3rdPerson);
+    }
+    if (railgunMode())
+    {
+        return pick(assets.railFoley1stPerson, assets.railFoley3rdPerson);
+    }
+    if (machineGunMode())
+    {
+        return nullptr;
+    }
+    switch (_trail)
+    {
+        case Trail::Laser:
+            return pick(assets.laserFoley1stPerson, assets.laserFoley3rdPerson);
+        case Trail::Magic:
+            return pick(assets.magicFoley1stPerson, assets.magicFoley3rdPerson);
+        default:
+            return pick(assets.bulletFoley1stPerson, assets.bulletFoley3rdPerson);
+    }
+}
+
+Audio::Clip* Rifle::GetZoomClip(const GameAssets& assets) const
+{
+    switch (_zoomSound)
+    {
+        case ZoomSound::Servo:
+            return assets.techZoomClip.get();
+        case ZoomSound::SciFi:
+            return assets.sciFiZoomClip.get();
+        default:
+            return assets.zoomClip.get();
     }
 }
 

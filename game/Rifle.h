@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -14,14 +15,21 @@
 #include "data/Constants.h"
 #include "foundation/ObscureData.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
 
 class Effector;
+class GameAssets;
 class MachineGunController;
 class MachineGunGadgetData;
 namespace Constants
 {
 class Ricochet;
+class ShotTarget;
+}  // namespace Constants
+namespace Audio
+{
+class Clip;
 }
 
 class Rifle : public Constants::Commodity, public Constants::ConstantsDef
@@ -101,6 +109,17 @@ public:
     bool RollForCrit() const;
     // Every ammunition tool of the run, in order, applied to the target at the hit point.
     void ApplyAmmoToolsTo(Effector& target, glm::vec3 hitPoint) const;
+    void ApplyAmmoToolsTo(Constants::ShotTarget& target, glm::vec3 hitPoint) const;
+
+    // ---- looks, from the level's asset set ----
+    // The traces of a shot, each once: rage, piercing, machine gun, then the elemental traces
+    // of the run's explosive ammunition; the bullet trace when none applies.
+    void GetShotTrailPrefabs(const GameAssets& assets,
+                             std::vector<Engine::Handle<Engine::GameObject>>& results) const;
+    Engine::Handle<Engine::GameObject> GetShotTrailPrefab(const GameAssets& assets) const;
+    // Null while a machine gun is on (its own loop plays).
+    Audio::Clip* GetShotFoley(const GameAssets& assets, bool bFirstPerson) const;
+    Audio::Clip* GetZoomClip(const GameAssets& assets) const;
 
     // A copy with its own masked values: the sniper plays with one, so the table's record
     // never changes in play.

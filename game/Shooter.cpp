@@ -25,8 +25,8 @@
 
 namespace
 {
-constexpr std::array<std::string_view, 5> kEventNames{"HitBySixteen", "Stunned", "HitByEight",
-                                                      "ForcedLaser",  "Dazzled", "Jammed"};
+constexpr std::array<std::string_view, 7> kEventNames{
+    "HitBySixteen", "Stunned", "HitByEight", "ForcedLaser", "Dazzled", "Jammed", "XRay"};
 
 // Scene parts named by child path.
 constexpr std::array<std::string_view, 4> kPartKeys{"traceLocator", "sniperLaser", "thiefLaser",
@@ -35,10 +35,6 @@ constexpr std::array<std::string_view, 4> kPartKeys{"traceLocator", "sniperLaser
 std::string EventName(ShooterEvent e)
 {
     const auto i = static_cast<std::size_t>(e);
-    if (e == ShooterEvent::XRay)
-    {
-        return "XRay";
-    }
     return i < kEventNames.size() ? std::string(kEventNames[i]) : std::to_string(i);
 }
 
@@ -99,19 +95,13 @@ void Shooter::Awake()
 {
     if (!traceLocator)
     {
-        if (Engine::GameObject* go = GameFlow::ChildNamed(*this, partNames_[0]))
-        {
-            traceLocator = go->transform();
-        }
+        traceLocator = GameFlow::ChildNamed(*this, partNames_[0]);
     }
     GameFlow::FindChildComponent(*this, partNames_[1], sniperLaser);
     GameFlow::FindChildComponent(*this, partNames_[2], thiefLaser);
     if (!observedTransform)
     {
-        if (Engine::GameObject* go = GameFlow::ChildNamed(*this, partNames_[3]))
-        {
-            observedTransform = go->transform();
-        }
+        observedTransform = GameFlow::ChildNamed(*this, partNames_[3]);
     }
     SetLaserOn(sniperLaser, false);
     SetLaserOn(thiefLaser, false);
@@ -185,9 +175,9 @@ std::int32_t Shooter::GetAmmoClip() const
 float Shooter::GetNextShotTime() const
 {
     const auto run = RunModifiers::Current();
-    const float r = (_rifle ? _rifle->GetModifiedFireRate() : 0.0f) *
-                    (1.0f + run.scales.fireRateScale +
-                     ChapterPerk(chapter, "perk_rifle_fire_rate_increase"));
+    const float r =
+        (_rifle ? _rifle->GetModifiedFireRate() : 0.0f) *
+        (1.0f + run.scales.fireRateScale + ChapterPerk(chapter, "perk_rifle_fire_rate_increase"));
     return r <= 0 ? 0.0f : 1.0f / r;
 }
 
@@ -222,7 +212,8 @@ void Shooter::PlayEnd()
 
 float Shooter::GetAimDot(glm::vec3 p) const
 {
-    const glm::vec3 from = observedTransform ? observedTransform->position() : glm::vec3(0.0f);
+    const Engine::Transform* observed = LaunchPosition();
+    const glm::vec3 from = observed != nullptr ? observed->position() : glm::vec3(0.0f);
     const glm::vec3 d = p - from;
     const float len = glm::length(d);
     return len > 0 ? glm::dot(d / len, LookDir()) : 0.0f;
@@ -499,7 +490,8 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
         const auto& held = slots[static_cast<std::size_t>(i)];
         if (held && held->constData && held->productID() == gadgetID)
         {
-            auto def = Constants::FindGadget(gadgetID, std::max(level, held->constData->level() + 1));
+            auto def =
+                Constants::FindGadget(gadgetID, std::max(level, held->constData->level() + 1));
             auto replacement = std::make_shared<GadgetSlot>(std::move(def), _gadgetWheel.get());
             replacement->SlotIndex = i;
             slots[static_cast<std::size_t>(i)] = std::move(replacement);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "data/ChapterDef.h"
 #include "data/DamageType.h"
 #include "data/GameDataManager.h"
+#include "data/RunHooks.h"
 #include "foundation/ObscureData.h"
 #include "foundation/Routable.h"
 #include "gadgets/GadgetWheel.h"
@@ -31,6 +33,10 @@
 namespace Render
 {
 class LineRenderer;
+}
+namespace Audio
+{
+class Clip;
 }
 
 // The result of one shot, owned by the caller.
@@ -117,13 +123,24 @@ public:
 
     // ---- scene parts ----
     glm::vec3 traceOffset{0.0f};
-    Engine::Handle<Engine::Transform> traceLocator;
+    Engine::Handle<Engine::GameObject> traceLocator;
     Engine::Handle<Render::LineRenderer> sniperLaser;
     Engine::Handle<Render::LineRenderer> thiefLaser;
     // The point and direction from which gadgets launch and lasers shine.
-    Engine::Handle<Engine::Transform> observedTransform;
-    // Where gadgets leave from: the observed transform.
-    Engine::Transform* LaunchPosition() const { return observedTransform.get(); }
+    Engine::Handle<Engine::GameObject> observedTransform;
+    // Where gadgets leave from: the observed transform (null while the scene has none).
+    Engine::Transform* LaunchPosition() const
+    {
+        return observedTransform ? observedTransform->transform() : nullptr;
+    }
+
+    // The enemies' ricochet side of a zombie's root effector; installed by the enemies. Without
+    // it no shot ricochets.
+    static inline std::function<std::shared_ptr<Constants::RicochetZombie>(Effector& root)>
+        ricochetZombieOf;
+    // Plays a sound on the level's dub bus at a priority; installed by the audio manager.
+    // Without it the shot and gadget sounds are not heard.
+    static inline std::function<void(const Audio::Clip& clip, int priority)> dubPlayer;
 
     // ---- rifle ----
     const RiflePtr& rifle() const { return _rifle; }
@@ -234,8 +251,7 @@ public:
     // the first free main slot. Answers the slot used, -1 for none.
     int AddGadget(int slotIndex, const std::string& gadgetID, int level);
     // False when the loaded slot refused the launch.
-    bool LaunchObject(glm::vec3 targetPosition, glm::vec3 launchPosition,
-                      glm::quat launchRotation);
+    bool LaunchObject(glm::vec3 targetPosition, glm::vec3 launchPosition, glm::quat launchRotation);
     void ActivateMachineGun(std::shared_ptr<const MachineGunGadgetData> gunData);
 
 protected:
@@ -274,6 +290,7 @@ private:
     // The tag reactions shared by activation and deactivation.
     void ReactToGadgetTag(const GadgetSlot& slot, bool active);
     void PlayGadgetSound(const std::string& tag);
+    void PlayDub(Audio::Clip* sound) const;
 
     RiflePtr _rifle;
     ShooterConditionFlags _flags = ShooterConditionFlags::None;
