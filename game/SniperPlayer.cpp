@@ -73,11 +73,13 @@ void SniperPlayer::RegisterTemplate()
             {
                 // The yaw part turns sideways; the camera mount below it carries the game
                 // camera during play; the eye is where the aim is observed and gadgets leave.
-                Engine::GameObject* yaw = Engine::GameObject::Create("Yaw");
+                Engine::GameObject* yaw = Engine::GameObject::CreateTemplate("Yaw");
                 yaw->transform()->SetParent(templ.transform(), false);
-                Engine::GameObject::Create("CameraMount")->transform()->SetParent(yaw->transform(),
+                Engine::GameObject::CreateTemplate("CameraMount")
+                    ->transform()
+                    ->SetParent(yaw->transform(), false);
+                Engine::GameObject::CreateTemplate("Eye")->transform()->SetParent(yaw->transform(),
                                                                                   false);
-                Engine::GameObject::Create("Eye")->transform()->SetParent(yaw->transform(), false);
                 SniperPlayer* sniper = templ.AddComponent<SniperPlayer>();
                 sniper->SetSceneProperty("observedTransform", "Yaw/Eye");
             });
@@ -124,8 +126,8 @@ bool SniperPlayer::SetSceneProperty(std::string_view key, std::string_view value
         return Engine::PropertyText::ReadFlag(value, disableInput);
     }
     const std::pair<std::string_view, std::string*> sounds[] = {
-        {"reloadLoopFoley", &reloadLoopFoley},   {"reloadFinishFoley", &reloadFinishFoley},
-        {"hitVoiceFoley", &hitVoiceFoley},       {"missVoiceFoley", &missVoiceFoley},
+        {"reloadLoopFoley", &reloadLoopFoley}, {"reloadFinishFoley", &reloadFinishFoley},
+        {"hitVoiceFoley", &hitVoiceFoley},     {"missVoiceFoley", &missVoiceFoley},
         {"failVoiceFoley", &failVoiceFoley},
     };
     for (const auto& [name, field] : sounds)
@@ -183,7 +185,7 @@ void SniperPlayer::Awake()
     }
     if (!pitchTransform && observedTransform)
     {
-        pitchTransform = observedTransform->gameObject();
+        pitchTransform = observedTransform;
     }
     lastFocus_ = Input::System::hasFocus();
 }
@@ -456,7 +458,7 @@ void SniperPlayer::ActivateVanTurret(std::shared_ptr<const MachineGunGadgetData>
 
     aimLimitHoriz = std::numeric_limits<float>::max();
     _traceLocatorBeforeTurret = traceLocator;
-    traceLocator = TurretPart(*turret, "tracePos");
+    traceLocator = TurretPart(*turret, "tracePos")->gameObject();
     if (gameCamera)
     {
         gameCamera->SetNearClip(kTurretNearClip);

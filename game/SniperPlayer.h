@@ -65,8 +65,7 @@ public:
     // Where the game camera sits while the sniper holds it; the sniper's own object when unset.
     Engine::Handle<Engine::GameObject> cameraMount;
     // Sound asset names, played on the dub bus.
-    std::string reloadLoopFoley, reloadFinishFoley, hitVoiceFoley, missVoiceFoley,
-        failVoiceFoley;
+    std::string reloadLoopFoley, reloadFinishFoley, hitVoiceFoley, missVoiceFoley, failVoiceFoley;
     // The field of view of the rifle at its minimum zoom (the widest view of play).
     float minZoomFieldOfView = 20.0f;
 
@@ -196,7 +195,7 @@ private:
     float _autoShootAccumulatedTime = 0;
     bool vanTurretActive_ = false;
     // The trace start before the van turret took it.
-    Engine::Transform* _traceLocatorBeforeTurret = nullptr;
+    Engine::Handle<Engine::GameObject> _traceLocatorBeforeTurret;
     bool lastFocus_ = true;
     // Child paths of yawTransform, cameraMount and pitchTransform.
     std::array<std::string, 3> partNames_{"Yaw", "Yaw/CameraMount", "Yaw/Eye"};

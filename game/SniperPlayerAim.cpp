@@ -153,8 +153,9 @@ void SniperPlayer::UpdateZoom(float dt)
     {
         _lastZoomWhereClipPlayed = _zoomCurrent;
         const float span = _zoomMax - _zoomMin;
-        const float pitch = ZOOM_CLIP_MIN_PITCH +
-                            ZOOM_CLIP_PITCH_VARIANCE * (span != 0 ? (_zoomCurrent - _zoomMin) / span : 0.0f);
+        const float pitch =
+            ZOOM_CLIP_MIN_PITCH +
+            ZOOM_CLIP_PITCH_VARIANCE * (span != 0 ? (_zoomCurrent - _zoomMin) / span : 0.0f);
         PlayZoomClip(pitch);
     }
     gameCamera->SetFieldOfView(_zoomCurrent + _zoomRecoil);

@@ -178,7 +178,8 @@ void SniperPlayer::UpdateReload(float dt)
     _reloadTimer -= dt;
     const float elapsed = _reloadPeriod - _reloadTimer;
     const float zoomShare = _zoomMin > 0 ? _zoomCurrent / _zoomMin : 1.0f;
-    _reloadNoise = ReloadNoise(elapsed, _reloadTimer, rifle() ? rifle()->reloadDrift() : 0.0f, zoomShare);
+    _reloadNoise =
+        ReloadNoise(elapsed, _reloadTimer, rifle() ? rifle()->reloadDrift() : 0.0f, zoomShare);
     _rotateX = ClampYaw(_rotateX + _reloadDrift.x * dt);
     _rotateY = ClampPitch(_rotateY + _reloadDrift.y * dt);
 }

@@ -51,8 +51,7 @@ public:
     virtual int PlayDub(std::string_view sound, int priority) = 0;
     virtual void StopSound(int cookie) = 0;
     // Plays a clip on the dub bus at the origin (no distance fall-off within 100 units).
-    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch,
-                              int priority) = 0;
+    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch, int priority) = 0;
 
     static SniperServices* Source() { return source_; }
     // A later call replaces the source; null removes it.
