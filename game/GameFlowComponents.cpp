@@ -52,6 +52,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<AreaTrigger>("AreaTrigger");
     ComponentTypes::Register<GameController>("GameController");
     ComponentTypes::Register<SniperPlayer>("SniperPlayer");
+    ComponentTypes::Register<SniperPlayerData>("SniperPlayerData");
     SniperPlayer::RegisterTemplate();
     GameAssets::RegisterResource();
     // The rifles are read at the sniper's step of the table load order.

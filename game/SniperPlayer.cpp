@@ -495,3 +495,16 @@ void SniperPlayer::DeactivateVanTurret(std::shared_ptr<const VanTurretGadgetData
     }
     vanTurretActive_ = false;
 }
+
+bool SniperPlayerData::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "_initialRotateX")
+    {
+        return Engine::PropertyText::ReadFinite(value, _initialRotateX);
+    }
+    if (key == "_initialRotateY")
+    {
+        return Engine::PropertyText::ReadFinite(value, _initialRotateY);
+    }
+    return false;
+}

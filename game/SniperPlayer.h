@@ -50,6 +50,9 @@ public:
     static constexpr int kZoomClipPriority = 100;
     // Reloads at least this long play the loop sound.
     static constexpr float kReloadLoopFrom = 1.3f;
+    static constexpr float kHudShakeStrength = 10.0f;
+    static constexpr float SNIPER_HUD_HIT_BY_16_DURATION = 0.4f;
+    static constexpr float SNIPER_HUD_STUNNED_DURATION = 0.4f;
 
     SniperPlayer() = default;
     SniperPlayer(const SniperPlayer& other);
@@ -161,10 +164,17 @@ protected:
     void OnTap() override;
     bool HasViewCamera() const override { return static_cast<bool>(viewCamera); }
     void OnAimApplied(glm::quat worldRotation) override;
-    void OnGadgetActivated(int index) override { (void)index; }
-    void OnGadgetDeactivated(int index) override { (void)index; }
+    // The HUD's reactions to afflictions and to the thermal gadget.
+    void OnHitBySixteen(bool eightBit) override;
+    void OnSixteenEnd() override;
+    void OnStunned() override;
+    void OnStunnedEnd() override;
+    void OnGadgetActivated(int index) override;
+    void OnGadgetDeactivated(int index) override;
 
 private:
+    // While stunned the aim sways, past its limits.
+    void UpdateStunned();
     void UpdateZoom(float dt);
     void UpdateAutoZoom(float dt);
     void UpdateAutoFiring(float dt);
@@ -194,9 +204,22 @@ private:
     float _autoZoomOutTimeout = 0;
     float _autoShootAccumulatedTime = 0;
     bool vanTurretActive_ = false;
+    // Level game time when each affliction began.
+    float SixteenStartTime = 0;
+    float StunnedStartTime = 0;
     // The trace start before the van turret took it.
     Engine::Handle<Engine::GameObject> _traceLocatorBeforeTurret;
     bool lastFocus_ = true;
     // Child paths of yawTransform, cameraMount and pitchTransform.
     std::array<std::string, 3> partNames_{"Yaw", "Yaw/CameraMount", "Yaw/Eye"};
+};
+
+// The sniper's starting aim as a scene holds it; nothing in the game reads it.
+class SniperPlayerData final : public Engine::Component
+{
+public:
+    float _initialRotateX = 0;
+    float _initialRotateY = 0;
+
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };

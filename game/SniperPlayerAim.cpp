@@ -6,10 +6,12 @@
 #include <limits>
 
 #include "data/GameGlobals.h"
+#include "gadgets/GadgetWheel.h"
 #include "gadgets/MachineGunController.h"
 #include "game/EnemyServices.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
+#include "game/GamePlayer.h"
 #include "game/Pawn.h"
 #include "game/Rifle.h"
 #include "game/RunModifiers.h"
@@ -65,8 +67,8 @@ void SniperPlayer::PlayUpdate(float dt)
             UpdateZoom(dt);
         }
     }
-    // The stun timer runs in the shooter's own step.
     UpdateReload(dt);
+    UpdateStunned();
     UpdateRage();
 }
 
@@ -342,4 +344,81 @@ void SniperPlayer::PlayZoomClip(float pitch)
     {
         services->PlayZoomClip(**clip, ZOOM_CLIP_VOLUME, pitch, kZoomClipPriority);
     }
+}
+
+namespace
+{
+float GameTime()
+{
+    const GameController* level = GameController::instance();
+    return level != nullptr ? level->gameTimer : 0.0f;
+}
+
+void ShowThermalFor(const GadgetSlot* slot, bool on)
+{
+    SniperServices* hud = SniperServices::Source();
+    if (hud != nullptr && slot != nullptr && slot->tag() == "thermal")
+    {
+        hud->ShowThermal(on);
+    }
+}
+}  // namespace
+
+void SniperPlayer::UpdateStunned()
+{
+    if (isStunned())
+    {
+        const float a = 3.0f * GameTime();
+        _rotateX += 0.001f * std::sin(a);
+        _rotateY += 0.001f * std::cos(a);
+    }
+}
+
+void SniperPlayer::OnHitBySixteen(bool eightBit)
+{
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        SixteenStartTime = GameTime();
+        hud->ShowRetroLook(eightBit, true);
+        hud->Shake(kHudShakeStrength, SNIPER_HUD_HIT_BY_16_DURATION);
+    }
+}
+
+void SniperPlayer::OnSixteenEnd()
+{
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        if (gamePlayer)
+        {
+            gamePlayer->sixteenTime += GameTime() - SixteenStartTime;
+        }
+        hud->ShowRetroLook(false, false);
+    }
+}
+
+void SniperPlayer::OnStunned()
+{
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        StunnedStartTime = GameTime();
+        hud->Shake(kHudShakeStrength, SNIPER_HUD_STUNNED_DURATION);
+    }
+}
+
+void SniperPlayer::OnStunnedEnd()
+{
+    if (SniperServices::Source() != nullptr && gamePlayer)
+    {
+        gamePlayer->stunnedTime += GameTime() - StunnedStartTime;
+    }
+}
+
+void SniperPlayer::OnGadgetActivated(int index)
+{
+    ShowThermalFor(GetGadget(index), true);
+}
+
+void SniperPlayer::OnGadgetDeactivated(int index)
+{
+    ShowThermalFor(GetGadget(index), false);
 }

@@ -36,6 +36,11 @@ public:
     // The reticle centre in viewport coordinates (0..1 each).
     virtual glm::vec2 reticleCenter() const = 0;
     virtual void SetAutoAimMeter(float fraction) = 0;
+    // The HUD's reactions to afflictions and gadgets: a shake, the retro looks (the 8-bit one
+    // or the 16-bit one; `on` false turns both off) and the thermal view request.
+    virtual void Shake(float strength, float seconds) = 0;
+    virtual void ShowRetroLook(bool eightBit, bool on) = 0;
+    virtual void ShowThermal(bool on) = 0;
     // `upwards` searches the thresholds from the lowest, else from the highest.
     virtual void CheckCallout(Callout callout, std::int32_t value,
                               std::span<const std::int32_t> thresholds, bool upwards) = 0;

@@ -46,12 +46,16 @@ public:
     float GetAutoZoomSize() const override { return 1; }
 };
 
-// Steps the sniper each frame, as the play state does.
+// Steps the level and the sniper each frame, as the play state does.
 class PlayDriver final : public Engine::Component
 {
 protected:
     void Update() override
     {
+        if (GameController* level = GameController::instance())
+        {
+            level->PlayUpdate(Engine::Time::deltaTime());
+        }
         if (SniperPlayer* sniper = SniperPlayer::instance())
         {
             sniper->PlayUpdate(Engine::Time::deltaTime());
@@ -77,6 +81,13 @@ public:
     bool bypassRecoil() const override { return true; }
     glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
     void SetAutoAimMeter(float) override {}
+    void Shake(float strength, float seconds) override
+    {
+        heard.push_back({Engine::Time::time(),
+                         "shake " + std::to_string(strength) + " " + std::to_string(seconds)});
+    }
+    void ShowRetroLook(bool, bool) override {}
+    void ShowThermal(bool) override {}
     void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
     bool inTutorial() const override { return false; }
     bool TutorialFlagSet(std::string_view) const override { return false; }
@@ -511,6 +522,26 @@ TEST_F(SniperPlayerTest, EndingPlayDuringAReloadFinishesItAtOnce)
     EXPECT_FALSE(sniper->holdsGameCamera());
     EXPECT_EQ(sniper->ammoCount(), 5);
     EXPECT_EQ(ears.heard.back().what, "stop 1");
+}
+
+TEST_F(SniperPlayerTest, AStunShakesTheHudSwaysTheAimAndIsCountedForTheParticipant)
+{
+    ASSERT_NE(sniper, nullptr);
+    Frames(10);
+    sniper->Stunned(1.0f);
+    ASSERT_FALSE(ears.heard.empty());
+    EXPECT_EQ(ears.heard.back().what, "shake 10.000000 0.400000");
+    const float before = sniper->gamePlayer->stunnedTime;
+    Frames(5);
+    // The sway ignores the aim limits.
+    EXPECT_NE(sniper->rotateX(), 0.0f);
+    EXPECT_NE(sniper->rotateY(), 0.0f);
+    Frames(40);
+    EXPECT_FALSE(sniper->isStunned());
+    EXPECT_NEAR(sniper->gamePlayer->stunnedTime - before, 1.0f, 0.05f);
+    const float x = sniper->rotateX();
+    Frames(5);
+    EXPECT_EQ(sniper->rotateX(), x);
 }
 
 TEST_F(SniperPlayerTest, VanTurretLiftsTheAimLimitAndPutsTheSniperBackWhereItStood)
