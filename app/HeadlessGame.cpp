@@ -21,6 +21,7 @@
 #include "data/Levels.h"
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
+#include "effects/LevelSounds.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -385,6 +386,7 @@ bool BootToMenu(int maxFrames)
     GameFlow::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
+    LevelSounds::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(
         [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },

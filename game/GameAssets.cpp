@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/Debug.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Resources.h"
 
@@ -196,21 +197,6 @@ std::vector<std::string_view> Words(std::string_view line)
     return out;
 }
 
-std::vector<std::string_view> Items(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    while (!text.empty())
-    {
-        const std::size_t cut = text.find(';');
-        if (cut != 0)
-        {
-            out.push_back(text.substr(0, cut));
-        }
-        text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
-    }
-    return out;
-}
-
 Prefab LoadPrefab(std::string_view name)
 {
     Engine::GameObject* templ = Engine::Resources::Load(name);
@@ -318,13 +304,13 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
             return ReadBone(value, a.*m);
         if (auto m = Find(kTextLists, key))
         {
-            for (std::string_view item : Items(value))
+            for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).emplace_back(item);
             return true;
         }
         if (auto m = Find(kSoundLists, key))
         {
-            for (std::string_view item : Items(value))
+            for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).push_back(LoadSound(item));
             return true;
         }

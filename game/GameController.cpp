@@ -42,23 +42,6 @@ void ForgetAssetsWithWorld(void (*forget)())
     (void)id;
 }
 
-// Splits a ';'-separated list, skipping empty items.
-std::vector<std::string_view> SplitList(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    while (!text.empty())
-    {
-        const std::size_t cut = text.find(';');
-        const std::string_view item = text.substr(0, cut);
-        if (!item.empty())
-        {
-            out.push_back(item);
-        }
-        text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
-    }
-    return out;
-}
-
 }  // namespace
 
 // [SECTION] Life cycle and scene data
@@ -96,6 +79,58 @@ void GameController::OnDestroy()
     }
 }
 
+namespace
+{
+#define FIELD(name)                                    \
+    std::pair                                          \
+    {                                                  \
+        std::string_view(#name), &GameController::name \
+    }
+constexpr auto kObjectFields = std::array{FIELD(sniperSpawnPoint),      FIELD(idlePoint),
+                                          FIELD(giantZombieSpawnPoint), FIELD(barricadesContainer),
+                                          FIELD(radarBackroundDisplay), FIELD(stageDiscoPartyVFX)};
+constexpr auto kPointFields =
+    std::array{FIELD(attackInitialSpawnPoints), FIELD(eatInitialSpawnPoints),
+               FIELD(lieInitialSpawnPoints), FIELD(tentacleSpawnPoints), FIELD(thiefGoalPoints)};
+constexpr auto kLayerFields = std::array{
+    std::pair{std::string_view("floorLayers"), &GameController::floorLayers_},
+    FIELD(bulletLayers),
+    FIELD(pawnLayers),
+    FIELD(aimLayers),
+    FIELD(scriptedLayers),
+    FIELD(vehicleLayers),
+    FIELD(coverMarkerLayers),
+    FIELD(aimMarkerLayers),
+    std::pair{std::string_view("canShootZombieLayers"), &GameController::canShootZombieLayers_},
+    FIELD(zombieBarricadesLayers)};
+constexpr auto kClipFields = std::array{FIELD(footstepFoley), FIELD(footstepFoleyBig),
+                                        FIELD(footstepFoleySmall), FIELD(footstepFoleyThief)};
+constexpr auto kCameraFields = std::array{FIELD(introCamera), FIELD(loseCamera)};
+#undef FIELD
+
+template <class Table>
+auto FindField(const Table& table, std::string_view key) -> decltype(table[0].second)
+{
+    for (const auto& [name, member] : table)
+    {
+        if (name == key)
+        {
+            return member;
+        }
+    }
+    return nullptr;
+}
+
+bool IsReferenceKey(std::string_view key)
+{
+    return FindField(kObjectFields, key) != nullptr || FindField(kPointFields, key) != nullptr ||
+           FindField(kLayerFields, key) != nullptr || FindField(kClipFields, key) != nullptr ||
+           FindField(kCameraFields, key) != nullptr || key == "gameCamera" ||
+           key == "initialSpawnAreas" ||
+           std::find(kSectorKeys.begin(), kSectorKeys.end(), key) != kSectorKeys.end();
+}
+}  // namespace
+
 bool GameController::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "defaultNearClip")
@@ -111,42 +146,11 @@ bool GameController::SetSceneProperty(std::string_view key, std::string_view val
         ambience = std::string(value);
         return true;
     }
-    static constexpr std::string_view kReferenceKeys[] = {"sniperSpawnPoint",
-                                                          "idlePoint",
-                                                          "giantZombieSpawnPoint",
-                                                          "barricadesContainer",
-                                                          "gameCamera",
-                                                          "introCamera",
-                                                          "loseCamera",
-                                                          "radarBackroundDisplay",
-                                                          "stageDiscoPartyVFX",
-                                                          "initialSpawnAreas",
-                                                          "attackInitialSpawnPoints",
-                                                          "eatInitialSpawnPoints",
-                                                          "lieInitialSpawnPoints",
-                                                          "tentacleSpawnPoints",
-                                                          "thiefGoalPoints",
-                                                          "floorLayers",
-                                                          "bulletLayers",
-                                                          "pawnLayers",
-                                                          "aimLayers",
-                                                          "scriptedLayers",
-                                                          "vehicleLayers",
-                                                          "coverMarkerLayers",
-                                                          "aimMarkerLayers",
-                                                          "canShootZombieLayers",
-                                                          "zombieBarricadesLayers",
-                                                          "footstepFoley",
-                                                          "footstepFoleyBig",
-                                                          "footstepFoleySmall",
-                                                          "footstepFoleyThief"};
-    const bool known = std::find(std::begin(kReferenceKeys), std::end(kReferenceKeys), key) !=
-                           std::end(kReferenceKeys) ||
-                       std::find(kSectorKeys.begin(), kSectorKeys.end(), key) != kSectorKeys.end();
-    if (!known || key.empty())
+    if (!IsReferenceKey(key))
     {
         return false;
     }
+    // Objects are found once the whole level exists.
     pending_.push_back(PendingReference{std::string(key), std::string(value)});
     return true;
 }
@@ -160,133 +164,88 @@ void GameController::ResolveReferences()
     pending_.clear();
 }
 
+std::vector<Engine::Transform*> GameController::FindObjects(const PendingReference& ref) const
+{
+    std::vector<Engine::Transform*> out;
+    for (std::string_view item : GameFlow::SplitList(ref.value))
+    {
+        const bool children = item.size() >= 2 && item.substr(item.size() - 2) == "/*";
+        const std::string path(children ? item.substr(0, item.size() - 2) : item);
+        Engine::Transform* t = path == "." ? transform() : transform()->Find(path);
+        if (t == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Level controller: no object {0} for {1}", path, ref.key);
+            continue;
+        }
+        if (!children)
+        {
+            out.push_back(t);
+            continue;
+        }
+        for (std::size_t i = 0; i < t->childCount(); ++i)
+        {
+            out.push_back(t->GetChild(i));
+        }
+    }
+    return out;
+}
+
 void GameController::ResolveReference(const PendingReference& ref)
 {
     const std::string_view key = ref.key;
-    // Every object a list names; "path/*" names the children of path.
-    const auto objects = [&]
+    if (auto m = FindField(kLayerFields, key))
     {
-        std::vector<Engine::Transform*> out;
-        for (std::string_view item : SplitList(ref.value))
-        {
-            const bool children = item.size() >= 2 && item.substr(item.size() - 2) == "/*";
-            const std::string path(children ? item.substr(0, item.size() - 2) : item);
-            Engine::Transform* t = path == "." ? transform() : transform()->Find(path);
-            if (t == nullptr)
-            {
-                Kv4::Debug::LogErrorf("Level controller: no object {0} for {1}", path, ref.key);
-                continue;
-            }
-            if (!children)
-            {
-                out.push_back(t);
-                continue;
-            }
-            for (std::size_t i = 0; i < t->childCount(); ++i)
-            {
-                out.push_back(t->GetChild(i));
-            }
-        }
-        return out;
-    };
-    const auto points = [&]
+        this->*m = ReadLayers(ref);
+        return;
+    }
+    if (auto m = FindField(kClipFields, key))
     {
-        Points out;
-        for (Engine::Transform* t : objects())
-        {
-            out.emplace_back(t->gameObject());
-        }
-        return out;
-    };
-    const auto first = [&]() -> Engine::Transform*
+        this->*m = Audio::Clip::Load(ref.value);
+        return;
+    }
+    const std::vector<Engine::Transform*> found = FindObjects(ref);
+    Engine::GameObject* first = found.empty() ? nullptr : found.front()->gameObject();
+    Points points;
+    for (Engine::Transform* t : found)
     {
-        const auto all = objects();
-        return all.empty() ? nullptr : all.front();
-    };
-    const auto firstObject = [&]() -> Engine::GameObject*
-    {
-        Engine::Transform* t = first();
-        return t != nullptr ? t->gameObject() : nullptr;
-    };
-    const auto layers = [&]
-    {
-        int number = 0;
-        if (Engine::PropertyText::ReadInt(ref.value, number))
-        {
-            return static_cast<Physics::LayerMask>(number);
-        }
-        Physics::LayerMask mask = 0;
-        for (std::string_view name : SplitList(ref.value))
-        {
-            const int layer = Physics::Layers::NameToLayer(name);
-            if (layer < 0)
-            {
-                Kv4::Debug::LogErrorf("Level controller: no layer {0} for {1}", name, ref.key);
-                continue;
-            }
-            mask |= Physics::LayerMask{1} << layer;
-        }
-        return mask;
-    };
+        points.emplace_back(t->gameObject());
+    }
     const auto component = [&]<class T>(Engine::Handle<T>& target)
     {
-        Engine::Transform* t = first();
-        T* c = t != nullptr ? t->gameObject()->template GetComponent<T>() : nullptr;
-        if (t != nullptr && c == nullptr)
+        T* c = first != nullptr ? first->template GetComponent<T>() : nullptr;
+        if (first != nullptr && c == nullptr)
         {
-            Kv4::Debug::LogErrorf("Level controller: {0} has no component for {1}",
-                                  t->gameObject()->name(), ref.key);
+            Kv4::Debug::LogErrorf("Level controller: {0} has no component for {1}", first->name(),
+                                  ref.key);
         }
         target = c;
     };
-    const auto object = [&](Engine::Handle<Engine::GameObject>& target)
-    {
-        Engine::Transform* t = first();
-        target = t != nullptr ? t->gameObject() : nullptr;
-    };
-    const auto clip = [&](Engine::Handle<Audio::Clip>& target)
-    { target = Audio::Clip::Load(ref.value); };
 
-    for (std::size_t i = 0; i < kSectorKeys.size(); ++i)
+    if (const auto sector = std::find(kSectorKeys.begin(), kSectorKeys.end(), key);
+        sector != kSectorKeys.end())
     {
-        if (key == kSectorKeys[i])
-        {
-            sectorSpawnPoints[i] = points();
-            return;
-        }
+        sectorSpawnPoints[sector - kSectorKeys.begin()] = std::move(points);
     }
-    if (key == "sniperSpawnPoint")
-        sniperSpawnPoint = firstObject();
-    else if (key == "idlePoint")
-        idlePoint = firstObject();
-    else if (key == "giantZombieSpawnPoint")
-        giantZombieSpawnPoint = firstObject();
-    else if (key == "barricadesContainer")
-        object(barricadesContainer);
-    else if (key == "radarBackroundDisplay")
-        object(radarBackroundDisplay);
-    else if (key == "stageDiscoPartyVFX")
-        object(stageDiscoPartyVFX);
+    else if (auto m = FindField(kObjectFields, key))
+    {
+        this->*m = first;
+    }
+    else if (auto m = FindField(kPointFields, key))
+    {
+        this->*m = std::move(points);
+    }
+    else if (auto m = FindField(kCameraFields, key))
+    {
+        component(this->*m);
+    }
     else if (key == "gameCamera")
+    {
         component(gameCamera);
-    else if (key == "introCamera")
-        component(introCamera);
-    else if (key == "loseCamera")
-        component(loseCamera);
-    else if (key == "attackInitialSpawnPoints")
-        attackInitialSpawnPoints = points();
-    else if (key == "eatInitialSpawnPoints")
-        eatInitialSpawnPoints = points();
-    else if (key == "lieInitialSpawnPoints")
-        lieInitialSpawnPoints = points();
-    else if (key == "tentacleSpawnPoints")
-        tentacleSpawnPoints = points();
-    else if (key == "thiefGoalPoints")
-        thiefGoalPoints = points();
+    }
     else if (key == "initialSpawnAreas")
     {
         initialSpawnAreas.clear();
-        for (Engine::Transform* t : objects())
+        for (Engine::Transform* t : found)
         {
             if (auto* area = t->gameObject()->GetComponent<GameFlow::SpawnArea>())
             {
@@ -299,40 +258,38 @@ void GameController::ResolveReference(const PendingReference& ref)
             }
         }
     }
-    else if (key == "floorLayers")
-        floorLayers_ = layers();
-    else if (key == "bulletLayers")
-        bulletLayers = layers();
-    else if (key == "pawnLayers")
-        pawnLayers = layers();
-    else if (key == "aimLayers")
-        aimLayers = layers();
-    else if (key == "scriptedLayers")
-        scriptedLayers = layers();
-    else if (key == "vehicleLayers")
-        vehicleLayers = layers();
-    else if (key == "coverMarkerLayers")
-        coverMarkerLayers = layers();
-    else if (key == "aimMarkerLayers")
-        aimMarkerLayers = layers();
-    else if (key == "canShootZombieLayers")
-        canShootZombieLayers_ = layers();
-    else if (key == "zombieBarricadesLayers")
-        zombieBarricadesLayers = layers();
-    else if (key == "footstepFoley")
-        clip(footstepFoley);
-    else if (key == "footstepFoleyBig")
-        clip(footstepFoleyBig);
-    else if (key == "footstepFoleySmall")
-        clip(footstepFoleySmall);
-    else if (key == "footstepFoleyThief")
-        clip(footstepFoleyThief);
+}
+
+Physics::LayerMask GameController::ReadLayers(const PendingReference& ref)
+{
+    int number = 0;
+    if (Engine::PropertyText::ReadInt(ref.value, number))
+    {
+        return static_cast<Physics::LayerMask>(number);
+    }
+    Physics::LayerMask mask = 0;
+    for (std::string_view name : GameFlow::SplitList(ref.value))
+    {
+        const int layer = Physics::Layers::NameToLayer(name);
+        if (layer < 0)
+        {
+            Kv4::Debug::LogErrorf("Level controller: no layer {0} for {1}", name, ref.key);
+            continue;
+        }
+        mask |= Physics::LayerMask{1} << layer;
+    }
+    return mask;
 }
 
 // [SECTION] Assets and set-up
 
 Engine::Routine GameController::PreloadGameAssets()
 {
+    ForgetAssetsWithWorld(+[]
+                          {
+                              assets_ = nullptr;
+                              popupAssets_ = nullptr;
+                          });
     if (assets_ == nullptr)
     {
         const Engine::AssetRequestPtr request =
@@ -360,6 +317,10 @@ Engine::Routine GameController::SetupStart()
     Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
     gameTimer = 0;
     sniperSpawnFailed_ = false;
+    if (LevelScreenFader::Source() != nullptr)
+    {
+        LevelScreenFader::Source()->SetLevel(0);
+    }
     if (gameCamera)
     {
         gameCamera->gameObject()->SetActive(false);
@@ -406,6 +367,12 @@ Engine::Routine GameController::SetupStart()
     {
         van->SetupStart();
     }
+    if (sniperSpawnFailed_)
+    {
+        // The set-up state waits for the sniper; it reads this flag instead of waiting forever.
+        Kv4::Debug::LogErrorf("Level set-up of {0} ended without a sniper",
+                              gameObject()->scene().name());
+    }
 }
 
 void GameController::SetupSpawner()
@@ -432,7 +399,13 @@ void GameController::SpawnInitialZombies()
     }
 }
 
-void GameController::PlayStart() {}
+void GameController::PlayStart()
+{
+    if (LevelTutorial* tutorial = LevelTutorial::Source())
+    {
+        tutorial->OnTutorialEvent(LevelTutorial::START_PLAYING);
+    }
+}
 
 void GameController::PlayUpdate(float deltaTime)
 {

@@ -73,6 +73,40 @@ private:
     static inline LevelSoundPlayer* source_ = nullptr;
 };
 
+// The tutorial manager's side, installed by the front end while a tutorial runs.
+class LevelTutorial
+{
+public:
+    static constexpr int START_PLAYING = 6;
+    virtual ~LevelTutorial() = default;
+    virtual void OnTutorialEvent(int eventId) = 0;
+
+    static LevelTutorial* Source() { return source_; }
+    static void SetSource(LevelTutorial* source) { source_ = source; }
+
+private:
+    static inline LevelTutorial* source_ = nullptr;
+};
+
+// The screen fader's side the level's shots drive; the fader lives with the effects, which
+// install it. Level 0 is black, 1 the full picture. Without one the picture never fades.
+class LevelScreenFader
+{
+public:
+    virtual ~LevelScreenFader() = default;
+    virtual void SetLevel(float level) = 0;
+    // From the current level to `level` over `seconds`, no hold.
+    virtual Engine::RoutineHandle FadeTo(float level, float seconds) = 0;
+    // Keeps the level at 1 and takes the colour saturation from `from` to `to`.
+    virtual Engine::RoutineHandle FadeSaturation(float from, float to, float seconds) = 0;
+
+    static LevelScreenFader* Source() { return source_; }
+    static void SetSource(LevelScreenFader* source) { source_ = source; }
+
+private:
+    static inline LevelScreenFader* source_ = nullptr;
+};
+
 class GameController final : public Engine::Component, public LevelServices
 {
 public:
@@ -154,6 +188,7 @@ public:
     // cannot spawn one, so the set-up state stops waiting for it.
     bool sniperSpawnFailed() const { return sniperSpawnFailed_; }
     void SpawnInitialZombies();
+    // Tells the tutorial, when one runs, that play started.
     void PlayStart();
     void PlayUpdate(float deltaTime);
 
@@ -216,9 +251,29 @@ public:
     void OnBulletNearMiss() { ++bulletsNearMiss; }
     void ObserveCalculateHitDistance(float dist);
 
-    // Camera.
+    // Camera shots and fades.
     GameFlow::GameCamera* TakeGameCamera(Engine::GameObject& who);
     void ReleaseGameCamera();
+    // Nothing without an intro camera.
+    void ShowIntroCamera();
+    // At the lose camera when there is one; the picture turns grey in any case.
+    void ShowLoseCamera();
+    Engine::RoutineHandle RestoreCameraColour();
+    void ShowProtectCamera();
+    Engine::RoutineHandle CameraFadeIn(float fadeTime);
+    Engine::RoutineHandle CameraFadeOut(float fadeTime);
+    // Turns the camera to look at `lookTarget` with the camera move settings and the rifle's
+    // widest view; ends when the blend is done.
+    Engine::Routine BlendTo(glm::vec3 lookTarget, bool isKillcam);
+    // With `roll` the view ends tilted 15 to 30 degrees either way about its forward axis.
+    // When the blend ends the sniper faces the target.
+    Engine::Routine BlendTo(glm::vec3 lookTarget, TweenDef tweenDef, float fov, bool isKillcam,
+                            bool roll);
+    Engine::Routine BlendToIdlePoint();
+    Engine::Routine BlendToSniper();
+    Engine::Routine BlendToVan();
+    // The field of view back to the rifle's widest over 2 s.
+    Engine::Routine RelaxCamera();
 
     // LevelServices.
     float gameTime() const override { return gameTimer; }
@@ -240,7 +295,11 @@ private:
     };
     void ResolveReferences();
     void ResolveReference(const PendingReference& ref);
+    std::vector<Engine::Transform*> FindObjects(const PendingReference& ref) const;
+    static Physics::LayerMask ReadLayers(const PendingReference& ref);
     void PlaySound(const Audio::Clip* clip, glm::vec3 position);
+    void PlaceCameraAt(const Render::Camera& sceneCamera);
+    static float RifleWidestView();
 
     static inline GameController* instance_ = nullptr;
     static inline GameAssets* assets_ = nullptr;

@@ -5,12 +5,29 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 
 namespace GameFlow
 {
+// The items of a ';'-separated list, empty items skipped.
+inline std::vector<std::string_view> SplitList(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    while (!text.empty())
+    {
+        const std::size_t cut = text.find(';');
+        if (cut != 0)
+        {
+            out.push_back(text.substr(0, cut));
+        }
+        text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+    }
+    return out;
+}
+
 // Stores `value` in the slot of `key` among `keys`; false when `key` is none of them.
 inline bool SetChildName(std::span<const std::string_view> keys, std::span<std::string> names,
                          std::string_view key, std::string_view value)

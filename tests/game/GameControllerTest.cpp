@@ -10,6 +10,7 @@
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/LevelMarkers.h"
+#include "game/Pawn.h"
 #include "game/SniperPlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
@@ -100,7 +101,7 @@ TEST_F(GameControllerTest, SetupOnABuiltInLevelSpawnsTheSniperAndBuildsThePhysic
     EXPECT_EQ(assets->physicProperties[0].material, "Default");
     EXPECT_EQ(level->physicMap.count("Default"), 0u);
     EXPECT_EQ(level->physicMap.at("Concrete"), 1);
-    const PhysicProperties* weak = level->FindPhysicProperties("WeakSpot");
+    const PhysicProperties* weak = level->FindPhysicProperties("Headshot");
     ASSERT_NE(weak, nullptr);
     EXPECT_TRUE(weak->forceHeadshot);
     // An unknown surface has no properties (not the default entry).
@@ -115,6 +116,48 @@ TEST_F(GameControllerTest, SetupOnABuiltInLevelSpawnsTheSniperAndBuildsThePhysic
     {
         EXPECT_NE(line.level, Engine::LogLevel::Error) << line.text;
     }
+}
+
+TEST_F(GameControllerTest, SetupMovesTheGadgetTemplatesIntoTheAssetCache)
+{
+    Engine::Resources::RegisterTemplate("SetupTestMine", [](GameObject&) {});
+    GameController* level = LoadLevel("Docks");
+    ASSERT_NE(level, nullptr);
+    const Engine::RoutineHandle preload = level->StartRoutine(GameController::PreloadGameAssets());
+    ASSERT_TRUE(World::RunUntil([&] { return !preload.running(); }, 10));
+    ASSERT_NE(GameController::assets(), nullptr);
+    GameObject* mine = Engine::Resources::Load("SetupTestMine");
+    GameController::assets()->gadgets["Mine_L1"] = mine;
+
+    ASSERT_TRUE(RunSetup(*level));
+    EXPECT_TRUE(GameController::assets()->gadgets.empty());
+    // Cached under its own key: no template of that name exists to load.
+    EXPECT_EQ(level->GetCachedAsset("Mine_L1", ""), mine);
+}
+
+TEST_F(GameControllerTest, MaterialVariantsAndFrozenCopiesAreMadeOnce)
+{
+    GameController& level = HandLevel();
+    const auto frozenTexture = std::make_shared<Render::Texture>("skin", 64, 64);
+    EXPECT_EQ(level.FetchFrozenMaterial(frozenTexture), nullptr);  // no asset set yet
+
+    const auto shared = std::make_shared<Render::Material>("Zombie", "Standard");
+    const auto seeThrough = level.FetchMaterialVariant(shared, "SeeThrough");
+    ASSERT_NE(seeThrough, nullptr);
+    EXPECT_NE(seeThrough, shared);
+    EXPECT_EQ(seeThrough->shader(), "SeeThrough");
+    EXPECT_EQ(shared->shader(), "Standard");
+    EXPECT_EQ(level.FetchMaterialVariant(shared, "SeeThrough"), seeThrough);
+    EXPECT_NE(level.FetchMaterialVariant(shared, "Heat"), seeThrough);
+
+    const Engine::RoutineHandle preload = level.StartRoutine(GameController::PreloadGameAssets());
+    ASSERT_TRUE(World::RunUntil([&] { return !preload.running(); }, 10));
+    const auto frozen = level.FetchFrozenMaterial(frozenTexture);
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(frozen->mainTexture(), frozenTexture);
+    EXPECT_NE(frozen, GameController::assets()->frozenThiefMaterial);
+    EXPECT_EQ(level.FetchFrozenMaterial(frozenTexture), frozen);
+    EXPECT_NE(level.FetchFrozenMaterial(std::make_shared<Render::Texture>("other", 8, 8)), frozen);
 }
 
 TEST_F(GameControllerTest, EveryBuiltInLevelSetsUpWithoutErrors)
@@ -147,6 +190,7 @@ TEST_F(GameControllerTest, AMissingSniperSpawnPointEndsTheSetupWithAnError)
     EXPECT_TRUE(level->sniperSpawnFailed());
     EXPECT_EQ(SniperPlayer::instance(), nullptr);
     EXPECT_TRUE(HasLine(console, "Null spawn point when spawning sniper"));
+    EXPECT_TRUE(HasLine(console, "Level set-up of Docks ended without a sniper"));
 }
 
 TEST_F(GameControllerTest, NetIdsKeepTheHighBitsAndWrapTheLowTwelve)
@@ -317,8 +361,13 @@ TEST_F(GameControllerTest, WaveOperationsGoToTheInstalledSpawner)
                                                "next wave", "reset time 2.000000"}));
 }
 
-TEST_F(GameControllerTest, KillAllZombiesGoesToTheRosterAndBarricadesToggle)
+TEST_F(GameControllerTest, PlayStartKillsAndBarricadesReachTheirSides)
 {
+    struct Tutorial final : LevelTutorial
+    {
+        std::vector<int> events;
+        void OnTutorialEvent(int eventId) override { events.push_back(eventId); }
+    } tutorial;
     struct Roster final : GameFlow::ZombieRoster
     {
         int kills = 0;
@@ -330,6 +379,12 @@ TEST_F(GameControllerTest, KillAllZombiesGoesToTheRosterAndBarricadesToggle)
     level.KillAllZombies();
     EXPECT_EQ(roster.kills, 1);
 
+    level.PlayStart();  // no tutorial: nothing happens
+    LevelTutorial::SetSource(&tutorial);
+    level.PlayStart();
+    LevelTutorial::SetSource(nullptr);
+    EXPECT_EQ(tutorial.events, (std::vector<int>{6}));
+
     GameObject* barricades = GameObject::Create("Barricades");
     level.ToggleBarricades(false);  // none set: nothing happens
     level.barricadesContainer = barricades;
@@ -337,6 +392,87 @@ TEST_F(GameControllerTest, KillAllZombiesGoesToTheRosterAndBarricadesToggle)
     EXPECT_FALSE(barricades->activeSelf());
     level.ToggleBarricades(true);
     EXPECT_TRUE(barricades->activeSelf());
+}
+
+TEST_F(GameControllerTest, ParticipantsBindOnlyToTheirOwnRole)
+{
+    ASSERT_TRUE(GamePlayer::AssemblePlayerList());
+    const auto zombie = GamePlayer::AddZombiePlayer();
+    GameController& level = HandLevel();
+    Pawn::InitializeSet();
+    GameObject* thiefObject = GameObject::Create("Zombie");
+    const Pawn* thief = thiefObject->AddComponent<Pawn>();
+    GameObject* shooter = GameObject::Create("Shooter");
+    const SniperPlayer* sniper = shooter->AddComponent<SniperPlayer>();
+
+    // A zombie's record takes no shooter and the sniper's takes no zombie.
+    EXPECT_EQ(level.AddSniper(*sniper, zombie->playerID), zombie);
+    EXPECT_EQ(zombie->pawnID, 0);
+    EXPECT_EQ(level.AddThief(*thief, GamePlayer::kLocalPlayerID)->pawnID, 0);
+    EXPECT_EQ(level.AddThief(*thief, zombie->playerID), zombie);
+    EXPECT_EQ(zombie->pawnID, thief->pawnID());
+    EXPECT_EQ(level.AddSniper(*sniper, GamePlayer::kLocalPlayerID)->pawnID,
+              shooter->GetInstanceID());
+    // A bound sniper record keeps its first shooter.
+    GameObject* other = GameObject::Create("Other");
+    EXPECT_EQ(
+        level.AddSniper(*other->AddComponent<SniperPlayer>(), GamePlayer::kLocalPlayerID)->pawnID,
+        shooter->GetInstanceID());
+
+    EXPECT_EQ(level.AddThief(*thief, 9999), nullptr);
+    EXPECT_TRUE(HasLine(console, "AddThief: failed to find player %9999"));
+}
+
+TEST_F(GameControllerTest, DeactivatePawnsPutsPlainPawnsIntoStasis)
+{
+    Pawn::InitializeSet();
+    GameController& level = HandLevel();
+    GameObject* a = GameObject::Create("A");
+    Pawn* pa = a->AddComponent<Pawn>();
+    GameObject* b = GameObject::Create("B");
+    Pawn* pb = b->AddComponent<Pawn>();
+    level.DeactivatePawns();
+    for (const Pawn* p : {pa, pb})
+    {
+        EXPECT_NE(p->pawnFlags & Pawn::Stasis, 0u);
+        EXPECT_FALSE(p->gameObject()->activeSelf());
+    }
+}
+
+class RecordingSound final : public LevelSoundPlayer
+{
+public:
+    std::vector<std::string> played;
+    void PlayFoleyAt(const Audio::Clip& clip, glm::vec3, int priority, float volume) override
+    {
+        played.push_back(clip.name() + " " + std::to_string(priority) + " " +
+                         std::to_string(volume));
+    }
+    void PlayAmbience(const GameObject&) override {}
+    void AttachToCamera(Engine::Transform&) override {}
+};
+
+TEST_F(GameControllerTest, FootstepsPlayTheSoundOfTheWalkersSize)
+{
+    RecordingSound sound;
+    LevelSoundPlayer::SetSource(&sound);
+    GameController& level = HandLevel();
+    using Size = Constants::ZombieDef::Size;
+    level.PlayFootstep({}, Size::Big);  // no sounds set: nothing plays
+    level.footstepFoley = Audio::Clip::Load("footstep");
+    level.footstepFoleyBig = Audio::Clip::Load("zombie_grunt");
+    level.footstepFoleySmall = Audio::Clip::Load("ui_click");
+    level.footstepFoleyThief = Audio::Clip::Load("zombie_taunt");
+    level.PlayFootstep({}, Size::Big);
+    level.PlayFootstep({}, Size::Medium);
+    level.PlayFootstep({}, Size::Small);
+    level.PlayFootstep({}, static_cast<Size>(7));
+    level.PlayThiefFootstep({});
+    LevelSoundPlayer::SetSource(nullptr);
+    EXPECT_EQ(sound.played,
+              (std::vector<std::string>{"zombie_grunt 8 1.000000", "footstep 8 1.000000",
+                                        "ui_click 8 1.000000", "footstep 8 1.000000",
+                                        "zombie_taunt 8 1.000000"}));
 }
 
 TEST_F(GameControllerTest, AssetTextSkipsBadLinesAndKeepsSurfaceNamesUnique)

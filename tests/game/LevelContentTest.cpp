@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -5,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "data/MapInfo.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/LevelMarkers.h"
 #include "game/SniperOnOff.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
@@ -174,6 +178,45 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
                                                 Nav::kAllAreas, path));
         EXPECT_EQ(path.status, Nav::PathStatus::Complete);
         Nav::NavMesh::Clear();
+
+        // The level's controller holds the level's places; every surface of the level is in
+        // the asset set's surface table, one of them a head-shot surface.
+        GameController* controller = GameController::instance();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_TRUE(controller->sniperSpawnPoint && controller->idlePoint &&
+                    controller->giantZombieSpawnPoint && controller->barricadesContainer);
+        EXPECT_TRUE(controller->gameCamera && controller->introCamera && controller->loseCamera);
+        for (std::size_t i = 0; i < controller->sectorSpawnPoints.size(); ++i)
+        {
+            EXPECT_EQ(controller->sectorSpawnPoints[i].size(),
+                      Need(std::string("SpawnPoints/") + kSectors[i])->childCount());
+        }
+        EXPECT_EQ(controller->initialSpawnAreas.size(), areas->childCount());
+        for (const auto* list :
+             {&controller->attackInitialSpawnPoints, &controller->lieInitialSpawnPoints,
+              &controller->eatInitialSpawnPoints, &controller->tentacleSpawnPoints})
+        {
+            EXPECT_FALSE(list->empty());
+        }
+        const auto text = Engine::Resources::LoadText(GameAssets::kFileName);
+        ASSERT_TRUE(text.has_value());
+        const auto assets = GameAssets::Parse(*text);
+        std::vector<Physics::Collider*> colliders;
+        GameObject::Find("Level")->GetComponentsInChildren<Physics::Collider>(colliders, true);
+        bool headshotSurface = false;
+        for (const Physics::Collider* c : colliders)
+        {
+            if (c->sharedMaterialName().empty())
+            {
+                continue;
+            }
+            const auto it = std::find_if(
+                assets->physicProperties.begin() + 1, assets->physicProperties.end(),
+                [&](const PhysicProperties& p) { return p.material == c->sharedMaterialName(); });
+            EXPECT_NE(it, assets->physicProperties.end()) << c->sharedMaterialName();
+            headshotSurface |= it != assets->physicProperties.end() && it->forceHeadshot;
+        }
+        EXPECT_TRUE(headshotSurface);
     }
 }
 
