@@ -1,5 +1,6 @@
 #include "game/GameFlowComponents.h"
 
+#include "foundation/SignalGrid.h"
 #include "game/AndroidBoot.h"
 #include "game/AreaTrigger.h"
 #include "game/Effector.h"
@@ -11,7 +12,9 @@
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
 #include "game/PrefabSpawner.h"
+#include "game/RifleInfoPopup.h"
 #include "game/RifleSeries.h"
+#include "game/Shooter.h"
 #include "game/SniperOnOff.h"
 #include "game/SniperPlayer.h"
 #include "game/SplashScreen.h"
@@ -55,8 +58,11 @@ void RegisterComponentTypes()
     ComponentTypes::Register<SniperPlayerData>("SniperPlayerData");
     SniperPlayer::RegisterTemplate();
     GameAssets::RegisterResource();
-    // The rifles are read at the sniper's step of the table load order.
+    ComponentTypes::Register<RifleInfoPopup>("RifleInfoPopup");
+    // The rifles are read at the sniper's step of the table load order; affliction signals
+    // reach the shooters.
     Constants::SniperRifles::Install();
+    GameController::SetSignalRoute(GameSignal::Sniper, &SignalGrid::Route<Shooter>);
     // What the scenes are made of: interface, animators, rendering state, particles,
     // colliders and navigation sources.
     UI::RegisterComponentTypes();
