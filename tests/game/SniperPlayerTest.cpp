@@ -439,7 +439,7 @@ TEST_F(SniperPlayerTest, RageStartsAtAHeadshotStreakAndEndsWithItsClipRestoringP
     chapter->allowRageMode = true;
     sniper->currentChapter = chapter;
     GameDataManager::instance()->chapterData().rageHeadshotStreak = 0;
-    PutTargetAhead("WeakSpot");
+    PutTargetAhead("Headshot");
 
     for (const bool piercing : {false, true})
     {
