@@ -524,6 +524,29 @@ TEST_F(SniperPlayerTest, EndingPlayDuringAReloadFinishesItAtOnce)
     EXPECT_EQ(ears.heard.back().what, "stop 1");
 }
 
+TEST_F(SniperPlayerTest, ContinueKeepsTheAimWherePlayLeftItAndANewPlayCentresIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    Play(
+        "frame 1 touch 0 began 960 540\nframe 2 touch 0 moved 1000 560\n"
+        "frame 3 touch 0 ended 1000 560\n");
+    Frames(4);
+    const float x = sniper->rotateX();
+    const float y = sniper->rotateY();
+    ASSERT_GT(x, 0.0f);
+    ASSERT_GT(y, 0.0f);
+    sniper->PlayEnd();
+    EXPECT_FALSE(sniper->holdsGameCamera());
+    sniper->ContinueStart();
+    EXPECT_TRUE(sniper->holdsGameCamera());
+    EXPECT_FLOAT_EQ(sniper->rotateX(), x);
+    EXPECT_FLOAT_EQ(sniper->rotateY(), y);
+    sniper->PlayEnd();
+    sniper->PlayStart();
+    EXPECT_EQ(sniper->rotateX(), 0.0f);
+    EXPECT_EQ(sniper->rotateY(), 0.0f);
+}
+
 TEST_F(SniperPlayerTest, AStunShakesTheHudSwaysTheAimAndIsCountedForTheParticipant)
 {
     ASSERT_NE(sniper, nullptr);
