@@ -29,8 +29,7 @@ namespace
 {
 constexpr float kPlayStartStep = 0.001f;
 constexpr float kTurretNearClip = 0.1f;
-constexpr std::array<std::string_view, 3> kPartKeys{"yawTransform", "cameraMount",
-                                                    "pitchTransform"};
+constexpr std::array<std::string_view, 2> kPartKeys{"yawTransform", "cameraMount"};
 constexpr std::array<std::string_view, 2> kOverlayLayers{"Sniper Scope Effect", "ThreeDeeUI"};
 
 // The named part of the van's minigun model (where the sniper sits, where traces start); the
@@ -147,7 +146,6 @@ void SniperPlayer::RemapReferences(const Engine::CloneMap& map)
     Shooter::RemapReferences(map);
     cameraMount = map.Remap(cameraMount);
     yawTransform = map.Remap(yawTransform);
-    pitchTransform = map.Remap(pitchTransform);
 }
 
 void SniperPlayer::Awake()
@@ -179,14 +177,7 @@ void SniperPlayer::Awake()
     }
     SetLoadedGadgetIndex(-1);
     // Until play the pitch turns the observed part.
-    if (!pitchTransform)
-    {
-        pitchTransform = GameFlow::ChildNamed(*this, partNames_[2]);
-    }
-    if (!pitchTransform && observedTransform)
-    {
-        pitchTransform = observedTransform;
-    }
+    pitchTransform = observedTransform;
     lastFocus_ = Input::System::hasFocus();
 }
 

@@ -210,8 +210,8 @@ private:
     // The trace start before the van turret took it.
     Engine::Handle<Engine::GameObject> _traceLocatorBeforeTurret;
     bool lastFocus_ = true;
-    // Child paths of yawTransform, cameraMount and pitchTransform.
-    std::array<std::string, 3> partNames_{"Yaw", "Yaw/CameraMount", "Yaw/Eye"};
+    // Child paths of yawTransform and cameraMount.
+    std::array<std::string, 2> partNames_{"Yaw", "Yaw/CameraMount"};
 };
 
 // The sniper's starting aim as a scene holds it; nothing in the game reads it.
