@@ -17,6 +17,7 @@
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
+#include "game/Pawn.h"
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
@@ -44,6 +45,13 @@ public:
     Engine::Transform* GetHitRoot() override { return transform(); }
     Engine::Transform* GetAutoZoomRoot() const override { return transform(); }
     float GetAutoZoomSize() const override { return 1; }
+};
+
+// A zombie whose head the automatic zoom frames.
+class HeadPawn final : public Pawn
+{
+public:
+    float GetAutoZoomSize() const override { return 0.5f; }
 };
 
 // Steps the level and the sniper each frame, as the play state does.
@@ -545,6 +553,36 @@ TEST_F(SniperPlayerTest, ContinueKeepsTheAimWherePlayLeftItAndANewPlayCentresIt)
     sniper->PlayStart();
     EXPECT_EQ(sniper->rotateX(), 0.0f);
     EXPECT_EQ(sniper->rotateY(), 0.0f);
+}
+
+TEST_F(SniperPlayerTest, AutomaticZoomFramesAHeadNearTheCentreAndZoomsOutAfterItsTimeout)
+{
+    ASSERT_NE(sniper, nullptr);
+    Pawn::Set::DeclareClass<HeadPawn>();
+    Pawn::InitializeSet();
+    GameGlobals::controlScheme = ControlScheme::Casual;
+    sniper->enableAutoZoom = true;
+    const Render::Ray ray = sniper->LookRay();
+    GameObject* zombie = GameObject::Create("Zombie");
+    zombie->transform()->SetPosition(ray.origin + 30.0f * ray.direction);
+    zombie->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
+    auto* pawn = zombie->AddComponent<HeadPawn>();
+    pawn->health = pawn->maxHealth = 10;
+    pawn->triggersAutoZoom = true;
+    Frames(2);
+    // The head's angular size times the screen height over the head diameter, as a share of
+    // the widest view.
+    const float fov = 0.5f / 30.0f * 57.29578f * 1080.0f / 32.0f;
+    const float share = (fov - 5.0f) / 40.0f;
+    EXPECT_NEAR(sniper->zoomScale(), share, 0.01f);
+    EXPECT_NEAR(sniper->zoomTarget(), 5.0f + 35.0f * share, 0.3f);
+
+    zombie->SetActive(false);
+    Frames(20);
+    EXPECT_NEAR(sniper->zoomScale(), share, 0.01f);
+    Frames(20);
+    EXPECT_FLOAT_EQ(sniper->zoomScale(), 1.0f);
+    Pawn::InitializeSet();
 }
 
 TEST_F(SniperPlayerTest, AStunShakesTheHudSwaysTheAimAndIsCountedForTheParticipant)
