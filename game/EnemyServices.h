@@ -29,6 +29,7 @@ class AreaEffectDef;
 class ZombieDef;
 }  // namespace Constants
 class Effector;
+class Pawn;
 
 namespace GameFlow
 {
@@ -139,6 +140,15 @@ public:
     virtual void KillAllZombies() = 0;
 };
 
+// The crew and prey of the level (the enemies' ScavengerManager).
+class CrewRoster
+{
+public:
+    virtual ~CrewRoster() = default;
+    // The crew member or prey nearest to `position`; null when there is none.
+    virtual Pawn* ClosestScavenger(glm::vec3 position) = 0;
+};
+
 // What the shot and the automatic fire ask of a hit's root effector. Every enemy class
 // (ThiefBase and derived, Destructible, Tentacle) carries it; an actor without it is no enemy.
 // An implementer whose effector base already answers one of these overrides it for both.
@@ -170,6 +180,7 @@ struct EnemyServices
 {
     static inline HordeSpawnerFactory hordeSpawnerFactory;
     static inline ZombieRoster* zombies = nullptr;
+    static inline CrewRoster* crew = nullptr;
 };
 
 }  // namespace GameFlow

@@ -160,19 +160,6 @@ constexpr auto kMaterials = std::array{FIELD(blobShadowMaterial),  FIELD(heatmap
                                        FIELD(seeThroughMaterial),  FIELD(seeThroughEnemyMaterial)};
 #undef FIELD
 
-template <class Table>
-auto Find(const Table& table, std::string_view key) -> decltype(table[0].second)
-{
-    for (const auto& [name, member] : table)
-    {
-        if (name == key)
-        {
-            return member;
-        }
-    }
-    return nullptr;
-}
-
 // Splits at runs of spaces or tabs.
 std::vector<std::string_view> Words(std::string_view line)
 {
@@ -294,21 +281,21 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
     if (w.size() == 2)
     {
         const std::string_view value = w[1];
-        if (auto m = Find(kPrefabs, key))
+        if (auto m = GameFlow::FindField(kPrefabs, key))
             return (a.*m = LoadPrefab(value), true);
-        if (auto m = Find(kSounds, key))
+        if (auto m = GameFlow::FindField(kSounds, key))
             return (a.*m = LoadSound(value), true);
-        if (auto m = Find(kDurations, key))
+        if (auto m = GameFlow::FindField(kDurations, key))
             return Engine::PropertyText::ReadNonNegative(value, a.*m);
-        if (auto m = Find(kBones, key))
+        if (auto m = GameFlow::FindField(kBones, key))
             return ReadBone(value, a.*m);
-        if (auto m = Find(kTextLists, key))
+        if (auto m = GameFlow::FindField(kTextLists, key))
         {
             for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).emplace_back(item);
             return true;
         }
-        if (auto m = Find(kSoundLists, key))
+        if (auto m = GameFlow::FindField(kSoundLists, key))
         {
             for (std::string_view item : GameFlow::SplitList(value))
                 (a.*m).push_back(LoadSound(item));
@@ -321,7 +308,7 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
     }
     if (w.size() == 3)
     {
-        if (auto m = Find(kMaterials, key))
+        if (auto m = GameFlow::FindField(kMaterials, key))
         {
             a.*m = std::make_shared<Render::Material>(std::string(w[1]), std::string(w[2]));
             return true;

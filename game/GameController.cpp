@@ -108,24 +108,13 @@ constexpr auto kClipFields = std::array{FIELD(footstepFoley), FIELD(footstepFole
 constexpr auto kCameraFields = std::array{FIELD(introCamera), FIELD(loseCamera)};
 #undef FIELD
 
-template <class Table>
-auto FindField(const Table& table, std::string_view key) -> decltype(table[0].second)
-{
-    for (const auto& [name, member] : table)
-    {
-        if (name == key)
-        {
-            return member;
-        }
-    }
-    return nullptr;
-}
-
 bool IsReferenceKey(std::string_view key)
 {
-    return FindField(kObjectFields, key) != nullptr || FindField(kPointFields, key) != nullptr ||
-           FindField(kLayerFields, key) != nullptr || FindField(kClipFields, key) != nullptr ||
-           FindField(kCameraFields, key) != nullptr || key == "gameCamera" ||
+    return GameFlow::FindField(kObjectFields, key) != nullptr ||
+           GameFlow::FindField(kPointFields, key) != nullptr ||
+           GameFlow::FindField(kLayerFields, key) != nullptr ||
+           GameFlow::FindField(kClipFields, key) != nullptr ||
+           GameFlow::FindField(kCameraFields, key) != nullptr || key == "gameCamera" ||
            key == "initialSpawnAreas" ||
            std::find(kSectorKeys.begin(), kSectorKeys.end(), key) != kSectorKeys.end();
 }
@@ -193,12 +182,12 @@ std::vector<Engine::Transform*> GameController::FindObjects(const PendingReferen
 void GameController::ResolveReference(const PendingReference& ref)
 {
     const std::string_view key = ref.key;
-    if (auto m = FindField(kLayerFields, key))
+    if (auto m = GameFlow::FindField(kLayerFields, key))
     {
         this->*m = ReadLayers(ref);
         return;
     }
-    if (auto m = FindField(kClipFields, key))
+    if (auto m = GameFlow::FindField(kClipFields, key))
     {
         this->*m = Audio::Clip::Load(ref.value);
         return;
@@ -226,15 +215,15 @@ void GameController::ResolveReference(const PendingReference& ref)
     {
         sectorSpawnPoints[sector - kSectorKeys.begin()] = std::move(points);
     }
-    else if (auto m = FindField(kObjectFields, key))
+    else if (auto m = GameFlow::FindField(kObjectFields, key))
     {
         this->*m = first;
     }
-    else if (auto m = FindField(kPointFields, key))
+    else if (auto m = GameFlow::FindField(kPointFields, key))
     {
         this->*m = std::move(points);
     }
-    else if (auto m = FindField(kCameraFields, key))
+    else if (auto m = GameFlow::FindField(kCameraFields, key))
     {
         component(this->*m);
     }

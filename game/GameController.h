@@ -30,6 +30,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "data/EnemyKinds.h"
+#include "data/RunHooks.h"
 #include "data/ZombieDefs.h"
 #include "foundation/Routable.h"
 #include "foundation/TweenDef.h"
@@ -48,6 +49,10 @@
 
 class GamePlayer;
 class Pawn;
+namespace Constants
+{
+class ToolDef;
+}
 namespace GameFlow
 {
 class GameCamera;
@@ -55,7 +60,7 @@ class GameCamera;
 
 // What the controller needs of the level's audio manager, which lives above this folder;
 // installed by it. Without one nothing is heard.
-class LevelSoundPlayer
+class LevelSoundPlayer : public Constants::RunSource<LevelSoundPlayer>
 {
 public:
     virtual ~LevelSoundPlayer() = default;
@@ -65,32 +70,31 @@ public:
     virtual void PlayAmbience(const Engine::GameObject& ambienceTemplate) = 0;
     // Puts the manager's object under the camera at zero local pose.
     virtual void AttachToCamera(Engine::Transform& camera) = 0;
-
-    static LevelSoundPlayer* Source() { return source_; }
-    static void SetSource(LevelSoundPlayer* source) { source_ = source; }
-
-private:
-    static inline LevelSoundPlayer* source_ = nullptr;
 };
 
 // The tutorial manager's side, installed by the front end while a tutorial runs.
-class LevelTutorial
+class LevelTutorial : public Constants::RunSource<LevelTutorial>
 {
 public:
     static constexpr int START_PLAYING = 6;
     virtual ~LevelTutorial() = default;
     virtual void OnTutorialEvent(int eventId) = 0;
+};
 
-    static LevelTutorial* Source() { return source_; }
-    static void SetSource(LevelTutorial* source) { source_ = source; }
-
-private:
-    static inline LevelTutorial* source_ = nullptr;
+// The in-run HUD's tool presentation stage, which the HUD installs while it exists.
+class ToolPresentation : public Constants::RunSource<ToolPresentation>
+{
+public:
+    virtual ~ToolPresentation() = default;
+    // The game camera at the stage's presentation camera.
+    virtual void ShowPresentation() = 0;
+    virtual void ShowTool(const Constants::ToolDef& tool) = 0;
+    virtual void HideTool() = 0;
 };
 
 // The screen fader's side the level's shots drive; the fader lives with the effects, which
 // install it. Level 0 is black, 1 the full picture. Without one the picture never fades.
-class LevelScreenFader
+class LevelScreenFader : public Constants::RunSource<LevelScreenFader>
 {
 public:
     virtual ~LevelScreenFader() = default;
@@ -99,12 +103,6 @@ public:
     virtual Engine::RoutineHandle FadeTo(float level, float seconds) = 0;
     // Keeps the level at 1 and takes the colour saturation from `from` to `to`.
     virtual Engine::RoutineHandle FadeSaturation(float from, float to, float seconds) = 0;
-
-    static LevelScreenFader* Source() { return source_; }
-    static void SetSource(LevelScreenFader* source) { source_ = source; }
-
-private:
-    static inline LevelScreenFader* source_ = nullptr;
 };
 
 class GameController final : public Engine::Component, public LevelServices
@@ -272,6 +270,12 @@ public:
     Engine::Routine BlendToIdlePoint();
     Engine::Routine BlendToSniper();
     Engine::Routine BlendToVan();
+    // One unit above the crew member or prey nearest the world origin.
+    Engine::Routine BlendToScavenger();
+    // The tool presentation stage's shot and models; nothing without a stage.
+    void ShowToolCamera();
+    void ShowTool(const Constants::ToolDef& tool);
+    void HideTool();
     // The field of view back to the rifle's widest over 2 s.
     Engine::Routine RelaxCamera();
 

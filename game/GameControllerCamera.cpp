@@ -4,6 +4,7 @@
 
 #include "game/GameCamera.h"
 #include "game/GameController.h"
+#include "game/Pawn.h"
 #include "game/SniperPlayer.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Random.h"
@@ -199,6 +200,40 @@ Engine::Routine GameController::BlendToVan()
     if (van != nullptr && van->vanPivot() != nullptr)
     {
         co_await BlendTo(van->vanPivot()->position() + Engine::kUp, false);
+    }
+}
+
+Engine::Routine GameController::BlendToScavenger()
+{
+    GameFlow::CrewRoster* crew = GameFlow::EnemyServices::crew;
+    const Pawn* nearest = crew != nullptr ? crew->ClosestScavenger(glm::vec3(0.0f)) : nullptr;
+    if (nearest != nullptr)
+    {
+        co_await BlendTo(nearest->position() + Engine::kUp, false);
+    }
+}
+
+void GameController::ShowToolCamera()
+{
+    if (ToolPresentation* stage = ToolPresentation::Source())
+    {
+        stage->ShowPresentation();
+    }
+}
+
+void GameController::ShowTool(const Constants::ToolDef& tool)
+{
+    if (ToolPresentation* stage = ToolPresentation::Source())
+    {
+        stage->ShowTool(tool);
+    }
+}
+
+void GameController::HideTool()
+{
+    if (ToolPresentation* stage = ToolPresentation::Source())
+    {
+        stage->HideTool();
     }
 }
 

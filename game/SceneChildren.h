@@ -43,6 +43,20 @@ inline bool SetChildName(std::span<const std::string_view> keys, std::span<std::
     return false;
 }
 
+// The member of the first (name, member) entry of `table` named `key`; null when none is.
+template <class Table>
+auto FindField(const Table& table, std::string_view key) -> decltype(table[0].second)
+{
+    for (const auto& [name, member] : table)
+    {
+        if (name == key)
+        {
+            return member;
+        }
+    }
+    return nullptr;
+}
+
 // The child at `path` below the component's object; null for an empty path or none there.
 inline Engine::GameObject* ChildNamed(const Engine::Component& c, const std::string& path)
 {

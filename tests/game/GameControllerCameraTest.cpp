@@ -6,6 +6,7 @@
 
 #include "game/GameCamera.h"
 #include "game/GameController.h"
+#include "game/Pawn.h"
 #include "game/SniperPlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -119,6 +120,29 @@ TEST_F(GameControllerCameraTest, ARollBlendTiltsFifteenToThirtyDegreesEitherWay)
         EXPECT_NEAR(rig->GetFieldOfView(), 35, 1e-3);
     }
     EXPECT_TRUE(left && right);
+}
+
+TEST_F(GameControllerCameraTest, RelaxingAndCrewBlendsEndOnTheirTargets)
+{
+    SniperPlayer* sniper = GameObject::Create("Sniper")->AddComponent<SniperPlayer>();
+    sniper->minZoomFieldOfView = 42;
+    rig->SetFieldOfView(10);
+    ASSERT_TRUE(Run(level->RelaxCamera()));
+    EXPECT_NEAR(rig->GetFieldOfView(), 42, 1e-3);
+
+    Pawn::InitializeSet();
+    GameObject* prey = GameObject::Create("Prey");
+    prey->transform()->SetLocalPosition({-8, 0, 30});
+    struct Crew final : GameFlow::CrewRoster
+    {
+        Pawn* pawn = nullptr;
+        Pawn* ClosestScavenger(glm::vec3) override { return pawn; }
+    } crew;
+    crew.pawn = prey->AddComponent<Pawn>();
+    GameFlow::EnemyServices::crew = &crew;
+    ASSERT_TRUE(Run(level->BlendToScavenger()));
+    GameFlow::EnemyServices::crew = nullptr;
+    ExpectFacing(*rig->transform(), glm::vec3(-8, 1, 30));
 }
 
 TEST_F(GameControllerCameraTest, SceneCameraShotsAndFades)
