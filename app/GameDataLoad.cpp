@@ -7,6 +7,7 @@
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/Skus.h"
+#include "data/Sniper.h"
 #include "data/TextBible.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
@@ -73,8 +74,9 @@ std::string GameDataLoad::Summary() const
         }
     }
     const TextBible* bible = TextBible::instance();
-    return Engine::Format("{0} text volumes, {1} chapters, {2} store items; {3}",
+    return Engine::Format("{0} text volumes, {1} chapters, {2} rifles, {3} store items; {4}",
                           bible != nullptr ? bible->chapters.size() : 0,
-                          Constants::ChapterDefs.size(), Constants::Currencies::SKUs.size(),
+                          Constants::ChapterDefs.size(), Constants::Sniper::basicRifles.size(),
+                          Constants::Currencies::SKUs.size(),
                           packs.empty() ? std::string("no cash packs") : packs);
 }

@@ -70,6 +70,7 @@ Shooter::Shooter(const Shooter& other)
 
 Shooter::~Shooter()
 {
+    SignalGrid::Remove<Shooter>(this);
     std::erase(shooters, this);
 }
 
@@ -492,6 +493,10 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
         {
             auto def =
                 Constants::FindGadget(gadgetID, std::max(level, held->constData->level() + 1));
+            if (!def)
+            {
+                return -1;
+            }
             auto replacement = std::make_shared<GadgetSlot>(std::move(def), _gadgetWheel.get());
             replacement->SlotIndex = i;
             slots[static_cast<std::size_t>(i)] = std::move(replacement);

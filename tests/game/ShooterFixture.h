@@ -156,7 +156,11 @@ protected:
     // Reads `text` as table "gadgets" in place of the built-in one.
     static void LoadGadgetTable(const std::string& text)
     {
-        const auto root = std::filesystem::temp_directory_path() / "holdout-shooter-gadgets";
+        // One folder per test: ctest runs the cases of a suite side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto root = std::filesystem::temp_directory_path() /
+                          (std::string("holdout-gadgets-") + info->test_suite_name() + "-" +
+                           info->name());
         std::filesystem::create_directories(root / "tables");
         std::ofstream(root / "tables" / "gadgets.csv", std::ios::binary) << text;
         Engine::SetAssetsFolder(root);
