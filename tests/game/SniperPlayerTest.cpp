@@ -367,6 +367,30 @@ TEST_F(SniperPlayerTest, AClipOfFiveForcesAReloadThatBlocksTapsUntilItEnds)
     EXPECT_EQ(sniper->shotCount(), 1);
 }
 
+TEST_F(SniperPlayerTest, AGadgetShotUsesNoAmmunitionNoRecoilAndUnloadsTheGadget)
+{
+    ASSERT_NE(sniper, nullptr);
+    const int slot = sniper->AddGadget(-1, "gadget_rpg_explosive", 0);
+    ASSERT_GE(slot, 0);
+    sniper->LoadGadget(slot);
+    ASSERT_TRUE(sniper->GadgetLoaded());
+    const float zoom = sniper->ZoomCurrent();
+    // Forced, as the HUD's gadget button fires it.
+    const std::optional<ShootResult> result = sniper->DoFire(true);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->ammoUsed, 0);
+    EXPECT_FALSE(result->needReload);
+    EXPECT_EQ(sniper->shotCount(), 0);
+    EXPECT_FALSE(sniper->GadgetLoaded());
+    EXPECT_EQ(sniper->ZoomCurrent(), zoom);
+
+    // The rifle's own shot kicks the view wider.
+    const std::optional<ShootResult> shot = sniper->DoFire(false);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->ammoUsed, 1);
+    EXPECT_FLOAT_EQ(sniper->ZoomCurrent(), zoom * 1.15f);
+}
+
 TEST_F(SniperPlayerTest, ReloadSoundsFollowTheReloadLength)
 {
     ASSERT_NE(sniper, nullptr);
