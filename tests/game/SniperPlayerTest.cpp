@@ -609,6 +609,26 @@ TEST_F(SniperPlayerTest, AutomaticZoomFramesAHeadNearTheCentreAndZoomsOutAfterIt
     Pawn::InitializeSet();
 }
 
+TEST_F(SniperPlayerTest, VoiceChatterWaitsForItsTimerToRunDown)
+{
+    ASSERT_NE(sniper, nullptr);
+    sniper->missVoiceFoley = "miss";
+    sniper->hitVoiceFoley = "hit";
+    sniper->NearMissChatter();
+    Frames(30 * 3);
+    sniper->NearMissChatter();
+    sniper->HeadShotChatter();
+    // Below one second left, the next line may play.
+    Frames(30 * 1 + 3);
+    sniper->HeadShotChatter();
+    std::vector<std::string> said;
+    for (const auto& h : ears.heard)
+    {
+        said.push_back(h.what);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"play miss 128", "play hit 128"}));
+}
+
 TEST_F(SniperPlayerTest, AStunShakesTheHudSwaysTheAimAndIsCountedForTheParticipant)
 {
     ASSERT_NE(sniper, nullptr);
