@@ -22,6 +22,7 @@
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/ShotSounds.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -509,6 +510,7 @@ int RunHeadlessGame(int argc, char** argv)
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
         GameDataChapterRun::Install();
+        ShotSounds::Connect();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {
