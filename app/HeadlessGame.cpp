@@ -23,6 +23,7 @@
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
+#include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -511,6 +512,7 @@ int RunHeadlessGame(int argc, char** argv)
         RunProfileLink::Install();
         GameDataChapterRun::Install();
         ShotSounds::Connect();
+        SniperSoundPlayer::Connect();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -147,19 +147,19 @@ Engine::Routine SniperPlayer::Reload(float timeMod)
     if (t >= kReloadLoopFrom)
     {
         co_await Engine::WaitForSeconds{0.2f};
-        _reloadAudioIndex = SniperServices::Dub(reloadLoopFoley, RIFLE_SOUND_PRIORITY);
+        _reloadAudioIndex = SniperAudio::Dub(reloadLoopFoley, RIFLE_SOUND_PRIORITY);
         co_await Engine::WaitForSeconds{0.8f};
         while (_reloadTimer > kReloadFinishLeft)
         {
             co_await Engine::NextFrame{};
         }
-        SniperServices::Stop(_reloadAudioIndex);
+        SniperAudio::StopSound(_reloadAudioIndex);
         _reloadAudioIndex = -1;
-        SniperServices::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
+        SniperAudio::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
     }
     else
     {
-        SniperServices::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
+        SniperAudio::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
     }
     while (_reloadTimer > 0)
     {
@@ -192,7 +192,7 @@ void SniperPlayer::DoneReloading()
     SetFiring(false);
     if (_reloadAudioIndex >= 0)
     {
-        SniperServices::Stop(_reloadAudioIndex);
+        SniperAudio::StopSound(_reloadAudioIndex);
         _reloadAudioIndex = -1;
     }
 }
@@ -309,7 +309,7 @@ void SniperPlayer::Chatter(const std::string& sound, float hold)
 {
     if (_chatterTimer < 1.0f)
     {
-        SniperServices::Dub(sound, kVoicePriority);
+        SniperAudio::Dub(sound, kVoicePriority);
         _chatterTimer = hold;
     }
 }
