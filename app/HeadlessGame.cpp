@@ -34,6 +34,7 @@
 #include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
+#include "meta/SniperSettingsLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -510,6 +511,7 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
+        SniperSettingsLink::Install();
         GameDataChapterRun::Install();
         ShotSounds::Connect();
         SniperSoundPlayer::Connect();

@@ -92,7 +92,7 @@ ShootResult SniperPlayer::BeginFire()
             ShowImpactFX(sr);
             ShowShotTrail(sr);
         }
-        if (SniperServices::VibrationEnabled())
+        if (SniperSettings::VibrationEnabled())
         {
             Kv4::DeviceHelper::Vibrate(kShotVibrationMs);
         }
@@ -122,7 +122,7 @@ ShootResult SniperPlayer::FireSingleShot()
 
 void SniperPlayer::ApplyRecoil()
 {
-    const float r = SniperServices::BypassRecoil() ? 0.0f : GetRecoil();
+    const float r = SniperSettings::BypassRecoil() ? 0.0f : GetRecoil();
     _rotateX = ClampYaw(_rotateX + Engine::Random::Range(-r, r) * HALF_A_DEGREE);
     _rotateY = ClampPitch(_rotateY + Engine::Random::Range(0.0f, 2.0f * r) * HALF_A_DEGREE);
 }

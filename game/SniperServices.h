@@ -16,6 +16,34 @@ namespace Audio
 class Clip;
 }
 
+// The player's control settings, as the profile keeps them.
+class SniperSettings
+{
+public:
+    virtual ~SniperSettings() = default;
+
+    // Each 0..1, with 0.5 the neutral middle.
+    virtual float tapSensitivity() const = 0;
+    virtual float lookSensitivity() const = 0;
+    virtual bool vibrationEnabled() const = 0;
+    // A developer switch: shots kick the view by nothing.
+    virtual bool bypassRecoil() const = 0;
+
+    static SniperSettings* Source() { return source_; }
+    // A later call replaces the source; null removes it.
+    static void SetSource(SniperSettings* source) { source_ = source; }
+
+    // The stored defaults without a profile.
+    static float TapSensitivity() { return source_ ? source_->tapSensitivity() : 0.5f; }
+    static float LookSensitivity() { return source_ ? source_->lookSensitivity() : 0.5f; }
+    static bool VibrationEnabled() { return source_ ? source_->vibrationEnabled() : false; }
+    static bool BypassRecoil() { return source_ ? source_->bypassRecoil() : false; }
+
+private:
+    static inline SniperSettings* source_ = nullptr;
+};
+
+// The HUD, the tutorial and the mission tracker.
 class SniperServices
 {
 public:
@@ -27,12 +55,6 @@ public:
     };
 
     virtual ~SniperServices() = default;
-
-    // The player's settings, each 0..1 with 0.5 as the neutral middle.
-    virtual float tapSensitivity() const = 0;
-    virtual float lookSensitivity() const = 0;
-    virtual bool vibrationEnabled() const = 0;
-    virtual bool bypassRecoil() const = 0;
 
     // The reticle centre in viewport coordinates (0..1 each).
     virtual glm::vec2 reticleCenter() const = 0;
@@ -58,10 +80,6 @@ public:
     static void SetSource(SniperServices* source) { source_ = source; }
 
     // The calls the sniper makes, each safe without a source.
-    static float TapSensitivity() { return source_ ? source_->tapSensitivity() : 0.5f; }
-    static float LookSensitivity() { return source_ ? source_->lookSensitivity() : 0.5f; }
-    static bool VibrationEnabled() { return source_ ? source_->vibrationEnabled() : true; }
-    static bool BypassRecoil() { return source_ ? source_->bypassRecoil() : false; }
     static glm::vec2 ReticleCenter()
     {
         return source_ ? source_->reticleCenter() : glm::vec2(0.5f);
@@ -78,6 +96,7 @@ public:
             source_->SendTutorialEvent(event);
         }
     }
+
 private:
     static inline SniperServices* source_ = nullptr;
 };
@@ -93,8 +112,7 @@ public:
     // Cookies that no longer play are ignored.
     virtual void Stop(int cookie) = 0;
     // At the origin, not looping, within 100 units.
-    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch,
-                              int priority) = 0;
+    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch, int priority) = 0;
 
     static SniperAudio* Source() { return source_; }
     // A later call replaces the source; null removes it.

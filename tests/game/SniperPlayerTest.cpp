@@ -73,7 +73,7 @@ protected:
 };
 
 // What the sniper plays, with the game time of each event.
-class Ears final : public SniperServices, public SniperAudio
+class Ears final : public SniperServices, public SniperAudio, public SniperSettings
 {
 public:
     struct Heard
@@ -87,6 +87,7 @@ public:
     float tapSensitivity() const override { return 0.5f; }
     float lookSensitivity() const override { return 0.5f; }
     bool vibrationEnabled() const override { return false; }
+    // Shots leave the aim where it is, so a row of shots stays on its target.
     bool bypassRecoil() const override { return true; }
     glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
     void SetAutoAimMeter(float) override {}
@@ -179,6 +180,7 @@ protected:
         GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
         SniperServices::SetSource(&ears);
         SniperAudio::SetSource(&ears);
+        SniperSettings::SetSource(&ears);
 
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         const auto op = Engine::SceneManager::LoadSceneAsync("Docks");
@@ -207,6 +209,7 @@ protected:
     {
         SniperServices::SetSource(nullptr);
         SniperAudio::SetSource(nullptr);
+        SniperSettings::SetSource(nullptr);
         GameFlow::VanOps::SetInstance(nullptr);
         Input::System::Reset();
         Constants::Sniper::loadRifles = nullptr;
