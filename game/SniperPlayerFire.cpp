@@ -17,13 +17,8 @@ namespace
 {
 constexpr int kShotVibrationMs = 30;
 constexpr float kZoomKick = 0.15f;
-// With at least this much left, the reload loop stops and the finish sound plays.
+// Once this little of a reload is left, its loop stops and the finish sound plays.
 constexpr float kReloadFinishLeft = 0.5f;
-
-GameDataManager::ChapterData* Run()
-{
-    return RunModifiers::ChapterRun();
-}
 }  // namespace
 
 bool SniperPlayer::firing() const
@@ -46,7 +41,7 @@ int SniperPlayer::ammoCount() const
 
 float SniperPlayer::damageScale() const
 {
-    const GameDataManager::ChapterData* run = Run();
+    const GameDataManager::ChapterData* run = RunModifiers::ChapterRun();
     return (1.0f + (run ? run->damageScale : 0.0f)) * damageMultiplier();
 }
 
@@ -226,7 +221,7 @@ void SniperPlayer::UpdateRage()
 
 void SniperPlayer::TryBeginRage()
 {
-    const GameDataManager::ChapterData* run = Run();
+    const GameDataManager::ChapterData* run = RunModifiers::ChapterRun();
     if (run && run->rageHeadshotStreak >= Constants::GameGlobals::rageHeadshotsRequirement)
     {
         BeginRage();
@@ -264,7 +259,7 @@ void SniperPlayer::EndRage()
     {
         return;
     }
-    if (GameDataManager::ChapterData* run = Run())
+    if (GameDataManager::ChapterData* run = RunModifiers::ChapterRun())
     {
         run->rageHeadshotStreak = 0;
     }
