@@ -1,9 +1,11 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/SniperControls.h"
+#include "game/SniperServices.h"
 #include "platform/engine/GameObject.h"
 #include "platform/input/Input.h"
 #include "support/FreshWorld.h"
@@ -37,6 +39,23 @@ public:
 protected:
     void OnTap() override { ++taps; }
     bool HasViewCamera() const override { return true; }
+};
+
+// A tutorial whose screen asks for a drag; it records the events it is sent.
+class DragTutorial final : public SniperServices
+{
+public:
+    std::vector<std::string> events;
+    glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
+    void SetAutoAimMeter(float) override {}
+    void Shake(float, float) override {}
+    void ShowRetroLook(bool, bool) override {}
+    void ShowThermal(bool) override {}
+    void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
+    bool inTutorial() const override { return true; }
+    bool TutorialFlagSet(std::string_view flag) const override { return flag == "sniper_drag"; }
+    void SendTutorialEvent(std::string_view event) override { events.emplace_back(event); }
+    void TrackShotFired() override {}
 };
 
 class SniperControlsTest : public TestSupport::FreshWorld
@@ -207,6 +226,23 @@ TEST_F(SniperControlsTest, ADragSetsTheTapTimeToTheDoubleTapWindow)
         Frame(0.01f);
         EXPECT_EQ(hands.taps, window < 0.29f ? 1 : 0) << window;
     }
+}
+
+TEST_F(SniperControlsTest, ADragOfMoreThanFifteenPixelsTellsTheTutorial)
+{
+    DragTutorial tutorial;
+    SniperServices::SetSource(&tutorial);
+    for (const float length : {10.0f, 20.0f})
+    {
+        Touch(0, TouchPhase::Began, {500, 500});
+        Frame();
+        Touch(0, TouchPhase::Moved, {500 + length, 500});
+        Frame();
+        Touch(0, TouchPhase::Ended, {500 + length, 500});
+        Frame();
+    }
+    SniperServices::SetSource(nullptr);
+    EXPECT_EQ(tutorial.events, std::vector<std::string>{"SNIPER_DRAG"});
 }
 
 TEST_F(SniperControlsTest, CancelledTouchFreesTheFingerWithoutATap)
