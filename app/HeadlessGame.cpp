@@ -24,6 +24,7 @@
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
+#include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "foundation/ClientStats.h"
@@ -37,6 +38,7 @@
 #include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
+#include "meta/SniperSettingsLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -508,9 +510,11 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
+        SniperSettingsLink::Install();
         GameDataChapterRun::Install();
         ShotSounds::Connect();
         SniperStatTally::Install();
+        SniperSoundPlayer::Connect();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -56,6 +56,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<AreaTrigger>("AreaTrigger");
     ComponentTypes::Register<GameController>("GameController");
     ComponentTypes::Register<SniperPlayer>("SniperPlayer");
+    ComponentTypes::Register<SniperPlayerData>("SniperPlayerData");
     SniperPlayer::RegisterTemplate();
     GameAssets::RegisterResource();
     ComponentTypes::Register<RifleInfoPopup>("RifleInfoPopup");
