@@ -18,8 +18,8 @@ TEST(ParseNode, IterateNameValuesPairsEachNameWithTheNextNode)
     const auto tree = Parse::Tree(R"({"a":1,"b":"x","c":[2],"d":})");
     std::vector<std::pair<std::string, ParseToken>> seen;
     ParseNode::IterateNameValues(tree[0].Children(),
-                                 [&](const std::string& name, const ParseNode& v)
-                                 { seen.emplace_back(name, v.token); });
+                                 [&](std::string_view name, const ParseNode& v)
+                                 { seen.emplace_back(std::string(name), v.token); });
     const std::vector<std::pair<std::string, ParseToken>> expected = {
         {"a", ParseToken::Int}, {"b", ParseToken::Str}, {"c", ParseToken::Bracket}};
     EXPECT_EQ(seen, expected);
@@ -34,7 +34,7 @@ TEST(ParseNode, IterateArrayCountsEveryElement)
     EXPECT_EQ(ints, (std::vector<std::pair<int, std::int32_t>>{{0, 1}, {2, 2}}));
     std::vector<std::pair<int, std::string>> strs;
     ParseNode::IterateStringArray(list,
-                                  [&](int i, const std::string& v) { strs.emplace_back(i, v); });
+                                  [&](int i, std::string_view v) { strs.emplace_back(i, std::string(v)); });
     EXPECT_EQ(strs, (std::vector<std::pair<int, std::string>>{{1, "a"}, {5, "c"}}));
     std::vector<int> objects;
     ParseNode::IterateObjectArray(list,

@@ -37,7 +37,7 @@ protected:
     }
     void Merge(const std::string& json, std::vector<Dataset::DataChange>* changes = nullptr)
     {
-        data.SyncReply(Payload(json), nullptr, changes);
+        data.SyncReply(Payload(json).List(), nullptr, changes);
     }
     std::vector<std::string> Names() const
     {
