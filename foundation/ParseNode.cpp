@@ -48,6 +48,42 @@ double ParseNode::Float(double dv) const
     return dv;
 }
 
+bool ParseNode::Same(List a, List b)
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k)
+    {
+        const ParseNode& x = a[k];
+        const ParseNode& y = b[k];
+        if (x.token != y.token || x.n_ != y.n_)
+        {
+            return false;
+        }
+        if (x.IsText())
+        {
+            if (x.n_ > 0 && std::memcmp(x.s_, y.s_, x.n_) != 0)
+            {
+                return false;
+            }
+        }
+        else if (x.IsList())
+        {
+            if (!Same(x.Children(), y.Children()))
+            {
+                return false;
+            }
+        }
+        else if ((x.IsInt() || x.IsFloat()) && x.i_ != y.i_)
+        {
+            return false;  // a double's bits, through the union
+        }
+    }
+    return true;
+}
+
 void ParseNode::IterateNameValues(
     List list, const std::function<void(std::string_view, const ParseNode&)>& handler)
 {

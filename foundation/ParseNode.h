@@ -73,6 +73,10 @@ public:
     // The child list, or an empty list for a node that holds none.
     List Children() const { return IsList() ? List(kids_, n_) : List(); }
 
+    // Whether two lists hold the same tokens with the same values (doubles bit for bit), all
+    // the way down.
+    static bool Same(List a, List b);
+
     static bool IsListToken(ParseToken t)
     {
         return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;

@@ -46,7 +46,10 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
             auto* held = std::get_if<std::shared_ptr<DataValue::NodeList>>(&cell.value);
             if (held != nullptr && *held != nullptr && held->use_count() == 1)
             {
-                **held = ParseTree(node.Children());
+                if (!ParseNode::Same((*held)->List(), node.Children()))
+                {
+                    **held = ParseTree(node.Children());
+                }
             }
             else
             {
