@@ -490,13 +490,17 @@ public:
     ParseTreeBuilder(ParseStorage& storage, std::size_t capacity)
         : pending_(Pending()), storage_(storage), capacity_(capacity)
     {
-        pending_.clear();
+        if (pending_.size() < kFirstPending)
+        {
+            pending_.resize(kFirstPending);
+        }
+        top_ = pending_.data();
+        limit_ = top_ + pending_.size();
         storage_.nodes.reset(Allocate(nullptr, capacity_));
     }
     ~ParseTreeBuilder()
     {
-        pending_.clear();
-        if (pending_.capacity() > kKeepPending)
+        if (pending_.size() > kKeepPending)
         {
             std::vector<ParseNode>().swap(pending_);
         }
@@ -535,7 +539,7 @@ public:
                     levels_[depth_++] = Level{c == '[' ? ParseToken::Bracket
                                               : c == '{' ? ParseToken::Brace
                                                          : ParseToken::Paren,
-                                              pending_.size()};
+                                              PendingCount()};
                     ++p;
                     break;
                 case ']':
@@ -549,7 +553,7 @@ public:
                     ++p;
                     break;
                 case ',':
-                    pending_.emplace_back(ParseToken::Comma);
+                    Push(ParseToken::Comma);
                     ++p;
                     break;
                 case '"':
@@ -578,6 +582,25 @@ private:
     };
 
     static constexpr std::size_t kKeepPending = std::size_t{1} << 16;
+    static constexpr std::size_t kFirstPending = 256;
+
+    std::size_t PendingCount() const { return static_cast<std::size_t>(top_ - pending_.data()); }
+
+    ParseNode& Push(ParseToken t)
+    {
+        if (top_ == limit_)
+        {
+            const std::size_t count = PendingCount();
+            pending_.resize(count * 2);
+            top_ = pending_.data() + count;
+            limit_ = pending_.data() + pending_.size();
+        }
+        ParseNode& node = *top_++;
+        node.token = t;
+        node.n_ = 0;
+        node.i_ = 0;
+        return node;
+    }
 
     char* ReadString(char* p)
     {
@@ -631,16 +654,32 @@ private:
 
     char* ReadNumber(char* p)
     {
+        // The common case, a short plain integer, is read here; anything else by the full
+        // reader.
+        const char* q = p + (*p == '-' || *p == '+' ? 1 : 0);
+        const char* const digits = q;
+        std::uint64_t acc = 0;
+        while (IsDigit(*q))
+        {
+            acc = acc * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++q;
+        }
+        if (q - digits <= 18 && *q != '.' && *q != 'e' && *q != 'E')
+        {
+            Push(ParseToken::Int).i_ =
+                *p == '-' ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc);
+            return p + (q - p);
+        }
         ParseValue pv;
         ParsePos end = p;
         const ParseToken t = Kv4::ReadNumber(pv, p, end);
         if (t == ParseToken::Int)
         {
-            pending_.emplace_back(t, pv.i);
+            Push(t).i_ = pv.i;
         }
         else
         {
-            pending_.emplace_back(t, pv.f);
+            Push(t).f_ = pv.f;
         }
         return p + (end - p);
     }
@@ -649,20 +688,17 @@ private:
     // replaced by a mended copy.
     void PushText(ParseToken t, const char* s, std::size_t n, bool check)
     {
-        ParseNode& node = pending_.emplace_back(t);
+        ParseNode& node = Push(t);
         node.s_ = s;
         node.n_ = static_cast<std::uint32_t>(n);
-        if (check && !Utf8::IsAscii(std::string_view(s, n)))
+        if (check && !Utf8::IsClean(std::string_view(s, n)))
         {
             const std::string mended = ParseValue::CreateString(std::string_view(s, n));
-            if (std::string_view(mended) != std::string_view(s, n))
-            {
-                auto copy = std::make_unique<char[]>(mended.size() + 1);
-                std::memcpy(copy.get(), mended.data(), mended.size());
-                node.s_ = copy.get();
-                node.n_ = static_cast<std::uint32_t>(mended.size());
-                storage_.mended.push_back(std::move(copy));
-            }
+            auto copy = std::make_unique<char[]>(mended.size() + 1);
+            std::memcpy(copy.get(), mended.data(), mended.size());
+            node.s_ = copy.get();
+            node.n_ = static_cast<std::uint32_t>(mended.size());
+            storage_.mended.push_back(std::move(copy));
         }
     }
 
@@ -697,14 +733,14 @@ private:
             }
         };
         std::for_each(moved, moved + used_, rebase);
-        std::for_each(pending_.begin(), pending_.end(), rebase);
+        std::for_each(pending_.data(), top_, rebase);
     }
 
     // Moves the pending nodes from `start` on to the end of the node block; answers where
     // they went.
     ParseNode* Emit(std::size_t start)
     {
-        const std::size_t count = pending_.size() - start;
+        const std::size_t count = PendingCount() - start;
         if (used_ + count > capacity_)
         {
             Resize(std::max(used_ + count, capacity_ * 2));
@@ -715,16 +751,16 @@ private:
             std::memcpy(static_cast<void*>(at), pending_.data() + start, count * sizeof(ParseNode));
         }
         used_ += count;
-        pending_.resize(start);
+        top_ = pending_.data() + start;
         return at;
     }
 
     void Close()
     {
         const Level level = levels_[--depth_];
-        const auto count = static_cast<std::uint32_t>(pending_.size() - level.start);
+        const auto count = static_cast<std::uint32_t>(PendingCount() - level.start);
         ParseNode* const at = Emit(level.start);
-        ParseNode& node = pending_.emplace_back(level.kind);
+        ParseNode& node = Push(level.kind);
         node.kids_ = at;
         node.n_ = count;
     }
@@ -736,7 +772,7 @@ private:
         {
             Close();
         }
-        const std::size_t count = pending_.size();
+        const std::size_t count = PendingCount();
         const std::size_t at = used_;  // a move of the block keeps every node's index
         Emit(0);
         if (used_ < capacity_ / 2)
@@ -753,7 +789,9 @@ private:
         return pending;
     }
 
-    std::vector<ParseNode>& pending_;
+    std::vector<ParseNode>& pending_;  // its size is its room; [data, top_) is in use
+    ParseNode* top_ = nullptr;
+    ParseNode* limit_ = nullptr;
     ParseStorage& storage_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
