@@ -206,6 +206,11 @@ ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
     std::uint64_t acc = 0;
     bool overflow = false;
     constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+    // Eighteen digits cannot overflow; only longer runs are checked digit by digit.
+    for (int k = 0; k < 18 && IsDigit(*q); ++k, ++q)
+    {
+        acc = acc * 10 + static_cast<std::uint64_t>(*q - '0');
+    }
     for (; IsDigit(*q); ++q)
     {
         const auto d = static_cast<std::uint64_t>(*q - '0');

@@ -158,18 +158,6 @@ void ParseCsv::Skip()
     }
 }
 
-void ParseCsv::ReadAll(const std::function<void(const std::string& column)>& action)
-{
-    inRow_ = padShortRows;
-    rowEnded_ = false;
-    for (std::size_t k = 0; k < header.size(); ++k)
-    {
-        action(header[k]);
-    }
-    inRow_ = false;
-    rowEnded_ = false;
-}
-
 ParseCsv::State ParseCsv::SaveState() const
 {
     return State{Position(), result};
