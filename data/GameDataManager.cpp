@@ -610,7 +610,8 @@ void GameDataManager::LoadChapterData(const std::string& text)
                             return;
                         }
                         {
-                            AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1, std::string(id->Text()),
+                            AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1,
+                                      std::string(id->Text()),
                                       level != nullptr ? Narrow(level->Int()) : 0);
                         }
                     });

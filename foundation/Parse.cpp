@@ -463,9 +463,9 @@ inline char* StringRunEnd(char* q, bool& high)
     for (;;)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
-                                                        _mm_cmpeq_epi8(v, escape)),
-                                           _mm_cmpeq_epi8(v, zero));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)),
+                         _mm_cmpeq_epi8(v, zero));
         const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
         const auto bytes = static_cast<unsigned>(_mm_movemask_epi8(v));
         if (stopMask != 0)
@@ -541,7 +541,7 @@ public:
                             Parse::kMaxDepth, p + 1 - base);
                         return Finish();
                     }
-                    levels_[depth_++] = Level{c == '[' ? ParseToken::Bracket
+                    levels_[depth_++] = Level{c == '['   ? ParseToken::Bracket
                                               : c == '{' ? ParseToken::Brace
                                                          : ParseToken::Paren,
                                               PendingCount()};
@@ -618,8 +618,9 @@ private:
         {
             if (*q == '\0')
             {
-                Debug::LogErrorf("Tree: unreadable string at byte {0}; the rest of the text is dropped",
-                                 p - storage_.text.get());
+                Debug::LogErrorf(
+                    "Tree: unreadable string at byte {0}; the rest of the text is dropped",
+                    p - storage_.text.get());
                 return nullptr;
             }
             if (*q == '\\')
@@ -733,7 +734,8 @@ private:
         {
             if (node.IsList())
             {
-                const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(node.kids_) - oldAddress;
+                const std::uintptr_t offset =
+                    reinterpret_cast<std::uintptr_t>(node.kids_) - oldAddress;
                 node.kids_ = moved + offset / sizeof(ParseNode);
             }
         };

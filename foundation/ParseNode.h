@@ -65,7 +65,10 @@ public:
     bool IsFloat() const { return token == ParseToken::Float; }
     bool HasValue() const { return IsText() || IsList() || IsInt() || IsFloat(); }
     // The text, or the empty text for a node that holds none.
-    std::string_view Text() const { return IsText() ? std::string_view(s_, n_) : std::string_view(); }
+    std::string_view Text() const
+    {
+        return IsText() ? std::string_view(s_, n_) : std::string_view();
+    }
     // The number (an integer node converted, a double truncated toward zero with saturation);
     // `dv` for every other node.
     std::int64_t Int(std::int64_t dv = 0) const;

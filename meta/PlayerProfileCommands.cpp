@@ -36,7 +36,8 @@ std::int32_t CountOf(const ParseNode& node)
 std::string PlayerProfile::GetErrorCode(const ResultMap& recv, bool showPopup)
 {
     const auto it = recv.find("errCode");
-    const std::string code = it != recv.end() && it->second.IsText() ? std::string(it->second.Text()) : "";
+    const std::string code =
+        it != recv.end() && it->second.IsText() ? std::string(it->second.Text()) : "";
     if (showPopup && !code.empty() && code != "OK" && code != "CODE-OK")
     {
         OnErrorCodeReceived.Raise(code);

@@ -251,9 +251,9 @@ void PlayerProfile::SpinCallback(const std::string& error, const ResultMap& recv
 {
     std::vector<std::string> ids;
     std::vector<std::int32_t> levels;
-    ParseListFromResponse<std::string>(recv, "tools", ids,
-                                       [](const ParseNode& n)
-                                       { return n.IsText() ? std::string(n.Text()) : std::string(); });
+    ParseListFromResponse<std::string>(
+        recv, "tools", ids,
+        [](const ParseNode& n) { return n.IsText() ? std::string(n.Text()) : std::string(); });
     ParseListFromResponse<std::int32_t>(recv, "levels", levels,
                                         [](const ParseNode& n)
                                         { return static_cast<std::int32_t>(IntOf(n)); });

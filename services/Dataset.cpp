@@ -609,8 +609,8 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
             continue;
         }
         // The record holds the old value first, so the cell cannot overwrite it in place.
-        changes->push_back(
-            DataChange{std::string(name), std::string(key), section, DataType::Int, cell.value, {}});
+        changes->push_back(DataChange{
+            std::string(name), std::string(key), section, DataType::Int, cell.value, {}});
         if (AssignCell(cell, v))
         {
             changes->back().newv = cell.value;

@@ -44,8 +44,9 @@ public:
     using StrList = std::vector<std::string>;
     using IntMap = std::map<std::string, std::int32_t, std::less<>>;
     // A request's parsed value (an array or an object node); a map of name to value.
-    using Data = std::variant<std::monostate, std::string, std::int32_t, std::int64_t, double, bool,
-                              IntList, StrList, IntMap, ParseNodeCopy, std::shared_ptr<StubMembers>>;
+    using Data =
+        std::variant<std::monostate, std::string, std::int32_t, std::int64_t, double, bool, IntList,
+                     StrList, IntMap, ParseNodeCopy, std::shared_ptr<StubMembers>>;
 
     StubValue() = default;
     StubValue(std::nullptr_t) {}

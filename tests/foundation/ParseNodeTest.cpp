@@ -17,8 +17,7 @@ TEST(ParseNode, IterateNameValuesPairsEachNameWithTheNextNode)
 {
     const auto tree = Parse::Tree(R"({"a":1,"b":"x","c":[2],"d":})");
     std::vector<std::pair<std::string, ParseToken>> seen;
-    ParseNode::IterateNameValues(tree[0].Children(),
-                                 [&](std::string_view name, const ParseNode& v)
+    ParseNode::IterateNameValues(tree[0].Children(), [&](std::string_view name, const ParseNode& v)
                                  { seen.emplace_back(std::string(name), v.token); });
     const std::vector<std::pair<std::string, ParseToken>> expected = {
         {"a", ParseToken::Int}, {"b", ParseToken::Str}, {"c", ParseToken::Bracket}};
@@ -33,8 +32,8 @@ TEST(ParseNode, IterateArrayCountsEveryElement)
     ParseNode::IterateIntArray(list, [&](int i, std::int32_t v) { ints.emplace_back(i, v); });
     EXPECT_EQ(ints, (std::vector<std::pair<int, std::int32_t>>{{0, 1}, {2, 2}}));
     std::vector<std::pair<int, std::string>> strs;
-    ParseNode::IterateStringArray(list,
-                                  [&](int i, std::string_view v) { strs.emplace_back(i, std::string(v)); });
+    ParseNode::IterateStringArray(
+        list, [&](int i, std::string_view v) { strs.emplace_back(i, std::string(v)); });
     EXPECT_EQ(strs, (std::vector<std::pair<int, std::string>>{{1, "a"}, {5, "c"}}));
     std::vector<int> objects;
     ParseNode::IterateObjectArray(list,

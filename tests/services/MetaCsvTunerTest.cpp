@@ -246,7 +246,8 @@ TEST_F(MetaLoadCsvTest, LoadsTheTableWithTheHubsTuning)
     ASSERT_EQ(Kv4::Meta::Instance(), hub);
     Kv4::Dataset tuning;
     tuning.SyncReply(
-        Payload(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["name","Tuned"]]}})").List(),
+        Payload(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["name","Tuned"]]}})")
+            .List(),
         nullptr, nullptr);
     hub->tuningData = &tuning;
     EXPECT_EQ(names(true), (std::vector<std::string>{"Old", "Tuned", "Seven"}));

@@ -92,8 +92,8 @@ struct Answer
 std::map<std::string, Kv4::ParseNodeCopy> Members(const ParseNode::List& list)
 {
     std::map<std::string, Kv4::ParseNodeCopy> out;
-    ParseNode::IterateNameValues(list,
-                                 [&](std::string_view k, const ParseNode& v) { out[std::string(k)] = v; });
+    ParseNode::IterateNameValues(
+        list, [&](std::string_view k, const ParseNode& v) { out[std::string(k)] = v; });
     return out;
 }
 
