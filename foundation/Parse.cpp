@@ -912,7 +912,10 @@ ParseTree ParseTreeBuilder::Build(std::string_view text, std::int64_t off)
     auto storage = std::make_shared<ParseStorage>();
     storage->text.reset(new char[text.size() + kTextPadding]);
     char* const base = storage->text.get();
-    std::memcpy(base, text.data(), text.size());
+    if (!text.empty())
+    {
+        std::memcpy(base, text.data(), text.size());
+    }
     std::memset(base + text.size(), 0, kTextPadding);
     ParseList root;
     {

@@ -366,6 +366,13 @@ TEST(Parse, DeepNestingIsCutWithAnError)
     EXPECT_TRUE(console.ContainsError("nesting deeper than 512"));
 }
 
+TEST(Parse, TextOverTheLimitReadsAsEmpty)
+{
+    TestSupport::ConsoleRecorder console;
+    EXPECT_TRUE(Parse::Tree(std::string(Parse::kMaxTextBytes + 1, '1')).empty());
+    EXPECT_TRUE(console.ContainsError("more than the limit"));
+}
+
 TEST(Parse, NulByteEndsTheText)
 {
     TestSupport::ConsoleRecorder console;
