@@ -95,7 +95,7 @@ const std::string& Frame()
 // Reads the frame, merges its payload and frees the tree, as a reply is handled.
 void ReadAndMerge(Kv4::Dataset& data, const std::string& frame)
 {
-    const Kv4::ParseNode::List tree = Kv4::Parse::Tree(frame);
+    const Kv4::ParseTree tree = Kv4::Parse::Tree(frame);
     data.SyncReply(tree.front().Children(), nullptr, nullptr);
 }
 
@@ -153,20 +153,20 @@ void BM_NlohmannParseOfFrame(benchmark::State& state)
 }
 BENCHMARK(BM_NlohmannParseOfFrame)->Unit(benchmark::kMillisecond);
 
-Kv4::ParseNode::List Payload(const std::string& text)
+Kv4::ParseTree Payload(const std::string& text)
 {
-    Kv4::ParseNode::List tree = Kv4::Parse::Tree(text);
-    return tree.front().Children();
+    const Kv4::ParseTree tree = Kv4::Parse::Tree(text);
+    return tree.Part(tree.front().Children());
 }
 
 void BM_PartialSync10WithChanges(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(Frame()), nullptr, nullptr);
+    data.SyncReply(Payload(Frame()).List(), nullptr, nullptr);
     const std::string partial = FullSyncFrame(10, 20);
     for (auto _ : state)
     {
-        const Kv4::ParseNode::List tree = Kv4::Parse::Tree(partial);
+        const Kv4::ParseTree tree = Kv4::Parse::Tree(partial);
         std::vector<Kv4::Dataset::DataChange> changes;
         Kv4::Dataset::ResultMap result;
         data.SyncReply(tree.front().Children(), &result, &changes);
@@ -178,7 +178,7 @@ BENCHMARK(BM_PartialSync10WithChanges)->Unit(benchmark::kMicrosecond);
 void BM_SectionTypedGet(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(FullSyncFrame(1, 20)), nullptr, nullptr);
+    data.SyncReply(Payload(FullSyncFrame(1, 20)).List(), nullptr, nullptr);
     const Kv4::DataSection& section = *data.GetSection(SectionName(0));
     std::int64_t v = 0;
     for (auto _ : state)
@@ -192,7 +192,7 @@ BENCHMARK(BM_SectionTypedGet);
 void BM_SectionTypedSet(benchmark::State& state)
 {
     Kv4::Dataset data;
-    data.SyncReply(Payload(FullSyncFrame(1, 20)), nullptr, nullptr);
+    data.SyncReply(Payload(FullSyncFrame(1, 20)).List(), nullptr, nullptr);
     Kv4::DataSection& section = *data.GetSection(SectionName(0));
     std::int64_t n = 0;
     for (auto _ : state)

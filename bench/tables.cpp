@@ -24,13 +24,13 @@ public:
     {
         Engine::Console::SetQuiet(true);
         hub_ = Engine::GameObject::Create("Kv4Services")->AddComponent<Kv4::Meta>();
-        const Kv4::ParseNode::List tree =
+        const Kv4::ParseTree tree =
             Kv4::Parse::Tree(R"({"tun_globals":{"file":"game_globals","index":"setting","rows":[)"
                              R"("max_energy",["value","40"],"max_restarts",["value","3"]]},)"
                              R"("tun_gadgets":{"file":"gadgets","index":"class|pid|level","rows":[)"
                              R"("TurretGadgetData|gadget_turret|0",["cooldown","35"],)"
                              R"("AirStrikeGadgetData|gadget_airstrike|0",["custom 1","30"]]}})");
-        tuning_.SyncReply(tree.empty() ? Kv4::ParseNode::List{} : tree.front().Children(), nullptr,
+        tuning_.SyncReply(tree.empty() ? Kv4::ParseNode::List() : tree.front().Children(), nullptr,
                           nullptr);
         hub_->tuningData = &tuning_;
     }

@@ -3,7 +3,8 @@
 // 3 KB and 1 MiB (targets: 5x nlohmann::json's parse, a third of simdjson's DOM parse), the
 // JSON writer on a typical request (target 500 MB/s), the CSV reader on a 10,000-row table read
 // by column name as the table readers do (target: at least libcsv). The tree benchmark also
-// counts heap allocations per parsed node.
+// counts the allocations one tree makes through operator new (its node block comes from
+// malloc, one more).
 
 #include <benchmark/benchmark.h>
 
@@ -143,9 +144,8 @@ void BM_TreeOfReply(benchmark::State& state)
         const std::size_t lists = CountLists(tree);
         state.counters["nodes"] = static_cast<double>(nodes);
         state.counters["lists"] = static_cast<double>(lists);
-        // What is left after one allocation for every child list and the top list.
-        state.counters["allocs_beyond_lists_per_node"] =
-            static_cast<double>(used - (lists + 1)) / static_cast<double>(nodes);
+        // The tree's storage is a few blocks, however many nodes and lists it holds.
+        state.counters["allocs_per_tree"] = static_cast<double>(used);
     }
     for (auto _ : state)
     {

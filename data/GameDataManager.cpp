@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "data/GadgetData.h"
@@ -30,23 +31,23 @@ std::int32_t Narrow(std::int64_t v)
 }
 
 // The object of a record text: the children of its first node.
-const ParseNode::List* RecordMembers(const ParseNode::List& tree)
+std::optional<ParseNode::List> RecordMembers(const ParseNode::List& tree)
 {
     if (tree.empty() || tree.front().token != ParseToken::Brace)
     {
-        return nullptr;
+        return std::nullopt;
     }
-    return &tree.front().Children();
+    return tree.front().Children();
 }
 
 // Calls `handler` with every name and value of a record text's object; false when the text
 // holds no object.
 bool ForEachMember(const std::string& text,
-                   const std::function<void(const std::string&, const ParseNode&)>& handler)
+                   const std::function<void(std::string_view, const ParseNode&)>& handler)
 {
-    const ParseNode::List tree = Kv4::Parse::Tree(text);
-    const ParseNode::List* members = RecordMembers(tree);
-    if (members == nullptr)
+    const Kv4::ParseTree tree = Kv4::Parse::Tree(text);
+    const std::optional<ParseNode::List> members = RecordMembers(tree);
+    if (!members)
     {
         return false;
     }
@@ -57,7 +58,7 @@ bool ForEachMember(const std::string& text,
 using NamedInt = std::pair<std::string_view, std::int32_t*>;
 
 // Sets the field of that name; false when no field has it.
-bool SetNamedInt(std::span<const NamedInt> fields, const std::string& name, const ParseNode& value)
+bool SetNamedInt(std::span<const NamedInt> fields, std::string_view name, const ParseNode& value)
 {
     for (const auto& [key, field] : fields)
     {
@@ -528,7 +529,7 @@ void GameDataManager::LoadToolList(const ParseNode& array, bool ammo)
         {
             const ParseNode* idNode = ElementMember(element, "id", 1);
             const ParseNode* levelNode = ElementMember(element, "level", 4);
-            const std::string id = idNode != nullptr ? idNode->Text() : std::string();
+            const std::string id = idNode != nullptr ? std::string(idNode->Text()) : std::string();
             if (id.empty())
             {
                 return;
@@ -581,7 +582,7 @@ void GameDataManager::LoadChapterData(const std::string& text)
     };
     const bool isObject = ForEachMember(
         text,
-        [&](const std::string& name, const ParseNode& value)
+        [&](std::string_view name, const ParseNode& value)
         {
             if (SetNamedInt(ints, name, value))
             {
@@ -609,7 +610,8 @@ void GameDataManager::LoadChapterData(const std::string& text)
                             return;
                         }
                         {
-                            AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1, id->Text(),
+                            AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1,
+                                      std::string(id->Text()),
                                       level != nullptr ? Narrow(level->Int()) : 0);
                         }
                     });
@@ -636,14 +638,14 @@ void GameDataManager::LoadStageData(const std::string& text)
         {"headKills", &_stageData.headKills},
         {"gadgetKills", &_stageData.gadgetKills},
     };
-    ForEachMember(text, [&](const std::string& name, const ParseNode& value)
+    ForEachMember(text, [&](std::string_view name, const ParseNode& value)
                   { SetNamedInt(ints, name, value); });
 }
 
 void GameDataManager::LoadWaveData(const std::string& text)
 {
     ForEachMember(text,
-                  [&](const std::string& name, const ParseNode& value)
+                  [&](std::string_view name, const ParseNode& value)
                   {
                       if (name == "didTools")
                       {

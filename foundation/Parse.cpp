@@ -1,10 +1,15 @@
 #include "foundation/Parse.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -79,6 +84,68 @@ int ReadHex4(const char* p)
     return v;
 }
 
+// The escape at q (a backslash): writes its bytes at w and answers the position after it, or
+// nullptr for an escape that cannot be read. Never writes more bytes than it reads.
+const char* ReadEscape(const char* q, char*& w)
+{
+    const char e = q[1];
+    switch (e)
+    {
+        case '"':
+            *w++ = '"';
+            break;
+        case '\\':
+            *w++ = '\\';
+            break;
+        case '/':
+            *w++ = '/';
+            break;
+        case 'b':
+            *w++ = 8;
+            break;
+        case 'f':
+            *w++ = 12;
+            break;
+        case 'n':
+            *w++ = 10;
+            break;
+        case 'r':
+            *w++ = 13;
+            break;
+        case 't':
+            *w++ = 9;
+            break;
+        case 'u':
+        {
+            const int unit = ReadHex4(q + 2);
+            if (unit < 0)
+            {
+                return nullptr;
+            }
+            char32_t cp = static_cast<char32_t>(unit);
+            if (unit >= 0xD800 && unit <= 0xDBFF && q[6] == '\\' && q[7] == 'u')
+            {
+                const int low = ReadHex4(q + 8);
+                if (low >= 0xDC00 && low <= 0xDFFF)
+                {
+                    cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                         (static_cast<char32_t>(low) - 0xDC00);
+                    q += 6;
+                }
+            }
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+            {
+                cp = Utf8::kReplacement;  // a lone half names no character
+            }
+            w = Utf8::Encode(cp, w);
+            return q + 6;
+        }
+        default:
+            return nullptr;
+    }
+    return q + 2;
+}
+
 // A quoted string at p (the opening quote). On failure `end` stays at the quote, so the caller
 // can tell a fault from the end of the text.
 ParseToken ReadString(ParseValue& pv, char* str, const char* p, ParsePos& end)
@@ -107,65 +174,12 @@ ParseToken ReadString(ParseValue& pv, char* str, const char* p, ParsePos& end)
             ++q;
             continue;
         }
-        const char e = q[1];
-        switch (e)
+        q = ReadEscape(q, w);
+        if (q == nullptr)
         {
-            case '"':
-                *w++ = '"';
-                break;
-            case '\\':
-                *w++ = '\\';
-                break;
-            case '/':
-                *w++ = '/';
-                break;
-            case 'b':
-                *w++ = 8;
-                break;
-            case 'f':
-                *w++ = 12;
-                break;
-            case 'n':
-                *w++ = 10;
-                break;
-            case 'r':
-                *w++ = 13;
-                break;
-            case 't':
-                *w++ = 9;
-                break;
-            case 'u':
-            {
-                const int unit = ReadHex4(q + 2);
-                if (unit < 0)
-                {
-                    end = p;
-                    return ParseToken::Stop;
-                }
-                char32_t cp = static_cast<char32_t>(unit);
-                if (unit >= 0xD800 && unit <= 0xDBFF && q[6] == '\\' && q[7] == 'u')
-                {
-                    const int low = ReadHex4(q + 8);
-                    if (low >= 0xDC00 && low <= 0xDFFF)
-                    {
-                        cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                             (static_cast<char32_t>(low) - 0xDC00);
-                        q += 6;
-                    }
-                }
-                if (cp >= 0xD800 && cp <= 0xDFFF)
-                {
-                    cp = Utf8::kReplacement;  // a lone half names no character
-                }
-                w = Utf8::Encode(cp, w);
-                q += 6;
-                continue;
-            }
-            default:
-                end = p;
-                return ParseToken::Stop;
+            end = p;
+            return ParseToken::Stop;
         }
-        q += 2;
     }
     *w = '\0';
     pv.s = str;
@@ -192,6 +206,11 @@ ParseToken ReadNumber(ParseValue& pv, const char* p, ParsePos& end)
     std::uint64_t acc = 0;
     bool overflow = false;
     constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+    // Eighteen digits cannot overflow; only longer runs are checked digit by digit.
+    for (int k = 0; k < 18 && IsDigit(*q); ++k, ++q)
+    {
+        acc = acc * 10 + static_cast<std::uint64_t>(*q - '0');
+    }
     for (; IsDigit(*q); ++q)
     {
         const auto d = static_cast<std::uint64_t>(*q - '0');
@@ -342,6 +361,25 @@ private:
 };
 thread_local std::size_t ScratchLease::depth_ = 0;
 
+// The part of `s` the readers read: up to its first NUL byte, and nothing when it is longer
+// than the limit. Either case is logged.
+std::string_view ReadableText(const std::string& s)
+{
+    std::size_t len = s.size();
+    if (const void* nul = std::memchr(s.data(), 0, s.size()))
+    {
+        len = static_cast<std::size_t>(static_cast<const char*>(nul) - s.data());
+        Debug::LogWarningf("Text: NUL byte at {0} of {1} ends the text there", len, s.size());
+    }
+    if (len > Parse::kMaxTextBytes)
+    {
+        Debug::LogErrorf("Text: {0} bytes is more than the limit of {1}; read as empty", len,
+                         Parse::kMaxTextBytes);
+        return {};
+    }
+    return std::string_view(s.data(), len);
+}
+
 // One token; the tree builder calls it directly so that it is inlined into its loop.
 inline ParseToken ReadToken(ParseValue& pv, char* str, ParsePos& end)
 {
@@ -394,193 +432,382 @@ inline ParseToken ReadToken(ParseValue& pv, char* str, ParsePos& end)
 
 bool IsOpener(ParseToken t)
 {
-    return t == ParseToken::Brace || t == ParseToken::Bracket || t == ParseToken::Paren;
+    return ParseNode::IsListToken(t);
 }
 
-// The tree builder keeps the tokens of every open level on one stack of small entries and
-// makes a level's child list only when the level closes: then its node count is known, so the
-// list gets exactly that room and every node is made once, in place, and never moved. A closed
-// level's list waits on a second stack until its own parent closes. Each token's text is
-// written into the scratch area at the token's source offset rather than at its start:
-// unescaped text is never longer than its source, so the texts of all pending tokens stay
-// intact side by side.
-struct PendingToken
+// The bytes that end a bare symbol where the symbol itself ends (spaces and ':' are consumed
+// with it).
+constexpr std::array<bool, 256> MakeSymbolStops()
 {
-    union
+    std::array<bool, 256> t = MakeSpaces();
+    for (const char c : {'\0', ')', ',', ']', '}', ':'})
     {
-        const char* s;
-        std::int64_t i;
-        double f;
-    };
-    std::uint32_t n;  // text length
-    ParseToken token;
-};
-static_assert(sizeof(PendingToken) == 16);
+        t[static_cast<unsigned char>(c)] = true;
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kSymbolStops = MakeSymbolStops();
 
-// The longest text a string holds in its own room, without a heap block.
-const std::size_t kShortText = std::string().capacity();
+// The text a tree is read from, copied once into the tree's own storage and followed by this
+// many NUL bytes, so that strings are scanned a block at a time and unescaped in place.
+constexpr std::size_t kTextPadding = 32;
 
-class TreeBuilder
+// The first byte at or after q that is a quote, a backslash or the end, and whether a byte
+// before it has its high bit set.
+inline char* StringRunEnd(char* q, bool& high)
+{
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i escape = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    unsigned highBits = 0;
+    for (;;)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, escape)),
+                         _mm_cmpeq_epi8(v, zero));
+        const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        const auto bytes = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (stopMask != 0)
+        {
+            const int k = __builtin_ctz(stopMask);
+            highBits |= bytes & ((1u << k) - 1);
+            high = highBits != 0;
+            return q + k;
+        }
+        highBits |= bytes;
+        q += 16;
+    }
+}
+
+}  // namespace
+
+// Builds a tree straight into its storage. Tokens of every open level wait on one stack of
+// nodes; when a level closes, its nodes are moved side by side to the end of the storage's node
+// array and the level becomes one list node on the stack. List nodes hold the offset of their
+// children until the end, when the node array no longer moves and offsets become addresses.
+// Texts stay where they are in the storage's copy of the text (unescaped in place: unescaped
+// text is never longer than its source).
+class ParseTreeBuilder
 {
 public:
-    explicit TreeBuilder(ParseNode::List& result) : result_(result)
+    // `capacity` is the first guess at the node count; the block grows when it is short.
+    ParseTreeBuilder(ParseStorage& storage, std::size_t capacity)
+        : pending_(Pending()), storage_(storage), capacity_(capacity)
     {
-        pending_.clear();
-        lists_.clear();
+        if (pending_.size() < kFirstPending)
+        {
+            pending_.resize(kFirstPending);
+        }
+        top_ = pending_.data();
+        limit_ = top_ + pending_.size();
+        storage_.nodes.reset(Allocate(nullptr, capacity_));
     }
-    ~TreeBuilder()
+    ~ParseTreeBuilder()
     {
-        // Large stacks are released; ordinary ones are kept for the next tree.
-        pending_.clear();
-        lists_.clear();
-        if (pending_.capacity() > kKeepPending)
+        if (pending_.size() > kKeepPending)
         {
-            std::vector<PendingToken>().swap(pending_);
-        }
-        if (lists_.capacity() > kKeepLists)
-        {
-            std::vector<ParseNode::List>().swap(lists_);
+            std::vector<ParseNode>().swap(pending_);
         }
     }
-    TreeBuilder(const TreeBuilder&) = delete;
-    TreeBuilder& operator=(const TreeBuilder&) = delete;
+    ParseTreeBuilder(const ParseTreeBuilder&) = delete;
+    ParseTreeBuilder& operator=(const ParseTreeBuilder&) = delete;
 
-    // Reads tokens from `end` up to the end of the text, a stray top-level closer, an
-    // unreadable string or the nesting limit, then closes every open level.
-    void Read(char* str, const char* base, ParsePos& end)
+    static ParseTree Build(std::string_view text, std::int64_t off);
+
+    // Reads tokens from `p` up to the end of the text, a stray top-level closer, an unreadable
+    // string or the nesting limit, then closes every open level; answers the top-level list.
+    ParseList Read(char* base, char* p)
     {
-        ParseValue pv;
         for (;;)
         {
-            const ParseToken t = ReadToken(pv, str + (end - base), end);
-            if (t == ParseToken::Stop)
+            while (kSpaces[static_cast<unsigned char>(*p)])
             {
-                if (*end != '\0')
-                {
-                    Debug::LogErrorf(
-                        "Tree: unreadable string at byte {0}; the rest of the text is dropped",
-                        end - base);
-                }
-                break;
+                ++p;
             }
-            if (t == ParseToken::Pop)
+            const char c = *p;
+            switch (c)
             {
-                if (depth_ == 0)
-                {
-                    break;  // a closer at the top level ends the text read
-                }
-                Close();
-                continue;
-            }
-            if (IsOpener(t))
-            {
-                if (depth_ >= Parse::kMaxDepth)
-                {
-                    Debug::LogErrorf(
-                        "Tree: nesting deeper than {0} levels at byte {1}; the rest of the text "
-                        "is dropped",
-                        Parse::kMaxDepth, end - base);
+                case '\0':
+                    return Finish();
+                case '[':
+                case '{':
+                case '(':
+                    if (depth_ >= Parse::kMaxDepth)
+                    {
+                        Debug::LogErrorf(
+                            "Tree: nesting deeper than {0} levels at byte {1}; the rest of the "
+                            "text is dropped",
+                            Parse::kMaxDepth, p + 1 - base);
+                        return Finish();
+                    }
+                    levels_[depth_++] = Level{c == '['   ? ParseToken::Bracket
+                                              : c == '{' ? ParseToken::Brace
+                                                         : ParseToken::Paren,
+                                              PendingCount()};
+                    ++p;
                     break;
-                }
-                levels_[depth_++] = Level{t, pending_.size(), lists_.size()};
-                continue;
+                case ']':
+                case '}':
+                case ')':
+                    if (depth_ == 0)
+                    {
+                        return Finish();  // a closer at the top level ends the text read
+                    }
+                    Close();
+                    ++p;
+                    break;
+                case ',':
+                    Push(ParseToken::Comma);
+                    ++p;
+                    break;
+                case '"':
+                    p = ReadString(p);
+                    if (p == nullptr)
+                    {
+                        return Finish();
+                    }
+                    break;
+                case '+':
+                case '-':
+                    p = IsDigit(p[1]) ? ReadNumber(p) : ReadSymbol(p);
+                    break;
+                default:
+                    p = IsDigit(c) ? ReadNumber(p) : ReadSymbol(p);
+                    break;
             }
-            PendingToken p;
-            p.i = pv.i;
-            p.n = IsTextToken(t) ? static_cast<std::uint32_t>(pv.n) : 0;
-            p.token = t;
-            pending_.push_back(p);
         }
-        // The end of the text closes every open level.
-        while (depth_ > 0)
-        {
-            Close();
-        }
-        Fill(result_, 0, 0);
     }
 
 private:
     struct Level
     {
         ParseToken kind;
-        std::size_t start;      // its first token on the pending stack
-        std::size_t listStart;  // its first closed child list on the list stack
+        std::size_t start;  // its first node on the pending stack
     };
 
-    static constexpr std::size_t kKeepPending = std::size_t{1} << 18;
-    static constexpr std::size_t kKeepLists = std::size_t{1} << 14;
+    static constexpr std::size_t kKeepPending = std::size_t{1} << 16;
+    static constexpr std::size_t kFirstPending = 256;
+
+    std::size_t PendingCount() const { return static_cast<std::size_t>(top_ - pending_.data()); }
+
+    ParseNode& Push(ParseToken t)
+    {
+        if (top_ == limit_)
+        {
+            const std::size_t count = PendingCount();
+            pending_.resize(count * 2);
+            top_ = pending_.data() + count;
+            limit_ = pending_.data() + pending_.size();
+        }
+        ParseNode& node = *top_++;
+        node.token = t;
+        node.n_ = 0;
+        node.i_ = 0;
+        return node;
+    }
+
+    char* ReadString(char* p)
+    {
+        char* const start = p + 1;
+        bool high = false;
+        char* q = StringRunEnd(start, high);
+        char* w = q;
+        bool escaped = false;
+        while (*q != '"')
+        {
+            if (*q == '\0')
+            {
+                Debug::LogErrorf(
+                    "Tree: unreadable string at byte {0}; the rest of the text is dropped",
+                    p - storage_.text.get());
+                return nullptr;
+            }
+            if (*q == '\\')
+            {
+                escaped = true;
+                q = const_cast<char*>(ReadEscape(q, w));
+                if (q == nullptr)
+                {
+                    Debug::LogErrorf(
+                        "Tree: unreadable string at byte {0}; the rest of the text is dropped",
+                        p - storage_.text.get());
+                    return nullptr;
+                }
+                continue;
+            }
+            *w++ = *q++;
+        }
+        const ParseToken t = q[1] == ':' ? ParseToken::Let : ParseToken::Str;
+        PushText(t, start, static_cast<std::size_t>(w - start), high || escaped);
+        return q + (t == ParseToken::Let ? 2 : 1);
+    }
+
+    char* ReadSymbol(char* p)
+    {
+        char* q = p;
+        unsigned high = 0;
+        while (!kSymbolStops[static_cast<unsigned char>(*q)])
+        {
+            high |= static_cast<unsigned char>(*q) & 0x80u;
+            ++q;
+        }
+        const char c = *q;
+        const ParseToken t = c == ':' ? ParseToken::Let : ParseToken::Sym;
+        PushText(t, p, static_cast<std::size_t>(q - p), high != 0);
+        return c == ':' || kSpaces[static_cast<unsigned char>(c)] ? q + 1 : q;
+    }
+
+    char* ReadNumber(char* p)
+    {
+        // The common case, a short plain integer, is read here; anything else by the full
+        // reader.
+        const char* q = p + (*p == '-' || *p == '+' ? 1 : 0);
+        const char* const digits = q;
+        std::uint64_t acc = 0;
+        while (IsDigit(*q))
+        {
+            acc = acc * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++q;
+        }
+        if (q - digits <= 18 && *q != '.' && *q != 'e' && *q != 'E')
+        {
+            Push(ParseToken::Int).i_ =
+                *p == '-' ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc);
+            return p + (q - p);
+        }
+        ParseValue pv;
+        ParsePos end = p;
+        const ParseToken t = Kv4::ReadNumber(pv, p, end);
+        if (t == ParseToken::Int)
+        {
+            Push(t).i_ = pv.i;
+        }
+        else
+        {
+            Push(t).f_ = pv.f;
+        }
+        return p + (end - p);
+    }
+
+    // A text node; text that may not be clean UTF-8 is checked and, when it must be mended,
+    // replaced by a mended copy.
+    void PushText(ParseToken t, const char* s, std::size_t n, bool check)
+    {
+        ParseNode& node = Push(t);
+        node.s_ = s;
+        node.n_ = static_cast<std::uint32_t>(n);
+        if (check && !Utf8::IsClean(std::string_view(s, n)))
+        {
+            const std::string mended = ParseValue::CreateString(std::string_view(s, n));
+            auto copy = std::make_unique<char[]>(mended.size() + 1);
+            std::memcpy(copy.get(), mended.data(), mended.size());
+            node.s_ = copy.get();
+            node.n_ = static_cast<std::uint32_t>(mended.size());
+            storage_.mended.push_back(std::move(copy));
+        }
+    }
+
+    static ParseNode* Allocate(ParseNode* old, std::size_t count)
+    {
+        void* p = std::realloc(old, std::max<std::size_t>(count, 1) * sizeof(ParseNode));
+        if (p == nullptr)
+        {
+            throw std::bad_alloc();
+        }
+        return static_cast<ParseNode*>(p);
+    }
+
+    // Gives the node block `count` slots; when it moves, the child lists move with it.
+    void Resize(std::size_t count)
+    {
+        ParseNode* const old = storage_.nodes.release();
+        const auto oldAddress = reinterpret_cast<std::uintptr_t>(old);
+        ParseNode* const moved = Allocate(old, count);
+        storage_.nodes.reset(moved);
+        capacity_ = count;
+        if (reinterpret_cast<std::uintptr_t>(moved) == oldAddress)
+        {
+            return;
+        }
+        const auto rebase = [&](ParseNode& node)
+        {
+            if (node.IsList())
+            {
+                const std::uintptr_t offset =
+                    reinterpret_cast<std::uintptr_t>(node.kids_) - oldAddress;
+                node.kids_ = moved + offset / sizeof(ParseNode);
+            }
+        };
+        std::for_each(moved, moved + used_, rebase);
+        std::for_each(pending_.data(), top_, rebase);
+    }
+
+    // Moves the pending nodes from `start` on to the end of the node block; answers where
+    // they went.
+    ParseNode* Emit(std::size_t start)
+    {
+        const std::size_t count = PendingCount() - start;
+        if (used_ + count > capacity_)
+        {
+            Resize(std::max(used_ + count, capacity_ * 2));
+        }
+        ParseNode* const at = storage_.nodes.get() + used_;
+        if (count > 0)
+        {
+            std::memcpy(static_cast<void*>(at), pending_.data() + start, count * sizeof(ParseNode));
+        }
+        used_ += count;
+        top_ = pending_.data() + start;
+        return at;
+    }
 
     void Close()
     {
         const Level level = levels_[--depth_];
-        ParseNode::List children;
-        Fill(children, level.start, level.listStart);
-        pending_.resize(level.start);
-        lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(level.listStart), lists_.end());
-        lists_.push_back(std::move(children));
-        PendingToken p;
-        p.i = 0;
-        p.n = 0;
-        p.token = level.kind;
-        pending_.push_back(p);
+        const auto count = static_cast<std::uint32_t>(PendingCount() - level.start);
+        ParseNode* const at = Emit(level.start);
+        ParseNode& node = Push(level.kind);
+        node.kids_ = at;
+        node.n_ = count;
     }
 
-    // Makes the nodes of the pending tokens from `start` on into `list`.
-    void Fill(ParseNode::List& list, std::size_t start, std::size_t listStart)
+    ParseList Finish()
     {
-        list.reserve(pending_.size() - start);
-        std::size_t nextList = listStart;
-        for (std::size_t k = start; k < pending_.size(); ++k)
+        // The end of the text closes every open level.
+        while (depth_ > 0)
         {
-            const PendingToken& p = pending_[k];
-            switch (p.token)
-            {
-                case ParseToken::Brace:
-                case ParseToken::Bracket:
-                case ParseToken::Paren:
-                    list.emplace_back(p.token).value.emplace<ParseNode::List>(
-                        std::move(lists_[nextList++]));
-                    break;
-                case ParseToken::Comma:
-                    list.emplace_back(p.token);
-                    break;
-                case ParseToken::Int:
-                    list.emplace_back(p.token, p.i);
-                    break;
-                case ParseToken::Float:
-                    list.emplace_back(p.token, p.f);
-                    break;
-                default:
-                    SetText(list.emplace_back(p.token), std::string_view(p.s, p.n));
-                    break;
-            }
+            Close();
         }
+        const std::size_t count = PendingCount();
+        const std::size_t at = used_;  // a move of the block keeps every node's index
+        Emit(0);
+        if (used_ < capacity_ / 2)
+        {
+            Resize(used_);  // in place, as a rule
+        }
+        return ParseList(storage_.nodes.get() + at, count);
     }
 
-    static void SetText(ParseNode& node, std::string_view text)
+    // Kept per thread, so a tree allocates nothing for it once it has grown.
+    static std::vector<ParseNode>& Pending()
     {
-        if (!Utf8::IsAscii(text))
-        {
-            node.value = ParseValue::CreateString(text);
-        }
-        else if (text.size() <= kShortText)
-        {
-            // Copied once into the string's own room; a string made first and moved in would
-            // copy it twice.
-            node.value.emplace<std::string>().append(text);
-        }
-        else
-        {
-            node.value.emplace<std::string>(std::string(text));
-        }
+        thread_local std::vector<ParseNode> pending;
+        return pending;
     }
 
-    static inline thread_local std::vector<PendingToken> pending_;
-    static inline thread_local std::vector<ParseNode::List> lists_;
-    ParseNode::List& result_;
+    std::vector<ParseNode>& pending_;  // its size is its room; [data, top_) is in use
+    ParseNode* top_ = nullptr;
+    ParseNode* limit_ = nullptr;
+    ParseStorage& storage_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
     Level levels_[Parse::kMaxDepth];
     std::size_t depth_ = 0;
 };
+
+namespace
+{
 }  // namespace
 
 ParseToken Parse::Token(ParseValue& pv, char* str, ParsePos& end)
@@ -637,20 +864,9 @@ int Parse::SkipToEnd(ParseToken pt, char* str, ParsePos& end)
 
 void Parse::Text(const std::string& s, const ParseMethod& m)
 {
-    std::size_t len = s.size();
-    if (const void* nul = std::memchr(s.data(), 0, s.size()))
-    {
-        len = static_cast<std::size_t>(static_cast<const char*>(nul) - s.data());
-        Debug::LogWarningf("Text: NUL byte at {0} of {1} ends the text there", len, s.size());
-    }
-    const char* base = s.c_str();
-    if (len > kMaxTextBytes)
-    {
-        Debug::LogErrorf("Text: {0} bytes is more than the limit of {1}; read as empty", len,
-                         kMaxTextBytes);
-        base = "";
-        len = 0;
-    }
+    const std::string_view text = ReadableText(s);
+    const char* base = text.empty() ? "" : text.data();
+    const std::size_t len = text.size();
     ScratchLease lease(len + 3);
     char* const scratch = lease.data;
     scratch[0] = kHeadGuard;
@@ -685,23 +901,34 @@ void Parse::Text(const std::string& s, const ParseMethod& m)
     check();
 }
 
-ParseNode::List Parse::Tree(const std::string& s, std::int64_t off)
+ParseTree ParseTreeBuilder::Build(std::string_view text, std::int64_t off)
 {
-    ParseNode::List result;
-    Text(s,
-         [&](char* str, ParsePos& end)
-         {
-             const char* base = end;
-             const auto len = static_cast<std::int64_t>(std::strlen(base));
-             if (off < 0 || off > len)
-             {
-                 Debug::LogErrorf("Tree: offset {0} is outside the text of {1} bytes", off, len);
-                 return;
-             }
-             end += off;
-             TreeBuilder(result).Read(str, base, end);
-         });
-    return result;
+    const auto len = static_cast<std::int64_t>(text.size());
+    if (off < 0 || off > len)
+    {
+        Debug::LogErrorf("Tree: offset {0} is outside the text of {1} bytes", off, len);
+        return {};
+    }
+    auto storage = std::make_shared<ParseStorage>();
+    storage->text.reset(new char[text.size() + kTextPadding]);
+    char* const base = storage->text.get();
+    if (!text.empty())
+    {
+        std::memcpy(base, text.data(), text.size());
+    }
+    std::memset(base + text.size(), 0, kTextPadding);
+    ParseList root;
+    {
+        // A node takes at least one byte of text, in a reply about three and a half.
+        ParseTreeBuilder builder(*storage, static_cast<std::size_t>(len - off) / 3 + 8);
+        root = builder.Read(base, base + off);
+    }
+    return ParseTree(std::move(storage), root);
+}
+
+ParseTree Parse::Tree(const std::string& s, std::int64_t off)
+{
+    return ParseTreeBuilder::Build(ReadableText(s), off);
 }
 
 }  // namespace Kv4

@@ -35,8 +35,8 @@ public:
     static void Text(const std::string& s, const ParseMethod& m);
 
     // The tree of `s` read from byte offset `off`. Truncated or malformed text gives the nodes
-    // read before the fault, with a logged error.
-    static ParseNode::List Tree(const std::string& s, std::int64_t off = 0);
+    // read before the fault, with a logged error. The tree holds its own copy of the text.
+    static ParseTree Tree(const std::string& s, std::int64_t off = 0);
 
     // Reads one token at `end` (text tokens into `str`), sets `pv`, advances `end`.
     static ParseToken Token(ParseValue& pv, char* str, ParsePos& end);

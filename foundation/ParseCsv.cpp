@@ -27,44 +27,11 @@ constexpr std::array<bool, 256> MakeStops(bool quoted)
 }
 constexpr std::array<bool, 256> kFieldStops = MakeStops(false);
 constexpr std::array<bool, 256> kQuotedStops = MakeStops(true);
-}  // namespace
 
-ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
-    : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
+// Where the field at `start` ends (its closing comma, line end or the end of the text), and
+// how.
+const char* FieldEnd(const char* start, ParseCsvResult& r)
 {
-    header.reserve(16);
-}
-
-void ParseCsv::ReadHeader()
-{
-    header.clear();
-    do
-    {
-        Read();
-        header.push_back(GetString({}));
-    } while (result == ParseCsvResult::Record);
-}
-
-void ParseCsv::Read()
-{
-    if (inRow_ && rowEnded_)
-    {
-        value = ParseValue{};
-        str[0] = '\0';
-        value.s = str;
-        value.n = 0;
-        token = ParseToken::Str;
-        return;
-    }
-    if (modifier != nullptr && result == ParseCsvResult::EndOfRecord)
-    {
-        modifier->NextRecord();
-    }
-    value = ParseValue{};
-    token = ParseToken::Stop;
-    ParseCsvResult r = ParseCsvResult::EndOfFile;
-
-    const char* start = end;
     const char* q = start;
     bool quoted = false;
     for (;;)
@@ -103,17 +70,74 @@ void ParseCsv::Read()
         }
         ++q;
     }
+    return q;
+}
+}  // namespace
+
+ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
+    : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
+{
+    header.reserve(16);
+}
+
+void ParseCsv::ReadHeader()
+{
+    header.clear();
+    do
+    {
+        Read();
+        header.push_back(GetString({}));
+    } while (result == ParseCsvResult::Record);
+}
+
+void ParseCsv::Read()
+{
+    if (inRow_ && rowEnded_)
+    {
+        value = ParseValue{};
+        str[0] = '\0';
+        value.s = str;
+        value.n = 0;
+        token = ParseToken::Str;
+        return;
+    }
+    if (modifier != nullptr && result == ParseCsvResult::EndOfRecord)
+    {
+        modifier->NextRecord();
+    }
+    value = ParseValue{};
+    token = ParseToken::Stop;
+    ParseCsvResult r = ParseCsvResult::EndOfFile;
+
+    const char* const start = end;
+    const char first = *start;
+    const bool tokenized = first == '"' || (first >= '0' && first <= '9');
+    ParsePos tokenEnd = start;
+    const char* q = nullptr;
+    if (tokenized)
+    {
+        token = Parse::Token(value, str, tokenEnd);
+        const char c = *tokenEnd;
+        if (tokenEnd > start && (c == ',' || c == '\n' || c == '\r' || c == '\0'))
+        {
+            // The token ends the field, so its bytes need no second pass.
+            q = tokenEnd;
+            r = c == ','    ? ParseCsvResult::Record
+                : c == '\0' ? ParseCsvResult::EndOfFile
+                            : ParseCsvResult::EndOfRecord;
+        }
+    }
+    if (q == nullptr)
+    {
+        q = FieldEnd(start, r);
+    }
     const char* fieldEnd = q;
     if (r == ParseCsvResult::EndOfRecord && q[0] == '\r' && q[1] == '\n')
     {
         ++q;
     }
-
-    const char first = *start;
-    if (first == '"' || (first >= '0' && first <= '9'))
+    if (tokenized)
     {
-        ParsePos tokenEnd = start;
-        token = Parse::Token(value, str, tokenEnd);
         if (tokenEnd > q)
         {
             q = tokenEnd;
@@ -121,13 +145,10 @@ void ParseCsv::Read()
     }
     else
     {
-        // Raw text is copied out rather than cut in place, so the text itself stays intact and
-        // a saved position can be read again.
-        const auto n = static_cast<std::size_t>(fieldEnd - start);
-        std::memcpy(str, start, n);
-        str[n] = '\0';
-        value.s = str;
-        value.n = n;
+        // Raw text is viewed where it stands, not cut in place, so the text itself stays intact
+        // and a saved position can be read again.
+        value.s = start;
+        value.n = static_cast<std::size_t>(fieldEnd - start);
         token = ParseToken::Str;
     }
 
@@ -156,18 +177,6 @@ void ParseCsv::Skip()
         std::string ignored;
         modifier->GetModifiedRecordValue(*this, ignored, std::string());
     }
-}
-
-void ParseCsv::ReadAll(const std::function<void(const std::string& column)>& action)
-{
-    inRow_ = padShortRows;
-    rowEnded_ = false;
-    for (std::size_t k = 0; k < header.size(); ++k)
-    {
-        action(header[k]);
-    }
-    inRow_ = false;
-    rowEnded_ = false;
 }
 
 ParseCsv::State ParseCsv::SaveState() const

@@ -80,7 +80,19 @@ public:
     // Reads the next field and drops it, passing it to the modifier first.
     void Skip();
     // Calls `action` with each header column name in order.
-    void ReadAll(const std::function<void(const std::string& column)>& action);
+    // (A template, so that the per-field call of a table reader is inlined.)
+    template <class Action>
+    void ReadAll(Action&& action)
+    {
+        inRow_ = padShortRows;
+        rowEnded_ = false;
+        for (std::size_t k = 0; k < header.size(); ++k)
+        {
+            action(header[k]);
+        }
+        inRow_ = false;
+        rowEnded_ = false;
+    }
     // When set, a row that ends before its last column (a blank line among them) gives empty
     // cells for the rest of ReadAll's columns, so the next row is not read into this one.
     // Off by default: a plain reader does not realign fields with rows.

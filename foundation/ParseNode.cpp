@@ -1,66 +1,91 @@
 #include "foundation/ParseNode.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "foundation/Debug.h"
 
 namespace Kv4
 {
-const std::string& ParseNode::Text() const
-{
-    static const std::string kEmpty;
-    const auto* s = std::get_if<std::string>(&value);
-    return s ? *s : kEmpty;
-}
-
 std::int64_t ParseNode::Int(std::int64_t dv) const
 {
-    if (const auto* i = std::get_if<std::int64_t>(&value))
+    if (IsInt())
     {
-        return *i;
+        return i_;
     }
-    if (const auto* f = std::get_if<double>(&value))
+    if (IsFloat())
     {
-        if (std::isnan(*f))
+        if (std::isnan(f_))
         {
             return dv;
         }
-        if (*f <= -9.2233720368547758e18)
+        if (f_ <= -9.2233720368547758e18)
         {
             return std::numeric_limits<std::int64_t>::min();
         }
-        if (*f >= 9.2233720368547758e18)
+        if (f_ >= 9.2233720368547758e18)
         {
             return std::numeric_limits<std::int64_t>::max();
         }
-        return static_cast<std::int64_t>(*f);
+        return static_cast<std::int64_t>(f_);
     }
     return dv;
 }
 
 double ParseNode::Float(double dv) const
 {
-    if (const auto* f = std::get_if<double>(&value))
+    if (IsFloat())
     {
-        return *f;
+        return f_;
     }
-    if (const auto* i = std::get_if<std::int64_t>(&value))
+    if (IsInt())
     {
-        return static_cast<double>(*i);
+        return static_cast<double>(i_);
     }
     return dv;
 }
 
-const ParseNode::List& ParseNode::Children() const
+bool ParseNode::Same(List a, List b)
 {
-    static const List kEmpty;
-    const auto* l = std::get_if<List>(&value);
-    return l ? *l : kEmpty;
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k)
+    {
+        const ParseNode& x = a[k];
+        const ParseNode& y = b[k];
+        if (x.token != y.token || x.n_ != y.n_)
+        {
+            return false;
+        }
+        if (x.IsText())
+        {
+            if (x.n_ > 0 && std::memcmp(x.s_, y.s_, x.n_) != 0)
+            {
+                return false;
+            }
+        }
+        else if (x.IsList())
+        {
+            if (!Same(x.Children(), y.Children()))
+            {
+                return false;
+            }
+        }
+        else if ((x.IsInt() || x.IsFloat()) && x.i_ != y.i_)
+        {
+            return false;  // a double's bits, through the union
+        }
+    }
+    return true;
 }
 
 void ParseNode::IterateNameValues(
-    const List& list, const std::function<void(const std::string&, const ParseNode&)>& handler)
+    List list, const std::function<void(std::string_view, const ParseNode&)>& handler)
 {
     for (std::size_t k = 0; k + 1 < list.size(); ++k)
     {
@@ -71,7 +96,7 @@ void ParseNode::IterateNameValues(
     }
 }
 
-void ParseNode::IterateArray(const List& list, ParseToken kind,
+void ParseNode::IterateArray(List list, ParseToken kind,
                              const std::function<void(int, const ParseNode&)>& handler)
 {
     int index = 0;
@@ -89,8 +114,7 @@ void ParseNode::IterateArray(const List& list, ParseToken kind,
     }
 }
 
-void ParseNode::IterateIntArray(const List& list,
-                                const std::function<void(int, std::int32_t)>& handler)
+void ParseNode::IterateIntArray(List list, const std::function<void(int, std::int32_t)>& handler)
 {
     IterateArray(list, ParseToken::Int,
                  [&](int index, const ParseNode& node)
@@ -107,18 +131,114 @@ void ParseNode::IterateIntArray(const List& list,
                  });
 }
 
-void ParseNode::IterateStringArray(const List& list,
-                                   const std::function<void(int, const std::string&)>& handler)
+void ParseNode::IterateStringArray(List list,
+                                   const std::function<void(int, std::string_view)>& handler)
 {
     IterateArray(list, ParseToken::Str,
                  [&](int index, const ParseNode& node) { handler(index, node.Text()); });
 }
 
-void ParseNode::IterateObjectArray(const List& list,
-                                   const std::function<void(int, const List&)>& handler)
+void ParseNode::IterateObjectArray(List list, const std::function<void(int, List)>& handler)
 {
     IterateArray(list, ParseToken::Brace,
                  [&](int index, const ParseNode& node) { handler(index, node.Children()); });
+}
+
+// Lays a list and everything below it out again in storage of its own: each list's nodes side
+// by side, then the texts, all in one block.
+class ParseTreeCopier
+{
+public:
+    ParseTreeCopier(ParseNode* base, std::size_t nodes)
+        : next_(base), text_(reinterpret_cast<char*>(base + nodes))
+    {
+    }
+
+    ParseNode* Place(ParseList src)
+    {
+        ParseNode* const dst = next_;
+        next_ += src.size();
+        for (std::size_t k = 0; k < src.size(); ++k)
+        {
+            const ParseNode& from = src[k];
+            ParseNode& to = dst[k];
+            to = from;
+            if (from.IsText())
+            {
+                if (from.n_ > 0)
+                {
+                    std::memcpy(text_, from.s_, from.n_);
+                }
+                to.s_ = text_;
+                text_ += from.n_;
+            }
+            else if (from.IsList())
+            {
+                to.kids_ = Place(from.Children());
+            }
+        }
+        return dst;
+    }
+
+    static void Measure(ParseList list, std::size_t& nodes, std::size_t& text)
+    {
+        nodes += list.size();
+        for (const ParseNode& n : list)
+        {
+            if (n.IsText())
+            {
+                text += n.n_;
+            }
+            else if (n.IsList())
+            {
+                Measure(n.Children(), nodes, text);
+            }
+        }
+    }
+
+private:
+    ParseNode* next_;
+    char* text_;
+};
+
+void ParseStorage::Free::operator()(void* p) const noexcept
+{
+    std::free(p);
+}
+
+ParseTree::ParseTree(ParseList list)
+{
+    if (list.empty())
+    {
+        return;
+    }
+    std::size_t nodes = 0;
+    std::size_t text = 0;
+    ParseTreeCopier::Measure(list, nodes, text);
+    auto storage = std::make_shared<ParseStorage>();
+    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
+    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
+    if (!storage->nodes)
+    {
+        throw std::bad_alloc();
+    }
+    ParseTreeCopier copier(storage->nodes.get(), nodes);
+    root_ = ParseList(copier.Place(list), list.size());
+    storage_ = std::move(storage);
+}
+
+ParseTree ParseTree::Part(ParseList part) const
+{
+    return ParseTree(storage_, part);
+}
+
+ParseNodeCopy::ParseNodeCopy(const ParseNode& node) : ParseNode(node)
+{
+    if (node.IsText() || node.IsList())
+    {
+        held_ = ParseTree(ParseList(&node, 1));
+        static_cast<ParseNode&>(*this) = held_.front();
+    }
 }
 
 }  // namespace Kv4

@@ -126,6 +126,29 @@ inline bool IsAscii(std::string_view s)
 }
 
 // The text as valid UTF-8: malformed bytes become U+FFFD.
+// The first byte of `s` that starts a malformed sequence, or its end.
+inline const unsigned char* FirstMalformed(std::string_view s)
+{
+    const auto* q = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const e = q + s.size();
+    while (q < e)
+    {
+        const auto* start = q;
+        if (Decode(q, e) == kReplacement && !(q - start == 3 && start[0] == 0xEF))
+        {
+            return start;
+        }
+    }
+    return e;
+}
+
+// Whether `s` is well-formed UTF-8, so that Clean would give it back unchanged.
+inline bool IsClean(std::string_view s)
+{
+    return IsAscii(s) ||
+           FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+}
+
 inline std::string Clean(std::string_view s)
 {
     if (IsAscii(s))
@@ -136,16 +159,7 @@ inline std::string Clean(std::string_view s)
     const auto* const e = p + s.size();
     // The bytes before the first malformed one are taken whole, so valid text, the usual case,
     // is copied once.
-    const unsigned char* q = p;
-    while (q < e)
-    {
-        const auto* start = q;
-        if (Decode(q, e) == kReplacement && !(q - start == 3 && start[0] == 0xEF))
-        {
-            q = start;
-            break;
-        }
-    }
+    const unsigned char* q = FirstMalformed(s);
     std::string out(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     if (q == e)
     {

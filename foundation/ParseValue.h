@@ -35,8 +35,9 @@ using ParsePos = const char*;
 
 struct ParsePair;
 
-// The value of one token: text (Let, Sym, Str) as a NUL-terminated run of `n` bytes in the
-// reader's scratch area (valid until the next token), an integer (Int) or a double (Float).
+// The value of one token: text (Let, Sym, Str) as a run of `n` bytes (in the reader's scratch
+// area, NUL-terminated, or a raw CSV field in the text itself; valid until the next token), an
+// integer (Int) or a double (Float).
 struct ParseValue
 {
     union

@@ -38,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The tree from the start and from an offset taken from the input.
     const auto tree = Kv4::Parse::Tree(text);
     (void)CountNodes(tree);
+    // A copy in storage of its own holds the same values, and outlives the tree it came from.
+    if (!tree.empty())
+    {
+        const Kv4::ParseNodeCopy first = tree.front();
+        const Kv4::ParseTree copy(tree.List());
+        if (!Kv4::ParseNode::Same(copy, tree) || CountNodes(copy) != CountNodes(tree) ||
+            !Kv4::ParseNode::Same(Kv4::ParseList(&first, 1), Kv4::ParseList(&tree.front(), 1)))
+        {
+            __builtin_trap();
+        }
+    }
     if (size > 0)
     {
         (void)Kv4::Parse::Tree(text, data[0] % (size + 2));

@@ -377,7 +377,7 @@ public:
         }
     }
     using DictValue =
-        std::variant<std::monostate, std::string, std::int64_t, double, Kv4::ParseNode::List>;
+        std::variant<std::monostate, std::string, std::int64_t, double, Kv4::ParseTree>;
     // An object's members in order (a vector keeps the order; names are unique in a reply).
     static std::vector<std::pair<std::string, DictValue>> ParseToDict(
         const Kv4::ParseNode::List& nodes);

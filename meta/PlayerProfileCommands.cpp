@@ -36,7 +36,8 @@ std::int32_t CountOf(const ParseNode& node)
 std::string PlayerProfile::GetErrorCode(const ResultMap& recv, bool showPopup)
 {
     const auto it = recv.find("errCode");
-    const std::string code = it != recv.end() && it->second.IsText() ? it->second.Text() : "";
+    const std::string code =
+        it != recv.end() && it->second.IsText() ? std::string(it->second.Text()) : "";
     if (showPopup && !code.empty() && code != "OK" && code != "CODE-OK")
     {
         OnErrorCodeReceived.Raise(code);
@@ -64,7 +65,8 @@ bool PlayerProfile::TryGetServerReportedCost(const ResultMap& recv, std::int32_t
                                     CostSlots[i]);
         }
         const std::int32_t amount = CountOf(cost->second);
-        const std::string name = currency->second.IsText() ? currency->second.Text() : "";
+        const std::string name =
+            currency->second.IsText() ? std::string(currency->second.Text()) : "";
         (name == "Gold" || name == "gold" ? goldSpent : cashSpent) += amount;
         reported = true;
     }
@@ -83,23 +85,23 @@ std::vector<std::pair<std::string, PlayerProfile::DictValue>> PlayerProfile::Par
         }
         const ParseNode& value = nodes[i + 1];
         DictValue v;
-        if (const auto* text = std::get_if<std::string>(&value.value))
+        if (value.IsText())
         {
-            v = *text;
+            v = std::string(value.Text());
         }
-        else if (const auto* n = std::get_if<std::int64_t>(&value.value))
+        else if (value.IsInt())
         {
-            v = *n;
+            v = value.Int();
         }
-        else if (const auto* d = std::get_if<double>(&value.value))
+        else if (value.IsFloat())
         {
-            v = *d;
+            v = value.Float();
         }
-        else if (const auto* list = std::get_if<ParseNode::List>(&value.value))
+        else if (value.IsList())
         {
-            v = *list;
+            v = Kv4::ParseTree(value.Children());
         }
-        out.emplace_back(nodes[i].Text(), std::move(v));
+        out.emplace_back(std::string(nodes[i].Text()), std::move(v));
         ++i;
     }
     return out;
@@ -144,7 +146,7 @@ void PlayerProfile::ResolveRewardsResponse(const ResultMap& recv, std::int32_t& 
                 }
             }
         }
-        const std::string& productId = name.Text();
+        const std::string productId(name.Text());
         if (Constants::detail::EqualsIgnoreCase(productId, "cash"))
         {
             newCash += count;

@@ -28,11 +28,11 @@ void NoParams(Kv4::Json&) {}
 std::int32_t ReplyInt(const ResultMap& recv, std::string_view name)
 {
     const auto it = recv.find(name);
-    if (it == recv.end() || !std::holds_alternative<std::int64_t>(it->second.value))
+    if (it == recv.end() || !it->second.IsInt())
     {
         return 0;
     }
-    return static_cast<std::int32_t>(std::get<std::int64_t>(it->second.value));
+    return static_cast<std::int32_t>(it->second.Int());
 }
 
 Kv4::Dataset::ResultCallback Simple(PlayerProfile::SuccessCallback cb, std::string_view command)

@@ -17,13 +17,13 @@ namespace
 {
 std::int64_t IntOf(const ParseNode& node)
 {
-    if (const auto* v = std::get_if<std::int64_t>(&node.value))
+    if (node.IsInt())
     {
-        return *v;
+        return node.Int();
     }
-    if (const auto* d = std::get_if<double>(&node.value))
+    if (node.IsFloat())
     {
-        return static_cast<std::int64_t>(*d);
+        return static_cast<std::int64_t>(node.Float());
     }
     return 0;
 }
@@ -100,7 +100,7 @@ const char* TypeName(SegmentType t)
 
 bool IsNull(const ParseNode& node)
 {
-    return std::holds_alternative<std::monostate>(node.value) ||
+    return !node.HasValue() ||
            (node.token == ParseToken::Sym && node.IsText() && node.Text() == "null");
 }
 
@@ -108,15 +108,15 @@ std::string Describe(const ParseNode& node)
 {
     if (node.IsText())
     {
-        return node.Text();
+        return std::string(node.Text());
     }
-    if (const auto* v = std::get_if<std::int64_t>(&node.value))
+    if (node.IsInt())
     {
-        return std::to_string(*v);
+        return std::to_string(node.Int());
     }
-    if (const auto* d = std::get_if<double>(&node.value))
+    if (node.IsFloat())
     {
-        return std::to_string(*d);
+        return std::to_string(node.Float());
     }
     return node.IsList() ? "[list]" : "";
 }
@@ -251,9 +251,9 @@ void PlayerProfile::SpinCallback(const std::string& error, const ResultMap& recv
 {
     std::vector<std::string> ids;
     std::vector<std::int32_t> levels;
-    ParseListFromResponse<std::string>(recv, "tools", ids,
-                                       [](const ParseNode& n)
-                                       { return n.IsText() ? n.Text() : std::string(); });
+    ParseListFromResponse<std::string>(
+        recv, "tools", ids,
+        [](const ParseNode& n) { return n.IsText() ? std::string(n.Text()) : std::string(); });
     ParseListFromResponse<std::int32_t>(recv, "levels", levels,
                                         [](const ParseNode& n)
                                         { return static_cast<std::int32_t>(IntOf(n)); });

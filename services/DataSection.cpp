@@ -35,7 +35,7 @@ std::int32_t Low32(std::int64_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-std::int64_t ParseInteger(const std::string& text)
+std::int64_t ParseInteger(std::string_view text)
 {
     std::int64_t v = 0;
     return Engine::Invariant::TryParseInt64(text, v, Engine::Invariant::Style::Lenient) ? v : 0;
@@ -44,17 +44,17 @@ std::int64_t ParseInteger(const std::string& text)
 // A node's value as text: its text, a number's invariant form, nothing for anything else.
 std::string NodeText(const ParseNode& n)
 {
-    if (const auto* s = std::get_if<std::string>(&n.value))
+    if (n.IsText())
     {
-        return *s;
+        return std::string(n.Text());
     }
-    if (const auto* i = std::get_if<std::int64_t>(&n.value))
+    if (n.IsInt())
     {
-        return Engine::Invariant::ToText(*i);
+        return Engine::Invariant::ToText(n.Int());
     }
-    if (const auto* d = std::get_if<double>(&n.value))
+    if (n.IsFloat())
     {
-        return Engine::Invariant::ShortestText(*d);
+        return Engine::Invariant::ShortestText(n.Float());
     }
     return {};
 }
@@ -69,15 +69,16 @@ std::int64_t NodeInteger(const ParseNode& n)
         case ParseToken::Let:
             return ParseInteger(n.Text());
         case ParseToken::Int:
-            return std::get_if<std::int64_t>(&n.value) ? std::get<std::int64_t>(n.value) : 0;
+            return n.Int();
         case ParseToken::Float:
-            return std::get_if<double>(&n.value) ? Truncate(std::get<double>(n.value)) : 0;
+            return Truncate(n.Float());
         default:
             return 0;
     }
 }
 
-std::string NodeListText(const ParseNode::List& list)
+template <class Nodes>
+std::string NodeListText(const Nodes& list)
 {
     std::string out = "[";
     for (const ParseNode& n : list)
@@ -94,17 +95,17 @@ std::string NodeListText(const ParseNode::List& list)
 
 void WriteNode(Json& json, const ParseNode& n)
 {
-    if (const auto* s = std::get_if<std::string>(&n.value))
+    if (n.IsText())
     {
-        json.Value(*s);
+        json.Value(n.Text());
     }
-    else if (const auto* i = std::get_if<std::int64_t>(&n.value))
+    else if (n.IsInt())
     {
-        json.Value(*i);
+        json.Value(n.Int());
     }
-    else if (const auto* d = std::get_if<double>(&n.value))
+    else if (n.IsFloat())
     {
-        json.Value(*d);
+        json.Value(n.Float());
     }
     else
     {
@@ -424,8 +425,14 @@ bool DataSection::ReadNumericMap(std::string_view key, Map& out, Convert convert
     {
         return true;
     }
-    DataValue::NodeList& nodes = **held;
-    std::erase_if(nodes, [](const ParseNode& n) { return n.token == ParseToken::Comma; });
+    std::vector<ParseNode> nodes;
+    for (const ParseNode& n : **held)
+    {
+        if (n.token != ParseToken::Comma)
+        {
+            nodes.push_back(n);
+        }
+    }
     if (nodes.size() % 2 != 0)
     {
         Debug::LogErrorf("Invalid MAP: {0}", NodeListText(nodes));

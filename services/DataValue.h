@@ -33,7 +33,7 @@ public:
     using StrList = std::vector<std::string>;
     using IntMap = std::map<std::string, std::int32_t, std::less<>>;
     using StrMap = std::map<std::string, std::string, std::less<>>;
-    using NodeList = ParseNode::List;
+    using NodeList = ParseTree;
     // Lists and maps are held by reference: a Set of a list keeps that very list, and a
     // Clone shares it.
     using Box =

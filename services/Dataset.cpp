@@ -46,7 +46,10 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
             auto* held = std::get_if<std::shared_ptr<DataValue::NodeList>>(&cell.value);
             if (held != nullptr && *held != nullptr && held->use_count() == 1)
             {
-                **held = node.Children();
+                if (!ParseNode::Same((*held)->List(), node.Children()))
+                {
+                    **held = ParseTree(node.Children());
+                }
             }
             else
             {
@@ -58,11 +61,11 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
             cell.type = DataType::Str;
             if (auto* text = std::get_if<std::string>(&cell.value))
             {
-                *text = node.Text();
+                text->assign(node.Text());
             }
             else
             {
-                cell.value = node.Text();
+                cell.value = std::string(node.Text());
             }
             return true;
         case ParseToken::Int:
@@ -458,7 +461,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         {
             continue;
         }
-        const std::string& member = payload[k].Text();
+        const std::string_view member = payload[k].Text();
         const ParseNode& v = payload[++k];
         const bool integer = v.token == ParseToken::Int;
         if (member == "uid")
@@ -513,7 +516,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
                 {
                     if (custom[c].token == ParseToken::Let)
                     {
-                        (*result)[custom[c].Text()] = custom[c + 1];
+                        (*result)[std::string(custom[c].Text())] = custom[c + 1];
                         ++c;
                     }
                 }
@@ -562,12 +565,12 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     lastSync = TimeHelper::now();
 }
 
-void Dataset::MergeSection(const std::string& name, const ParseNode::List& members,
+void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                            std::vector<DataChange>* changes, std::vector<std::string>& seen,
                            int& count)
 {
     DataSection* found = GetSection(name);
-    seen.push_back(name);
+    seen.emplace_back(name);
     if (found == nullptr)
     {
         found = CreateSection(name);
@@ -590,7 +593,7 @@ void Dataset::MergeSection(const std::string& name, const ParseNode::List& membe
         {
             continue;
         }
-        const std::string& key = members[k].Text();
+        const std::string_view key = members[k].Text();
         if (key == "$delete")
         {
             RemoveSection(*section);
@@ -606,7 +609,8 @@ void Dataset::MergeSection(const std::string& name, const ParseNode::List& membe
             continue;
         }
         // The record holds the old value first, so the cell cannot overwrite it in place.
-        changes->push_back(DataChange{name, key, section, DataType::Int, cell.value, {}});
+        changes->push_back(DataChange{
+            std::string(name), std::string(key), section, DataType::Int, cell.value, {}});
         if (AssignCell(cell, v))
         {
             changes->back().newv = cell.value;

@@ -50,7 +50,7 @@ public:
         DataValue::Box newv;
     };
     // The "_custom" members of a reply by name.
-    using ResultMap = std::map<std::string, ParseNode, std::less<>>;
+    using ResultMap = std::map<std::string, ParseNodeCopy, std::less<>>;
     using FillParamsCallback = std::function<void(Json& json)>;
     // An empty error is success. Where a reply carries no result the map and list are empty.
     using ResultCallback = std::function<void(const std::string& error, const ResultMap& result,
@@ -185,7 +185,7 @@ private:
     void OnReply(const std::string& error, const ParseNode::List& payload);
     void OnConnect();
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
-    void MergeSection(const std::string& name, const ParseNode::List& members,
+    void MergeSection(std::string_view name, ParseNode::List members,
                       std::vector<DataChange>* changes, std::vector<std::string>& seen, int& count);
     void RemoveSection(DataSection& section);
     void RemoveAllSections();

@@ -153,13 +153,13 @@ MetaCsvTuner::MetaCsvTuner(const Dataset* tuning, std::string_view file)
                 {
                     continue;
                 }
-                auto& cells = data[pairs[k]->Text()];
+                auto& cells = data[std::string(pairs[k]->Text())];
                 const std::vector<const ParseNode*> cellPairs = Elements(pairs[k + 1]->Children());
                 for (std::size_t c = 0; c + 1 < cellPairs.size(); c += 2)
                 {
                     if (IsText(*cellPairs[c]) && IsText(*cellPairs[c + 1]))
                     {
-                        cells[cellPairs[c]->Text()] = cellPairs[c + 1]->Text();
+                        cells[std::string(cellPairs[c]->Text())] = cellPairs[c + 1]->Text();
                     }
                 }
             }

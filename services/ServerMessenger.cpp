@@ -71,15 +71,12 @@ std::vector<std::string_view> SplitDots(std::string_view text)
 }
 
 // The payload of a frame is the child list of the tree's first node.
-ParseNode::List PayloadAt(const std::string& frame, std::int64_t offset)
+ParseTree PayloadAt(const std::string& frame, std::int64_t offset)
 {
-    ParseNode::List tree = Parse::Tree(frame, offset);
-    if (!tree.empty())
+    const ParseTree tree = Parse::Tree(frame, offset);
+    if (!tree.empty() && tree.front().IsList())
     {
-        if (auto* children = std::get_if<ParseNode::List>(&tree.front().value))
-        {
-            return std::move(*children);
-        }
+        return tree.Part(tree.front().Children());
     }
     return {};
 }

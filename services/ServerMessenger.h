@@ -61,7 +61,7 @@ public:
         std::int32_t index = 0;
         std::int32_t priority = 0;
         std::string sentMsg;  // the frame without its tag; cleared once done with
-        std::optional<ParseNode::List> recvPayload;
+        std::optional<ParseTree> recvPayload;
         std::string recvText;
         std::optional<std::string> error;
         ReplyCallbackWithText cb;  // empty for a request that expects no reply
@@ -76,7 +76,7 @@ public:
     struct PushMessage
     {
         std::string id;
-        ParseNode::List payload;
+        ParseTree payload;
     };
 
     // The top-level members of a reply frame, read token by token without building a tree.

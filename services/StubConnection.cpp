@@ -30,7 +30,7 @@ std::string RequestUid(const ParseNode::List* payload)
             const ParseNode& value = (*payload)[k + 1];
             if (value.IsText())
             {
-                return value.Text();
+                return std::string(value.Text());
             }
             if (value.token == ParseToken::Int)
             {
@@ -100,15 +100,16 @@ void StubConnection::Send(const std::string& message)
     {
         return;
     }
-    const ParseNode::List tree = Parse::Tree(message.substr(0, close + 1));
+    const ParseTree tree = Parse::Tree(message.substr(0, close + 1));
     if (tree.empty() || tree.front().token != ParseToken::Brace)
     {
         return;
     }
     std::string msgId;
     std::int32_t index = 0;
+    ParseNode::List payloadList;
     const ParseNode::List* payload = nullptr;
-    const ParseNode::List& members = tree.front().Children();
+    const ParseNode::List members = tree.front().Children();
     for (std::size_t k = 0; k < members.size(); ++k)
     {
         const ParseNode& name = members[k];
@@ -127,7 +128,7 @@ void StubConnection::Send(const std::string& message)
         const ParseNode& value = members[k + 1];
         if (name.Text() == "id")
         {
-            msgId = value.IsText() ? value.Text() : Engine::Format("{0}", value.Int());
+            msgId = value.IsText() ? std::string(value.Text()) : Engine::Format("{0}", value.Int());
         }
         else if (name.Text() == "index")
         {
@@ -135,7 +136,8 @@ void StubConnection::Send(const std::string& message)
         }
         else if (name.Text() == "payload" && value.token == ParseToken::Brace)
         {
-            payload = &value.Children();
+            payloadList = value.Children();
+            payload = &payloadList;
         }
     }
 

@@ -172,7 +172,7 @@ bool Writable(const StubValue& value)
         return *m != nullptr;
     }
     return !value.IsNull() && !std::holds_alternative<double>(d) &&
-           !std::holds_alternative<ParseNode>(d);
+           !std::holds_alternative<ParseNodeCopy>(d);
 }
 
 void WriteMembers(Json& json, const StubMembers& members)
@@ -216,7 +216,7 @@ StubValue StubValue::FromNode(const ParseNode& node)
         case ParseToken::Brace:
         case ParseToken::Bracket:
         case ParseToken::Paren:
-            return StubValue(node);
+            return StubValue(ParseNodeCopy(node));
         default:
             return StubValue();
     }
@@ -245,7 +245,7 @@ const char* StubValue::TypeName() const
         case 8:
             return "int map";
         case 9:
-            return std::get<ParseNode>(data).token == ParseToken::Bracket ? "array" : "object";
+            return std::get<ParseNodeCopy>(data).token == ParseToken::Bracket ? "array" : "object";
         default:
             return "map";
     }
@@ -421,7 +421,7 @@ void StubContext::Set(std::string_view section, std::string_view key, const Stub
         Prefs::SetString(pref, Join(*sl, [](const std::string& v) { return v; }));
         tag = kTagStrList;
     }
-    else if (const auto* node = std::get_if<ParseNode>(&d);
+    else if (const auto* node = std::get_if<ParseNodeCopy>(&d);
              node != nullptr && node->token == ParseToken::Bracket)
     {
         StubValue::IntList ints;
@@ -603,7 +603,7 @@ std::int32_t StubContext::ReqInt(std::string_view key, std::int32_t dflt) const
 StubValue::IntList StubContext::ReqIntList(std::string_view key) const
 {
     StubValue::IntList out;
-    const ParseNode* node = Param(key).Get<ParseNode>();
+    const ParseNode* node = Param(key).Get<ParseNodeCopy>();
     if (node == nullptr || node->token != ParseToken::Bracket)
     {
         return out;
@@ -756,7 +756,7 @@ std::string StubContext::Execute(const std::string& msgId, const ParseNode::List
     }
     ParseNode::IterateNameValues(
         payload,
-        [&](const std::string& name, const ParseNode& value)
+        [&](std::string_view name, const ParseNode& value)
         {
             if (value.token != ParseToken::Brace)
             {
@@ -765,13 +765,13 @@ std::string StubContext::Execute(const std::string& msgId, const ParseNode::List
             if (name == "_custom")
             {
                 ParseNode::IterateNameValues(value.Children(),
-                                             [&](const std::string& k, const ParseNode& v)
-                                             { request[k] = StubValue::FromNode(v); });
+                                             [&](std::string_view k, const ParseNode& v)
+                                             { request[std::string(k)] = StubValue::FromNode(v); });
                 return;
             }
             // The client's modified values: stored, not echoed.
             ParseNode::IterateNameValues(value.Children(),
-                                         [&](const std::string& k, const ParseNode& v)
+                                         [&](std::string_view k, const ParseNode& v)
                                          { Set(name, k, StubValue::FromNode(v), false); });
         });
     try

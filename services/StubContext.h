@@ -44,8 +44,9 @@ public:
     using StrList = std::vector<std::string>;
     using IntMap = std::map<std::string, std::int32_t, std::less<>>;
     // A request's parsed value (an array or an object node); a map of name to value.
-    using Data = std::variant<std::monostate, std::string, std::int32_t, std::int64_t, double, bool,
-                              IntList, StrList, IntMap, ParseNode, std::shared_ptr<StubMembers>>;
+    using Data =
+        std::variant<std::monostate, std::string, std::int32_t, std::int64_t, double, bool, IntList,
+                     StrList, IntMap, ParseNodeCopy, std::shared_ptr<StubMembers>>;
 
     StubValue() = default;
     StubValue(std::nullptr_t) {}
@@ -59,7 +60,7 @@ public:
     StubValue(IntList v) : data(std::move(v)) {}
     StubValue(StrList v) : data(std::move(v)) {}
     StubValue(IntMap v) : data(std::move(v)) {}
-    StubValue(ParseNode v) : data(std::move(v)) {}
+    StubValue(ParseNodeCopy v) : data(std::move(v)) {}
     StubValue(std::shared_ptr<StubMembers> v) : data(std::move(v)) {}
 
     // A parse-tree value: text, integer, double, or the node itself for arrays and objects.

@@ -17,15 +17,34 @@ void Fail(std::string_view what)
     Engine::Console::Write(Engine::LogLevel::Error,
                            std::string("[ERROR]crypto: ") + std::string(what));
 }
+
+// The method is fetched once and each thread keeps one context: OpenSSL 3 looks the method up
+// in its provider tables (under a lock) on every one-shot digest, which costs more than
+// hashing a short frame.
+const EVP_MD* Md5Method()
+{
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
+}
+
+EVP_MD_CTX* ThreadContext()
+{
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(
+        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    return ctx.get();
+}
 }  // namespace
 
 Md5Digest Md5(std::span<const std::uint8_t> bytes)
 {
     Md5Digest digest{};
     unsigned int length = 0;
-    // EVP_Digest is the one-shot form; a failure leaves the zero digest, which matches nothing.
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 ||
-        length != digest.size())
+    const EVP_MD* md = Md5Method();
+    EVP_MD_CTX* ctx = ThreadContext();
+    // A failure leaves the zero digest, which matches nothing.
+    if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx, digest.data(), &length) != 1 || length != digest.size())
     {
         Fail("MD5 digest failed");
         digest.fill(0);

@@ -125,7 +125,7 @@ protected:
             hub_ = Engine::GameObject::Create("Kv4Services")->AddComponent<Kv4::Meta>();
         }
         tuning_ = std::make_unique<Kv4::Dataset>();
-        tuning_->SyncReply(TestSupport::Payload(sections), nullptr, nullptr);
+        tuning_->SyncReply(TestSupport::Payload(sections).List(), nullptr, nullptr);
         hub_->tuningData = tuning_.get();
     }
 

@@ -188,7 +188,8 @@ TEST_F(TextBibleTest, StartsByItselfServesMetaTextsAndReloadsWithTuning)
     Kv4::Dataset tuning;
     tuning.SyncReply(
         TestSupport::Payload(
-            R"({"tun_t":{"file":"general_text","index":"key","rows":["FREE",["text","Gratis!"]]}})"),
+            R"({"tun_t":{"file":"general_text","index":"key","rows":["FREE",["text","Gratis!"]]}})")
+            .List(),
         nullptr, nullptr);
     hub->tuningData = &tuning;
     TextBible::instance()->Load(true);

@@ -17,9 +17,8 @@ TEST(ParseNode, IterateNameValuesPairsEachNameWithTheNextNode)
 {
     const auto tree = Parse::Tree(R"({"a":1,"b":"x","c":[2],"d":})");
     std::vector<std::pair<std::string, ParseToken>> seen;
-    ParseNode::IterateNameValues(tree[0].Children(),
-                                 [&](const std::string& name, const ParseNode& v)
-                                 { seen.emplace_back(name, v.token); });
+    ParseNode::IterateNameValues(tree[0].Children(), [&](std::string_view name, const ParseNode& v)
+                                 { seen.emplace_back(std::string(name), v.token); });
     const std::vector<std::pair<std::string, ParseToken>> expected = {
         {"a", ParseToken::Int}, {"b", ParseToken::Str}, {"c", ParseToken::Bracket}};
     EXPECT_EQ(seen, expected);
@@ -33,8 +32,8 @@ TEST(ParseNode, IterateArrayCountsEveryElement)
     ParseNode::IterateIntArray(list, [&](int i, std::int32_t v) { ints.emplace_back(i, v); });
     EXPECT_EQ(ints, (std::vector<std::pair<int, std::int32_t>>{{0, 1}, {2, 2}}));
     std::vector<std::pair<int, std::string>> strs;
-    ParseNode::IterateStringArray(list,
-                                  [&](int i, const std::string& v) { strs.emplace_back(i, v); });
+    ParseNode::IterateStringArray(
+        list, [&](int i, std::string_view v) { strs.emplace_back(i, std::string(v)); });
     EXPECT_EQ(strs, (std::vector<std::pair<int, std::string>>{{1, "a"}, {5, "c"}}));
     std::vector<int> objects;
     ParseNode::IterateObjectArray(list,
@@ -68,4 +67,59 @@ TEST(ParseNode, AccessorsGiveDefaultsForOtherKinds)
     EXPECT_EQ(f.Int(), 2);
     const ParseNode i(ParseToken::Int, std::int64_t{7});
     EXPECT_EQ(i.Float(), 7.0);
+}
+
+// Values kept after their tree is gone: a copied list or node owns its text and children,
+// and a part of a tree keeps the whole tree's storage.
+TEST(ParseNode, CopiesAndPartsOutliveTheTreeTheyCameFrom)
+{
+    Kv4::ParseTree copy;
+    Kv4::ParseNodeCopy node;
+    Kv4::ParseTree part;
+    {
+        std::string text = R"({"name":"caf\u00e9 \"x\"","list":[1,2.5,[true,"deep"]],"n":-7})";
+        const Kv4::ParseTree tree = Parse::Tree(text);
+        text.assign(text.size(), '#');  // the tree holds its own copy of the text
+        copy = Kv4::ParseTree(tree[0].Children());
+        node = tree[0];
+        part = tree.Part(tree[0].Children()[4].Children());
+        EXPECT_TRUE(ParseNode::Same(copy, tree[0].Children()));
+    }
+    ASSERT_EQ(copy.size(), 8u);
+    EXPECT_EQ(copy[1].Text(), "caf\xC3\xA9 \"x\"");
+    EXPECT_EQ(copy[4].Children()[4].Children()[2].Text(), "deep");
+    EXPECT_EQ(copy[7].Int(), -7);
+    ASSERT_TRUE(node.IsList());
+    EXPECT_TRUE(ParseNode::Same(node.Children(), copy));
+    ASSERT_EQ(part.size(), 5u);
+    EXPECT_EQ(part[2].Float(), 2.5);
+    const Kv4::ParseNodeCopy again = node;  // a copy of a copy shares its storage
+    EXPECT_EQ(again.Children().data(), node.Children().data());
+}
+
+TEST(ParseNode, SameComparesKindsValuesAndDepth)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {R"([1,"a",{"k":[x]}])", R"([1, "a", {"k": [x]}])", true},
+        {"[1]", "[2]", false},
+        {"[1]", "[1.0]", false},
+        {"[0.0]", "[-0.0]", false},
+        {R"(["a"])", "[a]", false},
+        {R"(["ab"])", R"(["ac"])", false},
+        {"[[1]]", "[(1)]", false},
+        {"[[1,2]]", "[[1]]", false},
+        {"[]", "[]", true},
+    };
+    for (const Case& c : cases)
+    {
+        const auto a = Parse::Tree(c.a);
+        const auto b = Parse::Tree(c.b);
+        EXPECT_EQ(ParseNode::Same(a, b), c.same) << c.a << " vs " << c.b;
+    }
 }

@@ -75,13 +75,13 @@ std::string Dump(const ParseNode::List& list)
         switch (n.token)
         {
             case T::Let:
-                out += "'" + n.Text() + "':";
+                out += "'" + std::string(n.Text()) + "':";
                 break;
             case T::Sym:
-                out += "s'" + n.Text() + "'";
+                out += "s'" + std::string(n.Text()) + "'";
                 break;
             case T::Str:
-                out += "'" + n.Text() + "'";
+                out += "'" + std::string(n.Text()) + "'";
                 break;
             case T::Int:
                 out += "i" + std::to_string(n.Int());
@@ -107,6 +107,11 @@ std::string Dump(const ParseNode::List& list)
         }
     }
     return out;
+}
+
+std::string Dump(const Kv4::ParseTree& tree)
+{
+    return Dump(tree.List());
 }
 }  // namespace
 
@@ -351,14 +356,21 @@ TEST(Parse, DeepNestingIsCutWithAnError)
     const auto tree = Parse::Tree(deep);
     ASSERT_EQ(tree.size(), 1u);
     std::size_t depth = 0;
-    const ParseNode::List* level = &tree;
-    while (!level->empty() && (*level)[0].IsList())
+    ParseNode::List level = tree;
+    while (!level.empty() && level[0].IsList())
     {
         ++depth;
-        level = &(*level)[0].Children();
+        level = level[0].Children();
     }
     EXPECT_EQ(depth, Parse::kMaxDepth);
     EXPECT_TRUE(console.ContainsError("nesting deeper than 512"));
+}
+
+TEST(Parse, TextOverTheLimitReadsAsEmpty)
+{
+    TestSupport::ConsoleRecorder console;
+    EXPECT_TRUE(Parse::Tree(std::string(Parse::kMaxTextBytes + 1, '1')).empty());
+    EXPECT_TRUE(console.ContainsError("more than the limit"));
 }
 
 TEST(Parse, NulByteEndsTheText)

@@ -116,11 +116,11 @@ TEST_F(PlayerProfileCommandsTest, ValuesListsAndObjects)
     EXPECT_EQ(PlayerProfile::ParseFromResponse<std::int64_t>(r, "respin", asInt), 1);
     EXPECT_EQ(PlayerProfile::ParseFromResponse<std::int64_t>(r, "missing", asInt), 0);
     std::vector<std::string> tools{"old"};
-    PlayerProfile::ParseListFromResponse<std::string>(r, "tools", tools,
-                                                      [](const ParseNode& n) { return n.Text(); });
+    PlayerProfile::ParseListFromResponse<std::string>(
+        r, "tools", tools, [](const ParseNode& n) { return std::string(n.Text()); });
     EXPECT_EQ(tools, (std::vector<std::string>{"a", "b"}));
-    PlayerProfile::ParseListFromResponse<std::string>(r, "respin", tools,
-                                                      [](const ParseNode& n) { return n.Text(); });
+    PlayerProfile::ParseListFromResponse<std::string>(
+        r, "respin", tools, [](const ParseNode& n) { return std::string(n.Text()); });
     EXPECT_TRUE(tools.empty());
     const auto dict = PlayerProfile::ParseToDict(r.at("seg").Children());
     ASSERT_EQ(dict.size(), 3u);

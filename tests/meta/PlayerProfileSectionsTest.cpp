@@ -52,7 +52,7 @@ protected:
         PlayerProfile::hooks = {};
     }
 
-    void Merge(const std::string& json) { data.SyncReply(Payload(json), nullptr, nullptr); }
+    void Merge(const std::string& json) { data.SyncReply(Payload(json).List(), nullptr, nullptr); }
 
     Kv4::Dataset data;
     PlayerProfile* profile = nullptr;

@@ -19,7 +19,7 @@ protected:
     // A section holding what a server reply put there.
     DataSection& FromServer(const std::string& sectionJson)
     {
-        dataset.SyncReply(Payload("{\"s_1\":" + sectionJson + "}"), nullptr, nullptr);
+        dataset.SyncReply(Payload("{\"s_1\":" + sectionJson + "}").List(), nullptr, nullptr);
         return *dataset.GetSection("s_1");
     }
     Kv4::Dataset dataset;

@@ -37,7 +37,7 @@ protected:
     }
     void Merge(const std::string& json, std::vector<Dataset::DataChange>* changes = nullptr)
     {
-        data.SyncReply(Payload(json), nullptr, changes);
+        data.SyncReply(Payload(json).List(), nullptr, changes);
     }
     std::vector<std::string> Names() const
     {
@@ -129,6 +129,45 @@ TEST_F(DatasetMergeTest, ValueKindsFollowTheReplyAndBareWordsLeaveTheCell)
     Merge(R"({"p":{"i":2}})");
     EXPECT_EQ(p.Get("i")->l(), 2);
     EXPECT_TRUE(p.Get("i")->modified);
+}
+
+// A re-sync that brings a list cell's very value keeps the block the cell holds; any
+// difference, however deep or small, replaces it with the new value.
+TEST_F(DatasetMergeTest, ResyncKeepsAnEqualListAndReplacesADifferentOne)
+{
+    struct Case
+    {
+        const char* before;
+        const char* after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"[1,2]", "[1,2]", true},        {R"({"k":[1,"a"]})", R"({"k":[1,"a"]})", true},
+        {"[1,2]", "[1,3]", false},       {"[1,2]", "[1,2,3]", false},
+        {"[1]", "[1.0]", false},         {"[0.0]", "[-0.0]", false},
+        {R"(["a"])", R"(["b"])", false}, {R"(["a"])", R"(["ab"])", false},
+        {"[[1]]", "[[2]]", false},       {R"({"k":1})", R"({"j":1})", false},
+        {"[a]", R"(["a"])", false},
+    };
+    for (const Case& c : cases)
+    {
+        Dataset d;
+        d.SyncReply(Payload(std::string(R"({"p":{"l":)") + c.before + "}}").List(), nullptr,
+                    nullptr);
+        const auto held = [&]
+        {
+            return std::get<std::shared_ptr<Kv4::DataValue::NodeList>>(
+                       d.GetSection("p")->Get("l")->value)
+                ->List();
+        };
+        const Kv4::ParseNode* first = held().data();
+        const std::string after = std::string(R"({"p":{"l":)") + c.after + "}}";
+        d.SyncReply(Payload(after).List(), nullptr, nullptr);
+        const Kv4::ParseTree expected = Payload(after);
+        EXPECT_TRUE(Kv4::ParseNode::Same(held(), expected[1].Children()[1].Children()))
+            << c.before << " -> " << c.after;
+        EXPECT_EQ(held().data() == first, c.kept) << c.before << " -> " << c.after;
+    }
 }
 
 // A re-sync writes over the cells it already has; a value someone else still holds (a clone,

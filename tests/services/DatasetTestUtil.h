@@ -9,10 +9,10 @@
 namespace TestSupport
 {
 // The top-level name and value nodes of a JSON object text.
-inline Kv4::ParseNode::List Payload(const std::string& objectText)
+inline Kv4::ParseTree Payload(const std::string& objectText)
 {
-    Kv4::ParseNode::List tree = Kv4::Parse::Tree(objectText);
-    return tree.empty() ? Kv4::ParseNode::List{} : tree.front().Children();
+    const Kv4::ParseTree tree = Kv4::Parse::Tree(objectText);
+    return tree.empty() ? Kv4::ParseTree() : tree.Part(tree.front().Children());
 }
 
 }  // namespace TestSupport

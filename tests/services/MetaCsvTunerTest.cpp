@@ -42,7 +42,7 @@ class MetaCsvTunerTest : public TestSupport::FreshWorld
 protected:
     void Tune(const std::string& sections)
     {
-        tuning.SyncReply(Payload(sections), nullptr, nullptr);
+        tuning.SyncReply(Payload(sections).List(), nullptr, nullptr);
     }
 
     std::vector<Row> Read(const std::string& text, Kv4::ParseCsvModifier* modifier,
@@ -128,7 +128,8 @@ TEST_F(MetaCsvTunerTest, ReplacementTextsConvertByTheColumnType)
         Kv4::Dataset data;
         data.SyncReply(
             Payload(std::string(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|2",[")") +
-                    c.column + "\",\"" + c.text + "\"]]}}"),
+                    c.column + "\",\"" + c.text + "\"]]}}")
+                .List(),
             nullptr, nullptr);
         console.lines.clear();
         MetaCsvTuner tuner(&data, "chapters");
@@ -245,7 +246,8 @@ TEST_F(MetaLoadCsvTest, LoadsTheTableWithTheHubsTuning)
     ASSERT_EQ(Kv4::Meta::Instance(), hub);
     Kv4::Dataset tuning;
     tuning.SyncReply(
-        Payload(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["name","Tuned"]]}})"),
+        Payload(R"({"tun_1":{"file":"chapters","index":"id|n","rows":["a|3",["name","Tuned"]]}})")
+            .List(),
         nullptr, nullptr);
     hub->tuningData = &tuning;
     EXPECT_EQ(names(true), (std::vector<std::string>{"Old", "Tuned", "Seven"}));

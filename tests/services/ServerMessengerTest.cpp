@@ -16,7 +16,7 @@ std::string EchoedValue(const ParseNode::List& payload, const std::string& key)
 {
     std::string found;
     ParseNode::IterateNameValues(payload,
-                                 [&](const std::string& name, const ParseNode& v)
+                                 [&](std::string_view name, const ParseNode& v)
                                  {
                                      if (name != "echo")
                                      {
@@ -24,11 +24,11 @@ std::string EchoedValue(const ParseNode::List& payload, const std::string& key)
                                      }
                                      ParseNode::IterateNameValues(
                                          v.Children(),
-                                         [&](const std::string& n, const ParseNode& x)
+                                         [&](std::string_view n, const ParseNode& x)
                                          {
                                              if (n == key)
                                              {
-                                                 found = x.IsText() ? x.Text()
+                                                 found = x.IsText() ? std::string(x.Text())
                                                                     : std::to_string(x.Int());
                                              }
                                          });

@@ -70,30 +70,30 @@ protected:
 // An answer frame: its top-level members and the payload's members by name.
 struct Answer
 {
-    std::map<std::string, ParseNode> frame;
-    std::map<std::string, ParseNode> payload;
+    std::map<std::string, Kv4::ParseNodeCopy> frame;
+    std::map<std::string, Kv4::ParseNodeCopy> payload;
 
     bool Has(const std::string& name) const { return payload.count(name) != 0; }
     // The members of one object of the payload.
-    std::map<std::string, ParseNode> Section(const std::string& name) const
+    std::map<std::string, Kv4::ParseNodeCopy> Section(const std::string& name) const
     {
-        std::map<std::string, ParseNode> out;
+        std::map<std::string, Kv4::ParseNodeCopy> out;
         const auto it = payload.find(name);
         if (it != payload.end())
         {
             ParseNode::IterateNameValues(it->second.Children(),
-                                         [&](const std::string& k, const ParseNode& v)
-                                         { out[k] = v; });
+                                         [&](std::string_view k, const ParseNode& v)
+                                         { out[std::string(k)] = v; });
         }
         return out;
     }
 };
 
-std::map<std::string, ParseNode> Members(const ParseNode::List& list)
+std::map<std::string, Kv4::ParseNodeCopy> Members(const ParseNode::List& list)
 {
-    std::map<std::string, ParseNode> out;
-    ParseNode::IterateNameValues(list,
-                                 [&](const std::string& k, const ParseNode& v) { out[k] = v; });
+    std::map<std::string, Kv4::ParseNodeCopy> out;
+    ParseNode::IterateNameValues(
+        list, [&](std::string_view k, const ParseNode& v) { out[std::string(k)] = v; });
     return out;
 }
 
@@ -131,7 +131,7 @@ protected:
         EXPECT_EQ(frames_.size(), 1u) << id;
         if (!frames_.empty())
         {
-            const ParseNode::List tree = Kv4::Parse::Tree(frames_.back());
+            const Kv4::ParseTree tree = Kv4::Parse::Tree(frames_.back());
             if (!tree.empty())
             {
                 a.frame = Members(tree.front().Children());

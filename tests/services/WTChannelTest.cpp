@@ -374,7 +374,8 @@ TEST(WTChannelMerge, PiecesOfOneMergeAreDeliveredInPieceOrder)
     record->SyncReply(
         TestSupport::Payload(
             R"({"config":{"session":1,"from":"b","to":"a","open":1},)"
-            R"("p_2":{"data":"second"},"p_1":{"data":"first"},"p_0":{"data":"trbegin"}})"),
+            R"("p_2":{"data":"second"},"p_1":{"data":"first"},"p_0":{"data":"trbegin"}})")
+            .List(),
         nullptr, nullptr);
     EXPECT_EQ(seen.events, (std::vector<std::string>{"start:theirs", "data:theirs:first",
                                                      "data:theirs:second"}));

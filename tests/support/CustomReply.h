@@ -11,12 +11,12 @@ namespace TestSupport
 inline Kv4::Dataset::ResultMap CustomReply(const std::string& json)
 {
     Kv4::Dataset::ResultMap out;
-    const Kv4::ParseNode::List tree = Kv4::Parse::Tree(json);
+    const Kv4::ParseTree tree = Kv4::Parse::Tree(json);
     if (!tree.empty())
     {
         Kv4::ParseNode::IterateNameValues(tree.front().Children(),
-                                          [&](const std::string& name, const Kv4::ParseNode& value)
-                                          { out.emplace(name, value); });
+                                          [&](std::string_view name, const Kv4::ParseNode& value)
+                                          { out.emplace(std::string(name), value); });
     }
     return out;
 }
