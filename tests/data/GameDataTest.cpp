@@ -106,7 +106,7 @@ protected:
     void Tune(const std::string& sections)
     {
         tuning_ = std::make_unique<Kv4::Dataset>();
-        tuning_->SyncReply(TestSupport::Payload(sections), nullptr, nullptr);
+        tuning_->SyncReply(TestSupport::Payload(sections).List(), nullptr, nullptr);
         hub_->tuningData = tuning_.get();
     }
 
