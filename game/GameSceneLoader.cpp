@@ -108,9 +108,11 @@ Engine::Routine GameSceneLoader::DoLoadAdditiveScenes(std::vector<SceneDesc> req
     for (std::size_t i = 0; i < requested.size(); ++i)
     {
         const SceneDesc desc = requested[i];
-        co_await Engine::SceneManager::LoadSceneAsync(
-            desc.name, i == 0 ? Engine::LoadSceneMode::Single : Engine::LoadSceneMode::Additive);
+        const Engine::LoadSceneMode mode =
+            i == 0 ? Engine::LoadSceneMode::Single : Engine::LoadSceneMode::Additive;
+        co_await Engine::SceneManager::LoadSceneAsync(desc.name, mode);
         const Engine::Scene scene = Engine::SceneManager::GetSceneByName(desc.name);
+        BakeNavigation(scene, mode);
         switch (desc.type)
         {
             case SceneType::Splash:
@@ -118,7 +120,6 @@ Engine::Routine GameSceneLoader::DoLoadAdditiveScenes(std::vector<SceneDesc> req
                 break;
             case SceneType::Main:
                 Engine::SceneManager::SetActiveScene(scene);
-                BakeNavigation(scene, Engine::LoadSceneMode::Additive);
                 nextLevel.clear();
                 thisLevel = desc.name;
                 break;

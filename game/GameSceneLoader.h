@@ -72,8 +72,8 @@ protected:
 private:
     void StartStopwatch();
     void StopStopwatch();
-    // Bakes the navigation mesh of a freshly loaded map; a single load of a scene without
-    // walkable ground (the menu) drops the mesh of the level it replaced.
+    // After each scene load: a map with walkable ground gets its navigation mesh baked; a
+    // scene without any that replaced every other (the splash, the menu) drops the old mesh.
     static void BakeNavigation(const Engine::Scene& scene, Engine::LoadSceneMode mode);
 
     double stopwatchStart_ = 0;

@@ -354,4 +354,25 @@ TEST_F(LevelContentTest, LevelLoadBakesTheMapsNavigationMesh)
     }
 }
 
+// A stage change swaps the map with the loader's single loads: the next map's own mesh is
+// baked (Suburbs' ground reaches 5 m further out than the Docks').
+TEST_F(LevelContentTest, AStageChangeBakesTheNextMap)
+{
+    GameSceneLoader* loader = GameSceneLoader::Instance();
+    const Engine::RoutineHandle load =
+        loader->LoadAdditiveScenes(GameSceneLoader::LevelScenes("Docks"));
+    ASSERT_TRUE(World::RunUntil([&] { return !load.running(); }, 30));
+    const glm::vec3 edge(97, 0, 35);
+    Nav::NavMeshHit hit;
+    EXPECT_FALSE(Nav::NavMesh::SamplePosition(edge, hit, 0.5f));
+
+    const Engine::RoutineHandle unload = loader->UnloadSingleLevel("Docks");
+    ASSERT_TRUE(World::RunUntil([&] { return !unload.running(); }, 30));
+    const Engine::RoutineHandle next =
+        loader->LoadSingleLevel("Suburbs", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(World::RunUntil([&] { return !next.running(); }, 30));
+    EXPECT_TRUE(Nav::NavMesh::SamplePosition(edge, hit, 0.5f));
+    EXPECT_EQ(loader->thisLevel, "Suburbs");
+}
+
 }  // namespace
