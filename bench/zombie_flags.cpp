@@ -167,7 +167,7 @@ struct Level
         Nav::NavMesh::BakeScene();
         auto* level =
             Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
-        level->floorLayers_ = 1u;
+        level->floorLayers_ = Physics::Layers::GetMask({"Ground"});
         level->vehicleLayers = 1u << 12;
         Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         GamePlayer::AssemblePlayerList();

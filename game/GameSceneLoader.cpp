@@ -1,10 +1,13 @@
 #include "game/GameSceneLoader.h"
 
+#include <algorithm>
+
 #include "foundation/Debug.h"
 #include "game/GameFlowServices.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
+#include "platform/nav/NavAgents.h"
 
 namespace
 {
@@ -105,9 +108,11 @@ Engine::Routine GameSceneLoader::DoLoadAdditiveScenes(std::vector<SceneDesc> req
     for (std::size_t i = 0; i < requested.size(); ++i)
     {
         const SceneDesc desc = requested[i];
-        co_await Engine::SceneManager::LoadSceneAsync(
-            desc.name, i == 0 ? Engine::LoadSceneMode::Single : Engine::LoadSceneMode::Additive);
+        const Engine::LoadSceneMode mode =
+            i == 0 ? Engine::LoadSceneMode::Single : Engine::LoadSceneMode::Additive;
+        co_await Engine::SceneManager::LoadSceneAsync(desc.name, mode);
         const Engine::Scene scene = Engine::SceneManager::GetSceneByName(desc.name);
+        BakeNavigation(scene, mode);
         switch (desc.type)
         {
             case SceneType::Splash:
@@ -144,8 +149,46 @@ Engine::Routine GameSceneLoader::DoLoadSingleLevel(std::string name, Engine::Loa
 {
     StartStopwatch();
     co_await Engine::SceneManager::LoadSceneAsync(name, mode);
+    BakeNavigation(Engine::SceneManager::GetSceneByName(name), mode);
     StopStopwatch();
     thisLevel = name;
+}
+
+Nav::BuildSettings GameSceneLoader::LevelNavSettings()
+{
+    Nav::BuildSettings settings;
+    settings.agentRadius = 0.25f;
+    settings.agentHeight = 1.8f;
+    settings.maxClimb = 0.4f;
+    settings.cellSize = 0.25f;
+    settings.cellHeight = 0.2f;
+    return settings;
+}
+
+void GameSceneLoader::BakeNavigation(const Engine::Scene& scene, Engine::LoadSceneMode mode)
+{
+    std::vector<Engine::GameObject*> roots;
+    if (scene.IsValid())
+    {
+        scene.GetRootGameObjects(roots);
+    }
+    const bool walkable =
+        std::any_of(roots.begin(), roots.end(),
+                    [](const Engine::GameObject* root)
+                    { return root->GetComponentInChildren<Nav::NavMeshSource>(true) != nullptr; });
+    if (!walkable)
+    {
+        if (mode == Engine::LoadSceneMode::Single)
+        {
+            Nav::NavMesh::Clear();
+        }
+        return;
+    }
+    // The map's sources are baked together with those of any scene still loaded beside it.
+    if (!Nav::NavMesh::BakeScene(LevelNavSettings()))
+    {
+        Kv4::Debug::LogErrorf("The navigation mesh of {0} could not be baked", scene.name());
+    }
 }
 
 Engine::RoutineHandle GameSceneLoader::UnloadSingleLevel(std::string name)

@@ -2,6 +2,8 @@
 // Loads a level as a set of scenes (the loading splash first, replacing the menu, then the HUD
 // scenes and the map added to it), swaps single scenes in and out, and hides the splash once
 // the level is ready. A persistent single instance made from its template on first use.
+// A map's navigation mesh comes with it: baked from the map's walkable ground and off-mesh
+// links once per map load.
 
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
+#include "platform/nav/Nav.h"
 
 enum class SceneType
 {
@@ -43,6 +46,8 @@ public:
     static std::string loadedLevelName();
     // The scenes of a level on `mapScene`, in load order.
     static std::vector<SceneDesc> LevelScenes(std::string mapScene);
+    // How a map's navigation mesh is baked: fine enough for the narrowest zombie.
+    static Nav::BuildSettings LevelNavSettings();
 
     Engine::RoutineHandle LoadAdditiveScenes(std::vector<SceneDesc> requested);
     Engine::Routine DoLoadAdditiveScenes(std::vector<SceneDesc> requested);
@@ -67,6 +72,9 @@ protected:
 private:
     void StartStopwatch();
     void StopStopwatch();
+    // After each scene load: a map with walkable ground gets its navigation mesh baked; a
+    // scene without any that replaced every other (the splash, the menu) drops the old mesh.
+    static void BakeNavigation(const Engine::Scene& scene, Engine::LoadSceneMode mode);
 
     double stopwatchStart_ = 0;
     double lastLoadSeconds_ = 0;

@@ -849,6 +849,18 @@ void QueueEnter(const Pair& p)
         w.events.push_back({Event::TriggerEnter, p.b, p.a, {}});
         return;
     }
+    // A collision needs a body the simulation moves: colliders that are static or kinematic
+    // on both sides touch without an event (a parked van and a walking zombie, the ground
+    // under an animated body).
+    const auto simulated = [](const Collider& c)
+    {
+        const Rigidbody* rb = c.attachedRigidbody();
+        return rb != nullptr && !rb->isKinematic();
+    };
+    if (!simulated(*a) && !simulated(*b))
+    {
+        return;
+    }
     QueueCollision(p, *a, *b);
     QueueCollision(p, *b, *a);
 }

@@ -113,7 +113,9 @@ protected:
     }
     glm::vec3 InTheRig() const
     {
-        return van->transform()->Find("EscapeTrigger")->position() - glm::vec3(0, 1, 0);
+        // Beside the van, inside the trigger but clear of the van's body (a vehicle).
+        const Engine::Transform* trigger = van->transform()->Find("EscapeTrigger");
+        return trigger->position() + 2.5f * trigger->right() - glm::vec3(0, 1, 0);
     }
     std::string EngineCue() const
     {

@@ -369,3 +369,28 @@ TEST_F(ThiefOnLevel, WalkClipIsPickedPerZombieAmongItsTemplatesClips)
     EXPECT_LT(swapped, 17);
 }
 }  // namespace
+
+namespace
+{
+// The level's own masks: a zombie walking on the ground and against the buildings and
+// barricades is never hit as if by a vehicle.
+TEST_F(ThiefOnLevel, WalkingOnTheLevelsGroundIsNoVehicleHit)
+{
+    const auto* scene = Engine::GameObject::Find("Level")->GetComponent<GameController>();
+    ASSERT_NE(scene, nullptr);
+    level->floorLayers_ = scene->floorLayers();
+    level->vehicleLayers = scene->vehicleLayers;
+    Play();
+    std::vector<Thief*> zombies;
+    for (const char* templ : {"ThiefChar_maleZombie", "ThiefChar_Zombie_big"})
+    {
+        zombies.push_back(Spawn("walker", templ, 1, {-4, 0, 87}, 0));
+        zombies.push_back(Spawn("walker", templ, 1, {-12, 0, 26}, 0));  // at a barricade
+    }
+    Engine::World::RunUntil([] { return Now() >= 5.0f; }, 2000);
+    for (const Thief* z : zombies)
+    {
+        EXPECT_EQ(z->health, z->maxHealth) << z->name();
+    }
+}
+}  // namespace

@@ -24,6 +24,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/nav/Nav.h"
+#include "platform/physics/Physics.h"
 #include "support/FreshWorld.h"
 
 namespace TestSupport
@@ -45,8 +46,8 @@ protected:
         Engine::World::Step();
         Nav::NavMesh::BakeScene();
         level = Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
-        level->floorLayers_ = 1u;         // the ground is on the default layer
-        level->vehicleLayers = 1u << 12;  // and no vehicle drives here
+        level->floorLayers_ = Physics::Layers::GetMask({"Ground"});  // the level's ground
+        level->vehicleLayers = 1u << 12;                             // the van's layer
         Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         GamePlayer::AssemblePlayerList();
     }

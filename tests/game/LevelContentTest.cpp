@@ -7,9 +7,11 @@
 
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/ThiefTemplates.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
+#include "game/GameSceneLoader.h"
 #include "game/LevelMarkers.h"
 #include "game/SniperOnOff.h"
 #include "platform/engine/GameObject.h"
@@ -29,6 +31,34 @@ using Engine::Transform;
 using Engine::World;
 using GameFlow::CoverPoint;
 using GameFlow::CoverType;
+
+constexpr const char* kZombieTemplates[] = {"ThiefChar_maleZombie", "ThiefChar_female_Zombie",
+                                            "ThiefChar_Zombie_big", "ThiefChar_Zombie_small",
+                                            "ThiefChar_Zombie_loot"};
+
+bool InMask(Physics::LayerMask mask, const Physics::Collider& c)
+{
+    return (mask & (Physics::LayerMask{1} << c.gameObject()->layer())) != 0;
+}
+
+// The solid colliders under an object of the level, inactive ones too.
+std::vector<Physics::Collider*> SolidColliders(Transform* under)
+{
+    std::vector<Physics::Collider*> all;
+    std::vector<Physics::Collider*> solid;
+    if (under != nullptr)
+    {
+        under->gameObject()->GetComponentsInChildren<Physics::Collider>(all, true);
+    }
+    for (Physics::Collider* c : all)
+    {
+        if (!c->isTrigger())
+        {
+            solid.push_back(c);
+        }
+    }
+    return solid;
+}
 
 constexpr const char* kSectors[] = {
     "CloseLeft", "CloseCentreLeft", "CloseCentral", "CloseCentreRight", "CloseRight",
@@ -220,7 +250,132 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
             headshotSurface |= it != assets->physicProperties.end() && it->forceHeadshot;
         }
         EXPECT_TRUE(headshotSurface);
+
+        // Every mask is the level's own, and each kind of object is where the shot, the
+        // zombies' ground checks and vehicle hits and the blob shadows look for it.
+        for (Physics::LayerMask mask :
+             {controller->floorLayers(), controller->bulletLayers, controller->pawnLayers,
+              controller->aimLayers, controller->scriptedLayers, controller->vehicleLayers,
+              controller->coverMarkerLayers, controller->aimMarkerLayers,
+              controller->canShootZombieLayers(), controller->zombieBarricadesLayers})
+        {
+            EXPECT_NE(mask, Physics::kAllLayers);
+            EXPECT_NE(mask, 0u);
+        }
+        const std::vector<Physics::Collider*> grounds = SolidColliders(Need("Ground"));
+        ASSERT_FALSE(grounds.empty());
+        for (const Physics::Collider* c : grounds)
+        {
+            EXPECT_TRUE(InMask(controller->floorLayers(), *c));
+            EXPECT_TRUE(InMask(controller->aimMarkerLayers, *c));  // traps land on it
+        }
+        for (const char* solid : {"Ground", "Buildings", "Barricades", "Props"})
+        {
+            for (const Physics::Collider* c : SolidColliders(Need(solid)))
+            {
+                SCOPED_TRACE(c->gameObject()->name());
+                EXPECT_TRUE(InMask(controller->bulletLayers, *c));
+                EXPECT_TRUE(InMask(controller->aimLayers, *c));
+                EXPECT_TRUE(InMask(controller->canShootZombieLayers(), *c));
+                EXPECT_FALSE(InMask(controller->vehicleLayers, *c));
+                EXPECT_FALSE(InMask(controller->pawnLayers, *c));
+                EXPECT_FALSE(InMask(controller->scriptedLayers, *c));
+            }
+        }
+        for (const Physics::Collider* c : SolidColliders(Need("Barricades")))
+        {
+            EXPECT_TRUE(InMask(controller->zombieBarricadesLayers, *c));
+        }
+        // No solid object outside the van counts as a vehicle hit, and the van does.
+        Transform* van = Need("VanRig")->Find("Van");
+        for (const Physics::Collider* c : SolidColliders(GameObject::Find("Level")->transform()))
+        {
+            const bool ofVan = van != nullptr && c->transform()->IsChildOf(van);
+            EXPECT_EQ(InMask(controller->vehicleLayers, *c), ofVan) << c->gameObject()->name();
+        }
+        // The zombies' bones are pawns a shot damages and aiming sees, never floor or van.
+        Enemies::RegisterComponentTypes();
+        for (const char* name : kZombieTemplates)
+        {
+            Engine::GameObject* zombie = ThiefTemplates::Find(name);
+            ASSERT_NE(zombie, nullptr) << name;
+            const std::vector<Physics::Collider*> bones = SolidColliders(zombie->transform());
+            EXPECT_GT(bones.size(), 1u) << name;
+            for (const Physics::Collider* c : bones)
+            {
+                SCOPED_TRACE(std::string(name) + " " + c->gameObject()->name());
+                EXPECT_TRUE(InMask(controller->pawnLayers, *c));
+                EXPECT_TRUE(InMask(controller->bulletLayers, *c));
+                EXPECT_TRUE(InMask(controller->aimLayers, *c));
+                EXPECT_TRUE(InMask(controller->canShootZombieLayers(), *c));
+                EXPECT_FALSE(InMask(controller->floorLayers(), *c));
+                EXPECT_FALSE(InMask(controller->vehicleLayers, *c));
+            }
+        }
     }
+}
+
+// A level loaded the way a run loads it comes with its navigation mesh: a zombie spawned in
+// the far sectors finds a whole path to the van, and the menu after the run drops the mesh.
+TEST_F(LevelContentTest, LevelLoadBakesTheMapsNavigationMesh)
+{
+    for (const auto& map : Constants::Maps)
+    {
+        const std::string scene = map->GetResolvedSceneName();
+        SCOPED_TRACE(scene);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        ASSERT_FALSE(Nav::NavMesh::hasMesh());
+        GameSceneLoader* loader = GameSceneLoader::Instance();
+        ASSERT_NE(loader, nullptr);
+        TestSupport::ConsoleRecorder console;
+        const Engine::RoutineHandle load =
+            loader->LoadAdditiveScenes(GameSceneLoader::LevelScenes(scene));
+        ASSERT_TRUE(World::RunUntil([&] { return !load.running(); }, 30));
+        EXPECT_FALSE(console.ContainsError("navigation mesh"));
+        ASSERT_TRUE(Nav::NavMesh::hasMesh());
+
+        const glm::vec3 van = Need("VanRig/PathIn")->GetChild(1)->position();
+        for (const char* sector :
+             {"FarLeft", "FarCentreLeft", "FarCentral", "FarCentreRight", "FarRight"})
+        {
+            Transform* list = Need(std::string("SpawnPoints/") + sector);
+            ASSERT_NE(list, nullptr);
+            const glm::vec3 from = list->GetChild(0)->position();
+            Nav::NavMeshPath path;
+            ASSERT_TRUE(Nav::NavMesh::CalculatePath(from, van, Nav::kAllAreas, path)) << sector;
+            EXPECT_EQ(path.status, Nav::PathStatus::Complete) << sector;
+            ASSERT_FALSE(path.corners.empty());
+            EXPECT_LT(glm::distance(path.corners.back(), van), 0.5f) << sector;
+            EXPECT_LT(glm::distance(path.corners.front(), from), 0.5f) << sector;
+        }
+
+        const Engine::RoutineHandle menu = loader->LoadSingleLevel(
+            std::string(GameSceneLoader::kMenuScene), Engine::LoadSceneMode::Single);
+        ASSERT_TRUE(World::RunUntil([&] { return !menu.running(); }, 30));
+        EXPECT_FALSE(Nav::NavMesh::hasMesh());
+    }
+}
+
+// A stage change swaps the map with the loader's single loads: the next map's own mesh is
+// baked (Suburbs' ground reaches 5 m further out than the Docks').
+TEST_F(LevelContentTest, AStageChangeBakesTheNextMap)
+{
+    GameSceneLoader* loader = GameSceneLoader::Instance();
+    const Engine::RoutineHandle load =
+        loader->LoadAdditiveScenes(GameSceneLoader::LevelScenes("Docks"));
+    ASSERT_TRUE(World::RunUntil([&] { return !load.running(); }, 30));
+    const glm::vec3 edge(97, 0, 35);
+    Nav::NavMeshHit hit;
+    EXPECT_FALSE(Nav::NavMesh::SamplePosition(edge, hit, 0.5f));
+
+    const Engine::RoutineHandle unload = loader->UnloadSingleLevel("Docks");
+    ASSERT_TRUE(World::RunUntil([&] { return !unload.running(); }, 30));
+    const Engine::RoutineHandle next =
+        loader->LoadSingleLevel("Suburbs", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(World::RunUntil([&] { return !next.running(); }, 30));
+    EXPECT_TRUE(Nav::NavMesh::SamplePosition(edge, hit, 0.5f));
+    EXPECT_EQ(loader->thisLevel, "Suburbs");
 }
 
 }  // namespace

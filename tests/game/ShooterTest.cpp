@@ -24,6 +24,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/physics/Colliders.h"
+#include "platform/physics/Physics.h"
 #include "support/ActorFixtures.h"
 #include "support/FreshWorld.h"
 
@@ -43,6 +44,9 @@ protected:
         shooter_ = MakeShooter(glm::vec3(35, 1.5f, 30));
     }
 
+    // The layer the level keeps its actors on, the one zombies' bones are on.
+    static int PawnLayer() { return Physics::Layers::NameToLayer("Pawns"); }
+
     // A zombie-like actor: a root with a body collider and, when asked, a head collider of the
     // head-shot surface, both on the ray x = 35, y = 1.5.
     RecordingRoot* Zombie(const char* name, float bodyZ, float headZ = -1)
@@ -59,6 +63,7 @@ protected:
     void Part(RecordingRoot* root, const char* name, float z, const std::string& material)
     {
         GameObject* part = GameObject::Create(name);
+        part->SetLayer(PawnLayer());
         part->transform()->SetPosition({35, 1.5f, z});
         auto* c = part->AddComponent<Physics::SphereCollider>();
         c->SetRadius(0.3f);
@@ -150,6 +155,7 @@ TEST_F(ShooterShotTest, ASurfaceForcingNoDamageStopsDamageForEveryLaterHit)
     shooter_->rifle()->SetRailgunMode(true);
     RecordingRoot* before = Zombie("Before", 38);
     GameObject* shield = GameObject::Create("Shield");
+    shield->SetLayer(Physics::Layers::NameToLayer("Props"));
     shield->transform()->SetPosition({35, 1.5f, 42});
     shield->AddComponent<Physics::BoxCollider>()->SetSharedMaterialName("Shield");
     RecordingRoot* after = Zombie("After", 46, 48);
@@ -171,6 +177,52 @@ TEST_F(ShooterShotTest, OnlyTheNearestHitCountsWithoutPiercing)
     EXPECT_TRUE(second->damage.empty());
     EXPECT_FALSE(sr.miss);
     EXPECT_EQ(sr.ammoUsed, 1);
+}
+
+// The level's layers decide what a shot sees and what it damages.
+TEST_F(ShooterShotTest, TheLevelsLayersDecideWhatTheShotDamages)
+{
+    struct Case
+    {
+        const char* layer;
+        bool damaged;
+        bool withDirection;
+        bool miss;
+        float hitZ;  // about where the shot stops
+    };
+    const Case cases[] = {
+        {"Pawns", true, true, false, 40},    {"Scripted", true, false, false, 40},
+        {"Props", false, false, true, 40},   {"Vehicle", false, false, true, 40},
+        {"Default", false, false, true, 61},  // not solid to a shot: the warehouse behind
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        const int layer = Physics::Layers::NameToLayer(c.layer);
+        ASSERT_GE(layer, 0);
+        GameObject* go = GameObject::Create(c.layer);
+        auto* actor = go->AddComponent<RecordingRoot>();
+        GameObject* body = GameObject::Create("Body");
+        body->SetLayer(layer);
+        body->transform()->SetPosition({35, 1.5f, 40});
+        body->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
+        body->AddComponent<Effector>()->parentEffector = actor;
+
+        const ShootResult sr = Fire();
+        ASSERT_TRUE(sr.hitFX.has_value());
+        ASSERT_EQ(sr.hitFX->size(), 1u);
+        EXPECT_NEAR((*sr.hitFX)[0].point.z, c.hitZ, 1.5f);
+        ASSERT_EQ(actor->damage.size(), c.damaged ? 1u : 0u);
+        if (c.damaged)
+        {
+            EXPECT_EQ(actor->damage[0].effectDirection,
+                      c.withDirection ? glm::vec3(0, 0, 1) : glm::vec3(0.0f));
+        }
+        EXPECT_EQ(sr.miss, c.miss);
+        Engine::Destroy(body);
+        Engine::Destroy(go);
+        Engine::World::Step();
+    }
 }
 
 TEST_F(ShooterShotTest, NearestHitOnTheSceneIsAMissWithoutDamage)
@@ -240,6 +292,7 @@ TEST_F(ShooterShotTest, AFailingActorLeavesTheEmptyResultAndTheShotAnswers)
     GameObject* go = GameObject::Create("Broken");
     auto* root = go->AddComponent<FailingRoot>();
     GameObject* part = GameObject::Create("Body");
+    part->SetLayer(PawnLayer());
     part->transform()->SetPosition({35, 1.5f, 40});
     part->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
     part->AddComponent<Effector>()->parentEffector = root;

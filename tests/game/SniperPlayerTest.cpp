@@ -240,6 +240,7 @@ protected:
     {
         const Render::Ray ray = sniper->LookRay();
         GameObject* target = GameObject::Create("Target");
+        target->SetLayer(Physics::Layers::NameToLayer("Pawns"));  // what the level's shots hit
         target->transform()->SetPosition(ray.origin + 30.0f * ray.direction);
         auto* box = target->AddComponent<Physics::BoxCollider>();
         box->SetSize({4, 4, 1});
@@ -592,6 +593,7 @@ TEST_F(SniperPlayerTest, AutomaticZoomFramesAHeadNearTheCentreAndZoomsOutAfterIt
     sniper->enableAutoZoom = true;
     const Render::Ray ray = sniper->LookRay();
     GameObject* zombie = GameObject::Create("Zombie");
+    zombie->SetLayer(Physics::Layers::NameToLayer("Pawns"));
     zombie->transform()->SetPosition(ray.origin + 30.0f * ray.direction);
     zombie->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
     auto* pawn = zombie->AddComponent<HeadPawn>();

@@ -227,6 +227,28 @@ TEST_F(PhysicsTest, KinematicBodiesReportNoContactWithEachOtherYetReachATriggerB
     EXPECT_EQ(gateEvents->enters, 1);
 }
 
+TEST_F(PhysicsTest, AKinematicBodyOrABareColliderTouchingStaticGroundReportsNoCollision)
+{
+    GameObject* ground = Box("Ground", {0, -0.5f, 0}, {20, 1, 20}, kWorldLayer);
+    auto* groundEvents = ground->AddComponent<Recorder>();
+    GameObject* walker = Ball("Walker", {0, 0.4f, 0}, true);  // sunk into the ground
+    auto* walkerEvents = walker->AddComponent<Recorder>();
+    GameObject* post = Box("Post", {3, 0.4f, 0}, {1, 1, 1}, kWorldLayer);  // no body at all
+    auto* postEvents = post->AddComponent<Recorder>();
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        walker->transform()->SetPosition({frame * 0.1f, 0.4f, 0});  // walks into the post
+        Engine::World::Step();
+    }
+    EXPECT_EQ(walkerEvents->collisions, 0);
+    EXPECT_EQ(postEvents->collisions, 0);
+    EXPECT_EQ(groundEvents->collisions, 0);
+    // A body the simulation moves still reports its landing, on both sides.
+    Ball("Dropped", {-3, 2, 0}, false);
+    Engine::World::RunFrames(60);
+    EXPECT_EQ(groundEvents->collisions, 1);
+}
+
 TEST_F(PhysicsTest, AFallingBodyReportsOneContactWithTheFloorAndComesToRestOnIt)
 {
     Box("Floor", {0, -0.5f, 0}, {20, 1, 20}, kWorldLayer);
