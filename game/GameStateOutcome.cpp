@@ -182,7 +182,8 @@ Engine::Routine GameStateManager::Cleanup_Play_Exit()
         const float m =
             rifle != nullptr && rifle->zoom() > 0 ? rifle->minZoom() / rifle->zoom() : 1.0f;
         const glm::vec3 p = zombie->transform()->position() + Engine::kUp * 1.5f;
-        co_await level->BlendTo(p, level->killCamTweenDef, m * 0.5f, true, true);
+        Engine::Routine blendIn = level->BlendTo(p, level->killCamTweenDef, m * 0.5f, true, true);
+        co_await std::move(blendIn);
         co_await Engine::WaitForSeconds{0.5f};
         Pause(false, true);
         level = GameController::instance();
@@ -258,7 +259,7 @@ Engine::Routine GameStateManager::Win_Enter()
     {
         co_await ui->ShowChapterClear();
     }
-    co_await Engine::WaitUntil{[cleared] { return *cleared; }};
+    co_await Engine::WaitUntil{[flag = cleared.get()] { return *flag; }};
     ChangeState(State::Over);
 }
 
@@ -275,7 +276,7 @@ Engine::Routine GameStateManager::Lose_Enter()
     // from a wave start it saved itself.
     const auto cleared = ClearSave();
     co_await ShowLoseSequence();
-    co_await Engine::WaitUntil{[cleared] { return *cleared; }};
+    co_await Engine::WaitUntil{[flag = cleared.get()] { return *flag; }};
 
     const GameMode mode = GameDataManager::gameMode();
     if (numRestarts < Constants::GameGlobals::maxRestarts && mode != GameMode::VanTurret)
@@ -283,7 +284,9 @@ Engine::Routine GameStateManager::Lose_Enter()
         _restartMode = RestartMode::None;
         if (LevelUi* ui = LevelUi::Source())
         {
-            co_await ui->ShowEndlessRestart([this](RestartMode chosen) { _restartMode = chosen; });
+            const Engine::RoutineHandle offer =
+                ui->ShowEndlessRestart([this](RestartMode chosen) { _restartMode = chosen; });
+            co_await offer;
         }
         co_await Engine::WaitUntil{[this] { return _restartMode != RestartMode::None; }};
         ++numRestarts;
@@ -313,7 +316,10 @@ Engine::Routine GameStateManager::ShowLoseSequence()
     if (GameDataManager::gameMode() == GameMode::VanTurret)
     {
         RunEnemies* enemies = RunEnemies::Source();
-        co_await (enemies != nullptr ? enemies->TurretLoseSequence() : Engine::RoutineHandle{});
+        if (enemies != nullptr)
+        {
+            co_await enemies->TurretLoseSequence();
+        }
         co_return;
     }
     if (GameController* level = GameController::instance())
@@ -362,7 +368,8 @@ Engine::Routine GameStateManager::NextWave_Enter()
     if (LevelUi* ui = LevelUi::Source())
     {
         co_await ui->ShowWaveClear();
-        co_await ui->TryShowInterstitial("IS_AfterWave", nullptr);
+        const Engine::RoutineHandle advert = ui->TryShowInterstitial("IS_AfterWave", nullptr);
+        co_await advert;
     }
     GameDataManager::instance()->PrepareForWave();
     if (GameController* level = GameController::instance())
@@ -404,8 +411,10 @@ Engine::Routine GameStateManager::EndStage_Enter()
     GameSceneLoader* loader = GameSceneLoader::Instance();
     if (loader != nullptr && !scene.empty())
     {
-        co_await loader->DoUnloadSingleLevel(loader->thisLevel);
-        co_await loader->DoLoadSingleLevel(scene, Engine::LoadSceneMode::Additive);
+        Engine::Routine unload = loader->DoUnloadSingleLevel(loader->thisLevel);
+        co_await std::move(unload);
+        Engine::Routine load = loader->DoLoadSingleLevel(scene, Engine::LoadSceneMode::Additive);
+        co_await std::move(load);
         Engine::SceneManager::SetActiveScene(Engine::SceneManager::GetSceneByName(scene));
     }
     else
@@ -485,9 +494,10 @@ Engine::Routine GameStateManager::Over_Enter()
     if (LevelUi* ui = LevelUi::Source();
         _winning && ui != nullptr && chapter && !chapter->comicOutro.empty())
     {
-        co_await ui->ShowStoryScreen(chapter->comicOutro);
+        const Engine::RoutineHandle story = ui->ShowStoryScreen(chapter->comicOutro);
+        co_await story;
     }
-    co_await Engine::WaitUntil{[answered] { return *answered; }};
+    co_await Engine::WaitUntil{[flag = answered.get()] { return *flag; }};
 
     const auto& run = data.chapterData();
     const int kills = run.totalHeadKills + run.totalBodyKills + run.totalGadgetKills;
@@ -496,7 +506,7 @@ Engine::Routine GameStateManager::Over_Enter()
     {
         auto dismissed = std::make_shared<bool>(false);
         ui->ShowChapterSummaryScreen([dismissed] { *dismissed = true; });
-        co_await Engine::WaitUntil{[dismissed] { return *dismissed; }};
+        co_await Engine::WaitUntil{[flag = dismissed.get()] { return *flag; }};
     }
     if (RunEffects* fx = RunEffects::Source())
     {
@@ -532,7 +542,7 @@ Engine::Routine GameStateManager::Quit_Enter()
     }
     const auto cleared = ClearSave();
     co_await ShowGameOver();
-    co_await Engine::WaitUntil{[cleared] { return *cleared; }};
+    co_await Engine::WaitUntil{[flag = cleared.get()] { return *flag; }};
     ChangeState(State::Over);
 }
 

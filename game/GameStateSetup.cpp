@@ -183,7 +183,11 @@ Engine::Routine GameStateManager::ComicIn_Enter()
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (LevelUi* ui = LevelUi::Source())
     {
-        co_await ui->ShowStoryScreen(chapter ? chapter->comicIntro : std::string());
+        // Arguments are made outside the awaited expression (GCC 12 destroys temporaries of
+        // an awaited call twice).
+        const Engine::RoutineHandle story =
+            ui->ShowStoryScreen(chapter ? chapter->comicIntro : std::string());
+        co_await story;
     }
     ChangeState(State::StartWave);
 }
@@ -246,7 +250,8 @@ Engine::Routine GameStateManager::ShowWheel(std::any wheelDef, int selected)
 {
     if (LevelUi* ui = LevelUi::Source())
     {
-        co_await ui->ShowWheel(std::move(wheelDef), selected);
+        const Engine::RoutineHandle wheel = ui->ShowWheel(std::move(wheelDef), selected);
+        co_await wheel;
     }
     ChangeState(State::Tool);
 }
@@ -386,7 +391,14 @@ Engine::Routine GameStateManager::PlayEnter_UpdateCamera()
     switch (GameDataManager::gameMode())
     {
         case GameMode::Scamperoo:
-            co_await (fromContinue ? level->BlendToScavenger() : level->BlendToVan());
+            if (fromContinue)
+            {
+                co_await level->BlendToScavenger();
+            }
+            else
+            {
+                co_await level->BlendToVan();
+            }
             break;
         case GameMode::VanTurret:
             if (level->gameCamera)
