@@ -462,6 +462,7 @@ protected:
         {
             beforeStart();
         }
+        gsm = GameStateManager::instance();
         gsm->Initialize();
     }
 
@@ -566,9 +567,22 @@ TEST_F(GameStateFlowTest, ADestroyedVanLosesTheWaveAndContinuesAreOfferedUpToThe
                 break;
             }
             van.health = 0;
-            ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() != State::Play; }, 5));
-            EXPECT_EQ(gsm->DebugState(), State::Lose);
+            // The wave ends in the frame the van is destroyed; play's exit then waits 2 s,
+            // except in the van-turret mode, where that wait runs alongside the next state.
+            World::Step();
+            EXPECT_TRUE(log.Has("Play hud.PlayEnd"));
+            if (c.mode != GameMode::VanTurret)
+            {
+                EXPECT_EQ(gsm->DebugState(), State::Play);
+                EXPECT_TRUE(gsm->machine()->inTransition());
+            }
+            else
+            {
+                EXPECT_NE(gsm->DebugState(), State::Play);
+            }
             ++losses;
+            ASSERT_TRUE(World::RunUntil(
+                [&] { return log.Count("Lose meta.WaveEnd 0 lost") == losses; }, 90));
             ASSERT_TRUE(World::RunUntil(
                 [&] {
                     return gsm->DebugState() == State::Continue || gsm->DebugState() == State::Over;
@@ -638,7 +652,11 @@ TEST_F(GameStateFlowTest, AMachineGunRifleTakesTheVanTurretAndFadesInAfterTheDel
         ASSERT_TRUE(RunTo(State::Play));
         const int protectFades = log.Count("Protect fade.In");
         EXPECT_EQ(protectFades, c.machineGun ? 0 : 1);
-        EXPECT_EQ(SniperPlayer::instance()->vanTurretActive(), c.machineGun);
+        // Without a minigun on the van the forced turret says so.
+        const bool forced = std::any_of(
+            console.lines.begin(), console.lines.end(),
+            [](const auto& l) { return l.text.find("van turret needs a van") != std::string::npos; });
+        EXPECT_EQ(forced, c.machineGun);
         if (c.machineGun)
         {
             // The delayed fade comes while play has begun.
@@ -658,7 +676,7 @@ TEST_F(GameStateFlowTest, ServerAnswersAreAwaitedAsLongAsTheyTake)
     // A failed wheel request skips the wheel.
     meta.wheelSelected = -1;
     meta.AnswerWheel();
-    ASSERT_TRUE(RunTo(State::Over));
+    ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == State::Over; }, 600));
     EXPECT_FALSE(log.Has("Wheel ui.Wheel wheelDef -1"));
     World::RunFrames(900);
     // Over waits for the game end: the menu is not loaded and the summary not shown.
