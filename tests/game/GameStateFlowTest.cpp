@@ -653,9 +653,10 @@ TEST_F(GameStateFlowTest, AMachineGunRifleTakesTheVanTurretAndFadesInAfterTheDel
         const int protectFades = log.Count("Protect fade.In");
         EXPECT_EQ(protectFades, c.machineGun ? 0 : 1);
         // Without a minigun on the van the forced turret says so.
-        const bool forced = std::any_of(
-            console.lines.begin(), console.lines.end(),
-            [](const auto& l) { return l.text.find("van turret needs a van") != std::string::npos; });
+        const bool forced =
+            std::any_of(console.lines.begin(), console.lines.end(),
+                        [](const auto& l)
+                        { return l.text.find("van turret needs a van") != std::string::npos; });
         EXPECT_EQ(forced, c.machineGun);
         if (c.machineGun)
         {
@@ -688,6 +689,38 @@ TEST_F(GameStateFlowTest, ServerAnswersAreAwaitedAsLongAsTheyTake)
     EXPECT_TRUE(log.Has("Over ui.StopConnectionWatch"));
     ASSERT_TRUE(
         World::RunUntil([] { return GameSceneLoader::Instance()->thisLevel == "start"; }, 120));
+}
+
+struct CountingUpdateable final : GameStateManager::IPlayUpdateable
+{
+    int calls = 0;
+    void PlayUpdate(float) override { ++calls; }
+};
+
+TEST_F(GameStateFlowTest, PlayStepsOnlyWhileNotPausedAndQuitEndsTheRun)
+{
+    StartRun(GameMode::Regular);
+    ASSERT_TRUE(RunTo(State::Play));
+    horde->holdZombies = true;
+    CountingUpdateable walker;
+    GameStateManager::RegisterPlayUpdateable(&walker);
+    World::RunFrames(2);
+    EXPECT_EQ(walker.calls, 2);
+    const int hudSteps = hud.playUpdates;
+    gsm->Pause(true, false);
+    World::RunFrames(2);
+    EXPECT_EQ(walker.calls, 2);
+    EXPECT_EQ(hud.playUpdates, hudSteps);
+    GameStateManager::UnRegisterPlayUpdateable(&walker);
+
+    gsm->Quit();
+    ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == State::Over; }, 200));
+    EXPECT_FALSE(gsm->isPlaying());
+    // Quitting destroys the van and clears the save before the game end.
+    EXPECT_EQ(van.health, 0);
+    EXPECT_EQ(Cleared(), 1);
+    EXPECT_TRUE(log.Has("Quit ui.GameOver"));
+    EXPECT_TRUE(log.Has("Over meta.GameEnd 1 lost"));
 }
 
 TEST_F(GameStateFlowTest, ASetupWithoutASniperEndsWithAClearError)
