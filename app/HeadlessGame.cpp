@@ -31,6 +31,7 @@
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "meta/PlayerProfile.h"
+#include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
@@ -508,6 +509,7 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
+        RunMetaLink::Install();
         GameDataChapterRun::Install();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)

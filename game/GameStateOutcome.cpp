@@ -32,6 +32,7 @@ using GameFlow::LevelUi;
 using GameFlow::RunEffects;
 using GameFlow::RunEnemies;
 using GameFlow::RunMeta;
+using GameFlow::RunReports;
 using GameFlow::VanOps;
 using namespace GameFlow::StateFlow;
 
@@ -225,9 +226,9 @@ Engine::Routine GameStateManager::Win_Enter()
 {
     _winning = true;
     GameDataManager& data = *GameDataManager::instance();
-    if (RunMeta* meta = RunMeta::Source())
+    if (RunReports* reports = RunReports::Source())
     {
-        meta->ReportWaveEnd(ChapterId(), CurrentWaveIndex(), true, data.waveData());
+        reports->ReportWaveEnd(ChapterId(), CurrentWaveIndex(), true, data.waveData());
     }
     GameController* level = GameController::instance();
     if (GameDataManager::gameMode() == GameMode::VanTurret)
@@ -266,10 +267,10 @@ Engine::Routine GameStateManager::Win_Enter()
 Engine::Routine GameStateManager::Lose_Enter()
 {
     _winning = false;
-    if (RunMeta* meta = RunMeta::Source())
+    if (RunReports* reports = RunReports::Source())
     {
-        meta->ReportWaveEnd(ChapterId(), CurrentWaveIndex(), false,
-                            GameDataManager::instance()->waveData());
+        reports->ReportWaveEnd(ChapterId(), CurrentWaveIndex(), false,
+                               GameDataManager::instance()->waveData());
     }
     Pause(true, true);
     // Every lost wave clears the save, before any continue: a run resumed later starts again
@@ -331,9 +332,9 @@ Engine::Routine GameStateManager::ShowLoseSequence()
 
 Engine::Routine GameStateManager::Continue_Enter()
 {
-    if (RunMeta* meta = RunMeta::Source())
+    if (RunReports* reports = RunReports::Source())
     {
-        meta->ReportWaveContinue(_restartMode);
+        reports->ReportWaveContinue(_restartMode);
     }
     if (SniperPlayer* sniper = SniperPlayer::instance())
     {
@@ -452,7 +453,7 @@ Engine::Routine GameStateManager::Over_Enter()
                 {
                     ui->StopCheckLoseConnection();
                 }
-                RunMeta* m = RunMeta::Source();
+                RunReports* m = RunReports::Source();
                 if (m == nullptr)
                 {
                     return;

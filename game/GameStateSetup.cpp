@@ -27,6 +27,7 @@ using GameFlow::LevelUi;
 using GameFlow::RunEffects;
 using GameFlow::RunEnemies;
 using GameFlow::RunMeta;
+using GameFlow::RunReports;
 using GameFlow::VanOps;
 
 namespace GameFlow::StateFlow
@@ -128,9 +129,9 @@ Engine::Routine GameStateManager::Setup_Enter()
     }
     RunMeta* meta = RunMeta::Source();
     RunEffects* fx = RunEffects::Source();
-    if (meta != nullptr)
+    if (RunReports* reports = RunReports::Source())
     {
-        meta->InstantiateMissionTrackers();
+        reports->InstantiateMissionTrackers();
     }
     GameDataManager& data = *GameDataManager::instance();
     data.PrepareForStage();
@@ -338,9 +339,9 @@ Engine::Routine GameStateManager::FadeInAfterDelay()
 Engine::Routine GameStateManager::Play_Enter()
 {
     won = false;
-    if (RunMeta* meta = RunMeta::Source())
+    if (RunReports* reports = RunReports::Source())
     {
-        meta->ReportWaveStart(ChapterId(), CurrentWaveIndex());
+        reports->ReportWaveStart(ChapterId(), CurrentWaveIndex());
     }
     co_await PlayEnter_UpdateCamera();
 

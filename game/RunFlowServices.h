@@ -1,7 +1,7 @@
 #pragma once
 // What the game states call of the parts of a run that live above this folder, beyond the HUD
-// and the in-run interface (game/InRunServices.h): the profile's server commands and mission
-// trackers with the analytics reports (meta and commerce), the music, looks and effects of a
+// and the in-run interface (game/InRunServices.h): the profile's server commands (meta), the
+// mission trackers and analytics reports (meta and commerce), the music, looks and effects of a
 // level (effects and gadgets), and the enemies' tentacle spawner, chase crew, van minigun and
 // the zombie a kill camera replays. Each part installs its side; while one is missing its
 // calls are passed over and its questions answer as a level without that part would.
@@ -33,7 +33,7 @@ enum class MusicTag
     EndOfChapter,
 };
 
-// The player profile's commands and trackers, and the analytics reports of a run.
+// The player profile's commands of a run.
 class RunMeta : public Constants::RunSource<RunMeta>
 {
 public:
@@ -42,14 +42,21 @@ public:
         std::function<void(bool ok, int cash, int gold, int perkoins, int xp, int stars)>;
 
     virtual ~RunMeta() = default;
-    virtual void InstantiateMissionTrackers() = 0;
     virtual int GetChapterTimesPlayed(const Constants::ChapterDef& chapter) const = 0;
     // "request wheel choices"; `done` gets the profile's wheel definition (handed on
-    // untouched) and the selected segment, or nothing and -1 on an error.
+    // untouched: a PlayerProfile::WheelDefinition) and the selected segment, or nothing and -1
+    // on an error.
     virtual void RequestWheelSegments(std::string hordeId, int waveIndex, WheelDone done) = 0;
     // "game end"; `done` is called whatever the answer.
     virtual void RequestGameEnd(int chapterId, bool completed, GameEndDone done) = 0;
+};
 
+// The mission trackers of the profile and the analytics reports of a run.
+class RunReports : public Constants::RunSource<RunReports>
+{
+public:
+    virtual ~RunReports() = default;
+    virtual void InstantiateMissionTrackers() = 0;
     virtual void ReportWaveStart(int chapterId, int waveIndex) = 0;
     virtual void ReportWaveEnd(int chapterId, int waveIndex, bool win,
                                const GameDataManager::WaveData& wave) = 0;

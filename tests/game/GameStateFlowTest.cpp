@@ -272,7 +272,7 @@ private:
 };
 
 // The profile's commands answer only when the test says so, unless `autoAnswer` is set.
-class TestMeta final : public GameFlow::RunMeta
+class TestMeta final : public GameFlow::RunMeta, public GameFlow::RunReports
 {
 public:
     explicit TestMeta(Log& l) : log(l) {}
@@ -404,6 +404,7 @@ protected:
         GameFlow::LevelHud::SetSource(&hud);
         GameFlow::LevelUi::SetSource(&ui);
         GameFlow::RunMeta::SetSource(&meta);
+        GameFlow::RunReports::SetSource(&meta);
         GameFlow::RunEffects::SetSource(&fx);
         LevelScreenFader::SetSource(&fader);
         GameFlow::VanOps::SetInstance(&van);
@@ -424,6 +425,7 @@ protected:
         LevelScreenFader::SetSource(nullptr);
         GameFlow::RunEffects::SetSource(nullptr);
         GameFlow::RunMeta::SetSource(nullptr);
+        GameFlow::RunReports::SetSource(nullptr);
         GameFlow::LevelUi::SetSource(nullptr);
         GameFlow::LevelHud::SetSource(nullptr);
         Constants::RunProfile::SetSource(nullptr);
