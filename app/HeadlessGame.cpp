@@ -22,6 +22,8 @@
 #include "data/ToolDefs.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/ShotSounds.h"
+#include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
@@ -33,6 +35,7 @@
 #include "meta/PlayerProfile.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
+#include "meta/SniperSettingsLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -510,7 +513,10 @@ int RunHeadlessGame(int argc, char** argv)
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
         RunMetaLink::Install();
+        SniperSettingsLink::Install();
         GameDataChapterRun::Install();
+        ShotSounds::Connect();
+        SniperSoundPlayer::Connect();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {

@@ -1,5 +1,5 @@
-// One shot of the sniper on the docks level with 50 zombies (a body and a weak-spot head
-// each), as the shot runs it: the sphere cast against the level's bullet layers, the hits
+// One shot of the sniper on the docks level with 50 zombies (a body, and a head on the head-shot
+// surface, each), as the shot runs it: the sphere cast against the level's bullet layers, the hits
 // sorted by distance, the surfaces looked up, a critical rolled and a damage event to each
 // hit zombie's root effector. The zombies stand on a grid over the quay with `range(0)` of them
 // in the line of fire (two: the usual shot; ten: a crowded lane); a piercing shot crosses them
@@ -96,7 +96,7 @@ struct Level
                                      : glm::vec3(-45 + 8.0f * column + row, 0, 25 + 6.0f * row);
             go->transform()->SetPosition(at);
             Part(root, at + glm::vec3(0, 1.2f, 0), 0.35f, "");
-            Part(root, at + glm::vec3(0.1f, 1.5f, 0.5f), 0.15f, "WeakSpot");
+            Part(root, at + glm::vec3(0.1f, 1.5f, 0.5f), 0.15f, "Headshot");
         }
         Physics::SyncTransforms();
         Engine::GameObject* go = Engine::GameObject::Create("Sniper");

@@ -9,19 +9,9 @@ namespace Constants
 void Sniper::Load()
 {
     auto series = GadgetSeries::LoadGadgets("gadgets");
-    DefDict<GadgetData> basics;
-    for (const auto& s : series.Values())
-    {
-        GadgetDataPtr basic;
-        if (s->TryGetGadget(0, basic))
-        {
-            basics.Add(s->ProductID, basic);
-        }
-        else
-        {
-            Kv4::Debug::LogErrorf("{0} could not find basic gadget", s->ProductID);
-        }
-    }
+    auto basics = BasicLevels<GadgetData>(series, "{0} could not find basic gadget",
+                                          [](const GadgetSeries& s, GadgetDataPtr& g)
+                                          { return s.TryGetGadget(0, g); });
     gadgetSeries = std::move(series);
     _gadgets = std::move(basics);
     gadgetList = _gadgets.Values();

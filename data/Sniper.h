@@ -10,6 +10,7 @@
 
 #include "data/Constants.h"
 #include "data/GadgetData.h"
+#include "foundation/Debug.h"
 
 namespace Constants
 {
@@ -32,6 +33,28 @@ public:
     // Reads "gadgets" into new containers, then the rifles.
     static void Load();
 };
+
+// The level-0 record of each series under the series' product id, in series order; a series
+// without one is logged with `missing` ("{0}": its product id) and left out.
+template <class T, class Series, class TryGetBasic>
+DefDict<T> BasicLevels(const DefDict<Series>& series, std::string_view missing,
+                       TryGetBasic tryGetBasic)
+{
+    DefDict<T> basics;
+    for (const auto& s : series.Values())
+    {
+        std::shared_ptr<T> basic;
+        if (tryGetBasic(*s, basic) && basic)
+        {
+            basics.Add(s->ProductID, basic);
+        }
+        else
+        {
+            Kv4::Debug::LogErrorf(missing, s->ProductID);
+        }
+    }
+    return basics;
+}
 
 // The series of a sniper gadget (nothing for any other product type or an unknown product).
 std::shared_ptr<GadgetSeries> GetGadgetSeries(const GadgetData* gadget);

@@ -90,19 +90,9 @@ namespace Constants
 void SniperRifles::Load()
 {
     auto series = RifleSeries::LoadRifles("rifles");
-    DefDict<Rifle> basics;
-    for (const auto& s : series.Values())
-    {
-        RiflePtr basic;
-        if (s->TryGetRifle(0, basic) && basic)
-        {
-            basics.Add(s->ProductID, basic);
-        }
-        else
-        {
-            Kv4::Debug::LogErrorf("{0} could not find basic rifle", s->ProductID);
-        }
-    }
+    auto basics =
+        BasicLevels<Rifle>(series, "{0} could not find basic rifle",
+                           [](const RifleSeries& s, RiflePtr& r) { return s.TryGetRifle(0, r); });
     rifleSeries = std::move(series);
     rifles = std::move(basics);
     Sniper::basicRifles.assign(rifles.Values().begin(), rifles.Values().end());

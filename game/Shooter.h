@@ -138,9 +138,9 @@ public:
     // it no shot ricochets.
     static inline std::function<std::shared_ptr<Constants::RicochetZombie>(Effector& root)>
         ricochetZombieOf;
-    // Plays a sound on the level's dub bus at a priority; installed by the audio manager.
-    // Without it the shot and gadget sounds are not heard.
-    static inline std::function<void(const Audio::Clip& clip, int priority)> dubPlayer;
+    // Plays a sound on the level's dub bus at a priority and answers its cookie (-1: none);
+    // installed by the audio side. Without it the shot and gadget sounds are not heard.
+    static inline std::function<int(const Audio::Clip& clip, int priority)> dubPlayer;
 
     // ---- rifle ----
     const RiflePtr& rifle() const { return _rifle; }

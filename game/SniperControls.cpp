@@ -76,7 +76,7 @@ float SniperControls::GetDoubleTapTime() const
 {
     using Constants::GameGlobals;
     return GameGlobals::doubleTapTime +
-           GameGlobals::doubleTapSensitivity * (2.0f * SniperServices::TapSensitivity() - 1.0f);
+           GameGlobals::doubleTapSensitivity * (2.0f * SniperSettings::TapSensitivity() - 1.0f);
 }
 
 void SniperControls::ResetDoubleTap()
@@ -236,7 +236,7 @@ void SniperControls::UpdateAim(float dt)
         const glm::vec2 stick =
             glm::clamp(_aimImpulse / kFullStick, glm::vec2(-1.0f), glm::vec2(1.0f));
         const float look = Constants::GameGlobals::lookSensitivity;
-        const float player = SniperServices::LookSensitivity();
+        const float player = SniperSettings::LookSensitivity();
         // Narrower zoom, slower aim; before play there is no zoom and no aim speed.
         const float zoomRatio = (_zoomCurrent > 0 && _zoomMin > 0) ? _zoomMin / _zoomCurrent : 1.0f;
         const float s = (look * (2.0f * player - 1.0f) + 1.0f) * (aimSpeed * 100.0f / zoomRatio);

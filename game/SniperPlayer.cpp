@@ -81,6 +81,11 @@ void SniperPlayer::RegisterTemplate()
                                                                                   false);
                 SniperPlayer* sniper = templ.AddComponent<SniperPlayer>();
                 sniper->SetSceneProperty("observedTransform", "Yaw/Eye");
+                sniper->reloadLoopFoley = "reload_loop";
+                sniper->reloadFinishFoley = "reload_finish";
+                sniper->hitVoiceFoley = "voice_hit";
+                sniper->missVoiceFoley = "voice_miss";
+                sniper->failVoiceFoley = "voice_fail";
             });
         return true;
     }();

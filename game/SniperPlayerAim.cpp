@@ -323,26 +323,14 @@ Engine::Routine SniperPlayer::NearMissChatterAfter(float delay)
 void SniperPlayer::PlayZoomClip(float pitch)
 {
     const GameAssets* assets = GameController::assets();
-    SniperServices* services = SniperServices::Source();
-    if (assets == nullptr || services == nullptr || !rifle())
+    SniperAudio* audio = SniperAudio::Source();
+    if (assets == nullptr || audio == nullptr || !rifle())
     {
         return;
     }
-    const GameAssets::Sound* clip = &assets->zoomClip;
-    switch (rifle()->zoomSound())
+    if (const Audio::Clip* clip = rifle()->GetZoomClip(*assets))
     {
-        case Rifle::ZoomSound::Servo:
-            clip = &assets->techZoomClip;
-            break;
-        case Rifle::ZoomSound::SciFi:
-            clip = &assets->sciFiZoomClip;
-            break;
-        case Rifle::ZoomSound::Mechanical:
-            break;
-    }
-    if (*clip)
-    {
-        services->PlayZoomClip(**clip, ZOOM_CLIP_VOLUME, pitch, kZoomClipPriority);
+        audio->PlayZoomClip(*clip, ZOOM_CLIP_VOLUME, pitch, kZoomClipPriority);
     }
 }
 

@@ -17,13 +17,8 @@ namespace
 {
 constexpr int kShotVibrationMs = 30;
 constexpr float kZoomKick = 0.15f;
-// With at least this much left, the reload loop stops and the finish sound plays.
+// Once this little of a reload is left, its loop stops and the finish sound plays.
 constexpr float kReloadFinishLeft = 0.5f;
-
-GameDataManager::ChapterData* Run()
-{
-    return RunModifiers::ChapterRun();
-}
 }  // namespace
 
 bool SniperPlayer::firing() const
@@ -46,7 +41,7 @@ int SniperPlayer::ammoCount() const
 
 float SniperPlayer::damageScale() const
 {
-    const GameDataManager::ChapterData* run = Run();
+    const GameDataManager::ChapterData* run = RunModifiers::ChapterRun();
     return (1.0f + (run ? run->damageScale : 0.0f)) * damageMultiplier();
 }
 
@@ -92,7 +87,7 @@ ShootResult SniperPlayer::BeginFire()
             ShowImpactFX(sr);
             ShowShotTrail(sr);
         }
-        if (SniperServices::VibrationEnabled())
+        if (SniperSettings::VibrationEnabled())
         {
             Kv4::DeviceHelper::Vibrate(kShotVibrationMs);
         }
@@ -122,7 +117,7 @@ ShootResult SniperPlayer::FireSingleShot()
 
 void SniperPlayer::ApplyRecoil()
 {
-    const float r = SniperServices::BypassRecoil() ? 0.0f : GetRecoil();
+    const float r = SniperSettings::BypassRecoil() ? 0.0f : GetRecoil();
     _rotateX = ClampYaw(_rotateX + Engine::Random::Range(-r, r) * HALF_A_DEGREE);
     _rotateY = ClampPitch(_rotateY + Engine::Random::Range(0.0f, 2.0f * r) * HALF_A_DEGREE);
 }
@@ -147,19 +142,19 @@ Engine::Routine SniperPlayer::Reload(float timeMod)
     if (t >= kReloadLoopFrom)
     {
         co_await Engine::WaitForSeconds{0.2f};
-        _reloadAudioIndex = SniperServices::Dub(reloadLoopFoley, RIFLE_SOUND_PRIORITY);
+        _reloadAudioIndex = SniperAudio::Dub(reloadLoopFoley, RIFLE_SOUND_PRIORITY);
         co_await Engine::WaitForSeconds{0.8f};
         while (_reloadTimer > kReloadFinishLeft)
         {
             co_await Engine::NextFrame{};
         }
-        SniperServices::Stop(_reloadAudioIndex);
+        SniperAudio::StopSound(_reloadAudioIndex);
         _reloadAudioIndex = -1;
-        SniperServices::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
+        SniperAudio::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
     }
     else
     {
-        SniperServices::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
+        SniperAudio::Dub(reloadFinishFoley, RIFLE_SOUND_PRIORITY);
     }
     while (_reloadTimer > 0)
     {
@@ -192,7 +187,7 @@ void SniperPlayer::DoneReloading()
     SetFiring(false);
     if (_reloadAudioIndex >= 0)
     {
-        SniperServices::Stop(_reloadAudioIndex);
+        SniperAudio::StopSound(_reloadAudioIndex);
         _reloadAudioIndex = -1;
     }
 }
@@ -226,7 +221,7 @@ void SniperPlayer::UpdateRage()
 
 void SniperPlayer::TryBeginRage()
 {
-    const GameDataManager::ChapterData* run = Run();
+    const GameDataManager::ChapterData* run = RunModifiers::ChapterRun();
     if (run && run->rageHeadshotStreak >= Constants::GameGlobals::rageHeadshotsRequirement)
     {
         BeginRage();
@@ -264,7 +259,7 @@ void SniperPlayer::EndRage()
     {
         return;
     }
-    if (GameDataManager::ChapterData* run = Run())
+    if (GameDataManager::ChapterData* run = RunModifiers::ChapterRun())
     {
         run->rageHeadshotStreak = 0;
     }
@@ -309,7 +304,7 @@ void SniperPlayer::Chatter(const std::string& sound, float hold)
 {
     if (_chatterTimer < 1.0f)
     {
-        SniperServices::Dub(sound, kVoicePriority);
+        SniperAudio::Dub(sound, kVoicePriority);
         _chatterTimer = hold;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the sniper asks of the parts of the game built above it: the player's control settings
-// (profile), the HUD's reticle, meter and callouts, the tutorial, the mission tracker and the
-// playing of its voice and reload sounds. Each part installs its side; while none is installed
-// the settings read as their stored defaults and the calls do nothing.
+// (profile), the HUD's reticle, meter and callouts, the tutorial and the mission tracker; and,
+// apart, the playing of its voice, reload and zoom sounds (the audio manager). Each part
+// installs its side; while none is installed the settings read as their stored defaults and
+// the calls do nothing.
 
 #include <cstdint>
 #include <span>
@@ -15,6 +16,34 @@ namespace Audio
 class Clip;
 }
 
+// The player's control settings, as the profile keeps them.
+class SniperSettings
+{
+public:
+    virtual ~SniperSettings() = default;
+
+    // Each 0..1, with 0.5 the neutral middle.
+    virtual float tapSensitivity() const = 0;
+    virtual float lookSensitivity() const = 0;
+    virtual bool vibrationEnabled() const = 0;
+    // A developer switch: shots kick the view by nothing.
+    virtual bool bypassRecoil() const = 0;
+
+    static SniperSettings* Source() { return source_; }
+    // A later call replaces the source; null removes it.
+    static void SetSource(SniperSettings* source) { source_ = source; }
+
+    // The stored defaults without a profile.
+    static float TapSensitivity() { return source_ ? source_->tapSensitivity() : 0.5f; }
+    static float LookSensitivity() { return source_ ? source_->lookSensitivity() : 0.5f; }
+    static bool VibrationEnabled() { return source_ ? source_->vibrationEnabled() : false; }
+    static bool BypassRecoil() { return source_ ? source_->bypassRecoil() : false; }
+
+private:
+    static inline SniperSettings* source_ = nullptr;
+};
+
+// The HUD, the tutorial and the mission tracker.
 class SniperServices
 {
 public:
@@ -26,12 +55,6 @@ public:
     };
 
     virtual ~SniperServices() = default;
-
-    // The player's settings, each 0..1 with 0.5 as the neutral middle.
-    virtual float tapSensitivity() const = 0;
-    virtual float lookSensitivity() const = 0;
-    virtual bool vibrationEnabled() const = 0;
-    virtual bool bypassRecoil() const = 0;
 
     // The reticle centre in viewport coordinates (0..1 each).
     virtual glm::vec2 reticleCenter() const = 0;
@@ -52,21 +75,11 @@ public:
 
     virtual void TrackShotFired() = 0;
 
-    // Plays the named sound asset on the dub bus; answers its cookie, -1 when nothing plays.
-    virtual int PlayDub(std::string_view sound, int priority) = 0;
-    virtual void StopSound(int cookie) = 0;
-    // Plays a clip on the dub bus at the origin (no distance fall-off within 100 units).
-    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch, int priority) = 0;
-
     static SniperServices* Source() { return source_; }
     // A later call replaces the source; null removes it.
     static void SetSource(SniperServices* source) { source_ = source; }
 
     // The calls the sniper makes, each safe without a source.
-    static float TapSensitivity() { return source_ ? source_->tapSensitivity() : 0.5f; }
-    static float LookSensitivity() { return source_ ? source_->lookSensitivity() : 0.5f; }
-    static bool VibrationEnabled() { return source_ ? source_->vibrationEnabled() : true; }
-    static bool BypassRecoil() { return source_ ? source_->bypassRecoil() : false; }
     static glm::vec2 ReticleCenter()
     {
         return source_ ? source_->reticleCenter() : glm::vec2(0.5f);
@@ -83,18 +96,39 @@ public:
             source_->SendTutorialEvent(event);
         }
     }
-    static int Dub(std::string_view sound, int priority)
+
+private:
+    static inline SniperServices* source_ = nullptr;
+};
+
+// The sniper's sounds on the audio manager's dub bus.
+class SniperAudio
+{
+public:
+    virtual ~SniperAudio() = default;
+
+    // Answers the cookie of the playing sound, -1 when nothing plays.
+    virtual int PlayDub(const Audio::Clip& clip, int priority) = 0;
+    // Cookies that no longer play are ignored.
+    virtual void Stop(int cookie) = 0;
+    // At the origin, not looping, within 100 units.
+    virtual void PlayZoomClip(const Audio::Clip& clip, float volume, float pitch, int priority) = 0;
+
+    static SniperAudio* Source() { return source_; }
+    // A later call replaces the source; null removes it.
+    static void SetSource(SniperAudio* source) { source_ = source; }
+
+    // The named clip of the clip table on the dub bus; -1 for an empty name, an unknown clip
+    // (logged) or no audio side.
+    static int Dub(std::string_view clipName, int priority);
+    static void StopSound(int cookie)
     {
-        return source_ ? source_->PlayDub(sound, priority) : -1;
-    }
-    static void Stop(int cookie)
-    {
-        if (source_ && cookie >= 0)
+        if (source_ != nullptr && cookie >= 0)
         {
-            source_->StopSound(cookie);
+            source_->Stop(cookie);
         }
     }
 
 private:
-    static inline SniperServices* source_ = nullptr;
+    static inline SniperAudio* source_ = nullptr;
 };

@@ -16,8 +16,12 @@
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
 #include "data/TableFixture.h"
+#include "data/ToolDefs.h"
+#include "game/GameAssets.h"
 #include "game/Rifle.h"
 #include "game/RifleSeries.h"
+#include "platform/audio/Audio.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 
 namespace
@@ -288,6 +292,53 @@ TEST_F(RifleTest, RandomRifleNeverDrawsTheLastOfSeveralSeries)
     }
     LoadRifles("r_only,0\n", "pid,level\n");
     EXPECT_EQ("r_only", Constants::ChooseRandomRifle()->productID());
+}
+
+TEST_F(RifleTest, ShotTracesAreEachAddedOnceInTheirOrder)
+{
+    LoadRifles("r_a,0,laser,servo\n", "pid,level,trail,zoom sound\n");
+    const RiflePtr rifle = Constants::FindSniperRifle("r_a", 0)->Clone();
+    GameAssets assets;
+    auto prefab = [](const char* name) { return Engine::GameObject::Create(name); };
+    assets.bulletTracePrefab = prefab("Bullet");
+    assets.laserTracePrefab = prefab("Laser");
+    assets.rageTracePrefab = prefab("Rage");
+    assets.railTracePrefab = prefab("Rail");
+    assets.machinegunTracePrefab = prefab("MachineGun");
+    assets.frostTracePrefab = prefab("Frost");
+    std::vector<Engine::Handle<Engine::GameObject>> traces;
+    rifle->GetShotTrailPrefabs(assets, traces);
+    EXPECT_EQ(traces, (std::vector<Engine::Handle<Engine::GameObject>>{assets.bulletTracePrefab}));
+    EXPECT_EQ(rifle->GetShotTrailPrefab(assets), assets.laserTracePrefab);
+
+    rifle->SetRageMode(true);
+    rifle->SetRailgunMode(true);
+    rifle->SetMachineGun(std::make_shared<MachineGunGadgetData>(), {});
+    const Constants::ValueMap frost{{"id", std::string("frost")},
+                                    {"custom 2", std::string("Frozen")}};
+    Run().ammoTools = {std::make_shared<Constants::ExplosionAmmo>(frost),
+                       std::make_shared<Constants::ExplosionAmmo>(frost)};
+    rifle->GetShotTrailPrefabs(assets, traces);
+    EXPECT_EQ(traces, (std::vector<Engine::Handle<Engine::GameObject>>{
+                          assets.rageTracePrefab, assets.railTracePrefab,
+                          assets.machinegunTracePrefab, assets.frostTracePrefab}));
+    EXPECT_EQ(rifle->GetShotTrailPrefab(assets), assets.rageTracePrefab);
+    // A machine gun has its own loop; the rifle plays no shot sound then.
+    EXPECT_EQ(rifle->GetShotFoley(assets, true), nullptr);
+}
+
+TEST_F(RifleTest, ZoomSoundFollowsTheRow)
+{
+    LoadRifles("r_a,0,\nr_b,0,servo\nr_c,0,scifi\n", "pid,level,zoom sound\n");
+    GameAssets assets;
+    const Audio::Clip mech{"mech", 1, 1, 48000}, servo{"servo", 1, 1, 48000},
+        scifi{"scifi", 1, 1, 48000};
+    assets.zoomClip = const_cast<Audio::Clip*>(&mech);
+    assets.techZoomClip = const_cast<Audio::Clip*>(&servo);
+    assets.sciFiZoomClip = const_cast<Audio::Clip*>(&scifi);
+    EXPECT_EQ(Constants::FindSniperRifle("r_a", 0)->GetZoomClip(assets), &mech);
+    EXPECT_EQ(Constants::FindSniperRifle("r_b", 0)->GetZoomClip(assets), &servo);
+    EXPECT_EQ(Constants::FindSniperRifle("r_c", 0)->GetZoomClip(assets), &scifi);
 }
 
 }  // namespace

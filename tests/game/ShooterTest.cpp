@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ protected:
     }
 
     // A zombie-like actor: a root with a body collider and, when asked, a head collider of the
-    // weak-spot surface, both on the ray x = 35, y = 1.5.
+    // head-shot surface, both on the ray x = 35, y = 1.5.
     RecordingRoot* Zombie(const char* name, float bodyZ, float headZ = -1)
     {
         GameObject* go = GameObject::Create(name);
@@ -51,7 +52,7 @@ protected:
         Part(root, "Body", bodyZ, "");
         if (headZ > 0)
         {
-            Part(root, "Head", headZ, "WeakSpot");
+            Part(root, "Head", headZ, "Headshot");
         }
         return root;
     }
@@ -117,7 +118,7 @@ TEST_F(ShooterShotTest, ThreeHitsBodyHeadWallAsTheReviewerSeesThem)
     GameObject* go = GameObject::Create("One");
     auto* root = go->AddComponent<RecordingRoot>();
     Part(root, "Body", 40, "");
-    Part(root, "Head", 45, "WeakSpot");
+    Part(root, "Head", 45, "Headshot");
     const ShootResult sr = Fire();
     ASSERT_TRUE(sr.hitFX.has_value());
     ASSERT_EQ(sr.hitFX->size(), 3u);
@@ -227,6 +228,28 @@ TEST_F(ShooterShotTest, ARefusedLaunchIsLoggedAndTheShotStillAnswers)
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "could not be launched"));
 }
 
+// An actor whose damage handler fails.
+class FailingRoot final : public Effector
+{
+public:
+    void OnTakeDamage(DamageDescriptor&) override { throw std::runtime_error("handler broke"); }
+};
+
+TEST_F(ShooterShotTest, AFailingActorLeavesTheEmptyResultAndTheShotAnswers)
+{
+    GameObject* go = GameObject::Create("Broken");
+    auto* root = go->AddComponent<FailingRoot>();
+    GameObject* part = GameObject::Create("Body");
+    part->transform()->SetPosition({35, 1.5f, 40});
+    part->AddComponent<Physics::SphereCollider>()->SetRadius(0.3f);
+    part->AddComponent<Effector>()->parentEffector = root;
+    ShootResult sr;
+    EXPECT_NO_THROW(sr = Fire());
+    EXPECT_FALSE(sr.hitFX.has_value());
+    EXPECT_EQ(sr.ammoUsed, 0);
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "handler broke"));
+}
+
 TEST_F(ShooterShotTest, FailuresStayInsideTheShot)
 {
     shooter_->SetRifle(nullptr);
@@ -256,6 +279,21 @@ TEST_F(ShooterShotTest, ImpactEffectsAndTracesUseTheLevelAssets)
                 << line.text;
         }
     }
+}
+
+TEST_F(ShooterShotTest, TheShotSoundIsTheRiflesFirstPersonSoundOnTheDubBus)
+{
+    std::vector<std::pair<const Audio::Clip*, int>> played;
+    Shooter::dubPlayer = [&](const Audio::Clip& clip, int priority)
+    {
+        played.emplace_back(&clip, priority);
+        return 1;
+    };
+    shooter_->PlayShotFx();
+    Shooter::dubPlayer = nullptr;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, GameController::assets()->bulletFoley1stPerson.get());
+    EXPECT_EQ(played[0].second, Shooter::RIFLE_SOUND_PRIORITY);
 }
 
 TEST_F(ShooterShotTest, FireTimerRunsDownInPlayAndEndsAtZero)

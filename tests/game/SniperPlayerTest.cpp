@@ -21,6 +21,7 @@
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -72,7 +73,7 @@ protected:
 };
 
 // What the sniper plays, with the game time of each event.
-class Ears final : public SniperServices
+class Ears final : public SniperServices, public SniperAudio, public SniperSettings
 {
 public:
     struct Heard
@@ -86,6 +87,7 @@ public:
     float tapSensitivity() const override { return 0.5f; }
     float lookSensitivity() const override { return 0.5f; }
     bool vibrationEnabled() const override { return false; }
+    // Shots leave the aim where it is, so a row of shots stays on its target.
     bool bypassRecoil() const override { return true; }
     glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
     void SetAutoAimMeter(float) override {}
@@ -101,13 +103,13 @@ public:
     bool TutorialFlagSet(std::string_view) const override { return false; }
     void SendTutorialEvent(std::string_view) override {}
     void TrackShotFired() override {}
-    int PlayDub(std::string_view sound, int priority) override
+    int PlayDub(const Audio::Clip& clip, int priority) override
     {
         heard.push_back(
-            {Engine::Time::time(), "play " + std::string(sound) + " " + std::to_string(priority)});
+            {Engine::Time::time(), "play " + clip.name() + " " + std::to_string(priority)});
         return nextCookie++;
     }
-    void StopSound(int cookie) override
+    void Stop(int cookie) override
     {
         heard.push_back({Engine::Time::time(), "stop " + std::to_string(cookie)});
     }
@@ -177,6 +179,8 @@ protected:
         Constants::Load();
         GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
         SniperServices::SetSource(&ears);
+        SniperAudio::SetSource(&ears);
+        SniperSettings::SetSource(&ears);
 
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         const auto op = Engine::SceneManager::LoadSceneAsync("Docks");
@@ -196,8 +200,6 @@ protected:
         }
         sniper->gamePlayer->persona.gearID = "r_start";
         sniper->gamePlayer->persona.gearLevel = 0;
-        sniper->reloadLoopFoley = "reload_loop";
-        sniper->reloadFinishFoley = "reload_finish";
         sniper->enableAutoZoom = false;
         sniper->StartRoutine(sniper->SetupStart());
         sniper->PlayStart();
@@ -206,6 +208,8 @@ protected:
     ~SniperPlayerTest() override
     {
         SniperServices::SetSource(nullptr);
+        SniperAudio::SetSource(nullptr);
+        SniperSettings::SetSource(nullptr);
         GameFlow::VanOps::SetInstance(nullptr);
         Input::System::Reset();
         Constants::Sniper::loadRifles = nullptr;
@@ -612,8 +616,6 @@ TEST_F(SniperPlayerTest, AutomaticZoomFramesAHeadNearTheCentreAndZoomsOutAfterIt
 TEST_F(SniperPlayerTest, VoiceChatterWaitsForItsTimerToRunDown)
 {
     ASSERT_NE(sniper, nullptr);
-    sniper->missVoiceFoley = "miss";
-    sniper->hitVoiceFoley = "hit";
     sniper->NearMissChatter();
     Frames(30 * 3);
     sniper->NearMissChatter();
@@ -626,7 +628,7 @@ TEST_F(SniperPlayerTest, VoiceChatterWaitsForItsTimerToRunDown)
     {
         said.push_back(h.what);
     }
-    EXPECT_EQ(said, (std::vector<std::string>{"play miss 128", "play hit 128"}));
+    EXPECT_EQ(said, (std::vector<std::string>{"play voice_miss 128", "play voice_hit 128"}));
 }
 
 TEST_F(SniperPlayerTest, AStunShakesTheHudSwaysTheAimAndIsCountedForTheParticipant)
