@@ -25,6 +25,7 @@
 #include "game/GameSceneLoader.h"
 #include "game/GameStateManager.h"
 #include "game/InRunServices.h"
+#include "game/Pawn.h"
 #include "game/Rifle.h"
 #include "game/RifleSeries.h"
 #include "game/RunFlowServices.h"
@@ -68,6 +69,11 @@ struct Log
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
     bool Has(const std::string& line) const { return Count(line) > 0; }
+    bool Contains(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
 };
 
 Engine::Routine OneFrame()
@@ -360,6 +366,31 @@ public:
     void ShowMetaLoading() override { log.Add("fx.MetaLoading"); }
 };
 
+class TestEnemies final : public GameFlow::RunEnemies
+{
+public:
+    explicit TestEnemies(Log& l) : log(l) {}
+    Log& log;
+    bool escaped = false;
+    bool crewDead = false;
+    bool visibleZombie = true;
+    void InitializeTentacles() override {}
+    void TrySpawnTentacles() override {}
+    bool TentaclesFinished() const override { return true; }
+    bool AllCrewEscaped() const override { return escaped; }
+    bool AnyCrewDead() const override { return crewDead; }
+    void HealCrew() override { log.Add("crew.Heal"); }
+    void SpawnCrewShockwave() override { log.Add("crew.Shockwave"); }
+    void TurretOutroStart() override { log.Add("turret.Outro"); }
+    Engine::RoutineHandle TurretLoseSequence() override { return Screen(); }
+    bool IsVisibleZombie(const Pawn&) const override { return visibleZombie; }
+    void ThrowBody(Pawn&, glm::vec3 force, glm::vec3) override
+    {
+        log.Add(glm::length(force) >= 35.0f ? "zombie.Thrown" : "zombie.Nudged");
+    }
+    void PlayDeathGrunt(Pawn&) override { log.Add("zombie.Grunt"); }
+};
+
 class TestFader final : public LevelScreenFader
 {
 public:
@@ -406,6 +437,7 @@ protected:
         GameFlow::RunMeta::SetSource(&meta);
         GameFlow::RunReports::SetSource(&meta);
         GameFlow::RunEffects::SetSource(&fx);
+        GameFlow::RunEnemies::SetSource(&enemies);
         LevelScreenFader::SetSource(&fader);
         GameFlow::VanOps::SetInstance(&van);
         GameFlow::EnemyServices::hordeSpawnerFactory =
@@ -424,6 +456,7 @@ protected:
         GameFlow::VanOps::SetInstance(nullptr);
         LevelScreenFader::SetSource(nullptr);
         GameFlow::RunEffects::SetSource(nullptr);
+        GameFlow::RunEnemies::SetSource(nullptr);
         GameFlow::RunMeta::SetSource(nullptr);
         GameFlow::RunReports::SetSource(nullptr);
         GameFlow::LevelUi::SetSource(nullptr);
@@ -487,6 +520,7 @@ protected:
     TestUi ui{log};
     TestMeta meta{log};
     TestEffects fx{log};
+    TestEnemies enemies{log};
     TestFader fader{log};
     TestVan van{log};
     TestProfile profile;
@@ -691,6 +725,94 @@ TEST_F(GameStateFlowTest, ServerAnswersAreAwaitedAsLongAsTheyTake)
     EXPECT_TRUE(log.Has("Over ui.StopConnectionWatch"));
     ASSERT_TRUE(
         World::RunUntil([] { return GameSceneLoader::Instance()->thisLevel == "start"; }, 120));
+}
+
+TEST_F(GameStateFlowTest, InTheChaseModeEscapeWinsAndADeadCrewMemberLoses)
+{
+    struct Case
+    {
+        const char* name;
+        bool escaped, crewDead;
+        State outcome;
+    };
+    const Case cases[] = {{"all escaped with zombies alive", true, false, State::Win},
+                          {"one dead while some remain", false, true, State::Lose},
+                          {"nobody out yet", false, false, State::Play}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        log.lines.clear();
+        StartRun(GameMode::Scamperoo);
+        ASSERT_TRUE(RunTo(State::Play));
+        horde->holdZombies = true;
+        enemies.escaped = c.escaped;
+        enemies.crewDead = c.crewDead;
+        World::Step();
+        if (c.outcome == State::Play)
+        {
+            EXPECT_FALSE(gsm->machine()->inTransition());
+            EXPECT_FALSE(gsm->won);
+        }
+        else
+        {
+            EXPECT_EQ(gsm->won, c.outcome == State::Win);
+            ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == c.outcome; }, 90));
+        }
+        enemies.escaped = enemies.crewDead = false;
+    }
+}
+
+TEST_F(GameStateFlowTest, AToolChoiceAlreadyMadePassesThroughToolUntouched)
+{
+    stageWaves = {{WaveSpec{false, true}}};
+    StartRun(GameMode::Regular);
+    ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == State::ComicIn; }, 600));
+    GameDataManager::instance()->waveData().didTools = true;
+    ASSERT_TRUE(RunTo(State::Play));
+    EXPECT_FALSE(log.Has("Tool ui.ToolSelection"));
+    EXPECT_FALSE(log.Has("Tool fx.Music 0"));
+    EXPECT_FALSE(log.Has("Tool fade.Out"));
+}
+
+TEST_F(GameStateFlowTest, AWonWaveReplaysTheLastKillUnlessAStrikeGadgetMadeIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool strike;
+        bool replay;
+    };
+    const Case cases[] = {{"rifle kill", false, true}, {"air strike kill", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        log.lines.clear();
+        StartRun(GameMode::Regular);
+        ASSERT_TRUE(RunTo(State::Play));
+        SniperPlayer* sniper = SniperPlayer::instance();
+        ASSERT_NE(sniper, nullptr);
+        sniper->hitVoiceFoley = "hit_voice";
+        Engine::GameObject* body = Engine::GameObject::Create("Zombie");
+        body->transform()->SetPosition({0, 0, 20});
+        sniper->lastKill = body->AddComponent<Pawn>();
+        if (c.strike)
+        {
+            sniper->lastKillHpDesc.damageDescriptor.gadgetData =
+                std::make_shared<AirStrikeGadgetData>();
+        }
+        // The wave clears by itself; the exit plays the replay before Win.
+        ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == State::Win; }, 600));
+        EXPECT_EQ(log.Has("Play zombie.Thrown"), c.replay);
+        EXPECT_EQ(log.Has("Play zombie.Grunt"), c.replay);
+        EXPECT_EQ(sniper->lastKillHpDesc.damageDescriptor.killcam, c.replay);
+        World::RunFrames(40);
+        // The hit voice follows a second after the body is thrown.
+        EXPECT_EQ(log.Contains("fx.Dub hit_voice"), c.replay);
+    }
 }
 
 struct CountingUpdateable final : GameStateManager::IPlayUpdateable
