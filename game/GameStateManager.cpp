@@ -122,8 +122,11 @@ void GameStateManager::Initialize()
     _pauseables.Clear();
     isPaused = false;
     numRestarts = 0;
-    // The old machine stops its transition before the new one enters Setup.
+    // The old machine stops its transition before the new one enters Setup, and the old run's
+    // own routines (the wheel screen, delayed fades, the kill camera) end with it: none of
+    // them may ask the new machine for a state.
     _fsm.reset();
+    StopAllRoutines();
     _fsm = std::make_unique<Engine::StateMachine<State>>(*this, kStateNames, Operations(),
                                                          State::Setup);
 }

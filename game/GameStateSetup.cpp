@@ -94,7 +94,10 @@ void GameStateManager::ChangeState(State state)
 
 Engine::Routine GameStateManager::Setup_Enter()
 {
-    co_await Engine::WaitUntil{[] { return GameController::instance() != nullptr; }};
+    // The machine enters Setup while it is being made; the successor asked for at the end can
+    // only reach it once it is in place, so a set-up that could end at once waits a frame.
+    co_await Engine::WaitUntil{
+        [this] { return _fsm != nullptr && GameController::instance() != nullptr; }};
     GameController* level = GameController::instance();
     co_await level->SetupStart();
     level = GameController::instance();

@@ -76,13 +76,16 @@ struct Log
     }
 };
 
-Engine::Routine OneFrame()
+Engine::Routine Frames(int frames)
 {
-    co_await Engine::NextFrame{};
+    for (int i = 0; i < frames; ++i)
+    {
+        co_await Engine::NextFrame{};
+    }
 }
-Engine::RoutineHandle Screen()
+Engine::RoutineHandle Screen(int frames = 1)
 {
-    return GameStateManager::instance()->StartRoutine(OneFrame());
+    return GameStateManager::instance()->StartRoutine(Frames(frames));
 }
 Engine::Routine AnswerRestart(std::function<void(RestartMode)> done, RestartMode mode)
 {
@@ -217,6 +220,7 @@ public:
     explicit TestUi(Log& l) : log(l) {}
     Log& log;
     RestartMode restartChoice = RestartMode::Continue_Gold;
+    int wheelFrames = 1;
     std::function<void()> endOfStage;
 
     void SetupStart() override { log.Add("ui.SetupStart"); }
@@ -233,8 +237,8 @@ public:
     Engine::RoutineHandle ShowWheel(std::any wheelDef, int selected) override
     {
         const auto* text = std::any_cast<std::string>(&wheelDef);
-        return Shown("ui.Wheel " + (text ? *text : std::string("?")) + " " +
-                     std::to_string(selected));
+        log.Add("ui.Wheel " + (text ? *text : std::string("?")) + " " + std::to_string(selected));
+        return Screen(wheelFrames);
     }
     void ShowEndOfStageScreen(std::function<void()> done) override
     {
@@ -813,6 +817,26 @@ TEST_F(GameStateFlowTest, AWonWaveReplaysTheLastKillUnlessAStrikeGadgetMadeIt)
         // The hit voice follows a second after the body is thrown.
         EXPECT_EQ(log.Contains("fx.Dub hit_voice"), c.replay);
     }
+}
+
+TEST_F(GameStateFlowTest, ANewChapterStartEndsTheOldRunsWheelScreen)
+{
+    ui.wheelFrames = 100;
+    stageWaves = {{WaveSpec{true, false}}};
+    StartRun(GameMode::Regular);
+    ASSERT_TRUE(World::RunUntil([&] { return log.Has("Wheel ui.Wheel wheelDef 2"); }, 600));
+    // The run is left for a new one while its wheel screen still shows; the new run's wheel
+    // request stays unanswered, so it must still wait in Wheel when the old screen would
+    // have ended.
+    log.lines.clear();
+    meta.autoAnswer = false;
+    StartRun(GameMode::Regular);
+    World::RunFrames(150);
+    const std::vector<std::string> states = log.States();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], "Setup");
+    EXPECT_EQ(states[1], "ComicIn");
+    EXPECT_EQ(gsm->DebugState(), State::Wheel);
 }
 
 struct CountingUpdateable final : GameStateManager::IPlayUpdateable
