@@ -293,7 +293,8 @@ public:
     GameEndDone pendingGameEnd;
 
     void InstantiateMissionTrackers() override { log.Add("meta.MissionTrackers"); }
-    int GetChapterTimesPlayed(const Constants::ChapterDef&) const override { return 0; }
+    int timesPlayed = 0;
+    int GetChapterTimesPlayed(const Constants::ChapterDef&) const override { return timesPlayed; }
     void RequestWheelSegments(std::string hordeId, int waveIndex, WheelDone done) override
     {
         log.Add("meta.WheelRequest " + hordeId + " " + std::to_string(waveIndex));
@@ -837,6 +838,21 @@ TEST_F(GameStateFlowTest, ANewChapterStartEndsTheOldRunsWheelScreen)
     EXPECT_EQ(states[0], "Setup");
     EXPECT_EQ(states[1], "ComicIn");
     EXPECT_EQ(gsm->DebugState(), State::Wheel);
+}
+
+TEST_F(GameStateFlowTest, TheShaderPresetIsDrawnOnlyForAChapterPlayedTwice)
+{
+    for (const int played : {1, 2})
+    {
+        SCOPED_TRACE(played);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        log.lines.clear();
+        meta.timesPlayed = played;
+        StartRun(GameMode::Regular);
+        ASSERT_TRUE(World::RunUntil([&] { return gsm->DebugState() == State::ComicIn; }, 600));
+        EXPECT_EQ(log.Has("Setup fx.PickShader"), played > 1);
+    }
 }
 
 struct CountingUpdateable final : GameStateManager::IPlayUpdateable
