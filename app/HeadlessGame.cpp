@@ -37,6 +37,7 @@
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
+#include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/SniperSettingsLink.h"
 #include "meta/Watchdog.h"
@@ -510,6 +511,7 @@ int RunHeadlessGame(int argc, char** argv)
         ServicesRun run(connection);
         Constants::InstallToolTableSteps();
         RunProfileLink::Install();
+        RunMetaLink::Install();
         SniperSettingsLink::Install();
         GameDataChapterRun::Install();
         ShotSounds::Connect();

@@ -122,8 +122,11 @@ void GameStateManager::Initialize()
     _pauseables.Clear();
     isPaused = false;
     numRestarts = 0;
-    // The old machine stops its transition before the new one enters Setup.
+    // The old machine stops its transition before the new one enters Setup, and the old run's
+    // own routines (the wheel screen, delayed fades, the kill camera) end with it: none of
+    // them may ask the new machine for a state.
     _fsm.reset();
+    StopAllRoutines();
     _fsm = std::make_unique<Engine::StateMachine<State>>(*this, kStateNames, Operations(),
                                                          State::Setup);
 }
@@ -220,100 +223,3 @@ void GameStateManager::PaceFrame()
         Engine::Time::SleepMilliseconds(kFastDeviceSleepMs);
     }
 }
-
-// ---- state operations ----
-// The entries from set-up to play, and the play step's outcome and later states, come with the
-// level controller, the sniper and the in-run screens they drive; until then each entry ends
-// at once and the machine rests in the state it was asked for.
-
-Engine::Routine GameStateManager::Setup_Enter()
-{
-    _winning = false;
-    _cameraSetup = false;
-    co_return;
-}
-
-Engine::Routine GameStateManager::ComicIn_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::StartWave_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Intro_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Wheel_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Tool_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Protect_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Continue_Enter()
-{
-    co_return;
-}
-
-Engine::Routine GameStateManager::Play_Enter()
-{
-    won = false;
-    co_return;
-}
-
-void GameStateManager::Play_Update()
-{
-    if (isPaused)
-    {
-        return;
-    }
-    UpdatePlayUpdateables(Engine::Time::deltaTime());
-}
-
-Engine::Routine GameStateManager::Play_Exit()
-{
-    co_return;
-}
-
-Engine::Routine GameStateManager::Quit_Enter()
-{
-    _winning = false;
-    co_return;
-}
-
-Engine::Routine GameStateManager::Win_Enter()
-{
-    _winning = true;
-    co_return;
-}
-
-Engine::Routine GameStateManager::Lose_Enter()
-{
-    _winning = false;
-    co_return;
-}
-
-Engine::Routine GameStateManager::NextWave_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::EndStage_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::Over_Enter()
-{
-    co_return;
-}
-Engine::Routine GameStateManager::CheatWave_Enter()
-{
-    co_return;
-}
-void GameStateManager::CheatStage_Enter() {}

@@ -4,8 +4,10 @@
 // and the pause call, the pause flag, the restart count, and the frame pacing that lets fast
 // devices sleep a little every frame. A persistent single instance created on first use.
 
+#include <any>
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -134,6 +136,21 @@ public:
     Engine::Routine CheatWave_Enter();
     void CheatStage_Enter();
 
+    // The completion of the wheel request; `wheelDef` is the profile's, handed on untouched.
+    void OnWheelDataRecieved(std::any wheelDef, int selected);
+    Engine::Routine ShowWheel(std::any wheelDef, int selected);
+    Engine::Routine FadeInAfterDelay();
+    Engine::Routine PlayEnter_UpdateCamera();
+    void DefensiveShockwave();
+    // The kill camera of a won wave, or the pause after any other.
+    Engine::Routine Cleanup_Play_Exit();
+    Engine::Routine FadeOutAfterDelay();
+    void HealForContinue();
+    Engine::Routine ShowLoseSequence();
+    void SetCheatWave(int waveIdx) { _cheatWaveIdx = waveIdx; }
+    void SetCheatStage(int stageIdx) { _cheatStageIdx = stageIdx; }
+    RestartMode restartMode() const { return _restartMode; }
+
 protected:
     void Update() override;
 
@@ -161,6 +178,10 @@ private:
 
     Engine::StateOperations Operations();
     void PaceFrame();
+    void ChangeState(State state);
+    // Sends the clearing of the resume save; the flag is set once it has been answered.
+    static std::shared_ptr<bool> ClearSave();
+    Engine::Routine PlayHitVoiceLater(std::string sound);
 
     std::unique_ptr<Engine::StateMachine<State>> _fsm;
     int _cheatStageIdx = 0;

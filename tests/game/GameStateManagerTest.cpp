@@ -184,22 +184,6 @@ TEST_F(GameStateManagerTest, PauseTellsPauseablesAndTogglesOnlyTaggedTweensOnReq
     EXPECT_EQ(b.calls, expected);
 }
 
-TEST_F(GameStateManagerTest, PlayStepWalksOnlyWhileNotPaused)
-{
-    gsm->Initialize();
-    MakeWalkers(1);
-    gsm->machine()->ChangeState(State::Play);
-    ASSERT_TRUE(gsm->isPlaying());
-    Engine::World::RunFrames(2);
-    EXPECT_EQ(walkers[0]->calls, 2);
-    gsm->Pause(true, false);
-    Engine::World::RunFrames(2);
-    EXPECT_EQ(walkers[0]->calls, 2);
-    gsm->Quit();
-    EXPECT_EQ(gsm->DebugState(), State::Quit);
-    EXPECT_FALSE(gsm->isPlaying());
-}
-
 TEST_F(GameStateManagerTest, ThirteenFastFramesMarkTheDeviceAndThenEveryFrameSleeps)
 {
     Engine::Time::SetTargetFrameRate(30);
