@@ -497,12 +497,20 @@ void GameController::SpawnPlayers()
 {
     // Spawning may add participants; walk a copy.
     const auto players = GamePlayer::players;
+    bool local = false;
     for (const auto& player : players)
     {
         if (player && player->isYou())
         {
+            local = true;
             SpawnSniper(*player);
         }
+    }
+    if (!local)
+    {
+        // No sniper can come: the set-up state must not wait for one.
+        Kv4::Debug::LogError("No local player to spawn a sniper for");
+        sniperSpawnFailed_ = true;
     }
 }
 

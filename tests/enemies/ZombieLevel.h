@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/Constants.h"
+#include "data/GameDataManager.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
@@ -26,6 +27,7 @@
 #include "platform/nav/Nav.h"
 #include "platform/physics/Physics.h"
 #include "support/FreshWorld.h"
+#include "support/HeldWave.h"
 
 namespace TestSupport
 {
@@ -40,7 +42,6 @@ protected:
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();
         Pawn::InitializeSet();
-        GameStateManager::instance()->Initialize();
         const auto op = Engine::SceneManager::LoadSceneAsync("Suburbs");
         Engine::World::RunUntil([&] { return op->isDone(); }, 5);
         Engine::World::Step();
@@ -50,6 +51,9 @@ protected:
         level->vehicleLayers = 1u << 12;                             // the van's layer
         Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
         GamePlayer::AssemblePlayerList();
+        // The game states set up this controller, which has no sniper spot: the set-up ends at
+        // once (logged) and play can be entered when a test asks for it.
+        GameStateManager::instance()->Initialize();
     }
     ~ZombieLevel() override
     {
@@ -80,9 +84,28 @@ protected:
         return go != nullptr ? go->GetComponent<Thief>() : nullptr;
     }
 
+    // The zombies here are spawned by hand: the stage's wave never ends on its own, so the
+    // play state runs until the test changes it.
     void Play()
     {
+        // The level's van stands whole, so play is not lost at once.
+        auto& chapter = GameDataManager::instance()->chapterData();
+        if (chapter.vanHealth <= 0)
+        {
+            chapter.vanHealth = chapter.vanMaxHealth = 100;
+        }
+        if (!heldWave_)
+        {
+            heldWave_ = true;
+            auto installed = GameFlow::EnemyServices::hordeSpawnerFactory;
+            GameFlow::EnemyServices::hordeSpawnerFactory = [this](auto)
+            { return std::make_unique<HeldWaveSpawner>(heldHorde_); };
+            level->SetupSpawner();
+            GameFlow::EnemyServices::hordeSpawnerFactory = std::move(installed);
+        }
         GameStateManager::instance()->machine()->ChangeState(GameStateManager::State::Play);
+        // Entering play moves the camera first.
+        Engine::World::RunUntil([] { return GameStateManager::instance()->isPlaying(); }, 300);
     }
     static float Now() { return Engine::Time::time(); }
     void Note(const std::string& what)
@@ -92,5 +115,9 @@ protected:
 
     GameController* level = nullptr;
     std::vector<std::string> log;
+
+private:
+    HeldHorde heldHorde_;
+    bool heldWave_ = false;
 };
 }  // namespace TestSupport

@@ -16,6 +16,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
+#include "support/HeldWave.h"
 
 namespace
 {
@@ -131,42 +132,6 @@ public:
     std::int32_t matchChapterId() const override { return 5; }
 };
 
-// A horde whose current wave may or may not ask for an interstitial.
-class WaveHorde final : public GameFlow::HordeInfo
-{
-public:
-    bool interstitial = true;
-    bool ShowInterstitial() const override { return interstitial; }
-    std::int32_t CurrentWaveIndex() const override { return 0; }
-    void CustomWave(std::int32_t) override {}
-    std::string Id() const override { return "h"; }
-    int CurrentWaveNumber() const override { return 1; }
-    bool ShowUpgrades() const override { return false; }
-    bool ShowWheel() const override { return false; }
-    bool AnyWavesRemaining() const override { return false; }
-    void Reset() override {}
-    const Constants::DefList<Constants::ZombieWaveDef>& Waves() const override { return waves; }
-    Constants::DefList<Constants::ZombieWaveDef> waves;
-};
-
-class HordeSpawner final : public GameFlow::HordeSpawnerOps
-{
-public:
-    explicit HordeSpawner(WaveHorde& horde) : horde_(horde) {}
-    void SpawnInitialZombies() override {}
-    void Update(float) override {}
-    bool AreAllZombiesDead() const override { return false; }
-    GameFlow::HordeInfo& Horde() override { return horde_; }
-    void ResetWave() override {}
-    void NextWave() override {}
-    void ResetTime(float) override {}
-    Engine::GameObject* SpawnOneZombie(const Constants::ZombieDef&) override { return nullptr; }
-    void SpawnMiniZombies(glm::vec3, int, const Constants::ZombieDef&) override {}
-
-private:
-    WaveHorde& horde_;
-};
-
 class GameUITest : public TestSupport::FreshWorld
 {
 protected:
@@ -207,7 +172,7 @@ protected:
         ui->SetupStart();
         FE::InRunAdverts::SetSource(&ads);
         GameFlow::EnemyServices::hordeSpawnerFactory = [this](std::shared_ptr<Constants::StageDef>)
-        { return std::make_unique<HordeSpawner>(horde); };
+        { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
         level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
     }
     ~GameUITest() override
@@ -248,7 +213,7 @@ protected:
     Engine::GameObject* waveClear = nullptr;
     std::vector<RecordingEpilogue*> overs;
     RecordingAdverts ads;
-    WaveHorde horde;
+    TestSupport::HeldHorde horde;
     GameController* level = nullptr;
 };
 
