@@ -24,6 +24,7 @@
 #include "effects/LevelSounds.h"
 #include "effects/ShotSounds.h"
 #include "enemies/AnimStateBehaviours.h"
+#include "enemies/ThiefTemplates.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
@@ -386,6 +387,7 @@ bool BootToMenu(int maxFrames)
 {
     GameFlow::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
+    ThiefTemplates::RegisterThiefTypes();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);

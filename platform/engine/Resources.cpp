@@ -8,6 +8,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/detail/SceneFile.h"
 #include "platform/engine/detail/WorldState.h"
 
 namespace Engine
@@ -170,6 +171,36 @@ GameObject* Resources::Load(std::string_view name)
     WorldAccess::Guard(made, [&] { builder->second(*made); });
     w.builtTemplates.emplace(std::string(name), made);
     return made;
+}
+
+bool Resources::RegisterTemplateFile(std::string name, std::string_view file,
+                                     TemplateBuilder finish)
+{
+    const std::optional<std::string> text = LoadText(file);
+    if (!text)
+    {
+        Console::Write(LogLevel::Error, "[ERROR]No template file " + Printable(file));
+        return false;
+    }
+    std::string error;
+    std::optional<std::vector<SceneFileNode>> nodes = ParseSceneFile(*text, error);
+    if (!nodes || nodes->size() != 1 || (*nodes)[0].isInstance)
+    {
+        Console::Write(LogLevel::Error, "[ERROR]Template file " + Printable(file) +
+                                            (nodes ? " must hold one object" : ": " + error));
+        return false;
+    }
+    auto root = std::make_shared<const SceneFileNode>(std::move((*nodes)[0]));
+    RegisterTemplate(std::move(name),
+                     [root, finish = std::move(finish)](GameObject& templateObject)
+                     {
+                         BuildTemplateFile(*root, templateObject);
+                         if (finish)
+                         {
+                             finish(templateObject);
+                         }
+                     });
+    return true;
 }
 
 void Resources::RegisterAddress(std::string address, AssetLoader loader)

@@ -64,6 +64,12 @@ public:
     static void RegisterTemplate(std::string name, TemplateBuilder builder);
     // The named template, or null (no log) when none is registered.
     static GameObject* Load(std::string_view name);
+    // A template described by an asset file in the scene format whose one top-level object
+    // is the template: its components and children. False (logged) when the file is missing,
+    // unsafe, malformed or holds other than one object. `finish`, when given, runs on each
+    // build after the file's content is in place.
+    static bool RegisterTemplateFile(std::string name, std::string_view file,
+                                     TemplateBuilder finish = {});
 
     // Addressable assets. A loader makes the asset of its address (keeping it with Keep, or
     // as a template); unregistered addresses fall back to a registered template of that name,

@@ -134,6 +134,28 @@ void Place(GameObject& object, const SceneFileNode& node)
     object.SetLayer(node.layer);
 }
 
+void AddComponents(GameObject& object, const SceneFileNode& node)
+{
+    for (const SceneFileComponent& entry : node.components)
+    {
+        Component* component = ComponentTypes::Add(object, entry.type);
+        if (component == nullptr)
+        {
+            continue;
+        }
+        for (const auto& [key, value] : entry.properties)
+        {
+            if (!component->SetSceneProperty(key, value))
+            {
+                Console::Write(LogLevel::Error,
+                               Format("[ERROR]Scene file line {0}: {1} has no property "
+                                      "'{2}' or cannot take '{3}'",
+                                      entry.line, entry.type, key, value));
+            }
+        }
+    }
+}
+
 void Build(const SceneFileNode& node, Transform* parent)
 {
     GameObject* object = nullptr;
@@ -155,25 +177,12 @@ void Build(const SceneFileNode& node, Transform* parent)
     }
     else
     {
-        object = WorldAccess::NewObject(node.name, WorldAccess::TargetSceneForNewObjects(), parent);
-        for (const SceneFileComponent& entry : node.components)
-        {
-            Component* component = ComponentTypes::Add(*object, entry.type);
-            if (component == nullptr)
-            {
-                continue;
-            }
-            for (const auto& [key, value] : entry.properties)
-            {
-                if (!component->SetSceneProperty(key, value))
-                {
-                    Console::Write(LogLevel::Error,
-                                   Format("[ERROR]Scene file line {0}: {1} has no property "
-                                          "'{2}' or cannot take '{3}'",
-                                          entry.line, entry.type, key, value));
-                }
-            }
-        }
+        // Below a template everything is part of the template.
+        const int scene = parent != nullptr && parent->gameObject()->isTemplate()
+                              ? WorldState::kTemplateScene
+                              : WorldAccess::TargetSceneForNewObjects();
+        object = WorldAccess::NewObject(node.name, scene, parent);
+        AddComponents(*object, node);
     }
     Place(*object, node);
     object->SetActive(node.active);
@@ -289,6 +298,16 @@ std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, 
         stack.push_back(&siblings.back());
     }
     return roots;
+}
+
+void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject)
+{
+    AddComponents(templateObject, node);
+    Place(templateObject, node);
+    for (const SceneFileNode& child : node.children)
+    {
+        Build(child, templateObject.transform());
+    }
 }
 
 void BuildSceneFile(const std::vector<SceneFileNode>& nodes)

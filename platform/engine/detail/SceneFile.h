@@ -56,5 +56,8 @@ struct SceneFileLimits
 std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, std::string& error);
 // Creates the nodes' objects in the scene being built.
 void BuildSceneFile(const std::vector<SceneFileNode>& nodes);
+class GameObject;
+// Gives a template the components and children of one node (a template file's object).
+void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject);
 
 }  // namespace Engine

@@ -1,0 +1,234 @@
+#pragma once
+// The walking zombie: configured from its spawn values, bound to its participant when it
+// starts, dormant with the idle controller until the van has arrived, then driven over the
+// navigation mesh by its controller. Each frame it steps its knock-down, sets its walk speed,
+// follows its ragdoll and applies the flags queued during the frame; its root follows the
+// agent and turns toward the agent's steering target. `thieves` lists every zombie from its
+// start step until it is destroyed, dead ones included.
+//
+// [SECTIONS] Thief.cpp: creation and spawn, start and controller, per-frame, late step and
+// root motion, speeds and queries, pause. ThiefKnockdown.cpp: forces, knock-down timeline,
+// collisions, area effects, dance and big head. ThiefFlagSide.cpp: the flag pass's effects.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/AreaEffectDef.h"
+#include "enemies/GroundRestCheck.h"
+#include "enemies/Ragdoll.h"
+#include "enemies/ThiefAffliction.h"
+#include "enemies/ThiefAnimEvents.h"
+#include "enemies/ThiefBase.h"
+#include "enemies/ThiefFlagPass.h"
+#include "enemies/ThiefSides.h"
+#include "enemies/ThiefState.h"
+#include "foundation/Routable.h"
+#include "game/GameStateManager.h"
+#include "platform/anim/Animator.h"
+
+class ThiefController;
+class GamePlayer;
+enum class ZombieSpawnBehaviour : std::int32_t;
+namespace Physics
+{
+class Collider;
+class Rigidbody;
+}  // namespace Physics
+
+// Marks the sniper's traps among area-trigger listeners: a trap-immune zombie sets none off.
+class SniperTrapListener
+{
+public:
+    virtual ~SniperTrapListener() = default;
+};
+
+class Thief : public ThiefBase,
+              public Signals,
+              public IAfflictionHandler,
+              public GameStateManager::IPauseable,
+              public ThiefFlagEffects,
+              public Anim::AnimatorMoveReceiver,
+              public Anim::AnimationEventReceiver
+{
+public:
+    struct CollidingPart
+    {
+        Engine::Handle<Physics::Collider> collider;
+        bool upperBody = false;
+    };
+    using ThiefEvent = std::function<void()>;
+
+    static constexpr float FROZEN_SPEED_MODIFIER = 0.33f;
+    static constexpr float ZAPPED_SPEED_MODIFIER = 0.0f;
+    static constexpr float RUN_SPEED_MODIFIER = 3.0f;
+    static constexpr float BOOGIE_BASE_SPEED = 0.0f;
+    static constexpr int TAUNT_SOUND_PRIORITY = 32;
+    static constexpr float TIME_BETWEEN_ATTACKS = 2.0f;
+    // The float just below 468 degrees per second.
+    static constexpr float kTurnSpeed = 467.99997f;
+
+    Thief() = default;
+    Thief(const Thief& other);
+    ~Thief() override;
+
+    // Every started zombie until it is destroyed.
+    static std::vector<Thief*>& thieves();
+    static Thief* FindClosest(glm::vec3 position);
+    static int NumAliveThieves();
+
+    // ---- template ----
+    Engine::Handle<Engine::GameObject> zombieLocatorEffect;
+    float zombieLocatorShowTime = 4.0f;
+    // Present when the template has a ragdoll; its bones come from the humanoid skeleton.
+    std::optional<Ragdoll> ragdoll;
+    // Names of the walk clips; the first is the one the controller plays by default.
+    std::vector<std::string> walkAnims;
+    std::vector<AnimEventAction> animEvents;
+    std::vector<CollidingPart> colliders;
+
+    // ---- state ----
+    ThiefController* thiefController = nullptr;
+    OffMeshLinkCurvesType linkType = OffMeshLinkCurvesType::Auto;
+    OffMeshLinkCurvesType newLinkType = OffMeshLinkCurvesType::Auto;
+    std::vector<AreaEffectInstance> effects;
+    bool IsZombie = true;
+    bool IsHunter = false;
+    bool _bIdle = false;
+    bool _spewedAboutMissingGamePlayer = false;
+    std::optional<ThiefAffliction> affliction;
+    std::int32_t _damage = 25;
+    std::int32_t _initialBehaviour = 0;  // ZombieHordeSpawner::SpawnBehaviour; 0 is NONE
+    float deathTime = 0;
+    float attackTimer = 0;
+    bool hitEffectThisFrame = false;
+    static inline int _explosionsThisFrame = 0;
+
+    // Knock-down bookkeeping.
+    GroundRestCheck groundRest;
+    Engine::Handle<Engine::GameObject> injuredFx;
+    float _boogieRotation = 0;
+    float _boogieStartTime = 0;
+    std::int32_t _bigHeadCount = 0;
+    bool isMiniMe = false;
+
+    ThiefState& state() { return _state; }
+    const ThiefState& state() const { return _state; }
+    Anim::AnimatorOverrideController* overrideController() const { return override_.get(); }
+    Ragdoll* ragdollPtr() { return ragdoll ? &*ragdoll : nullptr; }
+
+    // ---- life cycle ----
+    void Configure(const InstantiationData& data) override;
+    // Activates a dormant zombie after the tuned delay; started for every listed zombie when
+    // the van has arrived.
+    void GetReady();
+    void Pause(bool pause, bool shouldToggleAnimations) override;
+    // The controller of the zombie's current kind; dormant zombies get the idle one.
+    void AddController();
+    // Queues the end of a running van attack.
+    void EndVanAttack();
+    // Applies the queued flags at once (after a death).
+    void ApplyQueuedFlagsNow();
+
+    // ---- queries ----
+    float GetMovementSpeed(const ThiefState& state) const;
+    float GetAnimationSpeed(const ThiefState& state) const;
+    float GetCurrentMovementSpeed() const;
+    Engine::Transform* GetBoneTransform(Anim::HumanBodyBones bone) const;
+    Engine::Transform* GetAITarget() override;
+    glm::vec3 centerOfMassApprox() const override;
+    bool CanGetLured() const override { return HasHead() && Pawn::CanGetLured(); }
+    std::shared_ptr<GamePlayer> participant() const;
+    bool canDamageVan() const { return true; }
+    std::int16_t netID() const override { return static_cast<std::int16_t>(pawnID()); }
+
+    void IdleStand();
+    void IdleWalk();
+    void ClearMiniMe();
+
+    // Kill events (raised with the death, which is handled elsewhere); nothing raises the
+    // revive event.
+    std::vector<ThiefEvent> OnThiefKilled;
+    std::vector<ThiefEvent> OnThiefRevived;
+
+    // ---- knock-downs and area effects ----
+    void ApplyForce(const Ragdoll::ForceAction& action);
+    void AckKnockedOut();
+    void OnRecover() override;
+    void OnStandUp() override;
+    void OnFinishStandingUp() override;
+    void Signal(ThiefAffliction::Affliction signal);
+    void OnSignal(const IRoutable& signal) override;
+    bool anyAffliction() const;
+    float afflictionTimeRemaining() const;
+    bool isRecovering() const;
+    bool isStandingUp() const;
+    void OnCollisionEffect(const Physics::Collision& c) override;
+    bool OnAreaEffectEnter(const std::shared_ptr<const Constants::AreaEffectDef>& def,
+                           glm::vec3 position) override;
+    bool OnAreaEffectExit(const std::shared_ptr<const Constants::AreaEffectDef>& def) override;
+    bool CanTriggerAreas(const GameAgent* listener) const override;
+    void StartBoogie(float rotation);
+    void EndBoogie();
+    void SetBigHead(float scale, bool big);
+    bool isBigheaded() const { return _bigHeadCount > 0; }
+    void ScaleHeadDisplay(float scale);
+
+    // Component properties of a template: ragdoll=<bool>, locator=<child path>,
+    // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
+    // (repeatable).
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void OnPawnCreate() override;
+    void OnPawnEnable() override;
+    void OnPawnDisable() override;
+    void OnPawnDestroy() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnAnimatorMove(Anim::Animator& animator) override;
+    bool OnAnimationEvent(const Anim::AnimationEvent& event) override;
+
+    // ThiefFlagEffects: what the flag pass changes beyond the animator.
+    void StartTauntSound() override;
+    void ReleaseInjuredFx() override;
+    void StartZipLineSound() override {}
+    void StopZipLineSound() override {}
+    void SetAnimationSpeed(const ThiefState& newState) override;
+    void ShowStatus(Status status) override;
+    void SetFrozenShader() override {}
+    void ResetShader() override {}
+    void ReportStatistic(Statistic statistic) override;
+    void DropCarriedItem() override;
+    void RemoveFireDropping() override;
+    void ResumeTravel() override;
+    void SetMaskRendererShown(bool shown) override { (void)shown; }
+    void SetHeadColliderEnabled(bool enabled) override;
+    void SetCollidersEnabled(bool enabled) override;
+
+private:
+    static Engine::Routine Activate(Engine::Handle<Thief> self, float delay);
+    void StepLocator(float deltaTime);
+    void FollowRagdoll();
+    void BlendBack(float deltaTime);
+    void PoseSkeleton();
+    void PlaceInjuredFx();
+
+    struct BonePose
+    {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+
+    ThiefState _state;
+    std::vector<BonePose> restPose_;
+    std::shared_ptr<Anim::AnimatorOverrideController> override_;
+    ThiefAttacks* attacks_ = nullptr;
+    bool listed_ = false;
+    float locatorCountdown_ = 0;
+    std::string locatorPath_;
+};

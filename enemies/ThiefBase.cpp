@@ -1,0 +1,175 @@
+#include "enemies/ThiefBase.h"
+
+#include "enemies/ThiefLevel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/ZombieDefs.h"
+#include "foundation/Debug.h"
+#include "platform/anim/Animator.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/physics/Colliders.h"
+
+std::vector<ThiefBase*>& ThiefBase::zombies()
+{
+    static std::vector<ThiefBase*> list;
+    return list;
+}
+
+// ---- life cycle ----
+
+void ThiefBase::OnPawnCreate()
+{
+    animator = GetComponent<Anim::Animator>();
+    if (animator != nullptr)
+    {
+        if (hipBone == nullptr)
+        {
+            hipBone = animator->GetBoneTransform(Anim::HumanBodyBones::Hips);
+        }
+        if (headBone == nullptr)
+        {
+            headBone = animator->GetBoneTransform(Anim::HumanBodyBones::Head);
+        }
+    }
+}
+
+void ThiefBase::OnPawnEnable()
+{
+    zombies().push_back(this);
+}
+
+void ThiefBase::OnPawnDisable()
+{
+    auto& list = zombies();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void ThiefBase::RemapReferences(const Engine::CloneMap& map)
+{
+    Pawn::RemapReferences(map);
+    hipBone = map.Remap(hipBone);
+    headBone = map.Remap(headBone);
+    headCollider_ = map.Remap(headCollider_);
+}
+
+void ThiefBase::Configure(const InstantiationData& data)
+{
+    Pawn::Configure(data);
+    if (const auto* name = data.GetAs<std::string>(InstantiationDataType::PrefabName))
+    {
+        _prefabName = *name;
+    }
+    health = maxHealth;
+    if (const auto* id = data.GetAs<std::string>(InstantiationDataType::ZombieDef, true))
+    {
+        _zombieDef = Constants::FindZombieDef(*id);
+        if (!_zombieDef)
+        {
+            // The factory always names a registered kind; a stray id keeps the last kind.
+            Kv4::Debug::LogErrorf("{0}: no zombie kind '{1}'", name(), *id);
+        }
+    }
+    {
+        std::vector<Physics::CapsuleCollider*> capsules;
+        gameObject()->GetComponentsInChildren(capsules, true);
+        for (Physics::CapsuleCollider* c : capsules)
+        {
+            if (ThiefLevel::ForcesHeadshot(c->sharedMaterialName()))
+            {
+                headCollider_ = c;
+                break;
+            }
+        }
+    }
+    headScale_ = 1.0f;
+}
+
+void ThiefBase::OnHealthChange(const HealthChangeDescriptor& hpDesc)
+{
+    Pawn::OnHealthChange(hpDesc);
+}
+
+void ThiefBase::KillSilent()
+{
+    health = 0;
+}
+
+// ---- kill event ----
+
+int ThiefBase::AddOnKilled(VoidDelegate handler)
+{
+    onKilled_.emplace_back(++nextKilledToken_, std::move(handler));
+    return nextKilledToken_;
+}
+
+void ThiefBase::RemoveOnKilled(int token)
+{
+    std::erase_if(onKilled_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void ThiefBase::RaiseOnKilled()
+{
+    const auto handlers = onKilled_;  // a handler may unsubscribe
+    for (const auto& [token, handler] : handlers)
+    {
+        handler();
+    }
+}
+
+// ---- queries ----
+
+Engine::Transform* ThiefBase::GetAutoZoomRoot() const
+{
+    if (Physics::CapsuleCollider* head = headCollider_.get())
+    {
+        return head->transform();
+    }
+    return hipBone;
+}
+
+float ThiefBase::GetAutoZoomSize() const
+{
+    if (Physics::CapsuleCollider* head = headCollider_.get())
+    {
+        return glm::length(head->bounds().extents) / headScale_;
+    }
+    return 0.3f;
+}
+
+bool ThiefBase::isBig() const
+{
+    return _zombieDef && _zombieDef->GetSize() == Constants::ZombieDef::Size::Big;
+}
+
+ThiefBase* ThiefBase::GetClosestZombie(float maxDistance,
+                                       std::vector<ThiefBase*>& zombiesExcluded) const
+{
+    ThiefBase* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    const glm::vec3 here = position();
+    for (ThiefBase* z : zombies())
+    {
+        if (z == this || !z->inGame() ||
+            std::find(zombiesExcluded.begin(), zombiesExcluded.end(), z) != zombiesExcluded.end())
+        {
+            continue;
+        }
+        const float d = glm::distance(here, z->position());
+        if (d <= maxDistance && d < bestDistance)
+        {
+            best = z;
+            bestDistance = d;
+        }
+    }
+    zombiesExcluded.push_back(best);
+    return best;
+}
+
+void ThiefBase::Footstep()
+{
+    const auto size = _zombieDef ? _zombieDef->GetSize() : Constants::ZombieDef::Size::Medium;
+    ThiefLevel::PlayFootstep(static_cast<int>(size), position());
+}

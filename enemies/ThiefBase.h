@@ -1,0 +1,124 @@
+#pragma once
+// Every enemy of a level: an actor with health that carries a zombie kind, a mask, a head and
+// a body scale and a kill event, listed in `zombies` while it is enabled. The walking zombie
+// (Thief) and the stationary giant derive from it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "enemies/ThiefFlagPass.h"
+#include "game/EnemyServices.h"
+#include "game/Pawn.h"
+#include "platform/engine/Handle.h"
+#include "platform/physics/Colliders.h"
+
+namespace Anim
+{
+class Animator;
+}
+namespace Constants
+{
+class ZombieDef;
+class ThiefMask;
+}  // namespace Constants
+
+// Bit flags of the zombie's navigation agent; 0 is moving.
+enum class AgentMode : std::uint8_t
+{
+    Moving = 0,
+    Disabled = 1,
+    Stopped = 2,
+};
+
+class ThiefBase : public Pawn, public GameFlow::EnemyTarget
+{
+public:
+    struct ThiefConcealment
+    {
+        bool legs = false;
+        bool body = false;
+        bool head = false;
+    };
+    using VoidDelegate = std::function<void()>;
+
+    static constexpr float MAX_BODY_SCALE = 2.0f;
+    static constexpr float MAX_HEAD_SCALE = 5.0f;
+
+    ThiefBase() = default;
+    ThiefBase(const ThiefBase& other) = default;
+
+    // Set in the template; taken from the animator's humanoid bones when left unset.
+    Engine::Transform* hipBone = nullptr;
+    Engine::Transform* headBone = nullptr;
+    std::shared_ptr<const Constants::ThiefMask> maskInfo;
+    float bodyScale = 1.0f;
+    Anim::Animator* animator = nullptr;
+    ThiefConcealment _concealmentMask;
+
+    // Navigation state kept for the controller.
+    glm::vec3 myDestination{0.0f};
+    AgentMode agentMode = AgentMode::Moving;
+    bool inShortcut = false;
+    bool inTaunt = false;
+    OffMeshLinkCurvesType linkCurvesType = OffMeshLinkCurvesType::Auto;
+    float linkTime = 0;
+    float linkDist = 0;
+
+    std::int32_t _thiefPlayerID = 0;
+    std::shared_ptr<const Constants::ZombieDef> _zombieDef;
+    std::string _prefabName;
+
+    // Every enabled enemy, in the order they were enabled.
+    static std::vector<ThiefBase*>& zombies();
+
+    float headScale() const { return headScale_; }
+    void SetHeadScale(float scale) { headScale_ = scale; }
+    Physics::CapsuleCollider* headCollider() const { return headCollider_.get(); }
+    void SetHeadCollider(Physics::CapsuleCollider* collider) { headCollider_ = collider; }
+
+    // Kill event, raised when the enemy dies.
+    int AddOnKilled(VoidDelegate handler);
+    void RemoveOnKilled(int token);
+    void RaiseOnKilled();
+
+    void Configure(const InstantiationData& data) override;
+    bool IsThiefBase() const override { return true; }
+    bool IsAlive() const override { return Pawn::IsAlive(); }
+    Engine::Transform* GetHealthBarFollowTransform() override { return headBone; }
+    Engine::Transform* GetHitRoot() override { return headBone; }
+    Engine::Transform* GetAutoZoomRoot() const override;
+    float GetAutoZoomSize() const override;
+    void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
+    // Damage and death hooks; the base shows nothing beyond the pawn's health change.
+    virtual void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) { (void)hpDesc; }
+    virtual void OnHeadshot() {}
+    virtual void KillSilent();
+
+    bool isBig() const;
+    bool isFemale() const { return _prefabName.find("female") != std::string::npos; }
+    bool HasHead() const { return headCollider_.get() != nullptr; }
+
+    // The nearest other in-game enemy within `maxDistance` that is not excluded; the answer
+    // (none included) is appended to the exclusions.
+    ThiefBase* GetClosestZombie(float maxDistance, std::vector<ThiefBase*>& zombiesExcluded) const;
+
+    // Animation event of the walk clips.
+    void Footstep();
+
+protected:
+    void OnPawnCreate() override;
+    void OnPawnEnable() override;
+    void OnPawnDisable() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
+
+private:
+    float headScale_ = 1.0f;
+    Engine::Handle<Physics::CapsuleCollider> headCollider_;
+    std::vector<std::pair<int, VoidDelegate>> onKilled_;
+    int nextKilledToken_ = 0;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// A built-in level ("Suburbs") with its navigation mesh, a level controller, a spawner, the
+// game data the zombies read and a run in its play state; zombies are spawned from their
+// template files as the factory does it. Each case keeps an event log with the game time.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/Constants.h"
+#include "enemies/AnimStateBehaviours.h"
+#include "enemies/Thief.h"
+#include "enemies/ThiefTemplates.h"
+#include "game/GameController.h"
+#include "game/GameFlowComponents.h"
+#include "game/GamePlayer.h"
+#include "game/GameStateManager.h"
+#include "game/PrefabSpawner.h"
+#include "platform/engine/Format.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/nav/Nav.h"
+#include "support/FreshWorld.h"
+
+namespace TestSupport
+{
+class ZombieLevel : public FreshWorld
+{
+protected:
+    ZombieLevel()
+    {
+        GameFlow::RegisterComponentTypes();
+        RegisterAnimStateBehaviours();
+        ThiefTemplates::RegisterThiefTypes();
+        Constants::Load();
+        Pawn::InitializeSet();
+        GameStateManager::instance()->Initialize();
+        const auto op = Engine::SceneManager::LoadSceneAsync("Suburbs");
+        Engine::World::RunUntil([&] { return op->isDone(); }, 5);
+        Engine::World::Step();
+        Nav::NavMesh::BakeScene();
+        level = Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
+        level->floorLayers_ = 1u;         // the ground is on the default layer
+        level->vehicleLayers = 1u << 12;  // and no vehicle drives here
+        Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
+        GamePlayer::AssemblePlayerList();
+    }
+    ~ZombieLevel() override
+    {
+        std::cout << "---- event log ----\n";
+        for (const std::string& line : log)
+        {
+            std::cout << line << "\n";
+        }
+        Pawn::InitializeSet();
+        GamePlayer::players.clear();
+    }
+
+    // A zombie of the kind, from its template, as the factory spawns it.
+    Thief* Spawn(const std::string& kind, const std::string& templ, int initialBehaviour,
+                 glm::vec3 at, float yaw)
+    {
+        const auto player = GamePlayer::AddZombiePlayer();
+        const auto def = Constants::FindZombieDef(kind);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, player->playerID);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, kind);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PrefabName, templ);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, def->health);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Damage, def->damage);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieInitialBehaviour,
+                                              initialBehaviour);
+        Engine::GameObject* go =
+            PrefabSpawner::Spawn(ThiefTemplates::Find(templ), at, Engine::Euler(0.0f, yaw, 0.0f));
+        return go != nullptr ? go->GetComponent<Thief>() : nullptr;
+    }
+
+    void Play()
+    {
+        GameStateManager::instance()->machine()->ChangeState(GameStateManager::State::Play);
+    }
+    static float Now() { return Engine::Time::time(); }
+    void Note(const std::string& what)
+    {
+        log.push_back(Engine::Format("t={0:F3} {1}", Now(), what));
+    }
+
+    GameController* level = nullptr;
+    std::vector<std::string> log;
+};
+}  // namespace TestSupport
