@@ -70,7 +70,121 @@ bool CoverPoint::SetSceneProperty(std::string_view key, std::string_view value)
         destinationNames_ = std::string(value);
         return true;
     }
+    if (key == "coverID")
+    {
+        int id = 0;
+        if (!Engine::PropertyText::ReadInt(value, id))
+        {
+            return false;
+        }
+        coverID = id;
+        return true;
+    }
+    if (key == "tauntDistance")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, tauntDistance);
+    }
+    if (key == "exitSide")
+    {
+        if (value != "Left" && value != "Right")
+        {
+            return false;
+        }
+        exitSide = value == "Right" ? CoverExitSide::Right : CoverExitSide::Left;
+        return true;
+    }
     return false;
+}
+
+void CoverPoint::OnEnable()
+{
+    all_.push_back(this);
+    if (IsBig())
+    {
+        big_.push_back(this);
+    }
+    if (type == CoverType::Normal || type == CoverType::BigNormal)
+    {
+        normal_.push_back(this);
+    }
+    if (IsExit())
+    {
+        exits_.push_back(this);
+    }
+}
+
+void CoverPoint::OnDisable()
+{
+    Unlist();
+}
+
+void CoverPoint::OnDestroy()
+{
+    Unlist();
+}
+
+void CoverPoint::Unlist()
+{
+    for (auto* list : {&all_, &big_, &normal_, &exits_})
+    {
+        std::erase(*list, this);
+    }
+}
+
+std::vector<CoverPoint*> CoverPoint::GetDestinations(bool bigPathsOnly) const
+{
+    std::vector<CoverPoint*> out;
+    for (const auto& d : destinations)
+    {
+        if (CoverPoint* p = d.get(); p != nullptr && (!bigPathsOnly || p->OnBigPath()))
+        {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+CoverPoint* CoverPoint::FindClosestInList(glm::vec3 pos, const std::vector<CoverPoint*>& points)
+{
+    CoverPoint* best = nullptr;
+    float bestDistance = 0;
+    for (CoverPoint* p : points)
+    {
+        const float d = glm::distance(p->transform()->position(), pos);
+        if (best == nullptr || d < bestDistance)
+        {
+            best = p;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+CoverPoint* CoverPoint::FindClosest(glm::vec3 pos, bool bigOnly)
+{
+    return FindClosestInList(pos, bigOnly ? big_ : all_);
+}
+
+CoverPoint* CoverPoint::GetRandom()
+{
+    if (normal_.empty())
+    {
+        return nullptr;
+    }
+    return normal_[static_cast<std::size_t>(
+        Engine::Random::Range(0, static_cast<int>(normal_.size())))];
+}
+
+CoverPoint* CoverPoint::Find(std::int32_t id)
+{
+    for (CoverPoint* p : all_)
+    {
+        if (p->coverID == id)
+        {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 void CoverPoint::Start()
