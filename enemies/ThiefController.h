@@ -32,7 +32,7 @@ class NavMeshAgent;
 class NavMeshObstacle;
 }  // namespace Nav
 
-class ThiefController : public GameAgent
+class ThiefController : public GameAgent, public GameFlow::ShortcutPassenger
 {
 public:
     static constexpr float BRAIN_STOP_DIST = 1.0f;
@@ -87,8 +87,8 @@ public:
 
     // A level passage carries the zombie: immune, hidden, riding on `thiefHolder` (when given)
     // until the passage lets it go at its exit.
-    void StartShortcut(Engine::GameObject* thiefHolder);
-    void EndShortcut(GameFlow::CoverPoint* newCover);
+    void StartShortcut(Engine::GameObject* thiefHolder) override;
+    void EndShortcut(GameFlow::CoverPoint* newCover) override;
     void WarpToPosition(GameFlow::CoverPoint* newCover);
 
     // Moves the zombie across the off-mesh link it has reached, by the curves of the link's
