@@ -99,36 +99,49 @@ bool CoverPoint::SetSceneProperty(std::string_view key, std::string_view value)
 void CoverPoint::OnEnable()
 {
     all_.push_back(this);
-    if (IsBig())
-    {
-        big_.push_back(this);
-    }
-    if (type == CoverType::Normal || type == CoverType::BigNormal)
-    {
-        normal_.push_back(this);
-    }
-    if (IsExit())
-    {
-        exits_.push_back(this);
-    }
 }
 
 void CoverPoint::OnDisable()
 {
-    Unlist();
+    std::erase(all_, this);
 }
 
 void CoverPoint::OnDestroy()
 {
-    Unlist();
+    std::erase(all_, this);
 }
 
-void CoverPoint::Unlist()
+namespace
 {
-    for (auto* list : {&all_, &big_, &normal_, &exits_})
+template <typename Pred>
+std::vector<CoverPoint*> Where(const std::vector<CoverPoint*>& points, Pred pred)
+{
+    std::vector<CoverPoint*> out;
+    for (CoverPoint* p : points)
     {
-        std::erase(*list, this);
+        if (pred(*p))
+        {
+            out.push_back(p);
+        }
     }
+    return out;
+}
+}  // namespace
+
+std::vector<CoverPoint*> CoverPoint::Big()
+{
+    return Where(all_, [](const CoverPoint& p) { return p.IsBig(); });
+}
+
+std::vector<CoverPoint*> CoverPoint::Normal()
+{
+    return Where(all_, [](const CoverPoint& p)
+                 { return p.type == CoverType::Normal || p.type == CoverType::BigNormal; });
+}
+
+std::vector<CoverPoint*> CoverPoint::Exits()
+{
+    return Where(all_, [](const CoverPoint& p) { return p.IsExit(); });
 }
 
 std::vector<CoverPoint*> CoverPoint::GetDestinations(bool bigPathsOnly) const
@@ -162,17 +175,18 @@ CoverPoint* CoverPoint::FindClosestInList(glm::vec3 pos, const std::vector<Cover
 
 CoverPoint* CoverPoint::FindClosest(glm::vec3 pos, bool bigOnly)
 {
-    return FindClosestInList(pos, bigOnly ? big_ : all_);
+    return bigOnly ? FindClosestInList(pos, Big()) : FindClosestInList(pos, all_);
 }
 
 CoverPoint* CoverPoint::GetRandom()
 {
-    if (normal_.empty())
+    const std::vector<CoverPoint*> normal = Normal();
+    if (normal.empty())
     {
         return nullptr;
     }
-    return normal_[static_cast<std::size_t>(
-        Engine::Random::Range(0, static_cast<int>(normal_.size())))];
+    return normal[static_cast<std::size_t>(
+        Engine::Random::Range(0, static_cast<int>(normal.size())))];
 }
 
 CoverPoint* CoverPoint::Find(std::int32_t id)

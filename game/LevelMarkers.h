@@ -102,12 +102,13 @@ public:
     // The first enabled point with that id, or null.
     static CoverPoint* Find(std::int32_t id);
 
-    // Every enabled point; enabled BigNormal and BigStart points; enabled Normal and BigNormal
-    // points; enabled FinalDestination points.
+    // Every enabled point, in the order they were enabled; and of those, the BigNormal and
+    // BigStart points, the Normal and BigNormal points and the FinalDestination points (read
+    // at the call, so a kind set after enabling counts).
     static const std::vector<CoverPoint*>& All() { return all_; }
-    static const std::vector<CoverPoint*>& Big() { return big_; }
-    static const std::vector<CoverPoint*>& Normal() { return normal_; }
-    static const std::vector<CoverPoint*>& Exits() { return exits_; }
+    static std::vector<CoverPoint*> Big();
+    static std::vector<CoverPoint*> Normal();
+    static std::vector<CoverPoint*> Exits();
 
     // Scene properties: type (a kind's name), destinations (object names of the level,
     // separated by ';', found when the level starts), coverID, tauntDistance (metres),
@@ -121,9 +122,8 @@ protected:
     void OnDestroy() override;
 
 private:
-    void Unlist();
     std::string destinationNames_;
-    static inline std::vector<CoverPoint*> all_, big_, normal_, exits_;
+    static inline std::vector<CoverPoint*> all_;
 };
 
 }  // namespace GameFlow

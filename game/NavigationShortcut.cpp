@@ -7,6 +7,7 @@
 #include "game/LevelMarkers.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/Transform.h"
 
 namespace GameFlow
 {
@@ -59,7 +60,10 @@ void NavigationShortcut::Start()
             {
                 continue;
             }
-            Engine::GameObject* go = Engine::GameObject::Find(name);
+            // Objects below the passage may start inactive; others are found while active.
+            Engine::Transform* below = transform()->Find(name);
+            Engine::GameObject* go =
+                below != nullptr ? below->gameObject() : Engine::GameObject::Find(name);
             if (go == nullptr)
             {
                 Kv4::Debug::LogErrorf("Shortcut {0}: no object {1}", this->name(), name);

@@ -33,7 +33,8 @@ public:
 
     // Scene properties: activateStart, deactivateStart, activateEnd, deactivateEnd (object
     // names separated by ';'), animationCue, thiefHolder and thiefEndCover (object names); the
-    // names are found when the level starts.
+    // names are found when the level starts, below this object (active or not) or else among
+    // the active objects.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
