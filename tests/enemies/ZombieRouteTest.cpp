@@ -322,4 +322,38 @@ TEST_F(ZombieRoute, AZombieStrandedOffTheMeshIsKilledSilentlyAndNothingElseIsTou
     EXPECT_GT(glm::distance(other->position(), otherAt), 0.5f);
 }
 
+TEST_F(ZombieRoute, APassageHidesTheZombieOnItsHolderAndLetsItWalkOnAtTheExit)
+{
+    Play();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, kCloseCentral, 180.0f);
+    ASSERT_NE(z, nullptr);
+    Engine::World::RunFrames(30);
+    Engine::GameObject* holder = Engine::GameObject::Create("Lift");
+    auto* passenger = z->gameObject()->GetComponent<GameFlow::ShortcutPassenger>();
+    ASSERT_NE(passenger, nullptr);
+    passenger->StartShortcut(holder);
+    Engine::World::Step();
+    EXPECT_TRUE(z->inShortcut);
+    EXPECT_TRUE(z->IsDamageImmune());
+    EXPECT_TRUE(z->agentMode == AgentMode::Disabled);
+    EXPECT_EQ(z->transform()->parent(), holder->transform());
+    EXPECT_TRUE(z->state().HideWholeBody());
+    // Carried along, it neither walks nor re-plans.
+    const glm::vec3 at = z->position();
+    Engine::World::RunFrames(30);
+    EXPECT_EQ(z->position(), at);
+
+    holder->transform()->SetPosition({0, 0, -40});  // the exit side, on the mesh
+    passenger->EndShortcut(nullptr);
+    Engine::World::Step();
+    EXPECT_FALSE(z->inShortcut);
+    EXPECT_FALSE(z->IsDamageImmune());
+    EXPECT_EQ(z->transform()->parent(), nullptr);
+    EXPECT_FALSE(z->state().HideUpperBody() || z->state().HideLowerBody());
+    const glm::vec3 out = z->position();
+    Engine::World::RunFrames(30);
+    EXPECT_TRUE(z->thiefController->agent->isOnNavMesh());
+    EXPECT_GT(glm::distance(z->position(), out), 0.3f);
+}
+
 }  // namespace
