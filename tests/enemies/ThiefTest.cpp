@@ -339,3 +339,33 @@ TEST_F(ThiefOnLevel, OnlyAVehicleHitsAStandingZombie)
     EXPECT_LT(z->health, z->maxHealth);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ThiefOnLevel, WalkClipIsPickedPerZombieAmongItsTemplatesClips)
+{
+    std::vector<Thief*> males, females;
+    for (int i = 0; i < 20; ++i)
+    {
+        const glm::vec3 at(-40.0f + 4.0f * static_cast<float>(i), 0, 87);
+        males.push_back(Spawn("walker", "ThiefChar_maleZombie", 1, at, 0));
+        females.push_back(
+            Spawn("walker", "ThiefChar_female_Zombie", 1, at + glm::vec3(0, 0, 3), 0));
+    }
+    Engine::World::Step();
+    int swapped = 0;
+    for (std::size_t i = 0; i < males.size(); ++i)
+    {
+        EXPECT_EQ(males[i]->overrideController()->GetOverride("Walk"), nullptr);
+        const Anim::ClipPtr clip = females[i]->overrideController()->GetOverride("Walk_Female");
+        if (clip != nullptr)
+        {
+            EXPECT_EQ(clip->name(), "Walk");
+            ++swapped;
+        }
+    }
+    // Two clips: each zombie keeps its default one about half the time.
+    EXPECT_GT(swapped, 3);
+    EXPECT_LT(swapped, 17);
+}
+}  // namespace
