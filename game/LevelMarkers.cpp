@@ -9,6 +9,7 @@
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
+#include "platform/physics/Physics.h"
 
 SpawnPoint SpawnPoint::Of(const Engine::Transform& t)
 {
@@ -155,6 +156,54 @@ std::vector<CoverPoint*> CoverPoint::GetDestinations(bool bigPathsOnly) const
         }
     }
     return out;
+}
+
+glm::vec3 CoverPoint::GetTauntPosition(std::uint32_t floorLayers, float time) const
+{
+    const auto ground = [floorLayers](glm::vec3 p)
+    {
+        Physics::RaycastHit hit;
+        return Physics::Raycast(p + glm::vec3(0, 1, 0), glm::vec3(0, -1, 0), hit, 2.0f, floorLayers)
+                   ? hit.point
+                   : p;
+    };
+    const glm::vec3 at = transform()->position();
+    const glm::vec3 side = transform()->right() * (exitSide == CoverExitSide::Right ? 1.0f : -1.0f);
+    const glm::vec3 from = ground(at);
+    const glm::vec3 to = ground(at + side * tauntDistance);
+    return from + (to - from) * time;
+}
+
+glm::vec3 CoverPoint::GetCoverMarkerLocation(bool forwardPath) const
+{
+    return transform()->TransformPoint(backtrackingMarkerEnabled && !forwardPath
+                                           ? localBacktrackingMarkerPosition
+                                           : localCoverMarkerPosition);
+}
+
+void CoverPoint::CheckDisable(std::int32_t coverID)
+{
+    CoverPoint* p = Find(coverID);
+    if (p != nullptr && p->escapesRemaining <= 0)
+    {
+        p->gameObject()->SetActive(false);
+    }
+}
+
+void CoverPoint::OnCoverChange(std::string_view desc)
+{
+    if (desc == "none")
+    {
+        height = CoverHeight::None;
+    }
+    else if (desc == "medium")
+    {
+        height = CoverHeight::Medium;
+    }
+    else if (desc == "high")
+    {
+        height = CoverHeight::High;
+    }
 }
 
 CoverPoint* CoverPoint::FindClosestInList(glm::vec3 pos, const std::vector<CoverPoint*>& points)

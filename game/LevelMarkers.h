@@ -80,6 +80,24 @@ public:
     CoverHeight height = CoverHeight::High;
     CoverExitSide exitSide = CoverExitSide::Left;
     float tauntDistance = 2.0f;
+    enum BlockingFlags : std::uint8_t
+    {
+        NONE = 0,
+        HUMAN = 1,
+        BOTS = 2,
+        ALL = 3,
+    };
+    bool destructible = false;
+    bool dropPoint = true;
+    bool noTutorialBots = false;
+    // The preparation state a zombie gets here (the enemies' ThiefPrepState value).
+    std::int32_t applyEffect = 0;
+    BlockingFlags blocked = NONE;
+    // In the point's own space.
+    glm::vec3 localCoverMarkerPosition{0.0f};
+    glm::vec3 localBacktrackingMarkerPosition{0.0f};
+    bool backtrackingMarkerEnabled = false;
+    glm::vec3 GroundPosition{0.0f};
 
     bool IsExit() const { return type == CoverType::FinalDestination; }
     bool IsNormal() const { return type == CoverType::Normal || type == CoverType::Pickup; }
@@ -92,6 +110,18 @@ public:
 
     // The destinations, or only those on big zombies' paths.
     std::vector<CoverPoint*> GetDestinations(bool bigPathsOnly) const;
+
+    // `time` of the way from the ground below the point to the ground below the point moved
+    // `tauntDistance` to its exit side (rays of 2 m down from 1 m above against `floorLayers`;
+    // the point itself where nothing is hit).
+    glm::vec3 GetTauntPosition(std::uint32_t floorLayers, float time) const;
+    // The cover marker in world space, or the backtracking one off the forward path when it is
+    // enabled.
+    glm::vec3 GetCoverMarkerLocation(bool forwardPath) const;
+    // Deactivates the point of that id once it has no escapes left.
+    static void CheckDisable(std::int32_t coverID);
+    // "none", "medium" and "high" set the height; anything else is ignored.
+    void OnCoverChange(std::string_view desc);
 
     // The point of `big` (with bigOnly) or of `all` nearest `pos` in a straight line; the first
     // listed wins a tie; null for an empty registry.

@@ -2,6 +2,7 @@
 
 #include "game/LevelMarkers.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
@@ -103,6 +104,41 @@ TEST_F(CoverPointTest, SceneValuesAreReadOrRefused)
     EXPECT_EQ(p->exitSide, GameFlow::CoverExitSide::Right);
     EXPECT_FALSE(p->SetSceneProperty("exitSide", "Up"));
     EXPECT_FALSE(p->SetSceneProperty("coverID", "x"));
+}
+
+TEST_F(CoverPointTest, MarkersTauntSpotsAndSwitchesOfAPoint)
+{
+    CoverPoint* p = Point("P", CoverType::Normal, {10, 0, 0});
+    p->transform()->SetRotation(Engine::Euler(0.0f, 90.0f, 0.0f));  // its right is world -Z
+    p->localCoverMarkerPosition = {0, 0, 1};
+    p->localBacktrackingMarkerPosition = {0, 0, -1};
+    EXPECT_LT(glm::distance(p->GetCoverMarkerLocation(false), glm::vec3(11, 0, 0)), 1e-5f);
+    p->backtrackingMarkerEnabled = true;
+    EXPECT_LT(glm::distance(p->GetCoverMarkerLocation(false), glm::vec3(9, 0, 0)), 1e-5f);
+    EXPECT_LT(glm::distance(p->GetCoverMarkerLocation(true), glm::vec3(11, 0, 0)), 1e-5f);
+
+    // No floor: the way from the point to the point moved to its exit side.
+    p->exitSide = GameFlow::CoverExitSide::Right;
+    EXPECT_LT(glm::distance(p->GetTauntPosition(1u, 0.5f), glm::vec3(10, 0, -1)), 1e-5f);
+    p->exitSide = GameFlow::CoverExitSide::Left;
+    EXPECT_LT(glm::distance(p->GetTauntPosition(1u, 1.0f), glm::vec3(10, 0, 2)), 1e-5f);
+
+    for (const auto& [desc, height] : {std::pair{"none", GameFlow::CoverHeight::None},
+                                       std::pair{"medium", GameFlow::CoverHeight::Medium},
+                                       std::pair{"low", GameFlow::CoverHeight::Medium},
+                                       std::pair{"high", GameFlow::CoverHeight::High}})
+    {
+        p->OnCoverChange(desc);
+        EXPECT_EQ(p->height, height) << desc;
+    }
+
+    p->coverID = 4;
+    CoverPoint::CheckDisable(4);
+    EXPECT_TRUE(p->gameObject()->activeSelf());
+    p->escapesRemaining = 0;
+    CoverPoint::CheckDisable(4);
+    EXPECT_FALSE(p->gameObject()->activeSelf());
+    EXPECT_TRUE(CoverPoint::All().empty());
 }
 
 }  // namespace
