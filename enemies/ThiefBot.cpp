@@ -33,9 +33,18 @@ void ThiefBot::Start()
     if (thief != nullptr)
     {
         killedToken_ = thief->AddOnKilled([this] { OnThiefKilled(); });
-        // The revive list has no removal: the handle goes empty with the bot.
+        // The zombie's own event lists have no removal: the handle goes empty with the bot.
+        const Engine::Handle<ThiefBot> self(this);
+        thief->OnThiefKilled.push_back(
+            [self]
+            {
+                if (ThiefBot* bot = self.get())
+                {
+                    bot->OnThiefKilled();
+                }
+            });
         thief->OnThiefRevived.push_back(
-            [self = Engine::Handle<ThiefBot>(this)]
+            [self]
             {
                 if (ThiefBot* bot = self.get())
                 {

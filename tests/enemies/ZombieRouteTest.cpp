@@ -356,4 +356,39 @@ TEST_F(ZombieRoute, APassageHidesTheZombieOnItsHolderAndLetsItWalkOnAtTheExit)
     EXPECT_GT(glm::distance(z->position(), out), 0.3f);
 }
 
+TEST_F(ZombieRoute, WhoMayTauntAndWhatTheKillAndReviveEventsDo)
+{
+    Play();
+    Thief* walker = Spawn("walker", "ThiefChar_maleZombie", 0, kCloseCentral, 180.0f);
+    Thief* brute = Spawn("brute", "ThiefChar_Zombie_big", 0, {4, 0, 90}, 180.0f);
+    ASSERT_TRUE(walker && brute);
+    Engine::World::RunFrames(2);
+    ThiefBot* w = Bot(walker);
+    ThiefBot* b = Bot(brute);
+    ASSERT_TRUE(w && b);
+    EXPECT_TRUE(w->CanTaunt());
+    // Without a chapter that allows it, a big zombie never taunts; hurt, not at all.
+    EXPECT_FALSE(b->CanTaunt());
+    for (ThiefFlags busy : {ThiefFlags::AttackVan, ThiefFlags::AttackBarricade})
+    {
+        walker->state().Set(busy, true);
+        Engine::World::Step();
+        EXPECT_FALSE(w->CanTaunt()) << static_cast<std::uint64_t>(busy);
+        walker->state().Set(busy, false);
+        Engine::World::Step();
+        EXPECT_TRUE(w->CanTaunt());
+    }
+
+    // A kill stops the bot's routines; a revival starts them over.
+    ASSERT_TRUE(w->_tauntRoutine.running());
+    walker->RaiseOnKilled();
+    EXPECT_FALSE(w->_tauntRoutine.running());
+    EXPECT_EQ(w->botState, ThiefBot::State::Running);
+    for (const auto& revived : walker->OnThiefRevived)
+    {
+        revived();
+    }
+    EXPECT_TRUE(w->_tauntRoutine.running());
+}
+
 }  // namespace
