@@ -391,4 +391,58 @@ TEST_F(ZombieRoute, WhoMayTauntAndWhatTheKillAndReviveEventsDo)
     EXPECT_TRUE(w->_tauntRoutine.running());
 }
 
+TEST_F(ZombieRoute, LongZipLinesSlowDownAndTheExitDiveLandsAtItsVeryEnd)
+{
+    // A platform with three one-way links off it: zip lines of squared length 3000 and 1000
+    // and a dive whose end is a little above the far floor.
+    const auto floor = [](float x0, float z0, float x1, float z1)
+    {
+        return Nav::BuildSource{
+            {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}, {0, 1, 2, 0, 2, 3}, 0};
+    };
+    const float far3000 = std::sqrt(3000.0f);
+    const float far1000 = std::sqrt(1000.0f);
+    const Nav::BuildSource floors[] = {floor(-4, -4, 4, 4), floor(-4, 50, 4, 60),
+                                       floor(30, -4, 40, 4), floor(-60, -4, -50, 4)};
+    const Nav::LinkDef links[] = {
+        {{0, 0, 3}, {0, 0, 3 + far3000}, 4, false, {}},
+        {{3, 0, 0}, {3 + far1000, 0, 0}, 4, false, {}},
+        {{-3, 0, 0}, {-55, 0.35f, 0}, 9, false, {}},
+    };
+    ASSERT_TRUE(Nav::NavMesh::Bake(floors, links));
+    GameGlobals::minTimeBetweenZombieTaunts = GameGlobals::maxTimeBetweenZombieTaunts = 100;
+    Play();
+    struct Case
+    {
+        const char* name;
+        glm::vec3 goal;
+    };
+    std::vector<float> firstSteps;
+    for (const Case& c :
+         {Case{"zip 3000", {0, 0, 55}}, Case{"zip 1000", {36, 0, 0}}, Case{"dive", {-52, 0, 0}}})
+    {
+        SCOPED_TRACE(c.name);
+        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 0}, 0.0f);
+        ASSERT_NE(z, nullptr);
+        Engine::World::RunFrames(2);  // the bot has started and set off for its cover
+        ThiefController* ctl = z->thiefController;
+        ctl->SetDestinationOnNavMesh(c.goal, "test");
+        ASSERT_TRUE(Engine::World::RunUntil([&] { return ctl->linkState == 1; }, 30 * 20));
+        ASSERT_TRUE(Engine::World::RunUntil([&] { return ctl->linkCanLift; }, 30));
+        firstSteps.push_back(z->linkTime);
+        Note(Engine::Format("{0}: first step {1:F5} of the way, landing at {2:F2},{3:F2},{4:F2}",
+                            c.name, z->linkTime, ctl->linkTargPos.x, ctl->linkTargPos.y,
+                            ctl->linkTargPos.z));
+        if (std::string(c.name) == "dive")
+        {
+            EXPECT_EQ(ctl->linkTargPos, glm::vec3(-55, 0.35f, 0));
+        }
+        Engine::World::RunUntil([&] { return ctl->linkState == 0; }, 30 * 20);
+        Engine::Destroy(z->gameObject());
+        Engine::World::Step();
+    }
+    ASSERT_EQ(firstSteps.size(), 3u);
+    EXPECT_NEAR(firstSteps[0], firstSteps[1] / 2, 1e-5f);
+}
+
 }  // namespace
