@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/ThiefBot.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefParam.h"
@@ -297,7 +298,7 @@ void Thief::AddController()
         }
         else
         {
-            thiefController = gameObject()->AddComponent<ThiefController>();
+            thiefController = gameObject()->AddComponent<ThiefBot>();
         }
         thiefController->thief = this;
         thiefController->gamePlayer = gamePlayer;

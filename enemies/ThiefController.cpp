@@ -45,6 +45,8 @@ void ThiefController::Awake()
         // The zombie moves and turns itself from the agent's next position.
         agent->updatePosition = false;
         agent->updateRotation = false;
+        // The controller carries the zombie over links itself (UpdateOffMeshLink).
+        agent->autoTraverseOffMeshLink = false;
         defaultAgentRadius = agent->radius();
     }
     obstacle = GetComponent<Nav::NavMeshObstacle>();
@@ -171,31 +173,8 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
 
 GameFlow::CoverPoint* ThiefController::FindClosestCover() const
 {
-    GameFlow::CoverPoint* best = nullptr;
-    float bestDistance = std::numeric_limits<float>::infinity();
     const bool big = thief != nullptr && thief->isBig();
-    std::vector<Engine::GameObject*> roots;
-    Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
-    std::vector<GameFlow::CoverPoint*> points;
-    for (Engine::GameObject* root : roots)
-    {
-        root->GetComponentsInChildren(points);
-        for (GameFlow::CoverPoint* p : points)
-        {
-            if (big && !p->IsBig())
-            {
-                continue;
-            }
-            const float d = glm::distance(p->transform()->position(), transform()->position());
-            if (d < bestDistance)
-            {
-                best = p;
-                bestDistance = d;
-            }
-        }
-        points.clear();
-    }
-    return best;
+    return GameFlow::CoverPoint::FindClosest(transform()->position(), big);
 }
 
 void ThiefController::StartTravel(GameFlow::CoverPoint* currentCover)
@@ -206,14 +185,7 @@ void ThiefController::StartTravel(GameFlow::CoverPoint* currentCover)
         return;
     }
     const bool big = thief != nullptr && thief->isBig();
-    std::vector<GameFlow::CoverPoint*> candidates;
-    for (const auto& d : cover->destinations)
-    {
-        if (GameFlow::CoverPoint* p = d.get(); p != nullptr && (!big || p->IsBig()))
-        {
-            candidates.push_back(p);
-        }
-    }
+    const std::vector<GameFlow::CoverPoint*> candidates = cover->GetDestinations(big);
     GameFlow::CoverPoint* target = candidates.empty()
                                        ? cover
                                        : candidates[static_cast<std::size_t>(Engine::Random::Range(
@@ -262,6 +234,7 @@ bool ThiefController::Base_Update()
         {
             UpdateNavigation();
             UpdateNavigationRadius();
+            UpdateOffMeshLink(Engine::Time::deltaTime());
             return true;
         }
     }
@@ -277,6 +250,11 @@ void ThiefController::UpdateNavigation()
     }
     if (HasMode(thief->agentMode, AgentMode::Disabled) || !agent->enabled())
     {
+        // A link being crossed holds the agent off until the landing.
+        if (linkState != 0)
+        {
+            return;
+        }
         const bool waits = thief->animator != nullptr &&
                            thief->animator->GetCurrentAnimatorStateInfo(0).IsTag("Wait");
         const Ragdoll* r = thief->ragdoll ? &*thief->ragdoll : nullptr;
@@ -307,6 +285,21 @@ void ThiefController::UpdateNavigation()
             _destinationChanged = true;
             return;
         }
+    }
+    if (thief->IsHunter)
+    {
+        _recalcTimer -= Engine::Time::deltaTime();
+        if (_recalcTimer < 0)
+        {
+            if (const Pawn* prey = TargetScavenger())
+            {
+                const glm::vec3 at = prey->transform()->position();
+                agent->SetDestination(at);
+                const float d = glm::distance(thief->position(), at);
+                _recalcTimer = d < 10.0f ? 0.5f : d < 50.0f ? 3.0f : 6.0f;
+            }
+        }
+        return;
     }
     agent->stoppingDistance = DEFAULT_STOP_DIST;
     chasingBrain = false;
@@ -340,6 +333,22 @@ void ThiefController::Died(bool headshot)
     {
         gamePlayer->MarkDead(ThiefLevel::GameTime(), headshot);
     }
+}
+
+void ThiefController::OnGameOver(bool doRPC)
+{
+    ClearAll();
+    if (doRPC && thief != nullptr)
+    {
+        thief->ApplyQueuedFlagsNow();
+    }
+}
+
+Pawn* ThiefController::TargetScavenger() const
+{
+    GameFlow::CrewRoster* crew = GameFlow::EnemyServices::crew;
+    return crew != nullptr && thief != nullptr ? crew->ClosestScavenger(thief->position())
+                                               : nullptr;
 }
 
 void ThiefController::ClearAll()
@@ -404,6 +413,7 @@ bool ThiefController::OnAreaEffectEnter(const std::shared_ptr<const Constants::A
         case AreaEffectType::Electric:
             thief->effects.emplace_back(def);
             thief->state().Set(ThiefFlags::Zapped, true);
+            StartRoutine(ZapNearbyThieves(def));
             return true;
         case AreaEffectType::Fire:
             if (thief->state().Burned())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "enemies/OffMeshLinks.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefOnOff.h"
 #include "enemies/ZombieAttacks.h"
@@ -142,6 +143,7 @@ Engine::GameObject* Find(std::string_view name)
 void RegisterThiefTypes()
 {
     Engine::ComponentTypes::Register<Thief>("Thief");
+    RegisterOffMeshLinkTypes();
     Engine::ComponentTypes::Register<ThiefOnOff>("ThiefOnOff");
     Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
     Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");

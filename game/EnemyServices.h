@@ -172,6 +172,21 @@ protected:
     ~EnemyTarget() = default;
 };
 
+class CoverPoint;
+
+// A zombie's side of a level passage (the enemies' zombie controller, on the zombie object).
+class ShortcutPassenger
+{
+public:
+    // The passage takes the zombie: immune and hidden, riding on the holder when given.
+    virtual void StartShortcut(Engine::GameObject* thiefHolder) = 0;
+    // The passage lets it go at its exit, walking on from there.
+    virtual void EndShortcut(CoverPoint* newCover) = 0;
+
+protected:
+    ~ShortcutPassenger() = default;
+};
+
 // Hands a routed signal to the receivers of one class (SignalGrid::Route<T>).
 using SignalRouter = void (*)(const IRoutable& signal);
 

@@ -11,6 +11,7 @@
 #include "game/LevelMarkers.h"
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
+#include "game/NavigationShortcut.h"
 #include "game/PrefabSpawner.h"
 #include "game/RifleInfoPopup.h"
 #include "game/RifleSeries.h"
@@ -41,6 +42,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<SniperOnOff>("SniperOnOff");
     ComponentTypes::Register<OffOn>("OffOn");
     ComponentTypes::Register<Enabler>("Enabler");
+    ComponentTypes::Register<NavigationShortcut>("NavigationShortcut");
     ComponentTypes::Register<PacedEvents>("PacedEvents");
     ComponentTypes::Register<Recyclable>("Recyclable");
     ComponentTypes::Register<Marker>("Marker");

@@ -63,6 +63,10 @@ struct NavWorld
     std::vector<LinkDef> links;  // by the connection's user id
     std::vector<NavMeshAgent*> agents;
     std::vector<NavMeshObstacle*> obstacles;
+    // Crowd slots held by a stand-in while the crowd's own link animation, which outlives an
+    // agent taken off the crowd at a link, runs out (slot, seconds left); a new agent in such a
+    // slot would be dragged along the old link.
+    std::vector<std::pair<int, float>> draining;
     std::array<AreaMask, DT_CROWD_MAX_QUERY_FILTER_TYPE> filterMasks{};
     int filterCount = 0;
     std::array<dtPolyRef, kMaxPathPolys> polys{};
@@ -143,6 +147,7 @@ struct AgentAccess
     static void BeforeStep(NavMeshAgent& a);
     static void RequestMove(NavMeshAgent& a);
     static dtCrowdAgentParams Params(const NavMeshAgent& a);
+    static void HoldLinkSlot(int slot, const OffMeshLinkData& link, float speed);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +406,7 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
         AgentAccess::RemoveFromCrowd(*o);
     }
     n.crowd = std::move(crowd);
+    n.draining.clear();
     n.query = std::move(query);
     n.mesh = std::move(mesh);
     n.links = std::move(kept);
@@ -444,6 +450,7 @@ void NavMesh::Clear()
         AgentAccess::RemoveFromCrowd(*o);
     }
     n.crowd.reset();
+    n.draining.clear();
     n.query.reset();
     n.mesh.reset();
     n.links.clear();
@@ -733,6 +740,43 @@ void AgentAccess::BeforeStep(NavMeshAgent& a)
     }
 }
 
+void AgentAccess::HoldLinkSlot(int slot, const OffMeshLinkData& link, float speed)
+{
+    NavWorld& n = N();
+    if (slot < 0 || !link.valid)
+    {
+        return;
+    }
+    // The crowd's animation lasts half the link's flat length over the agent's speed.
+    const glm::vec2 flat(link.endPos.x - link.startPos.x, link.endPos.z - link.startPos.z);
+    const float seconds = glm::length(flat) / speed * 0.5f + 0.1f;
+    dtCrowdAgentParams p{};
+    p.radius = 0.01f;
+    p.height = 0.01f;
+    p.maxSpeed = speed;
+    p.collisionQueryRange = 0.1f;
+    p.pathOptimizationRange = 0.1f;
+    // New agents take the first free slot: fill the free slots below it too, then free those.
+    std::vector<int> extra;
+    for (int i = 0; i < n.crowd->getAgentCount(); ++i)
+    {
+        const int got = n.crowd->addAgent(&link.startPos.x, &p);
+        if (got < 0 || got == slot)
+        {
+            if (got == slot)
+            {
+                n.draining.emplace_back(slot, seconds);
+            }
+            break;
+        }
+        extra.push_back(got);
+    }
+    for (int i : extra)
+    {
+        n.crowd->removeAgent(i);
+    }
+}
+
 void AgentAccess::Step(NavMeshAgent& a)
 {
     NavWorld& n = N();
@@ -744,7 +788,10 @@ void AgentAccess::Step(NavMeshAgent& a)
         if (!a.autoTraverseOffMeshLink)
         {
             // Waits at the link's start for the game to carry it over.
+            const int slot = a.index_;
+            const float speed = std::max(ag->params.maxSpeed, 0.01f);
             RemoveFromCrowd(a);
+            HoldLinkSlot(slot, a.currentLink_, speed);
             if (a.updatePosition && a.currentLink_.valid)
             {
                 a.transform()->SetPosition(a.currentLink_.startPos);
@@ -808,6 +855,17 @@ void StepAgents()
     {
         return;
     }
+    std::erase_if(n.draining,
+                  [&](std::pair<int, float>& held)
+                  {
+                      held.second -= dt;
+                      if (held.second > 0)
+                      {
+                          return false;
+                      }
+                      n.crowd->removeAgent(held.first);
+                      return true;
+                  });
     for (NavMeshAgent* a : n.agents)
     {
         if (a->crowdIndex() >= 0)

@@ -110,6 +110,28 @@ TEST_F(NavTest, AnAgentCrossesALinkWhenToldAndArrivesWithinItsStoppingDistance)
     EXPECT_EQ(agent->velocity(), glm::vec3(0.0f));
 }
 
+TEST_F(NavTest, AnAgentTakenOffAtALinkLeavesNoLinkMotionToTheNextAgentInItsSlot)
+{
+    // The game carries a waiting agent over by switching it off and on at the far side; the
+    // crowd's own crossing of that link must not move the agent that comes back in.
+    BakeTwoRooms();
+    NavMeshAgent* agent = Agent("Walker", {-8, 0, 0});
+    agent->autoTraverseOffMeshLink = false;
+    agent->updatePosition = false;
+    ASSERT_TRUE(agent->SetDestination({8, 0, 0}));
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return agent->isOnOffMeshLink(); }, 300));
+    agent->SetEnabled(false);
+    const glm::vec3 landed(4, 0, 1);
+    agent->transform()->SetPosition(landed);
+    agent->SetEnabled(true);
+    ASSERT_TRUE(agent->isOnNavMesh());
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        Engine::World::Step();
+        ASSERT_LT(Flat(agent->nextPosition(), landed), 0.05f) << frame;
+    }
+}
+
 TEST_F(NavTest, AnAgentLeftToItselfCrossesTheLinkAndArrives)
 {
     BakeTwoRooms();
