@@ -8,6 +8,7 @@
 #include "enemies/PathRunner.h"
 #include "enemies/ScavengerWaypoints.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/ZombieAttacks.h"
 #include "platform/engine/ComponentTypes.h"
 
 namespace Enemies
@@ -24,5 +25,6 @@ void RegisterComponentTypes()
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ThiefTemplates::RegisterThiefTypes();
     HordeSetup::Install();
+    ZombieAttacks::InstallBarricadeHook();
 }
 }  // namespace Enemies

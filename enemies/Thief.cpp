@@ -76,6 +76,7 @@ Thief::Thief(const Thief& other)
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
       colliders(other.colliders),
+      transformedCollider(other.transformedCollider),
       locatorPath_(other.locatorPath_)
 {
 }
@@ -168,6 +169,20 @@ void Thief::RemapReferences(const Engine::CloneMap& map)
     {
         part.collider = map.Remap(part.collider);
     }
+    transformedCollider = map.Remap(transformedCollider);
+}
+
+Physics::Collider* Thief::GetAimColliders(std::vector<Physics::Collider*>& parts)
+{
+    parts.clear();
+    for (const CollidingPart& part : colliders)
+    {
+        if (Physics::Collider* c = part.collider.get())
+        {
+            parts.push_back(c);
+        }
+    }
+    return transformedCollider.get();
 }
 
 void Thief::Configure(const InstantiationData& data)

@@ -88,6 +88,8 @@ public:
     std::vector<std::string> walkAnims;
     std::vector<AnimEventAction> animEvents;
     std::vector<CollidingPart> colliders;
+    // When set, a shot aims at it in place of the colliding parts.
+    Engine::Handle<Physics::Collider> transformedCollider;
 
     // ---- state ----
     ThiefController* thiefController = nullptr;
@@ -139,6 +141,7 @@ public:
     Engine::Transform* GetBoneTransform(Anim::HumanBodyBones bone) const;
     Engine::Transform* GetAITarget() override;
     glm::vec3 centerOfMassApprox() const override;
+    Physics::Collider* GetAimColliders(std::vector<Physics::Collider*>& parts) override;
     bool CanGetLured() const override { return HasHead() && Pawn::CanGetLured(); }
     std::shared_ptr<GamePlayer> participant() const;
     bool canDamageVan() const { return true; }

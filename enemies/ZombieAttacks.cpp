@@ -13,6 +13,7 @@
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefParam.h"
+#include "enemies/ZombieBarricade.h"
 #include "foundation/Debug.h"
 #include "game/DamageDescriptor.h"
 #include "game/EnemyServices.h"
@@ -22,6 +23,7 @@
 namespace
 {
 constexpr int kAttackSoundPriority = 128;
+constexpr std::int32_t kSmashTag = Anim::StringToHash("Smash");
 
 bool ChaseMode()
 {
@@ -36,6 +38,20 @@ void ZombieAttacks::Awake()
     {
         Kv4::Debug::LogErrorf("ZombieAttacks {0}: no zombie on the object", name());
     }
+}
+
+void ZombieAttacks::InstallBarricadeHook()
+{
+    ZombieBarricade::sendToAttack = [](Engine::GameObject& zombie, ZombieBarricade& barricade)
+    {
+        auto* attacks = zombie.GetComponent<ZombieAttacks>();
+        if (attacks == nullptr)
+        {
+            return false;
+        }
+        attacks->SetAttackingBarricade(true, &barricade);
+        return true;
+    };
 }
 
 bool ZombieAttacks::SetSceneProperty(std::string_view key, std::string_view value)
@@ -83,6 +99,11 @@ bool ZombieAttacks::CanAttackScavenger() const
     return CanAttackWith(ThiefFlags::AttackScavenger);
 }
 
+bool ZombieAttacks::CanAttackBarricade() const
+{
+    return CanAttackWith(ThiefFlags::AttackBarricade);
+}
+
 void ZombieAttacks::SetAttackingVan(bool attack)
 {
     if (thief_ == nullptr)
@@ -127,6 +148,41 @@ void ZombieAttacks::SetAttackingScavenger(bool attack)
     }
 }
 
+void ZombieAttacks::SetAttackingBarricade(bool attack, ZombieBarricade* barricade)
+{
+    if (thief_ == nullptr)
+    {
+        return;
+    }
+    Thief& t = *thief_;
+    if (attack && barricade != nullptr && CanBeSetToAttack() &&
+        !t.state().MaskAny(ThiefFlags::AttackBarricade) && barricade->NormalisedHealth() > 0)
+    {
+        if (t.isBig())
+        {
+            // A big zombie breaks through at once and walks on.
+            barricade->OnTakeDamage(kBarricadeSmashDamage);
+            if (t.animator != nullptr &&
+                t.animator->GetCurrentAnimatorStateInfo(0).tagHash != kSmashTag)
+            {
+                t.animator->SetTrigger(ThiefParam::kBarricadeSmash);
+            }
+            return;
+        }
+        t.attackTimer = Thief::TIME_BETWEEN_ATTACKS;
+        if (t.animator != nullptr)
+        {
+            t.animator->SetTrigger(ThiefParam::kAttackID);
+            t.animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
+        }
+    }
+    if (!(t.ragdoll && t.ragdoll->awake))
+    {
+        t.state().Set(ThiefFlags::AttackBarricade, attack);
+        _currentBarricade = barricade;
+    }
+}
+
 void ZombieAttacks::SetRunAtVan(bool run)
 {
     if (thief_ == nullptr)
@@ -161,18 +217,29 @@ void ZombieAttacks::AttackLoop(float deltaTime)
     {
         t.animator->SetBool(ThiefParam::kTauntID, false);
     }
+    if (t.state().MaskAny(ThiefFlags::AttackBarricade))
+    {
+        if (const ZombieBarricade* barricade = _currentBarricade.get())
+        {
+            Face(barricade->transform()->position());
+        }
+        return;
+    }
     // The van stays the one to face, also while the prey is attacked.
     FaceVan();
 }
 
 void ZombieAttacks::FaceVan()
 {
-    const GetawayVan* van = GetawayVan::instance();
-    if (van == nullptr)
+    if (const GetawayVan* van = GetawayVan::instance())
     {
-        return;
+        Face(van->transform()->position());
     }
-    const glm::vec3 towards = van->transform()->position() - transform()->position();
+}
+
+void ZombieAttacks::Face(glm::vec3 target)
+{
+    const glm::vec3 towards = target - transform()->position();
     if (glm::dot(towards, towards) > 1e-8f)
     {
         transform()->SetRotation(glm::quatLookAtLH(glm::normalize(towards), Engine::kUp));
@@ -218,6 +285,7 @@ void ZombieAttacks::Strike()
     // A blow at a barricade never reaches the van.
     if (t.state().MaskAny(ThiefFlags::AttackBarricade))
     {
+        StrikeBarricade();
         return;
     }
     const glm::vec3 position = t.transform()->position();
@@ -253,5 +321,19 @@ void ZombieAttacks::Strike()
         back.amount = reflected;
         back.hitPoint = position;
         t.OnTakeDamage(back);
+    }
+}
+
+void ZombieAttacks::StrikeBarricade()
+{
+    ZombieBarricade* barricade = _currentBarricade.get();
+    if (barricade != nullptr)
+    {
+        barricade->OnTakeDamage(kBarricadeStrikeDamage);
+    }
+    if (barricade == nullptr || !barricade->IsAlive())
+    {
+        SetAttackingBarricade(false, nullptr);
+        _currentBarricade = nullptr;
     }
 }

@@ -1,32 +1,48 @@
 #pragma once
-// The attacks of a zombie: set attacking the van by the van's trigger volume (or the prey by
-// its hunter's bot), it stands facing the van and swings every TIME_BETWEEN_ATTACKS seconds;
-// the swing's "Strike" event lands the blow on the van, which may reflect part of it back,
-// or in the chase mode on the nearest prey. Sits beside the Thief on the zombie's object.
+// The attacks of a zombie: set attacking the van by the van's trigger volume (a barricade by
+// its own, the prey by its hunter's bot), it stands facing its target and swings every
+// TIME_BETWEEN_ATTACKS seconds; the swing's "Strike" event lands the blow on the barricade,
+// the van, which may reflect part of it back, or in the chase mode on the nearest prey. A big
+// zombie smashes a barricade in one go. Sits beside the Thief on the zombie's object.
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "enemies/ThiefSides.h"
 #include "enemies/ThiefState.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
 
 class FoleyAsset;
 class Thief;
+class ZombieBarricade;
 
 class ZombieAttacks final : public Engine::Component,
                             public ThiefAttacks,
                             public Anim::AnimationEventReceiver
 {
 public:
+    // A swing at a barricade takes this whatever the zombie's own damage.
+    static constexpr std::int32_t kBarricadeStrikeDamage = 10;
+    static constexpr std::int32_t kBarricadeSmashDamage = std::numeric_limits<std::int32_t>::max();
+
     std::shared_ptr<const FoleyAsset> attackFoley;
+    // The barricade being attacked; empty once it is gone or the attack ended.
+    Engine::Handle<ZombieBarricade> _currentBarricade;
+
+    // Barricades send the zombies that enter their volume here.
+    static void InstallBarricadeHook();
 
     // Alive, not dancing, not standing up, not ragdolled, not in a "Wait" state and not eating
     // a decoy brain.
     bool CanBeSetToAttack() const;
     bool CanAttackVan() const;
     bool CanAttackScavenger() const;
+    bool CanAttackBarricade() const;
     void SetAttackingVan(bool attack);
+    void SetAttackingBarricade(bool attack, ZombieBarricade* barricade);
     void SetAttackingScavenger(bool attack);
     void SetRunAtVan(bool run);
     // The swing's animation event.
@@ -36,7 +52,10 @@ public:
 
     // ThiefAttacks
     bool CanAttackVanNow() const override { return CanAttackVan(); }
-    bool CanAttack() const override { return CanAttackVan() || CanAttackScavenger(); }
+    bool CanAttack() const override
+    {
+        return CanAttackVan() || CanAttackScavenger() || CanAttackBarricade();
+    }
     void AttackLoop(float deltaTime) override;
     void FaceVan() override;
     void EndVanAttack() override { SetAttackingVan(false); }
@@ -53,6 +72,8 @@ protected:
 private:
     bool CanAttackWith(ThiefFlags flag) const;
     bool Blocked() const;
+    void Face(glm::vec3 target);
+    void StrikeBarricade();
 
     Thief* thief_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
+#include "game/Effector.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
@@ -55,8 +56,10 @@ void ZombieBarricade::OnTriggerEnter(Physics::Collider& other)
     {
         return;
     }
-    Engine::GameObject* root = other.transform()->root()->gameObject();
-    sendToAttack(*root, *this);
+    // Spawned zombies sit under their pool, so the zombie is the first actor up the collider's
+    // chain rather than the topmost object.
+    Engine::GameObject* actor = EffectorAux::GetRootEffector(*other.gameObject());
+    sendToAttack(actor != nullptr ? *actor : *other.transform()->root()->gameObject(), *this);
 }
 
 void ZombieBarricade::OnTakeDamage(int dam)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -23,6 +24,10 @@ class Component;
 class GameObject;
 class Transform;
 }  // namespace Engine
+namespace Physics
+{
+class Collider;
+}
 namespace Constants
 {
 class AreaEffectDef;
@@ -167,6 +172,13 @@ public:
     // What the automatic zoom frames, and how big it is.
     virtual Engine::Transform* GetAutoZoomRoot() const = 0;
     virtual float GetAutoZoomSize() const = 0;
+    // The colliders a shot may aim at: returns the actor's transformed collider (null when it
+    // has none) and lists its hit colliders, enabled or not, in `parts` in their order.
+    virtual Physics::Collider* GetAimColliders(std::vector<Physics::Collider*>& parts)
+    {
+        parts.clear();
+        return nullptr;
+    }
 
 protected:
     ~EnemyTarget() = default;

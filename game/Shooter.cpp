@@ -13,6 +13,7 @@
 #include "data/Sniper.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
+#include "game/EnemyServices.h"
 #include "game/GamePlayer.h"
 #include "game/RifleSeries.h"
 #include "game/RunModifiers.h"
@@ -21,6 +22,7 @@
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
+#include "platform/physics/Colliders.h"
 #include "platform/render/Renderer.h"
 
 namespace
@@ -227,6 +229,41 @@ bool Shooter::IsLookingAt(const Engine::Transform* p, float dotAccuracy) const
         return false;
     }
     return dotAccuracy <= 0 || GetAimDot(p->position()) >= dotAccuracy;
+}
+
+Physics::Collider* Shooter::FindClosestCollider(const Render::Ray& ray,
+                                                GameFlow::EnemyTarget* enemy)
+{
+    if (enemy == nullptr)
+    {
+        return nullptr;
+    }
+    std::vector<Physics::Collider*> parts;
+    if (Physics::Collider* transformed = enemy->GetAimColliders(parts))
+    {
+        return transformed;
+    }
+    const float rayLength = glm::length(ray.direction);
+    const glm::vec3 along = rayLength > 0 ? ray.direction / rayLength : ray.direction;
+    Physics::Collider* best = nullptr;
+    float bestDot = -1.0f;
+    for (Physics::Collider* part : parts)
+    {
+        if (part == nullptr || !part->enabled())
+        {
+            continue;
+        }
+        const glm::vec3 d = part->transform()->position() - ray.origin;
+        const float len = glm::length(d);
+        const float dot = len > 0 ? glm::dot(d / len, along) : 0.0f;
+        // Also a part straight behind the origin counts when it is the only one enabled.
+        if (best == nullptr || dot > bestDot)
+        {
+            best = part;
+            bestDot = dot;
+        }
+    }
+    return best;
 }
 
 Shooter* Shooter::FindWithPlayerID(int playerId)

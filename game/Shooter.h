@@ -34,6 +34,10 @@ namespace Render
 {
 class LineRenderer;
 }
+namespace GameFlow
+{
+class EnemyTarget;
+}
 namespace Audio
 {
 class Clip;
@@ -188,6 +192,10 @@ public:
 
     bool IsLookingAt(const Engine::Transform* p, float dotAccuracy) const;
     float GetAimDot(glm::vec3 p) const;
+    // The enemy's transformed collider when it has one, else the enabled hit collider lying
+    // most nearly along the ray; null without an enemy or an enabled collider.
+    static Physics::Collider* FindClosestCollider(const Render::Ray& ray,
+                                                  GameFlow::EnemyTarget* enemy);
 
     static Shooter* FindWithPlayerID(int playerId);
     static Shooter* FindWithPawnID(int pawnID);
