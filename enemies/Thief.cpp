@@ -372,7 +372,6 @@ void Thief::Update()
         return;
     }
     _spewedAboutMissingGamePlayer = false;
-    _explosionsThisFrame = 0;
     if (animator == nullptr)
     {
         Kv4::Debug::LogError("No animator in Thief Update");

@@ -32,6 +32,10 @@
 class ThiefController;
 class GamePlayer;
 enum class ZombieSpawnBehaviour : std::int32_t;
+namespace Audio
+{
+class Clip;
+}
 namespace Physics
 {
 class Collider;
@@ -152,6 +156,36 @@ public:
     // revive event.
     std::vector<ThiefEvent> OnThiefKilled;
     std::vector<ThiefEvent> OnThiefRevived;
+
+    // ---- damage and death ----
+    static constexpr float DEATH_TIME = 2.0f;
+    static constexpr float FreezePieceLifeTime = 8.0f;
+    static constexpr float ZombieChunkLifeTime = 3.0f;
+    // Where the splatter of an explosion death sounds; the hips when unset.
+    Engine::Transform* damageBone = nullptr;
+    std::int32_t headShotsReceived = 0;
+    Engine::Handle<Audio::Clip> rageGruntFoley, deathGruntFoley, bulletDamageGruntFoley,
+        explosionDamageGruntFoley;
+
+    void AdjustDamage(DamageDescriptor& damage) override;
+    void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
+    void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) override;
+    void OnHeadshot() override;
+    void DisplayDamageEffect(const HealthChangeDescriptor& hpDesc);
+    void ShowHitAnim(const HealthChangeDescriptor& hpDesc);
+    static float GetBulletImpulse(const HealthChangeDescriptor& hpDesc);
+    void AckDied(const HealthChangeDescriptor& hpDesc);
+    void TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sniperPlayer);
+    void ExplodeZombie(const DamageDescriptor& dmgDesc);
+    static bool ShouldCreateGibs(const DamageDescriptor& dmgDesc);
+    void CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,
+                           Engine::Transform* bone);
+    void DieFrozen();
+    void CreateIcePiece(const Engine::GameObject* templ, Engine::Transform* bone);
+    void StopRendering();
+    // Claims one of this frame's death explosions; false once the frame's limit is used up.
+    // The count restarts with each frame, whatever order zombies step and die in.
+    static bool ClaimDeathExplosion();
 
     // ---- knock-downs and area effects ----
     void ApplyForce(const Ragdoll::ForceAction& action);

@@ -7,6 +7,10 @@
 
 #include "data/ZombieDefs.h"
 #include "foundation/Debug.h"
+#include "game/ChapterRun.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
+#include "game/PrefabSpawner.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
@@ -53,6 +57,8 @@ void ThiefBase::RemapReferences(const Engine::CloneMap& map)
     hipBone = map.Remap(hipBone);
     headBone = map.Remap(headBone);
     headCollider_ = map.Remap(headCollider_);
+    noHeadObject = map.Remap(noHeadObject);
+    _mask = map.Remap(_mask);
 }
 
 void ThiefBase::Configure(const InstantiationData& data)
@@ -87,23 +93,98 @@ void ThiefBase::Configure(const InstantiationData& data)
     headScale_ = 1.0f;
 }
 
+namespace
+{
+void AddEarnings(std::int32_t cash, std::int32_t xp)
+{
+    if (ChapterRun* run = ChapterRun::Source())
+    {
+        run->AddEarnings(cash, xp);
+    }
+}
+
+HealthChangeDescriptor SilentDeath(DamageType type)
+{
+    HealthChangeDescriptor change;
+    change.health = 0;
+    change.damageDescriptor.type = type;
+    change.damageDescriptor.amount = 1;
+    return change;
+}
+}  // namespace
+
 void ThiefBase::OnHealthChange(const HealthChangeDescriptor& hpDesc)
 {
     Pawn::OnHealthChange(hpDesc);
     // A pawn resolves damage only while it has health left, so this runs once per death.
     if (hpDesc.health <= 0)
     {
+        AddEarnings(0, _zombieDef ? _zombieDef->xp : 0);
         RaiseOnKilled();
     }
 }
 
+void ThiefBase::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
+{
+    if (!hpDesc.damageDescriptor.headshot || !headExplode || !_mask)
+    {
+        return;
+    }
+    if (Physics::CapsuleCollider* head = headCollider_.get())
+    {
+        Engine::Destroy(head);
+    }
+    headCollider_.Reset();
+    OnHeadshot();
+    HeadExplodeVisuals();
+}
+
+void ThiefBase::HeadExplodeVisuals()
+{
+    if (noHeadObject != nullptr)
+    {
+        noHeadObject->gameObject()->SetActive(true);
+    }
+    if (Engine::GameObject* mask = _mask.get())
+    {
+        Engine::Destroy(mask);
+    }
+    _mask.Reset();
+}
+
 void ThiefBase::KillSilent()
 {
-    if (health > 0)
+    if (health <= 0)
     {
-        health = 0;
-        RaiseOnKilled();
+        return;
     }
+    health = 0;
+    AddEarnings(0, _zombieDef ? _zombieDef->xp : 0);
+    ApplyDamageResult(SilentDeath(DamageType::Bullet));
+    RaiseOnKilled();
+}
+
+void ThiefBase::DieAndExplode()
+{
+    if (health <= 0)
+    {
+        return;
+    }
+    health = 0;
+    if (const GameAssets* assets = GameController::assets())
+    {
+        PrefabSpawner::InstantiatePooled(assets->zombieSplatterFxPrefab.get(), position(),
+                                         glm::quat(1, 0, 0, 0), assets->zombieSplatterFxDuration);
+    }
+    ApplyDamageResult(SilentDeath(DamageType::Explosion));
+    RaiseOnKilled();
+}
+
+void ThiefBase::ForceTriggerKill(bool doubleGains)
+{
+    const std::int32_t xp = _zombieDef ? _zombieDef->xp : 0;
+    AddEarnings(0, doubleGains ? 2 * xp : xp);
+    RaiseOnKilled();
 }
 
 // ---- kill event ----

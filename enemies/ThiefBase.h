@@ -59,6 +59,11 @@ public:
     float bodyScale = 1.0f;
     Anim::Animator* animator = nullptr;
     ThiefConcealment _concealmentMask;
+    // A head shot bursts the head of a masked enemy: the stump object shows in its place.
+    bool headExplode = false;
+    Engine::Transform* noHeadObject = nullptr;
+    // The worn mask object, when the enemy wears one.
+    Engine::Handle<Engine::GameObject> _mask;
 
     // Navigation state kept for the controller.
     glm::vec3 myDestination{0.0f};
@@ -94,10 +99,16 @@ public:
     Engine::Transform* GetAutoZoomRoot() const override;
     float GetAutoZoomSize() const override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
-    // Damage and death hooks; the base shows nothing beyond the pawn's health change.
-    virtual void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) { (void)hpDesc; }
+    // The head burst of a head shot; derived enemies add their own results.
+    virtual void ApplyDamageResult(const HealthChangeDescriptor& hpDesc);
     virtual void OnHeadshot() {}
+    // Kills without damage (no popup, grunt or bar), still scored and recorded as a body shot.
     virtual void KillSilent();
+    // Kills with a splatter, as a zombie reaching the van in the run-at-van mode does.
+    void DieAndExplode();
+    // The kind's experience (twice when doubled) and the kill event once more.
+    void ForceTriggerKill(bool doubleGains);
+    void HeadExplodeVisuals();
 
     bool isBig() const;
     bool isFemale() const { return _prefabName.find("female") != std::string::npos; }
