@@ -157,6 +157,28 @@ public:
     std::vector<ThiefEvent> OnThiefKilled;
     std::vector<ThiefEvent> OnThiefRevived;
 
+    // ---- status effects ----
+    // What a status effect spawns on the zombie.
+    class EffectDetails
+    {
+    public:
+        Engine::Handle<Engine::GameObject> prefab;
+        Engine::Handle<Engine::GameObject> additionalPrefab;
+        float duration = 2.1f;
+        float additionalDuration = 2.1f;
+        Anim::HumanBodyBones attach = Anim::HumanBodyBones::Chest;
+        Engine::Handle<Audio::Clip> foley;
+        Thief* thief = nullptr;
+
+        // The longest duration among the zombie's area effects of the type (0 without one);
+        // the fallback (logged) when the details have no zombie.
+        float GetDuration(AreaEffectType type, float fallback) const;
+    };
+    void ShowFx(EffectType effectType) override;
+    // The same while the zombie exists; animation events call it.
+    void PlayEffect(EffectType effectType);
+    void ShowFlareGunFx() { ShowFx(EffectType::FlareGun); }
+
     // ---- damage and death ----
     static constexpr float DEATH_TIME = 2.0f;
     static constexpr float FreezePieceLifeTime = 8.0f;

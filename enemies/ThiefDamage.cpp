@@ -63,6 +63,15 @@ std::int32_t KillScore(const Constants::ZombieDef& def, const DamageDescriptor& 
     return d.type == DamageType::Bullet ? def.score : 0;
 }
 
+// The skeleton's own bone where the animator has one; the zombie's bone lookup knows only the
+// ragdoll's head, chest and hips.
+Engine::Transform* BodyBone(const Thief& thief, Anim::HumanBodyBones bone)
+{
+    Engine::Transform* t =
+        thief.animator != nullptr ? thief.animator->GetBoneTransform(bone) : nullptr;
+    return t != nullptr ? t : thief.GetBoneTransform(bone);
+}
+
 Tween::Sequence& PausingSequence(Engine::Object* target)
 {
     Tween::Sequence& sequence = Tween::NewSequence();
@@ -498,13 +507,13 @@ void Thief::ExplodeZombie(const DamageDescriptor& dmgDesc)
         pick(assets->zombieChunkBigArm, assets->zombieChunkArm, assets->zombieChunkSmallArm);
     const Engine::GameObject* leg =
         pick(assets->zombieChunkBigLeg, assets->zombieChunkLeg, assets->zombieChunkSmallLeg);
-    CreateZombieChunk(dmgDesc, torso, GetBoneTransform(B::Spine));
-    CreateZombieChunk(dmgDesc, arm, GetBoneTransform(B::LeftHand));
-    CreateZombieChunk(dmgDesc, arm, GetBoneTransform(B::RightHand));
-    CreateZombieChunk(dmgDesc, leg, GetBoneTransform(B::LeftLowerLeg));
-    CreateZombieChunk(dmgDesc, leg, GetBoneTransform(B::RightLowerLeg));
-    CreateZombieChunk(dmgDesc, assets->zombieChunkSmall.get(), GetBoneTransform(B::Head));
-    CreateZombieChunk(dmgDesc, assets->zombieChunk.get(), GetBoneTransform(B::Hips));
+    CreateZombieChunk(dmgDesc, torso, BodyBone(*this, B::Spine));
+    CreateZombieChunk(dmgDesc, arm, BodyBone(*this, B::LeftHand));
+    CreateZombieChunk(dmgDesc, arm, BodyBone(*this, B::RightHand));
+    CreateZombieChunk(dmgDesc, leg, BodyBone(*this, B::LeftLowerLeg));
+    CreateZombieChunk(dmgDesc, leg, BodyBone(*this, B::RightLowerLeg));
+    CreateZombieChunk(dmgDesc, assets->zombieChunkSmall.get(), BodyBone(*this, B::Head));
+    CreateZombieChunk(dmgDesc, assets->zombieChunk.get(), BodyBone(*this, B::Hips));
 }
 
 void Thief::CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,
@@ -537,24 +546,24 @@ void Thief::DieFrozen()
                                          glm::quat(1, 0, 0, 0), assets->iceShatterFxDuration);
         Play(assets->iceShatterFoley, here);
         using B = Anim::HumanBodyBones;
-        Engine::Transform* rightArm = GetBoneTransform(B::RightUpperArm);
+        Engine::Transform* rightArm = BodyBone(*this, B::RightUpperArm);
         // The rig's shoulder is the upper arm's parent.
         Engine::Transform* rightShoulder =
             rightArm != nullptr && rightArm->parent() != nullptr ? rightArm->parent() : rightArm;
         const std::pair<const GameAssets::Prefab*, Engine::Transform*> pieces[] = {
-            {&assets->icePrefabHead, GetBoneTransform(B::Head)},
-            {&assets->icePrefabHips, GetBoneTransform(B::Hips)},
-            {&assets->icePrefabLeftArm, GetBoneTransform(B::LeftUpperArm)},
-            {&assets->icePrefabLeftForearm, GetBoneTransform(B::LeftLowerArm)},
-            {&assets->icePrefabLeftLeg, GetBoneTransform(B::LeftLowerLeg)},
-            {&assets->icePrefabLeftUpLeg, GetBoneTransform(B::LeftUpperLeg)},
+            {&assets->icePrefabHead, BodyBone(*this, B::Head)},
+            {&assets->icePrefabHips, BodyBone(*this, B::Hips)},
+            {&assets->icePrefabLeftArm, BodyBone(*this, B::LeftUpperArm)},
+            {&assets->icePrefabLeftForearm, BodyBone(*this, B::LeftLowerArm)},
+            {&assets->icePrefabLeftLeg, BodyBone(*this, B::LeftLowerLeg)},
+            {&assets->icePrefabLeftUpLeg, BodyBone(*this, B::LeftUpperLeg)},
             {&assets->icePrefabRightArm, rightArm},
-            {&assets->icePrefabRightForearm, GetBoneTransform(B::RightLowerArm)},
-            {&assets->icePrefabRightLeg, GetBoneTransform(B::RightLowerLeg)},
+            {&assets->icePrefabRightForearm, BodyBone(*this, B::RightLowerArm)},
+            {&assets->icePrefabRightLeg, BodyBone(*this, B::RightLowerLeg)},
             {&assets->icePrefabRightShoulder, rightShoulder},
-            {&assets->icePrefabRightUpLeg, GetBoneTransform(B::RightUpperLeg)},
-            {&assets->icePrefabSpine, GetBoneTransform(B::Spine)},
-            {&assets->icePrefabSpine1, GetBoneTransform(B::Chest)},
+            {&assets->icePrefabRightUpLeg, BodyBone(*this, B::RightUpperLeg)},
+            {&assets->icePrefabSpine, BodyBone(*this, B::Spine)},
+            {&assets->icePrefabSpine1, BodyBone(*this, B::Chest)},
         };
         for (const auto& [templ, bone] : pieces)
         {
