@@ -258,6 +258,10 @@ void Thief::Start()
     gamePlayer->persona.SetDevName(*gameObject());
     IsZombie = gamePlayer->persona.isZombie;
     maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
+    if (!_mask)
+    {
+        TrySetupMask();
+    }
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
     affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);

@@ -262,7 +262,7 @@ protected:
     void DropCarriedItem() override;
     void RemoveFireDropping() override;
     void ResumeTravel() override;
-    void SetMaskRendererShown(bool shown) override { (void)shown; }
+    void SetMaskRendererShown(bool shown) override;
     void SetHeadColliderEnabled(bool enabled) override;
     void SetCollidersEnabled(bool enabled) override;
 

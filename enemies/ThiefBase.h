@@ -21,6 +21,11 @@ namespace Anim
 {
 class Animator;
 }
+class MaskAsset;
+namespace Render
+{
+class MeshRenderer;
+}
 namespace Constants
 {
 class ZombieDef;
@@ -64,6 +69,13 @@ public:
     Engine::Transform* noHeadObject = nullptr;
     // The worn mask object, when the enemy wears one.
     Engine::Handle<Engine::GameObject> _mask;
+    Engine::Handle<Render::MeshRenderer> maskRenderer;
+    const MaskAsset* maskAsset = nullptr;
+    Engine::Handle<Engine::GameObject> zombieMaskEffect;
+    // Placement of the mask on the head bone (template).
+    glm::vec3 maskPositionOffset{0.0f};
+    glm::vec3 maskRotationOffset{0.0f};  // Euler degrees
+    glm::vec3 maskScaleModifier{1.0f};
 
     // Navigation state kept for the controller.
     glm::vec3 myDestination{0.0f};
@@ -109,6 +121,11 @@ public:
     // The kind's experience (twice when doubled) and the kill event once more.
     void ForceTriggerKill(bool doubleGains);
     void HeadExplodeVisuals();
+    // Puts on the mask of `maskInfo`, looked up among the cached assets by its name (the
+    // female variant for a female enemy when the mask has one); logged and bare without one.
+    void TrySetupMask();
+    // The mask object built from the asset on the head bone.
+    Engine::GameObject* SetupMask(const MaskAsset& asset);
 
     bool isBig() const;
     bool isFemale() const { return _prefabName.find("female") != std::string::npos; }

@@ -13,6 +13,7 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/render/Renderer.h"
 
 namespace
 {
@@ -159,5 +160,13 @@ void Thief::PlayEffect(EffectType effectType)
     if (gameObject() != nullptr && !isDestroying())
     {
         ShowFx(effectType);
+    }
+}
+
+void Thief::SetMaskRendererShown(bool shown)
+{
+    if (Render::MeshRenderer* mask = maskRenderer.get())
+    {
+        mask->SetEnabled(shown);
     }
 }

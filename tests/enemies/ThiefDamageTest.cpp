@@ -65,15 +65,8 @@ protected:
                   Globals::explosiveDamageExplodesEnemies,
                   Globals::explosiveDamageExplodesEnemiesDelay, Globals::frozenDamageMultiplier};
         PieceProbe::live = 0;
-        level->StartRoutine(GameController::PreloadGameAssets());
-        Engine::World::RunFrames(2);
-        assets = GameController::assets();
+        assets = LoadAssets();
         EXPECT_NE(assets, nullptr);
-        // The surfaces as the level set-up maps them, so that zombies find their heads.
-        for (std::size_t i = 1; assets != nullptr && i < assets->physicProperties.size(); ++i)
-        {
-            level->physicMap[assets->physicProperties[i].material] = static_cast<int>(i);
-        }
         Play();
     }
     ~ThiefDamageTest() override

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "data/AreaEffectDef.h"
+#include "data/ZombieDefs.h"
+#include "enemies/MaskAsset.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
+#include "foundation/ResourceManager.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
+#include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
+#include "platform/physics/Colliders.h"
 
 namespace
 {
@@ -18,9 +24,7 @@ class ThiefLooksTest : public TestSupport::ZombieLevel
 protected:
     ThiefLooksTest()
     {
-        level->StartRoutine(GameController::PreloadGameAssets());
-        Engine::World::RunFrames(2);
-        assets = GameController::assets();
+        assets = LoadAssets();
         EXPECT_NE(assets, nullptr);
         Play();
     }
@@ -35,8 +39,89 @@ protected:
         }
         return n;
     }
+    // Makes the mask asset of the name and puts it in the resource manager's cache.
+    MaskAsset* CacheMask(const std::string& name, bool showHead)
+    {
+        MaskAsset* made = nullptr;
+        Engine::Resources::RegisterAddress(name,
+                                           [&made, showHead](const std::string& address)
+                                           {
+                                               auto mask = std::make_unique<MaskAsset>(address);
+                                               mask->_showHead = showHead;
+                                               made = mask.get();
+                                               return Engine::Resources::Keep(std::move(mask));
+                                           });
+        bool done = false;
+        resources.FetchObjectAsync(
+            name, [&done](Engine::Object*) { done = true; }, true);
+        EXPECT_TRUE(Engine::World::RunUntil([&] { return done; }, 2));
+        return made;
+    }
+    // A zombie whose participant wears the mask.
+    Thief* Masked(const std::string& templ, const std::string& maskId, glm::vec3 at)
+    {
+        Thief* z = Spawn("walker", templ, 0, at, 0);
+        GamePlayer::FindPlayerWithPlayerID(z->_thiefPlayerID)->persona.maskID = maskId;
+        Engine::World::Step();
+        return z;
+    }
+
     GameAssets* assets = nullptr;
+    ResourceManager resources;
 };
+
+TEST_F(ThiefLooksTest, MaskIsTheCachedAssetOfItsTableNameOnTheHead)
+{
+    ASSERT_EQ(ResourceManager::instance(), &resources);
+    MaskAsset* hockey = CacheMask("Mask_Hockey", false);
+    MaskAsset* hockeyFemale = CacheMask("Mask_Hockey_female", true);
+    ASSERT_NE(hockey, nullptr);
+    ASSERT_TRUE(Constants::FindMask("mask_hockey")->hasFemaleVariant);
+
+    Thief* male = Masked("ThiefChar_maleZombie", "mask_hockey", {-3, 0, 87});
+    Thief* female = Masked("ThiefChar_female_Zombie", "mask_hockey", {3, 0, 87});
+    ASSERT_TRUE(male->_mask);
+    EXPECT_EQ(male->maskAsset, hockey);
+    EXPECT_EQ(female->maskAsset, hockeyFemale);
+    EXPECT_EQ(male->_mask->name(), "mask_hockey");
+    EXPECT_EQ(male->_mask->transform()->parent(), male->headBone);
+    EXPECT_EQ(male->_mask->layer(), male->gameObject()->layer());
+    EXPECT_TRUE(male->maskRenderer);
+    EXPECT_TRUE(male->_concealmentMask.head);
+    EXPECT_FALSE(female->_concealmentMask.head);
+
+    // A head shot bursts the masked head: no head collider, no mask.
+    male->headExplode = true;
+    ASSERT_NE(male->headCollider(), nullptr);
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    shot.amount = 1;
+    shot.headshot = true;
+    male->OnTakeDamage(shot);
+    EXPECT_GT(male->health, 0);
+    EXPECT_EQ(male->headCollider(), nullptr);
+    EXPECT_FALSE(male->maskRenderer);
+    Engine::World::Step();
+    EXPECT_FALSE(male->_mask);
+}
+
+TEST_F(ThiefLooksTest, MissingOrOutsideMaskAssetLeavesTheZombieBare)
+{
+    // "mask_gas" names "Mask_Gas", which nothing cached.
+    Thief* z = Masked("ThiefChar_maleZombie", "mask_gas", {0, 0, 87});
+    EXPECT_FALSE(z->_mask);
+    EXPECT_FALSE(z->maskRenderer);
+    EXPECT_TRUE(console.ContainsError("Start: failed to load mask asset: Mask_Gas"));
+
+    // A table cell that tries to leave the assets folder loads nothing, cached or not.
+    CacheMask("../Mask_Skull", true);
+    auto outside = std::make_shared<Constants::ThiefMask>(*Constants::FindMask("mask_skull"));
+    outside->asset = "../Mask_Skull";
+    z->maskInfo = outside;
+    z->TrySetupMask();
+    EXPECT_FALSE(z->_mask);
+    EXPECT_TRUE(console.ContainsError("Start: failed to load mask asset: ../Mask_Skull"));
+}
 
 TEST_F(ThiefLooksTest, StatusEffectsLastAsLongAsTheZombiesAreaEffectOfTheirType)
 {

@@ -11,6 +11,7 @@
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
+#include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
@@ -75,6 +76,20 @@ protected:
         Engine::GameObject* go =
             PrefabSpawner::Spawn(ThiefTemplates::Find(templ), at, Engine::Euler(0.0f, yaw, 0.0f));
         return go != nullptr ? go->GetComponent<Thief>() : nullptr;
+    }
+
+    // The level's asset set and its surfaces mapped as the level set-up does, so that
+    // zombies find their heads.
+    GameAssets* LoadAssets()
+    {
+        level->StartRoutine(GameController::PreloadGameAssets());
+        Engine::World::RunFrames(2);
+        GameAssets* assets = GameController::assets();
+        for (std::size_t i = 1; assets != nullptr && i < assets->physicProperties.size(); ++i)
+        {
+            level->physicMap[assets->physicProperties[i].material] = static_cast<int>(i);
+        }
+        return assets;
     }
 
     void Play()
