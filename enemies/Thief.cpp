@@ -262,6 +262,7 @@ void Thief::Start()
     {
         TrySetupMask();
     }
+    PrepareMaterials();
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
     affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
@@ -408,6 +409,7 @@ void Thief::Update()
     if (health <= 0)
     {
         deathTime = std::max(deathTime - dt, 0.0f);
+        FadeHeat();
     }
     else if (affliction)
     {

@@ -28,6 +28,8 @@
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
 #include "platform/anim/Animator.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
 
 class ThiefController;
 class GamePlayer;
@@ -157,6 +159,30 @@ public:
     std::vector<ThiefEvent> OnThiefKilled;
     std::vector<ThiefEvent> OnThiefRevived;
 
+    // ---- looks ----
+    enum class ThiefShaderMode : std::int32_t
+    {
+        Base = 0,
+        Heat = 1,
+        Frozen = 2,
+        Zapped = 3,
+    };
+    Engine::Handle<Render::SkinnedMeshRenderer> characterRenderer;
+    bool useHeatShader = false;
+    bool forcedMaterial = false;
+    // Looks of this level: standard, frozen and heat materials of body and mask.
+    void PrepareMaterials();
+    void SwitchShader(ThiefShaderMode mode);
+    void ResetShader() override;
+    // The thermal view: a frozen zombie keeps its frozen look under it.
+    void ShowHeat(bool show);
+    void ForceSeeThroughMaterial();
+    void ForceSeeThroughEnemyMaterial();
+    const Render::MaterialPtr& standardMaterial() const { return _stdMaterial; }
+    const Render::MaterialPtr& frozenMaterial() const { return _frozenMaterial; }
+    const Render::MaterialPtr& heatMaterial() const { return _heatmapMaterial; }
+    const Render::MaterialPropertyBlock& bodyBlock() const { return _materialProperties; }
+
     // ---- status effects ----
     // What a status effect spawns on the zombie.
     class EffectDetails
@@ -256,8 +282,7 @@ protected:
     void StopZipLineSound() override {}
     void SetAnimationSpeed(const ThiefState& newState) override;
     void ShowStatus(Status status) override;
-    void SetFrozenShader() override {}
-    void ResetShader() override {}
+    void SetFrozenShader() override { SwitchShader(ThiefShaderMode::Frozen); }
     void ReportStatistic(Statistic statistic) override;
     void DropCarriedItem() override;
     void RemoveFireDropping() override;
@@ -280,7 +305,16 @@ private:
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     };
 
+    void ApplyLook(const Render::MaterialPtr& body, const Render::MaterialPtr& mask,
+                   std::string_view layer, bool clearBlocks);
+    // Sets the heat of a dying zombie in the thermal view.
+    void FadeHeat();
+
     ThiefState _state;
+    int _heatPropertyId = 0;
+    Render::MaterialPropertyBlock _materialProperties, _maskMaterialProperties;
+    Render::MaterialPtr _heatmapMaterial, _frozenMaterial, _frozenMaskMaterial, _stdMaterial,
+        _stdMaskMaterial;
     std::vector<BonePose> restPose_;
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
     ThiefAttacks* attacks_ = nullptr;

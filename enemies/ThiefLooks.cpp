@@ -13,6 +13,8 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 
 namespace
@@ -113,6 +115,180 @@ void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transf
     fx->transform()->SetLocalScale(glm::vec3(1.0f));
 }
 }  // namespace
+
+// ---- looks ----
+
+namespace
+{
+// A level that does not name the layer keeps the renderer's own.
+void SetLayer(Engine::GameObject& object, std::string_view layerName)
+{
+    if (const int layer = Physics::Layers::NameToLayer(layerName); layer >= 0)
+    {
+        object.SetLayer(layer);
+    }
+}
+}  // namespace
+
+void Thief::PrepareMaterials()
+{
+    _heatPropertyId = Render::Shader::PropertyToID("heat");
+    if (!characterRenderer)
+    {
+        characterRenderer = GetComponentInChildren<Render::SkinnedMeshRenderer>(true);
+    }
+    GameController* level = GameController::instance();
+    const GameAssets* assets = GameController::assets();
+    Render::SkinnedMeshRenderer* body = characterRenderer.get();
+    if (level == nullptr || body == nullptr)
+    {
+        return;
+    }
+    if (assets != nullptr && assets->heatmapMaterial)
+    {
+        _heatmapMaterial =
+            level->FetchMaterialVariant(assets->heatmapMaterial, assets->heatmapMaterial->shader());
+    }
+    const Render::MaterialPtr shared = body->sharedMaterial();
+    if (shared)
+    {
+        _frozenMaterial = level->FetchFrozenMaterial(shared->mainTexture());
+        _stdMaterial = level->FetchMaterialVariant(shared, shared->shader());
+        body->SetSharedMaterial(_stdMaterial);
+        body->SetPropertyBlock(_materialProperties);
+    }
+    if (Render::MeshRenderer* mask = maskRenderer.get(); mask != nullptr && mask->sharedMaterial())
+    {
+        const Render::MaterialPtr maskShared = mask->sharedMaterial();
+        _frozenMaskMaterial = level->FetchFrozenMaterial(maskShared->mainTexture());
+        _stdMaskMaterial = level->FetchMaterialVariant(maskShared, maskShared->shader());
+        mask->SetSharedMaterial(_stdMaskMaterial);
+        mask->SetPropertyBlock(_maskMaterialProperties);
+    }
+}
+
+void Thief::ApplyLook(const Render::MaterialPtr& body, const Render::MaterialPtr& mask,
+                      std::string_view layer, bool clearBlocks)
+{
+    if (clearBlocks)
+    {
+        _materialProperties.Clear();
+        _maskMaterialProperties.Clear();
+    }
+    if (Render::SkinnedMeshRenderer* r = characterRenderer.get())
+    {
+        if (body)
+        {
+            r->SetSharedMaterial(body);
+        }
+        r->SetPropertyBlock(_materialProperties);
+        SetLayer(*r->gameObject(), layer);
+    }
+    if (Render::MeshRenderer* m = maskRenderer.get())
+    {
+        if (mask)
+        {
+            m->SetSharedMaterial(mask);
+        }
+        m->SetPropertyBlock(_maskMaterialProperties);
+        SetLayer(*m->gameObject(), layer);
+    }
+    ScaleHeadDisplay(std::min(headScale(), MAX_HEAD_SCALE));
+}
+
+void Thief::SwitchShader(ThiefShaderMode mode)
+{
+    switch (mode)
+    {
+        case ThiefShaderMode::Heat:
+            if (!_state.Frozen())
+            {
+                ApplyLook(_heatmapMaterial, _heatmapMaterial, "Sniper Scope Effect", false);
+            }
+            break;
+        case ThiefShaderMode::Base:
+            ResetShader();
+            break;
+        case ThiefShaderMode::Frozen:
+            ApplyLook(_frozenMaterial, _frozenMaskMaterial, "Pawn", true);
+            break;
+        case ThiefShaderMode::Zapped:
+            ApplyLook(_stdMaterial, _stdMaskMaterial, "Pawn", true);
+            break;
+    }
+}
+
+void Thief::ResetShader()
+{
+    if (forcedMaterial)
+    {
+        return;
+    }
+    if (_state.Frozen())
+    {
+        SwitchShader(ThiefShaderMode::Frozen);
+    }
+    else if (useHeatShader)
+    {
+        SwitchShader(ThiefShaderMode::Heat);
+    }
+    else
+    {
+        ApplyLook(_stdMaterial, _stdMaskMaterial, "Pawn", false);
+    }
+}
+
+void Thief::ShowHeat(bool show)
+{
+    useHeatShader = show;
+    if (show)
+    {
+        SwitchShader(ThiefShaderMode::Heat);
+    }
+    else
+    {
+        ResetShader();
+    }
+}
+
+void Thief::FadeHeat()
+{
+    if (!useHeatShader)
+    {
+        return;
+    }
+    const float heat = deathTime / DEATH_TIME;
+    _materialProperties.SetFloat(_heatPropertyId, heat);
+    _maskMaterialProperties.SetFloat(_heatPropertyId, heat);
+    if (Render::SkinnedMeshRenderer* r = characterRenderer.get())
+    {
+        r->SetPropertyBlock(_materialProperties);
+    }
+    if (Render::MeshRenderer* m = maskRenderer.get())
+    {
+        m->SetPropertyBlock(_maskMaterialProperties);
+    }
+}
+
+void Thief::ForceSeeThroughMaterial()
+{
+    const GameAssets* assets = GameController::assets();
+    if (Render::SkinnedMeshRenderer* r = characterRenderer.get(); r != nullptr && assets != nullptr)
+    {
+        r->SetSharedMaterial(assets->seeThroughMaterial);
+        forcedMaterial = true;
+    }
+}
+
+void Thief::ForceSeeThroughEnemyMaterial()
+{
+    const GameAssets* assets = GameController::assets();
+    if (Render::SkinnedMeshRenderer* r = characterRenderer.get(); r != nullptr && assets != nullptr)
+    {
+        r->SetSharedMaterial(assets->seeThroughEnemyMaterial);
+        forcedMaterial = true;
+    }
+}
 
 float Thief::EffectDetails::GetDuration(AreaEffectType type, float fallback) const
 {

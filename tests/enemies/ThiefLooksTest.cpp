@@ -168,3 +168,65 @@ TEST_F(ThiefLooksTest, StatusEffectsLastAsLongAsTheZombiesAreaEffectOfTheirType)
     EXPECT_FLOAT_EQ(lone.GetDuration(AreaEffectType::Freeze, 2.5f), 2.5f);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ThiefLooksTest, ThermalViewReturnsEachZombieToItsOwnLookAndFadesTheDead)
+{
+    ASSERT_NE(assets, nullptr);
+    assets->heatmapMaterial = std::make_shared<Render::Material>("Heat", "FX/Heat");
+    const auto skin = std::make_shared<Render::Material>("Skin", "Zombie/Skin");
+    skin->SetMainTexture(std::make_shared<Render::Texture>("Skin", 4, 4));
+    std::vector<Thief*> zombies;
+    for (float x : {-3.0f, 3.0f})
+    {
+        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {x, 0, 87}, 0);
+        z->gameObject()->AddComponent<Render::SkinnedMeshRenderer>()->SetSharedMaterial(skin);
+        zombies.push_back(z);
+    }
+    Engine::World::Step();
+    Thief* frozen = zombies[1];
+    for (Thief* z : zombies)
+    {
+        ASSERT_TRUE(z->characterRenderer);
+        ASSERT_TRUE(z->standardMaterial());
+        EXPECT_NE(z->standardMaterial(), skin);  // the level's own copy
+        EXPECT_EQ(z->characterRenderer->sharedMaterial(), z->standardMaterial());
+        ASSERT_TRUE(z->frozenMaterial());
+        EXPECT_EQ(z->frozenMaterial()->mainTexture(), skin->mainTexture());
+    }
+    EXPECT_EQ(zombies[0]->frozenMaterial(), frozen->frozenMaterial());  // cached per texture
+    frozen->state().Set(ThiefFlags::Frozen, true);
+    frozen->ApplyQueuedFlagsNow();
+    EXPECT_EQ(frozen->characterRenderer->sharedMaterial(), frozen->frozenMaterial());
+
+    for (Thief* z : zombies)
+    {
+        z->ShowHeat(true);
+    }
+    EXPECT_EQ(zombies[0]->characterRenderer->sharedMaterial(), zombies[0]->heatMaterial());
+    EXPECT_EQ(frozen->characterRenderer->sharedMaterial(), frozen->frozenMaterial());
+    for (Thief* z : zombies)
+    {
+        z->ShowHeat(false);
+    }
+    EXPECT_EQ(zombies[0]->characterRenderer->sharedMaterial(), zombies[0]->standardMaterial());
+    EXPECT_EQ(frozen->characterRenderer->sharedMaterial(), frozen->frozenMaterial());
+
+    // A dead zombie's heat fades from 1 to 0 over two seconds in the thermal view.
+    Thief* z = zombies[0];
+    z->ShowHeat(true);
+    z->KillSilent();
+    const int heat = Render::Shader::PropertyToID("heat");
+    Engine::World::RunFrames(30);
+    EXPECT_NEAR(z->bodyBlock().GetFloat(heat), 0.5f, 0.05f);
+    Engine::World::RunFrames(32);
+    EXPECT_FLOAT_EQ(z->bodyBlock().GetFloat(heat), 0.0f);
+
+    // A forced see-through body keeps its material whatever the look asks.
+    assets->seeThroughMaterial = std::make_shared<Render::Material>("See", "FX/SeeThrough");
+    z->ForceSeeThroughMaterial();
+    z->ShowHeat(false);
+    EXPECT_EQ(z->characterRenderer->sharedMaterial(), assets->seeThroughMaterial);
+}
+}  // namespace
