@@ -48,6 +48,12 @@ public:
         bool legs = false;
         bool body = false;
         bool head = false;
+
+        // (legs, body, head, 0), each 1 or 0, as the giant's body material takes it.
+        glm::vec4 AsVector() const
+        {
+            return {legs ? 1.0f : 0.0f, body ? 1.0f : 0.0f, head ? 1.0f : 0.0f, 0.0f};
+        }
     };
     using VoidDelegate = std::function<void()>;
 
