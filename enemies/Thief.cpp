@@ -274,6 +274,11 @@ void Thief::Start()
     gamePlayer->persona.SetDevName(*gameObject());
     IsZombie = gamePlayer->persona.isZombie;
     maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
+    if (!_mask)
+    {
+        TrySetupMask();
+    }
+    PrepareMaterials();
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
     affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
@@ -388,7 +393,6 @@ void Thief::Update()
         return;
     }
     _spewedAboutMissingGamePlayer = false;
-    _explosionsThisFrame = 0;
     if (animator == nullptr)
     {
         Kv4::Debug::LogError("No animator in Thief Update");
@@ -421,6 +425,7 @@ void Thief::Update()
     if (health <= 0)
     {
         deathTime = std::max(deathTime - dt, 0.0f);
+        FadeHeat();
     }
     else if (affliction)
     {

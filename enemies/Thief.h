@@ -28,10 +28,16 @@
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
 #include "platform/anim/Animator.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
 
 class ThiefController;
 class GamePlayer;
 enum class ZombieSpawnBehaviour : std::int32_t;
+namespace Audio
+{
+class Clip;
+}
 namespace Physics
 {
 class Collider;
@@ -156,6 +162,82 @@ public:
     std::vector<ThiefEvent> OnThiefKilled;
     std::vector<ThiefEvent> OnThiefRevived;
 
+    // ---- looks ----
+    enum class ThiefShaderMode : std::int32_t
+    {
+        Base = 0,
+        Heat = 1,
+        Frozen = 2,
+        Zapped = 3,
+    };
+    Engine::Handle<Render::SkinnedMeshRenderer> characterRenderer;
+    bool useHeatShader = false;
+    bool forcedMaterial = false;
+    // Looks of this level: standard, frozen and heat materials of body and mask.
+    void PrepareMaterials();
+    void SwitchShader(ThiefShaderMode mode);
+    void ResetShader() override;
+    // The thermal view: a frozen zombie keeps its frozen look under it.
+    void ShowHeat(bool show);
+    void ForceSeeThroughMaterial();
+    void ForceSeeThroughEnemyMaterial();
+    const Render::MaterialPtr& standardMaterial() const { return _stdMaterial; }
+    const Render::MaterialPtr& frozenMaterial() const { return _frozenMaterial; }
+    const Render::MaterialPtr& heatMaterial() const { return _heatmapMaterial; }
+    const Render::MaterialPropertyBlock& bodyBlock() const { return _materialProperties; }
+
+    // ---- status effects ----
+    // What a status effect spawns on the zombie.
+    class EffectDetails
+    {
+    public:
+        Engine::Handle<Engine::GameObject> prefab;
+        Engine::Handle<Engine::GameObject> additionalPrefab;
+        float duration = 2.1f;
+        float additionalDuration = 2.1f;
+        Anim::HumanBodyBones attach = Anim::HumanBodyBones::Chest;
+        Engine::Handle<Audio::Clip> foley;
+        Thief* thief = nullptr;
+
+        // The longest duration among the zombie's area effects of the type (0 without one);
+        // the fallback (logged) when the details have no zombie.
+        float GetDuration(AreaEffectType type, float fallback) const;
+    };
+    void ShowFx(EffectType effectType) override;
+    // The same while the zombie exists; animation events call it.
+    void PlayEffect(EffectType effectType);
+    void ShowFlareGunFx() { ShowFx(EffectType::FlareGun); }
+
+    // ---- damage and death ----
+    static constexpr float DEATH_TIME = 2.0f;
+    static constexpr float FreezePieceLifeTime = 8.0f;
+    static constexpr float ZombieChunkLifeTime = 3.0f;
+    // Where the splatter of an explosion death sounds; the hips when unset.
+    Engine::Transform* damageBone = nullptr;
+    std::int32_t headShotsReceived = 0;
+    Engine::Handle<Audio::Clip> rageGruntFoley, deathGruntFoley, bulletDamageGruntFoley,
+        explosionDamageGruntFoley;
+
+    void AdjustDamage(DamageDescriptor& damage) override;
+    void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
+    void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) override;
+    void OnHeadshot() override;
+    void DisplayDamageEffect(const HealthChangeDescriptor& hpDesc);
+    void ShowHitAnim(const HealthChangeDescriptor& hpDesc);
+    static float GetBulletImpulse(const HealthChangeDescriptor& hpDesc);
+    void AckDied(const HealthChangeDescriptor& hpDesc);
+    void TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sniperPlayer);
+    void ExplodeZombie(const DamageDescriptor& dmgDesc);
+    static bool ShouldCreateGibs(const DamageDescriptor& dmgDesc);
+    void CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,
+                           Engine::Transform* bone);
+    void DieFrozen();
+    void CreateIcePiece(const Engine::GameObject* templ, Engine::Transform* bone);
+    void StopRendering();
+    // Claims one of this frame's death explosions; false once the frame's limit is used up.
+    // The count restarts with each frame, whatever order zombies step and die in.
+    static bool ClaimDeathExplosion();
+
     // ---- knock-downs and area effects ----
     void ApplyForce(const Ragdoll::ForceAction& action);
     void AckKnockedOut();
@@ -203,13 +285,12 @@ protected:
     void StopZipLineSound() override {}
     void SetAnimationSpeed(const ThiefState& newState) override;
     void ShowStatus(Status status) override;
-    void SetFrozenShader() override {}
-    void ResetShader() override {}
+    void SetFrozenShader() override { SwitchShader(ThiefShaderMode::Frozen); }
     void ReportStatistic(Statistic statistic) override;
     void DropCarriedItem() override;
     void RemoveFireDropping() override;
     void ResumeTravel() override;
-    void SetMaskRendererShown(bool shown) override { (void)shown; }
+    void SetMaskRendererShown(bool shown) override;
     void SetHeadColliderEnabled(bool enabled) override;
     void SetCollidersEnabled(bool enabled) override;
 
@@ -227,7 +308,16 @@ private:
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     };
 
+    void ApplyLook(const Render::MaterialPtr& body, const Render::MaterialPtr& mask,
+                   std::string_view layer, bool clearBlocks);
+    // Sets the heat of a dying zombie in the thermal view.
+    void FadeHeat();
+
     ThiefState _state;
+    int _heatPropertyId = 0;
+    Render::MaterialPropertyBlock _materialProperties, _maskMaterialProperties;
+    Render::MaterialPtr _heatmapMaterial, _frozenMaterial, _frozenMaskMaterial, _stdMaterial,
+        _stdMaskMaterial;
     std::vector<BonePose> restPose_;
     std::shared_ptr<Anim::AnimatorOverrideController> override_;
     ThiefAttacks* attacks_ = nullptr;

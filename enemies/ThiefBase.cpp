@@ -6,11 +6,20 @@
 #include <limits>
 
 #include "data/ZombieDefs.h"
+#include "enemies/MaskAsset.h"
 #include "foundation/Debug.h"
+#include "foundation/ResourceManager.h"
+#include "game/ChapterRun.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
+#include "game/PrefabSpawner.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Colliders.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
 
 std::vector<ThiefBase*>& ThiefBase::zombies()
 {
@@ -53,6 +62,10 @@ void ThiefBase::RemapReferences(const Engine::CloneMap& map)
     hipBone = map.Remap(hipBone);
     headBone = map.Remap(headBone);
     headCollider_ = map.Remap(headCollider_);
+    noHeadObject = map.Remap(noHeadObject);
+    _mask = map.Remap(_mask);
+    maskRenderer = map.Remap(maskRenderer);
+    zombieMaskEffect = map.Remap(zombieMaskEffect);
 }
 
 void ThiefBase::Configure(const InstantiationData& data)
@@ -87,23 +100,156 @@ void ThiefBase::Configure(const InstantiationData& data)
     headScale_ = 1.0f;
 }
 
+namespace
+{
+void AddEarnings(std::int32_t cash, std::int32_t xp)
+{
+    if (ChapterRun* run = ChapterRun::Source())
+    {
+        run->AddEarnings(cash, xp);
+    }
+}
+
+HealthChangeDescriptor SilentDeath(DamageType type)
+{
+    HealthChangeDescriptor change;
+    change.health = 0;
+    change.damageDescriptor.type = type;
+    change.damageDescriptor.amount = 1;
+    return change;
+}
+}  // namespace
+
 void ThiefBase::OnHealthChange(const HealthChangeDescriptor& hpDesc)
 {
     Pawn::OnHealthChange(hpDesc);
     // A pawn resolves damage only while it has health left, so this runs once per death.
     if (hpDesc.health <= 0)
     {
+        AddEarnings(0, _zombieDef ? _zombieDef->xp : 0);
         RaiseOnKilled();
     }
 }
 
+void ThiefBase::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
+{
+    if (!hpDesc.damageDescriptor.headshot || !headExplode || !_mask)
+    {
+        return;
+    }
+    if (Physics::CapsuleCollider* head = headCollider_.get())
+    {
+        Engine::Destroy(head);
+    }
+    headCollider_.Reset();
+    OnHeadshot();
+    HeadExplodeVisuals();
+}
+
+void ThiefBase::HeadExplodeVisuals()
+{
+    if (noHeadObject != nullptr)
+    {
+        noHeadObject->gameObject()->SetActive(true);
+    }
+    if (Engine::GameObject* mask = _mask.get())
+    {
+        Engine::Destroy(mask);
+    }
+    _mask.Reset();
+    maskRenderer.Reset();
+}
+
 void ThiefBase::KillSilent()
 {
-    if (health > 0)
+    if (health <= 0)
     {
-        health = 0;
-        RaiseOnKilled();
+        return;
     }
+    health = 0;
+    AddEarnings(0, _zombieDef ? _zombieDef->xp : 0);
+    ApplyDamageResult(SilentDeath(DamageType::Bullet));
+    RaiseOnKilled();
+}
+
+void ThiefBase::DieAndExplode()
+{
+    if (health <= 0)
+    {
+        return;
+    }
+    health = 0;
+    if (const GameAssets* assets = GameController::assets())
+    {
+        PrefabSpawner::InstantiatePooled(assets->zombieSplatterFxPrefab.get(), position(),
+                                         glm::quat(1, 0, 0, 0), assets->zombieSplatterFxDuration);
+    }
+    ApplyDamageResult(SilentDeath(DamageType::Explosion));
+    RaiseOnKilled();
+}
+
+void ThiefBase::ForceTriggerKill(bool doubleGains)
+{
+    const std::int32_t xp = _zombieDef ? _zombieDef->xp : 0;
+    AddEarnings(0, doubleGains ? 2 * xp : xp);
+    RaiseOnKilled();
+}
+
+// ---- mask ----
+
+void ThiefBase::TrySetupMask()
+{
+    if (!maskInfo || maskInfo->asset.empty())
+    {
+        return;
+    }
+    const std::string& assetName = maskInfo->asset;
+    const std::string postfix = isFemale() && maskInfo->hasFemaleVariant ? "_female" : "";
+    const MaskAsset* asset = nullptr;
+    // The name comes from a table cell: it may only name an asset inside the assets folder.
+    if (Engine::Resources::IsSafeName(assetName + postfix) && ResourceManager::instance())
+    {
+        asset = dynamic_cast<const MaskAsset*>(
+            ResourceManager::instance()->GetCachedAsset(assetName, postfix));
+    }
+    if (asset == nullptr)
+    {
+        Kv4::Debug::LogErrorf("Start: failed to load mask asset: {0}", assetName);
+        return;
+    }
+    _mask = SetupMask(*asset);
+}
+
+Engine::GameObject* ThiefBase::SetupMask(const MaskAsset& asset)
+{
+    Engine::GameObject* mask = Engine::GameObject::Create(maskInfo ? maskInfo->productID() : "");
+    mask->AddComponent<Render::MeshFilter>()->SetMesh(asset._mesh);
+    auto* renderer = mask->AddComponent<Render::MeshRenderer>();
+    if (asset._baseMaterial)
+    {
+        auto material = std::make_shared<Render::Material>(*asset._baseMaterial);
+        material->SetMainTexture(asset._texture);
+        renderer->SetSharedMaterial(material);
+    }
+    renderer->SetShadowCasting(false);
+    Engine::Transform* t = mask->transform();
+    t->SetParent(headBone != nullptr ? headBone : transform(), false);
+    t->SetLocalPosition(t->localPosition() + maskPositionOffset);
+    t->SetLocalEulerAngles(t->localEulerAngles() + maskRotationOffset);
+    t->SetLocalScale(t->localScale() * maskScaleModifier);
+    mask->SetLayer(gameObject()->layer());
+    maskRenderer = renderer;
+    maskAsset = &asset;
+    if (const Engine::GameObject* effect = asset._zombieEffectPrefab.get())
+    {
+        zombieMaskEffect = Engine::Instantiate(effect, t, false);
+    }
+    _concealmentMask.head = !asset._showHead;
+    if (noHeadObject != nullptr)
+    {
+        noHeadObject->gameObject()->SetActive(false);
+    }
+    return mask;
 }
 
 // ---- kill event ----

@@ -21,6 +21,11 @@ namespace Anim
 {
 class Animator;
 }
+class MaskAsset;
+namespace Render
+{
+class MeshRenderer;
+}
 namespace Constants
 {
 class ZombieDef;
@@ -43,6 +48,12 @@ public:
         bool legs = false;
         bool body = false;
         bool head = false;
+
+        // (legs, body, head, 0), each 1 or 0, as the giant's body material takes it.
+        glm::vec4 AsVector() const
+        {
+            return {legs ? 1.0f : 0.0f, body ? 1.0f : 0.0f, head ? 1.0f : 0.0f, 0.0f};
+        }
     };
     using VoidDelegate = std::function<void()>;
 
@@ -59,6 +70,18 @@ public:
     float bodyScale = 1.0f;
     Anim::Animator* animator = nullptr;
     ThiefConcealment _concealmentMask;
+    // A head shot bursts the head of a masked enemy: the stump object shows in its place.
+    bool headExplode = false;
+    Engine::Transform* noHeadObject = nullptr;
+    // The worn mask object, when the enemy wears one.
+    Engine::Handle<Engine::GameObject> _mask;
+    Engine::Handle<Render::MeshRenderer> maskRenderer;
+    const MaskAsset* maskAsset = nullptr;
+    Engine::Handle<Engine::GameObject> zombieMaskEffect;
+    // Placement of the mask on the head bone (template).
+    glm::vec3 maskPositionOffset{0.0f};
+    glm::vec3 maskRotationOffset{0.0f};  // Euler degrees
+    glm::vec3 maskScaleModifier{1.0f};
 
     // Navigation state kept for the controller.
     glm::vec3 myDestination{0.0f};
@@ -94,10 +117,21 @@ public:
     Engine::Transform* GetAutoZoomRoot() const override;
     float GetAutoZoomSize() const override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
-    // Damage and death hooks; the base shows nothing beyond the pawn's health change.
-    virtual void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) { (void)hpDesc; }
+    // The head burst of a head shot; derived enemies add their own results.
+    virtual void ApplyDamageResult(const HealthChangeDescriptor& hpDesc);
     virtual void OnHeadshot() {}
+    // Kills without damage (no popup, grunt or bar), still scored and recorded as a body shot.
     virtual void KillSilent();
+    // Kills with a splatter, as a zombie reaching the van in the run-at-van mode does.
+    void DieAndExplode();
+    // The kind's experience (twice when doubled) and the kill event once more.
+    void ForceTriggerKill(bool doubleGains);
+    void HeadExplodeVisuals();
+    // Puts on the mask of `maskInfo`, looked up among the cached assets by its name (the
+    // female variant for a female enemy when the mask has one); logged and bare without one.
+    void TrySetupMask();
+    // The mask object built from the asset on the head bone.
+    Engine::GameObject* SetupMask(const MaskAsset& asset);
 
     bool isBig() const;
     bool isFemale() const { return _prefabName.find("female") != std::string::npos; }

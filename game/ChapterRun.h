@@ -3,6 +3,7 @@
 // kills are counted. The game data's run state is the source (GameDataChapterRun); without a
 // source there is no run.
 
+#include <cstdint>
 #include <memory>
 
 #include "data/ChapterDef.h"
@@ -21,6 +22,8 @@ public:
     virtual void ReportKillHeadshot(const Constants::ZombieDef& zombie) = 0;
     virtual void ReportKillBodyshot(const Constants::ZombieDef& zombie) = 0;
     virtual void ReportKillViaGadget(const Constants::ZombieDef& zombie) = 0;
+    // Adds to the run's earned cash and experience.
+    virtual void AddEarnings(std::int32_t cash, std::int32_t xp) = 0;
 
     // The run state, or null while none exists.
     static ChapterRun* Source() { return source_; }

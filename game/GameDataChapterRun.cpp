@@ -32,6 +32,16 @@ void GameDataChapterRun::ReportKillViaGadget(const Constants::ZombieDef& zombie)
     }
 }
 
+void GameDataChapterRun::AddEarnings(std::int32_t cash, std::int32_t xp)
+{
+    if (GameDataManager::HasInstance())
+    {
+        GameDataManager::ChapterData& run = GameDataManager::instance()->chapterData();
+        run.earnedCash += cash;
+        run.earnedXP += xp;
+    }
+}
+
 void GameDataChapterRun::Install()
 {
     static GameDataChapterRun run;

@@ -11,6 +11,7 @@ public:
     void ReportKillHeadshot(const Constants::ZombieDef& zombie) override;
     void ReportKillBodyshot(const Constants::ZombieDef& zombie) override;
     void ReportKillViaGadget(const Constants::ZombieDef& zombie) override;
+    void AddEarnings(std::int32_t cash, std::int32_t xp) override;
 
     // Makes the run state the one source.
     static void Install();

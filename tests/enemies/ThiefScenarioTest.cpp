@@ -36,6 +36,12 @@ glm::vec2 Flat(glm::vec3 p)
 class ThiefScenario : public TestSupport::ZombieLevel
 {
 protected:
+    // These scenarios watch the zombie's own frame: its decisions never stop it for a taunt.
+    ThiefScenario()
+    {
+        Constants::GameGlobals::minTimeBetweenZombieTaunts = 1e6f;
+        Constants::GameGlobals::maxTimeBetweenZombieTaunts = 1e6f;
+    }
     // Walks an active zombie until it has reached its speed.
     Thief* Walker()
     {

@@ -13,6 +13,7 @@
 #include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
+#include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
@@ -82,6 +83,20 @@ protected:
         Engine::GameObject* go =
             PrefabSpawner::Spawn(ThiefTemplates::Find(templ), at, Engine::Euler(0.0f, yaw, 0.0f));
         return go != nullptr ? go->GetComponent<Thief>() : nullptr;
+    }
+
+    // The level's asset set and its surfaces mapped as the level set-up does, so that
+    // zombies find their heads.
+    GameAssets* LoadAssets()
+    {
+        level->StartRoutine(GameController::PreloadGameAssets());
+        Engine::World::RunFrames(2);
+        GameAssets* assets = GameController::assets();
+        for (std::size_t i = 1; assets != nullptr && i < assets->physicProperties.size(); ++i)
+        {
+            level->physicMap[assets->physicProperties[i].material] = static_cast<int>(i);
+        }
+        return assets;
     }
 
     // The zombies here are spawned by hand: the stage's wave never ends on its own, so the

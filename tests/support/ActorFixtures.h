@@ -72,6 +72,13 @@ public:
     void ReportKillHeadshot(const Constants::ZombieDef&) override { reports.push_back("head"); }
     void ReportKillBodyshot(const Constants::ZombieDef&) override { reports.push_back("body"); }
     void ReportKillViaGadget(const Constants::ZombieDef&) override { reports.push_back("gadget"); }
+    void AddEarnings(std::int32_t cashAdded, std::int32_t xpAdded) override
+    {
+        cash += cashAdded;
+        xp += xpAdded;
+    }
+    std::int32_t cash = 0;
+    std::int32_t xp = 0;
 
     static std::shared_ptr<Constants::ChapterDef> Chapter(int id, float gadgetMultiplier)
     {

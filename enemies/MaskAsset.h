@@ -1,0 +1,47 @@
+#pragma once
+// A mask an enemy wears: the mesh and texture it is drawn with, its base material, an optional
+// effect shown on it, and whether the head stays visible under it. Looked up by the name the
+// mask table gives, among the cached assets.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Object.h"
+
+namespace Engine
+{
+class GameObject;
+}
+namespace Render
+{
+class Mesh;
+class Material;
+class Texture;
+}  // namespace Render
+
+class MaskAsset final : public Engine::Object
+{
+public:
+    explicit MaskAsset(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const override { return name_; }
+
+    std::shared_ptr<Render::Mesh> _mesh;
+    std::shared_ptr<Render::Texture> _texture;
+    std::shared_ptr<Render::Material> _baseMaterial;
+    Engine::Handle<Engine::GameObject> _zombieEffectPrefab;
+    bool _showHead = true;
+
+private:
+    std::string name_;
+};
+
+// The eyes and glow beams of a mask's effect template; configured there, no behaviour.
+class ZombieMaskEffect : public Engine::Component
+{
+public:
+    std::vector<Engine::Handle<Engine::GameObject>> eyes;
+    std::vector<Engine::Handle<Engine::GameObject>> glowBeams;
+};
