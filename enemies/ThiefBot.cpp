@@ -33,6 +33,7 @@ void ThiefBot::Start()
     if (thief != nullptr)
     {
         killedToken_ = thief->AddOnKilled([this] { OnThiefKilled(); });
+        killedSource_ = thief;
         // The zombie's own event lists have no removal: the handle goes empty with the bot.
         const Engine::Handle<ThiefBot> self(this);
         thief->OnThiefKilled.push_back(
@@ -57,9 +58,10 @@ void ThiefBot::Start()
 
 void ThiefBot::OnDestroy()
 {
-    if (thief != nullptr && killedToken_ >= 0)
+    // The zombie may have gone first (a whole scene torn down): only a live one is told.
+    if (Thief* source = killedSource_.get(); source != nullptr && killedToken_ >= 0)
     {
-        thief->RemoveOnKilled(killedToken_);
+        source->RemoveOnKilled(killedToken_);
     }
     killedToken_ = -1;
     ThiefController::OnDestroy();

@@ -5,6 +5,7 @@
 // bites the prey once close enough.
 
 #include "enemies/ThiefController.h"
+#include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
 
 class ThiefBot : public ThiefController
@@ -62,4 +63,5 @@ private:
     void RunningStep();
     void StepHunter();
     int killedToken_ = -1;
+    Engine::Handle<Thief> killedSource_;
 };
