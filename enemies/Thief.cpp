@@ -755,11 +755,11 @@ void Thief::IdleWalk()
 
 void Thief::ClearMiniMe()
 {
-    if (!isMiniMe)
+    if (!_miniMe)
     {
         return;
     }
-    isMiniMe = false;
+    _miniMe = false;
     bodyScale = 1.0f;
     SetHeadScale(1.0f);
     ShowFx(EffectType::MiniMeGrow);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/AreaEffectDef.h"
+#include "data/StatHelper.h"
 #include "enemies/GroundRestCheck.h"
 #include "enemies/Ragdoll.h"
 #include "enemies/ThiefAffliction.h"
@@ -56,6 +57,7 @@ class Thief : public ThiefBase,
               public IAfflictionHandler,
               public GameStateManager::IPauseable,
               public ThiefFlagEffects,
+              public StatHelper::Zombie,
               public Anim::AnimatorMoveReceiver,
               public Anim::AnimationEventReceiver
 {
@@ -120,7 +122,7 @@ public:
     float _boogieRotation = 0;
     float _boogieStartTime = 0;
     std::int32_t _bigHeadCount = 0;
-    bool isMiniMe = false;
+    bool _miniMe = false;
 
     ThiefState& state() { return _state; }
     const ThiefState& state() const { return _state; }
@@ -258,8 +260,21 @@ public:
     void StartBoogie(float rotation);
     void EndBoogie();
     void SetBigHead(float scale, bool big);
-    bool isBigheaded() const { return _bigHeadCount > 0; }
     void ScaleHeadDisplay(float scale);
+
+    // The statuses an area effect can leave on the zombie, as the applied flags show them.
+    bool isFrozen() const override { return _state.Frozen(); }
+    bool isTaunting() const override
+    {
+        return _state.MaskAny(ThiefFlags::TauntLft | ThiefFlags::TauntRgt |
+                              ThiefFlags::TauntNoCover);
+    }
+    bool isBurned() const override { return _state.Burned(); }
+    bool isPoisoned() const override { return _state.Poisoned(); }
+    bool isBoogieing() const override { return _state.Boogie(); }
+    bool isBigheaded() const override { return _bigHeadCount > 0; }
+    bool isMiniMe() const override { return _miniMe; }
+    bool isCaltropped() const override { return _state.Caltrops(); }
 
     // Component properties of a template: ragdoll=<bool>, locator=<child path>,
     // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
@@ -301,6 +316,8 @@ private:
     void BlendBack(float deltaTime);
     void PoseSkeleton();
     void PlaceInjuredFx();
+    // An area effect of `type` took hold: the sniper's statistics and the missions hear of it.
+    void ReportEffect(AreaEffectType type) const;
 
     struct BonePose
     {

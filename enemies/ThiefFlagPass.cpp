@@ -153,7 +153,11 @@ void ThiefFlagPass::Apply(ThiefState& o, OffMeshLinkCurvesType& linkType, ThiefF
         if (n.Boogie())
         {
             effects.DropCarriedItem();
-            effects.ReportStatistic(ThiefFlagEffects::Statistic::Boogie);
+            // A forced pass re-applies a dance already counted when it began.
+            if (changed(ThiefFlags::Boogie))
+            {
+                effects.ReportStatistic(ThiefFlagEffects::Statistic::Boogie);
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 #include "data/EffectType.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
+#include "game/GameController.h"
 #include "game/PrefabSpawner.h"
 #include "platform/physics/Colliders.h"
 
@@ -54,7 +55,26 @@ void Thief::DropCarriedItem()
 
 void Thief::ReportStatistic(Statistic statistic)
 {
-    (void)statistic;
+    switch (statistic)
+    {
+        case Statistic::Freeze:
+            ReportEffect(AreaEffectType::Freeze);
+            break;
+        case Statistic::Electric:
+            ReportEffect(AreaEffectType::Electric);
+            break;
+        case Statistic::Fire:
+            ReportEffect(AreaEffectType::Fire);
+            break;
+        case Statistic::Boogie:
+            ReportEffect(AreaEffectType::Boogie);
+            break;
+    }
+}
+
+void Thief::ReportEffect(AreaEffectType type) const
+{
+    StatHelper::ReportEffectStat(GameController::instance(), type, *this);
 }
 
 void Thief::RemoveFireDropping()

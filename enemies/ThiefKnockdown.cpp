@@ -171,6 +171,10 @@ void Thief::OnSignal(const IRoutable& signal)
         return;
     }
     affliction->OnSignal(*step);
+    if (*step == ThiefAffliction::Affliction::BigHeaded)
+    {
+        ReportEffect(AreaEffectType::BigHead);
+    }
 }
 
 bool Thief::anyAffliction() const

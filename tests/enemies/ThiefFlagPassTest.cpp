@@ -128,6 +128,7 @@ TEST_F(ThiefFlagPassTest, LeavingAnAfflictionForcesTheNextPass)
     state.Set(ThiefFlags::Frozen | ThiefFlags::Zapped | ThiefFlags::Boogie, true);
     ASSERT_TRUE(Pass());
     EXPECT_TRUE(effects.Has("frozen shader"));
+    EXPECT_EQ(effects.Count("stat 3"), 1);
     EXPECT_TRUE(animator->GetBool(ThiefParam::kZapped));
     EXPECT_TRUE(state.Frozen() && state.Zapped() && state.Boogie());
 
@@ -147,6 +148,7 @@ TEST_F(ThiefFlagPassTest, LeavingAnAfflictionForcesTheNextPass)
     ASSERT_TRUE(Pass());
     EXPECT_TRUE(animator->GetBool(ThiefParam::kBoogie));
     EXPECT_FALSE(animator->GetBool(ThiefParam::kTauntID));
+    EXPECT_EQ(effects.Count("stat 3"), 0) << "the dance was counted when it began";
     EXPECT_FALSE(state.flushFlags);
     EXPECT_FALSE(Pass());
 }
