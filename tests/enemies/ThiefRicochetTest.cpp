@@ -65,15 +65,9 @@ protected:
         sounds.clipName = &ricochetClip;
         LevelSoundPlayer::SetSource(&sounds);
         Play();
-        // Radius 3, speed 10, damage modifier 0.5, three bounces.
-        const Constants::ValueMap row{{"id", std::string("rico")},
-                                      {"custom 1", 3.0f},
-                                      {"custom 2", 10.0f},
-                                      {"custom 3", 0.5f},
-                                      {"custom 4", 3.0f}};
-        auto rifle = std::make_shared<Rifle>();
+        rifle = std::make_shared<Rifle>();
         Kv4::Parse::CsvText(kRifle, nullptr, [&](Kv4::ParseCsv& csv) { rifle->Load(csv); });
-        rifle->ricochetTool = std::make_shared<Constants::Ricochet>(row);
+        rifle->ricochetTool = Tool(10);
 
         Engine::GameObject* go = Engine::GameObject::Create("Shooter");
         Engine::GameObject* eye = Engine::GameObject::Create("Eye");
@@ -112,11 +106,22 @@ protected:
         EXPECT_FALSE(sr.miss);
         EXPECT_FALSE(sr.headshot);
     }
+    // Radius 3, damage modifier 0.5, three bounces.
+    static std::shared_ptr<const Constants::Ricochet> Tool(float speed)
+    {
+        const Constants::ValueMap row{{"id", std::string("rico")},
+                                      {"custom 1", 3.0f},
+                                      {"custom 2", speed},
+                                      {"custom 3", 0.5f},
+                                      {"custom 4", 3.0f}};
+        return std::make_shared<Constants::Ricochet>(row);
+    }
     static int Taken(const Thief& z) { return 1000 - z.health; }
 
     std::string ricochetClip;
     RicochetSounds sounds;
     TestSupport::TestShooter* shooter = nullptr;
+    std::shared_ptr<Rifle> rifle;
 };
 
 TEST_F(ThiefRicochetTest, TheShotBouncesToTheNearestZombiesWithDecayingDamage)
@@ -143,10 +148,12 @@ TEST_F(ThiefRicochetTest, TheBouncesStopWhenPlayEnds)
     Thief* shot = Walker({0, 0, 30});
     Thief* second = Walker({2, 0, 30});
     World::RunFrames(2);
+    rifle->ricochetTool = Tool(0.5f);  // four seconds to the second zombie
 
     ShootAtBody(*shot);
     GameStateManager::instance()->machine()->ChangeState(GameStateManager::State::Lose);
-    World::RunFrames(60);
+    ASSERT_TRUE(World::RunUntil([] { return !GameStateManager::instance()->isPlaying(); }, 90));
+    World::RunFrames(300);
 
     EXPECT_EQ(Taken(*shot), 40);
     EXPECT_EQ(Taken(*second), 0);
