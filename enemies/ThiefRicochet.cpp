@@ -47,7 +47,7 @@ std::shared_ptr<Constants::RicochetZombie> ThiefRicochet::Closest(
 
 glm::vec3 ThiefRicochet::position() const
 {
-    // A zombie destroyed mid-flight keeps the place it was last seen at.
+    // A zombie destroyed while a bounce travelled stays where the chain found it.
     return thief_ ? thief_->position() : lastPosition_;
 }
 
