@@ -7,8 +7,10 @@
 #include "enemies/HordeSetup.h"
 #include "enemies/PathRunner.h"
 #include "enemies/ScavengerWaypoints.h"
+#include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieAttacks.h"
+#include "game/Shooter.h"
 #include "platform/engine/ComponentTypes.h"
 
 namespace Enemies
@@ -26,5 +28,6 @@ void RegisterComponentTypes()
     ThiefTemplates::RegisterThiefTypes();
     HordeSetup::Install();
     ZombieAttacks::InstallBarricadeHook();
+    Shooter::ricochetZombieOf = &ThiefRicochet::Of;
 }
 }  // namespace Enemies

@@ -6,6 +6,7 @@
 #include "enemies/OffMeshLinks.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefOnOff.h"
+#include "enemies/ThiefRicochet.h"
 #include "enemies/ZombieAttacks.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
@@ -116,6 +117,12 @@ public:
                 z->KillSilent();
             }
         }
+    }
+    std::shared_ptr<Constants::RicochetZombie> ClosestZombie(
+        const Constants::RicochetZombie& from, float radius,
+        std::vector<std::shared_ptr<Constants::RicochetZombie>>& excluded) override
+    {
+        return ThiefRicochet::Closest(from, radius, excluded);
     }
 };
 }  // namespace

@@ -143,6 +143,15 @@ public:
     virtual ~ZombieRoster() = default;
     // Silently kills every registered zombie (its kill counted, no effects).
     virtual void KillAllZombies() = 0;
+    // The nearest zombie in the game to `from` (a zombie the enemies handed out) within
+    // `radius` that is neither `from` nor excluded; it joins `excluded`. Null when there is
+    // none.
+    virtual std::shared_ptr<Constants::RicochetZombie> ClosestZombie(
+        const Constants::RicochetZombie& /*from*/, float /*radius*/,
+        std::vector<std::shared_ptr<Constants::RicochetZombie>>& /*excluded*/)
+    {
+        return nullptr;
+    }
 };
 
 // The crew and prey of the level (the enemies' ScavengerManager).

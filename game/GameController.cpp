@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "data/AreaEffectDef.h"
 #include "data/GameDataManager.h"
 #include "foundation/Debug.h"
 #include "game/GameCamera.h"
 #include "game/GamePlayer.h"
+#include "game/GameStateManager.h"
 #include "game/Pawn.h"
 #include "game/PrefabSpawner.h"
 #include "game/SceneChildren.h"
@@ -59,6 +61,7 @@ void GameController::Awake()
 {
     instance_ = this;
     LevelServices::SetSource(this);
+    Constants::RunLevel::SetSource(this);
     ForgetAssetsWithWorld(+[]
                           {
                               assets_ = nullptr;
@@ -77,6 +80,50 @@ void GameController::OnDestroy()
     {
         LevelServices::SetSource(nullptr);
     }
+    if (Constants::RunLevel::Source() == this)
+    {
+        Constants::RunLevel::SetSource(nullptr);
+    }
+}
+
+bool GameController::InPlay() const
+{
+    return GameStateManager::HasInstance() && GameStateManager::instance()->isPlaying();
+}
+
+bool GameController::Paused() const
+{
+    return GameStateManager::HasInstance() && GameStateManager::instance()->isPaused;
+}
+
+std::shared_ptr<Constants::RicochetZombie> GameController::GetClosestZombie(
+    const Constants::RicochetZombie& from, float radius,
+    std::vector<std::shared_ptr<Constants::RicochetZombie>>& excluded)
+{
+    GameFlow::ZombieRoster* zombies = GameFlow::EnemyServices::zombies;
+    return zombies != nullptr ? zombies->ClosestZombie(from, radius, excluded) : nullptr;
+}
+
+void GameController::PlayRicochetSound(glm::vec3 position)
+{
+    const Audio::Clip* clip = assets_ != nullptr ? assets_->ricochetFoley.get() : nullptr;
+    if (clip != nullptr && LevelSoundPlayer::Source() != nullptr)
+    {
+        LevelSoundPlayer::Source()->PlayFoleyAt(*clip, position, RICOCHET_FOLEY_PRIORITY, 1.0f);
+    }
+}
+
+void GameController::SpawnAreaEffect(std::shared_ptr<const Constants::AreaEffectDef> def,
+                                     glm::vec3 position)
+{
+    if (def == nullptr || !def->prefab)
+    {
+        return;
+    }
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::AOEDef, def);
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID,
+                                          GamePlayer::kLocalPlayerID);
+    PrefabSpawner::Spawn(def->prefab.get(), position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 namespace

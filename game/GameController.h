@@ -105,13 +105,16 @@ public:
     virtual Engine::RoutineHandle FadeSaturation(float from, float to, float seconds) = 0;
 };
 
-class GameController final : public Engine::Component, public LevelServices
+class GameController final : public Engine::Component,
+                             public LevelServices,
+                             public Constants::RunLevel
 {
 public:
     using SpawnPos = ZombieHordeSpawnerTypes::SpawnPos;
     using Points = std::vector<Engine::Handle<Engine::GameObject>>;
     static constexpr int TARGET_FRAME_RATE = 30;
     static constexpr int FOOTSTEP_FOLEY_PRIORITY = 8;
+    static constexpr int RICOCHET_FOLEY_PRIORITY = 128;
     static constexpr int kSectorCount = 10;
 
     // The controller of the loaded level; the one created last takes it.
@@ -284,6 +287,21 @@ public:
     Physics::LayerMask floorLayers() const override { return floorLayers_; }
     Physics::LayerMask canShootZombieLayers() const override { return canShootZombieLayers_; }
     std::optional<glm::vec3> sniperShootingPosition() const override;
+
+    // Constants::RunLevel: the level's routines of ammunition and ricochets run here.
+    Engine::Component* controller() override { return this; }
+    bool InPlay() const override;
+    bool Paused() const override;
+    // Through the enemies' roster; null without one.
+    std::shared_ptr<Constants::RicochetZombie> GetClosestZombie(
+        const Constants::RicochetZombie& from, float radius,
+        std::vector<std::shared_ptr<Constants::RicochetZombie>>& excluded) override;
+    // The asset set's ricochet sound, at priority 128 and full volume.
+    void PlayRicochetSound(glm::vec3 position) override;
+    // With the spawn values AOEDef and the local sniper's PlayerID; nothing without a
+    // template.
+    void SpawnAreaEffect(std::shared_ptr<const Constants::AreaEffectDef> def,
+                         glm::vec3 position) override;
 
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/GameController.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "support/ActorFixtures.h"
 
@@ -59,6 +61,23 @@ protected:
         return go->GetComponent<AreaTrigger>();
     }
 };
+
+TEST_F(AreaTriggerTest, TheLevelSpawnsAnAreaEffectByItsTemplate)
+{
+    GameController* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
+    RecordingPawn* near = MakePawn<RecordingPawn>("Near", {1, 0, 0}, 1000);
+    auto def = TestSupport::Explosion(100, 2, 6, 2, 0.5f);
+
+    level->SpawnAreaEffect(def, glm::vec3(0.0f));  // no template: nothing, nothing kept
+    EXPECT_EQ(near->health, 1000);
+    EXPECT_TRUE(PrefabSpawner::pendingData().empty());
+
+    def->prefab = BlastTemplate(false, false);
+    Physics::SyncTransforms();
+    level->SpawnAreaEffect(def, glm::vec3(0.0f));
+    EXPECT_EQ(near->health, 900);
+    EXPECT_TRUE(PrefabSpawner::pendingData().empty());
+}
 
 TEST_F(AreaTriggerTest, AnExplosionHurtsEachPawnByItsDistanceAndSparesTheOwner)
 {

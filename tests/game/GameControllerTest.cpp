@@ -515,3 +515,19 @@ TEST_F(GameControllerTest, AssetTextSkipsBadLinesAndKeepsSurfaceNamesUnique)
 }
 
 }  // namespace
+
+TEST_F(GameControllerTest, TheLevelRunsTheRicochetsWhileItsControllerExists)
+{
+    EXPECT_EQ(Constants::RunLevel::Source(), nullptr);
+    GameController& first = HandLevel();
+    EXPECT_EQ(Constants::RunLevel::Source(), &first);
+    EXPECT_EQ(first.controller(), &first);
+    GameController& second = HandLevel();  // the level loaded last takes over
+    EXPECT_EQ(Constants::RunLevel::Source(), &second);
+    Engine::Destroy(first.gameObject());
+    World::Step();
+    EXPECT_EQ(Constants::RunLevel::Source(), &second);  // an older level leaves it alone
+    Engine::Destroy(second.gameObject());
+    World::Step();
+    EXPECT_EQ(Constants::RunLevel::Source(), nullptr);
+}
