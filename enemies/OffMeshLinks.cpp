@@ -1,13 +1,17 @@
 #include "enemies/OffMeshLinks.h"
 
 #include <array>
+#include <map>
+#include <utility>
 
+#include "foundation/Debug.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
+#include "platform/engine/Resources.h"
 #include "platform/render/Renderer.h"
 
 float LinkCurve::Evaluate(float x) const
@@ -83,7 +87,7 @@ bool OffMeshLinkCurvesAsset::GetData(OffMeshLinkCurvesType type, OffMeshLinkCurv
     return true;
 }
 
-const OffMeshLinkCurvesAsset& OffMeshLinkCurvesAsset::Level()
+const OffMeshLinkCurvesAsset& OffMeshLinkCurvesAsset::BuiltIn()
 {
     // Speeds in progress per second; heights in metres of the arc over the straight line.
     static const OffMeshLinkCurvesAsset kLevel = []
@@ -103,6 +107,108 @@ const OffMeshLinkCurvesAsset& OffMeshLinkCurvesAsset::Level()
         return a;
     }();
     return kLevel;
+}
+
+namespace
+{
+OffMeshLinkCurvesData* KindNamed(OffMeshLinkCurvesAsset& a, std::string_view name)
+{
+    const std::pair<std::string_view, OffMeshLinkCurvesData OffMeshLinkCurvesAsset::*> kinds[] = {
+        {"drop2m", &OffMeshLinkCurvesAsset::drop2m},
+        {"scramble2m", &OffMeshLinkCurvesAsset::scramble2m},
+        {"vault1m", &OffMeshLinkCurvesAsset::vault1m},
+        {"zipline", &OffMeshLinkCurvesAsset::zipline},
+        {"jumpAcross", &OffMeshLinkCurvesAsset::jumpAcross},
+        {"SpringJump", &OffMeshLinkCurvesAsset::SpringJump},
+        {"Jump2m", &OffMeshLinkCurvesAsset::Jump2m},
+        {"ExitLevelDive", &OffMeshLinkCurvesAsset::ExitLevelDive}};
+    for (const auto& [kindName, member] : kinds)
+    {
+        if (kindName == name)
+        {
+            return &(a.*member);
+        }
+    }
+    return nullptr;
+}
+
+// Keys "x,y" sorted by x; false on any bad key, on no keys or on keys out of order.
+bool ReadKeys(const std::vector<std::string_view>& words, LinkCurve& out)
+{
+    LinkCurve curve;
+    for (std::size_t i = 2; i < words.size(); ++i)
+    {
+        const std::vector<std::string_view> xy = Engine::Invariant::Split(words[i], ',');
+        glm::vec2 key{0.0f};
+        if (xy.size() != 2 || !Engine::PropertyText::ReadFinite(xy[0], key.x) ||
+            !Engine::PropertyText::ReadFinite(xy[1], key.y) ||
+            (!curve.keys.empty() && key.x < curve.keys.back().x))
+        {
+            return false;
+        }
+        curve.keys.push_back(key);
+    }
+    if (curve.keys.empty())
+    {
+        return false;
+    }
+    out = std::move(curve);
+    return true;
+}
+}  // namespace
+
+OffMeshLinkCurvesAsset OffMeshLinkCurvesAsset::Parse(std::string_view text)
+{
+    OffMeshLinkCurvesAsset a = BuiltIn();
+    int lineNumber = 0;
+    for (std::string_view line : Engine::Invariant::Split(text, '\n'))
+    {
+        ++lineNumber;
+        const std::vector<std::string_view> words = Engine::Invariant::SplitWords(line);
+        if (words.empty() || words[0].front() == '#')
+        {
+            continue;
+        }
+        OffMeshLinkCurvesData* data = words.size() >= 2 ? KindNamed(a, words[0]) : nullptr;
+        LinkCurve* curve = data == nullptr        ? nullptr
+                           : words[1] == "speed"  ? &data->speed
+                           : words[1] == "height" ? &data->height
+                                                  : nullptr;
+        if (curve == nullptr || !ReadKeys(words, *curve))
+        {
+            Kv4::Debug::LogWarningf(
+                "OffMeshLinkCurves: line {0} is malformed, the curve stays "
+                "built-in: {1}",
+                lineNumber, std::string(line));
+        }
+    }
+    return a;
+}
+
+const OffMeshLinkCurvesAsset& OffMeshLinkCurvesAsset::Level()
+{
+    const GameAssets* assets =
+        GameController::instance() != nullptr ? GameController::assets() : nullptr;
+    if (assets == nullptr || assets->offmeshLinkCurves.empty())
+    {
+        return BuiltIn();
+    }
+    static std::map<std::string, OffMeshLinkCurvesAsset, std::less<>> read;
+    const std::string& file = assets->offmeshLinkCurves;
+    if (auto it = read.find(file); it != read.end())
+    {
+        return it->second;
+    }
+    OffMeshLinkCurvesAsset curves = BuiltIn();
+    if (const auto text = Engine::Resources::LoadText(file))
+    {
+        curves = Parse(*text);
+    }
+    else
+    {
+        Kv4::Debug::LogErrorf("OffMeshLinkCurves: no file {0}, the curves stay built-in", file);
+    }
+    return read.emplace(file, std::move(curves)).first->second;
 }
 
 // ---- tweaks and the zip line cable ----

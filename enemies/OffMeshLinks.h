@@ -4,6 +4,7 @@
 // draws a zip line's cable.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +45,13 @@ public:
     // The kind's curves; false for Auto or a value outside the kinds.
     bool GetData(OffMeshLinkCurvesType type, OffMeshLinkCurvesData& data) const;
 
-    // The curves the built-in levels use.
+    // The built-in curves, which any kind or curve the asset text leaves out keeps.
+    static const OffMeshLinkCurvesAsset& BuiltIn();
+    // Lines "<kind> <speed|height> x,y x,y ..." with keys sorted by x; a malformed line is
+    // logged and leaves that curve built-in.
+    static OffMeshLinkCurvesAsset Parse(std::string_view text);
+    // The curves of the level asset set's offmeshLinkCurves file, read once per file; the
+    // built-in curves without an asset set, file name or readable file (logged).
     static const OffMeshLinkCurvesAsset& Level();
 };
 

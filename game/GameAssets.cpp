@@ -17,6 +17,7 @@
 //   <text list field> <text;text>             globalShaderVariants a;b
 //   <material field> <name> <shader>          frozenThiefMaterial FrozenThief Zombie/Frozen
 //   sniper | gadgetSpriteBank <name>
+//   offmeshLinkCurves <file under assets/>   offmeshLinkCurves data/OffMeshLinkCurves.assets
 //   gadget <name> <template name>
 //   gadgetUseSfx <tag> <clip name>
 //   physic <material> [key=value...]          entry 0 first: the default surface
@@ -153,8 +154,7 @@ constexpr auto kSoundLists =
     std::array{FIELD(headshotCalloutClips), FIELD(explosiveBarrelCalloutClips),
                FIELD(zombieChasingBrainsCalloutClips), FIELD(zombieKilledSingleTurretCalloutClips),
                FIELD(zombieKilledBoogieingCalloutClips)};
-constexpr auto kTextLists =
-    std::array{FIELD(globalShaderVariants), FIELD(reticles), FIELD(offmeshLinkCurves)};
+constexpr auto kTextLists = std::array{FIELD(globalShaderVariants), FIELD(reticles)};
 constexpr auto kMaterials = std::array{FIELD(blobShadowMaterial),  FIELD(heatmapMaterial),
                                        FIELD(frozenThiefMaterial), FIELD(ziplineMaterial),
                                        FIELD(seeThroughMaterial),  FIELD(seeThroughEnemyMaterial)};
@@ -305,6 +305,8 @@ bool ReadEntry(GameAssets& a, const std::vector<std::string_view>& w)
             return (a.sniper = std::string(value), true);
         if (key == "gadgetSpriteBank")
             return (a.gadgetSpriteBank = std::string(value), true);
+        if (key == "offmeshLinkCurves")
+            return (a.offmeshLinkCurves = std::string(value), true);
     }
     if (w.size() == 3)
     {

@@ -148,7 +148,8 @@ public:
     // Entry 0 is the default surface and is never looked up by name.
     std::vector<PhysicProperties> physicProperties;
     PhysicProperties armourPiercingProperties;
-    std::vector<std::string> offmeshLinkCurves;
+    // The file (under assets/) of the off-mesh link curves; empty: the built-in curves.
+    std::string offmeshLinkCurves;
     Render::MaterialPtr heatmapMaterial, frozenThiefMaterial, ziplineMaterial, seeThroughMaterial,
         seeThroughEnemyMaterial;
 

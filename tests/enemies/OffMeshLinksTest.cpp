@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "enemies/OffMeshLinks.h"
+#include "platform/engine/Resources.h"
 #include "platform/render/Renderer.h"
+#include "support/ConsoleRecorder.h"
 
 namespace
 {
@@ -26,6 +28,45 @@ TEST(OffMeshLinksTest, AreasTwoToNineNameTheKindsEveryOtherAreaIsAuto)
         EXPECT_GT(data.speed.Evaluate(0.0f), 0.0f) << k;
         EXPECT_EQ(data.height.Evaluate(1.0f), 0.0f) << k;  // lands on the line's end
     }
+}
+
+// The shipped curves file holds the built-in values; a malformed line is logged and leaves
+// just its curve built-in.
+TEST(OffMeshLinksTest, TheCurvesFileOverridesCurvesLineByLine)
+{
+    const auto text = Engine::Resources::LoadText("data/OffMeshLinkCurves.assets");
+    ASSERT_TRUE(text);
+    const OffMeshLinkCurvesAsset shipped = OffMeshLinkCurvesAsset::Parse(*text);
+    const OffMeshLinkCurvesAsset& builtIn = OffMeshLinkCurvesAsset::BuiltIn();
+    for (int k = 1; k <= 8; ++k)
+    {
+        OffMeshLinkCurvesData a, b;
+        ASSERT_TRUE(shipped.GetData(static_cast<Kind>(k), a));
+        ASSERT_TRUE(builtIn.GetData(static_cast<Kind>(k), b));
+        EXPECT_EQ(a.speed.keys, b.speed.keys) << k;
+        EXPECT_EQ(a.height.keys, b.height.keys) << k;
+    }
+
+    TestSupport::ConsoleRecorder console;
+    const OffMeshLinkCurvesAsset parsed = OffMeshLinkCurvesAsset::Parse(
+        "# comment\n"
+        "vault1m speed 0,3 1,4\n"
+        "vault1m height 0,0 x,1\n"  // bad key
+        "drop2m speed 1,1 0,2\n"    // keys out of order
+        "zipline height\n"          // no keys
+        "jumpAcross width 0,1\n"    // no such curve
+        "wallRun speed 0,1\n");     // no such kind
+    EXPECT_EQ(parsed.vault1m.speed.Evaluate(0.5f), 3.5f);
+    EXPECT_EQ(parsed.vault1m.height.keys, builtIn.vault1m.height.keys);
+    EXPECT_EQ(parsed.drop2m.speed.keys, builtIn.drop2m.speed.keys);
+    EXPECT_EQ(parsed.zipline.height.keys, builtIn.zipline.height.keys);
+    EXPECT_EQ(parsed.jumpAcross.speed.keys, builtIn.jumpAcross.speed.keys);
+    std::size_t warnings = 0;
+    for (const auto& line : console.lines)
+    {
+        warnings += line.text.find("OffMeshLinkCurves: line") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 5u);
 }
 
 TEST(OffMeshLinksTest, CurvesRunStraightBetweenKeysAndFlatBeyondThem)

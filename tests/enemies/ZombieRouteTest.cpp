@@ -445,4 +445,25 @@ TEST_F(ZombieRoute, LongZipLinesSlowDownAndTheExitDiveLandsAtItsVeryEnd)
     EXPECT_NEAR(firstSteps[0], firstSteps[1] / 2, 1e-5f);
 }
 
+// The links' curves are the level asset set's file; a set naming a file that is not there
+// keeps the built-in curves, logged.
+TEST_F(ZombieRoute, TheLinkCurvesAreReadFromTheLevelAssetSetsFile)
+{
+    GameAssets* assets = LoadAssets();
+    ASSERT_NE(assets, nullptr);
+    ASSERT_EQ(assets->offmeshLinkCurves, "data/OffMeshLinkCurves.assets");
+    const OffMeshLinkCurvesAsset& level = OffMeshLinkCurvesAsset::Level();
+    EXPECT_NE(&level, &OffMeshLinkCurvesAsset::BuiltIn());
+    EXPECT_EQ(&OffMeshLinkCurvesAsset::Level(), &level);  // read once
+    EXPECT_EQ(level.zipline.speed.keys, OffMeshLinkCurvesAsset::BuiltIn().zipline.speed.keys);
+
+    const std::string file = assets->offmeshLinkCurves;
+    assets->offmeshLinkCurves = "data/NoSuchLinkCurves.assets";
+    TestSupport::ConsoleRecorder console;
+    const OffMeshLinkCurvesAsset& missing = OffMeshLinkCurvesAsset::Level();
+    assets->offmeshLinkCurves = file;
+    EXPECT_TRUE(console.ContainsError("no file data/NoSuchLinkCurves.assets"));
+    EXPECT_EQ(missing.vault1m.height.keys, OffMeshLinkCurvesAsset::BuiltIn().vault1m.height.keys);
+}
+
 }  // namespace

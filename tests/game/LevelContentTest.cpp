@@ -7,6 +7,7 @@
 
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/OffMeshLinks.h"
 #include "enemies/ThiefTemplates.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
@@ -21,6 +22,7 @@
 #include "platform/engine/World.h"
 #include "platform/nav/Nav.h"
 #include "platform/physics/Colliders.h"
+#include "platform/render/Renderer.h"
 #include "support/ConsoleRecorder.h"
 #include "support/FreshWorld.h"
 
@@ -325,6 +327,7 @@ TEST_F(LevelContentTest, LevelLoadBakesTheMapsNavigationMesh)
         SCOPED_TRACE(scene);
         World::Reset();
         GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
         ASSERT_FALSE(Nav::NavMesh::hasMesh());
         GameSceneLoader* loader = GameSceneLoader::Instance();
         ASSERT_NE(loader, nullptr);
@@ -376,6 +379,26 @@ TEST_F(LevelContentTest, AStageChangeBakesTheNextMap)
     ASSERT_TRUE(World::RunUntil([&] { return !next.running(); }, 30));
     EXPECT_TRUE(Nav::NavMesh::SamplePosition(edge, hit, 0.5f));
     EXPECT_EQ(loader->thisLevel, "Suburbs");
+}
+
+// Suburbs' water-tower zip line draws its cable from the tower to the landing.
+TEST_F(LevelContentTest, TheWaterTowerZipLineHasItsCable)
+{
+    const Engine::RoutineHandle load =
+        GameSceneLoader::Instance()->LoadSingleLevel("Suburbs", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(World::RunUntil([&] { return !load.running(); }, 30));
+    World::Step();
+    Transform* link = Need("NavGeometry/Tower Zip Line");
+    ASSERT_NE(link, nullptr);
+    const auto* tweaks = link->gameObject()->GetComponent<OffMeshLinkTweaks>();
+    ASSERT_NE(tweaks, nullptr);
+    EXPECT_EQ(tweaks->curves, OffMeshLinkCurvesType::Zipline);
+    const auto* filter = link->gameObject()->GetComponent<Render::MeshFilter>();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(filter->mesh(), nullptr);
+    EXPECT_EQ(filter->mesh()->vertices().size(), 8u);
+    const auto* renderer = link->gameObject()->GetComponent<Render::MeshRenderer>();
+    ASSERT_NE(renderer, nullptr);
 }
 
 }  // namespace
