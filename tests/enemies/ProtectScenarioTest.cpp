@@ -57,6 +57,19 @@ struct ChaseProfile final : Constants::RunProfile
     std::int32_t matchChapterId() const override { return 4; }
 };
 
+// A profile whose developer switch sends the zombies running at the van.
+struct RunningProfile final : Constants::RunProfile
+{
+    std::int32_t xp() const override { return 0; }
+    std::int32_t GetLastChapterUnlocked() const override { return 0; }
+    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
+    Kv4::Dataset* userData() const override { return nullptr; }
+    Kv4::DataSection* savedGameData() const override { return nullptr; }
+    std::int32_t matchChapterId() const override { return 0; }
+    bool zombiesRunAtVan() const override { return on; }
+    bool on = false;
+};
+
 // A prey out of the van, recording the blows it takes, and the crew it is the one of.
 class Prey final : public Pawn
 {
@@ -315,4 +328,43 @@ TEST_F(ProtectScenario, AKnockedDownZombieAttacksAgainOnlyWhenItReentersTheRig)
     EXPECT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
 }
 
+TEST_F(ProtectScenario, WithTheRunningSwitchAZombieReachingTheRigBurstsOnTheVanOnce)
+{
+    ASSERT_NE(van, nullptr);
+    const float multiplier = Constants::GameGlobals::runAtVanDamageMultiplier;
+    Constants::GameGlobals::runAtVanDamageMultiplier = 1.5f;
+    RunningProfile profile;
+    Constants::RunProfile::SetSource(&profile);
+    Play();
+    for (const bool on : {false, true})
+    {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        profile.on = on;
+        const int before = van->currentHealth();
+        Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
+        ASSERT_NE(zombie, nullptr);
+        zombie->_damage = 25;
+        World::RunFrames(2);
+        WalkIntoTheRig(*zombie);
+        World::RunFrames(3);
+        if (!on)
+        {
+            // An ordinary attack: alive, swinging, the van untouched until the first strike.
+            EXPECT_TRUE(zombie->IsAlive());
+            EXPECT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
+            EXPECT_EQ(van->currentHealth(), before);
+            zombie->GetComponent<ZombieAttacks>()->Strike();
+            EXPECT_EQ(van->currentHealth(), before - 25);
+            zombie->KillSilent();
+            World::RunFrames(2);
+            continue;
+        }
+        // truncate(1.5 x 25) = 37 at once, and the zombie gone in a splatter.
+        EXPECT_FALSE(zombie->IsAlive());
+        EXPECT_EQ(van->currentHealth(), before - 37);
+        World::RunFrames(30 * 3);
+        EXPECT_EQ(van->currentHealth(), before - 37);
+    }
+    Constants::GameGlobals::runAtVanDamageMultiplier = multiplier;
+}
 }  // namespace
