@@ -46,28 +46,19 @@ struct CountingSound final : FoleyAsset
     mutable int plays = 0;
 };
 
-// The match of the built-in chase chapter (4).
-struct ChaseProfile final : Constants::RunProfile
+// The match being played, and the profile's developer switch that sends the zombies running at
+// the van.
+struct MatchProfile final : Constants::RunProfile
 {
     std::int32_t xp() const override { return 0; }
     std::int32_t GetLastChapterUnlocked() const override { return 0; }
     float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
     Kv4::Dataset* userData() const override { return nullptr; }
     Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return 4; }
-};
-
-// A profile whose developer switch sends the zombies running at the van.
-struct RunningProfile final : Constants::RunProfile
-{
-    std::int32_t xp() const override { return 0; }
-    std::int32_t GetLastChapterUnlocked() const override { return 0; }
-    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
-    Kv4::Dataset* userData() const override { return nullptr; }
-    Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return 0; }
-    bool zombiesRunAtVan() const override { return on; }
-    bool on = false;
+    std::int32_t matchChapterId() const override { return chapter; }
+    bool zombiesRunAtVan() const override { return running; }
+    std::int32_t chapter = 0;
+    bool running = false;
 };
 
 // A prey out of the van, recording the blows it takes, and the crew it is the one of.
@@ -272,7 +263,8 @@ TEST_F(ProtectScenario, AStrikeLandsOnlyWhileTheZombieAttacksInPlay)
 TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
 {
     ASSERT_NE(van, nullptr);
-    ChaseProfile profile;
+    MatchProfile profile;
+    profile.chapter = 4;  // the built-in chase chapter
     Constants::RunProfile::SetSource(&profile);
     ASSERT_EQ(GameDataManager::gameMode(), GameMode::Scamperoo);
     OnePrey crew;
@@ -333,13 +325,13 @@ TEST_F(ProtectScenario, WithTheRunningSwitchAZombieReachingTheRigBurstsOnTheVanO
     ASSERT_NE(van, nullptr);
     const float multiplier = Constants::GameGlobals::runAtVanDamageMultiplier;
     Constants::GameGlobals::runAtVanDamageMultiplier = 1.5f;
-    RunningProfile profile;
+    MatchProfile profile;
     Constants::RunProfile::SetSource(&profile);
     Play();
     for (const bool on : {false, true})
     {
         SCOPED_TRACE(on ? "switch on" : "switch off");
-        profile.on = on;
+        profile.running = on;
         const int before = van->currentHealth();
         Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
         ASSERT_NE(zombie, nullptr);
