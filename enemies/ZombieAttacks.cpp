@@ -6,6 +6,8 @@
 
 #include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "data/RunHooks.h"
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
 #include "enemies/GetawayVan.h"
@@ -126,6 +128,19 @@ void ZombieAttacks::SetAttackingVan(bool attack)
         thief_->animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
     }
     thief_->state().Set(ThiefFlags::AttackVan, true);
+    const Constants::RunProfile* profile = Constants::RunProfile::Source();
+    if (profile != nullptr && profile->zombiesRunAtVan())
+    {
+        // The switch makes the van take the whole charge at once instead of blow by blow.
+        const glm::vec3 position = thief_->transform()->position();
+        const auto damage = static_cast<std::int32_t>(
+            Constants::GameGlobals::runAtVanDamageMultiplier * static_cast<float>(thief_->_damage));
+        thief_->DieAndExplode();
+        if (GetawayVan* van = GetawayVan::instance())
+        {
+            van->TakeDamage(damage, position);
+        }
+    }
 }
 
 void ZombieAttacks::SetAttackingScavenger(bool attack)

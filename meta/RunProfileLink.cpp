@@ -95,6 +95,12 @@ std::int32_t RunProfileLink::matchChapterId() const
     return match ? match->chapterId : 0;
 }
 
+bool RunProfileLink::zombiesRunAtVan() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr && profile->zombiesRunAtVan;
+}
+
 namespace
 {
 // The run being played as the profile's "game end" reports it; none when no run exists.

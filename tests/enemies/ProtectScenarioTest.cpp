@@ -46,15 +46,19 @@ struct CountingSound final : FoleyAsset
     mutable int plays = 0;
 };
 
-// The match of the built-in chase chapter (4).
-struct ChaseProfile final : Constants::RunProfile
+// The match being played, and the profile's developer switch that sends the zombies running at
+// the van.
+struct MatchProfile final : Constants::RunProfile
 {
     std::int32_t xp() const override { return 0; }
     std::int32_t GetLastChapterUnlocked() const override { return 0; }
     float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
     Kv4::Dataset* userData() const override { return nullptr; }
     Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return 4; }
+    std::int32_t matchChapterId() const override { return chapter; }
+    bool zombiesRunAtVan() const override { return running; }
+    std::int32_t chapter = 0;
+    bool running = false;
 };
 
 // A prey out of the van, recording the blows it takes, and the crew it is the one of.
@@ -259,7 +263,8 @@ TEST_F(ProtectScenario, AStrikeLandsOnlyWhileTheZombieAttacksInPlay)
 TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
 {
     ASSERT_NE(van, nullptr);
-    ChaseProfile profile;
+    MatchProfile profile;
+    profile.chapter = 4;  // the built-in chase chapter
     Constants::RunProfile::SetSource(&profile);
     ASSERT_EQ(GameDataManager::gameMode(), GameMode::Scamperoo);
     OnePrey crew;
@@ -315,4 +320,43 @@ TEST_F(ProtectScenario, AKnockedDownZombieAttacksAgainOnlyWhenItReentersTheRig)
     EXPECT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
 }
 
+TEST_F(ProtectScenario, WithTheRunningSwitchAZombieReachingTheRigBurstsOnTheVanOnce)
+{
+    ASSERT_NE(van, nullptr);
+    const float multiplier = Constants::GameGlobals::runAtVanDamageMultiplier;
+    Constants::GameGlobals::runAtVanDamageMultiplier = 1.5f;
+    MatchProfile profile;
+    Constants::RunProfile::SetSource(&profile);
+    Play();
+    for (const bool on : {false, true})
+    {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        profile.running = on;
+        const int before = van->currentHealth();
+        Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
+        ASSERT_NE(zombie, nullptr);
+        zombie->_damage = 25;
+        World::RunFrames(2);
+        WalkIntoTheRig(*zombie);
+        World::RunFrames(3);
+        if (!on)
+        {
+            // An ordinary attack: alive, swinging, the van untouched until the first strike.
+            EXPECT_TRUE(zombie->IsAlive());
+            EXPECT_TRUE(zombie->state().MaskAny(ThiefFlags::AttackVan));
+            EXPECT_EQ(van->currentHealth(), before);
+            zombie->GetComponent<ZombieAttacks>()->Strike();
+            EXPECT_EQ(van->currentHealth(), before - 25);
+            zombie->KillSilent();
+            World::RunFrames(2);
+            continue;
+        }
+        // truncate(1.5 x 25) = 37 at once, and the zombie gone in a splatter.
+        EXPECT_FALSE(zombie->IsAlive());
+        EXPECT_EQ(van->currentHealth(), before - 37);
+        World::RunFrames(30 * 3);
+        EXPECT_EQ(van->currentHealth(), before - 37);
+    }
+    Constants::GameGlobals::runAtVanDamageMultiplier = multiplier;
+}
 }  // namespace

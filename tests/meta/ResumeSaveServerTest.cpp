@@ -358,5 +358,10 @@ TEST_F(ResumeSaveServerTest, TheRunReadsTheUnlockedChaptersAndVanPerksOfTheRecor
     ASSERT_GT(maxed, 0.0f);
     EXPECT_EQ(link.GetPerkTotal("perk_van_hp_increase", true, false), maxed);
     EXPECT_EQ(link.GetPerkTotal("perk_rifle_dmg_increase", false, true), 0.0f);
+
+    // The developer switch of the record's local side reaches the zombies.
+    EXPECT_FALSE(link.zombiesRunAtVan());
+    profile.zombiesRunAtVan = true;
+    EXPECT_TRUE(link.zombiesRunAtVan());
 }
 }  // namespace
