@@ -10,6 +10,7 @@
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
 #include "effects/SpotEffectWithFade.h"
+#include "enemies/MiniGunModel.h"
 #include "enemies/PathRunner.h"
 #include "enemies/Thief.h"
 #include "enemies/VanServices.h"
@@ -572,5 +573,13 @@ void GetawayVan::SpawnDefensiveVanShockwave(
     if (Constants::RunLevel* level = Constants::RunLevel::Source())
     {
         level->SpawnAreaEffect(std::move(areaEffectDef), transform()->position());
+    }
+}
+
+void GetawayVan::TurretIntroStart()
+{
+    if (auto* gun = dynamic_cast<MiniGunModel*>(_turret.get()))
+    {
+        gun->IntroStart();
     }
 }

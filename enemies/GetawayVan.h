@@ -96,6 +96,7 @@ public:
     Engine::Transform* vanPivot() const override;
     Engine::Transform* turretHolder() const override { return _turretHolder.get(); }
     Engine::Component* turret() const override { return _turret.get(); }
+    void TurretIntroStart() override;
     bool ShowIntro() const override { return static_cast<bool>(pathRunner); }
     glm::vec3 IntroCameraLookPos() const override;
     // A uniformly drawn throw target's position; the van's own without any.

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <glm/vec3.hpp>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
@@ -22,7 +24,17 @@ public:
     float FireRate() const;
     float Recoil() const;
     bool Firing() const { return _firing; }
+    bool paused() const { return _paused; }
     bool hasGunModel() const { return static_cast<bool>(_gunModel); }
+
+    // A frame of play: `zombieNear` is whether the owner's detection cast found a zombie.
+    // Firing starts at once and stops only after FIRING_STICKYNESS_SECS without one, counted
+    // over the whole burst (the stop timer is cleared only when firing starts).
+    void UpdateFiring(float deltaTime, bool zombieNear);
+    // Not normalised: the owner's look ray takes it as it is.
+    glm::vec3 Scatter(glm::vec3 originalDirection) const;
+    // The gun neither starts nor stops on its own while the game is paused.
+    void Pause(bool paused);
 
     // Taken away from the rifle, or play ended: the gun stops whether or not it was firing.
     void Cleanup();
@@ -31,5 +43,6 @@ private:
     std::shared_ptr<const MachineGunGadgetData> _data;
     Engine::Handle<Engine::Component> _gunModel;
     bool _firing = false;
+    bool _paused = false;
     float stopFiringTimer = 0;
 };

@@ -128,6 +128,8 @@ public:
     virtual Engine::Transform* turretHolder() const = 0;
     // The minigun on the van; null when the van has none.
     virtual Engine::Component* turret() const = 0;
+    // The minigun's intro (the game camera on its mount); nothing without a minigun.
+    virtual void TurretIntroStart() = 0;
 
 protected:
     ~VanOps() override = default;

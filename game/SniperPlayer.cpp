@@ -398,10 +398,11 @@ void SniperPlayer::PlayEnd()
 
 void SniperPlayer::Pause(bool pause, bool shouldToggleAnimations)
 {
-    (void)pause;
     (void)shouldToggleAnimations;
-    // The sniper's own step does not run while the game is paused; the machine gun keeps no
-    // clock of its own.
+    if (rifle() && rifle()->machineGun())
+    {
+        rifle()->machineGun()->Pause(pause);
+    }
 }
 
 glm::vec3 SniperPlayer::shootingPosition() const
@@ -430,6 +431,10 @@ void SniperPlayer::ForceVanTurretStart()
     gun->scatter = Constants::GameGlobals::vanTurretScatter;
     gun->recoil = Constants::GameGlobals::vanTurretRecoil;
     ActivateVanTurret(gun);
+    if (GameFlow::VanOps* van = GameFlow::VanOps::instance(); van != nullptr && vanTurretActive_)
+    {
+        van->TurretIntroStart();
+    }
 }
 
 void SniperPlayer::ActivateVanTurret(std::shared_ptr<const MachineGunGadgetData> gunData)

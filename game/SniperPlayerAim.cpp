@@ -116,6 +116,10 @@ Render::Ray SniperPlayer::LookRay() const
         const Engine::Transform* part = pitchTransform->transform();
         ray = {part->position(), part->forward()};
     }
+    if (rifle() && rifle()->machineGunMode() && rifle()->machineGun())
+    {
+        ray.direction = rifle()->machineGun()->Scatter(ray.direction);
+    }
     return ray;
 }
 
@@ -283,7 +287,8 @@ void SniperPlayer::UpdateMachineGunAutoFire(float dt)
     {
         return;
     }
-    if (gun->Firing())
+    gun->UpdateFiring(dt, ShootZombieDetectionRaycast(Constants::GameGlobals::vanTurretCastRadius));
+    if (gun->Firing() && !gun->paused())
     {
         TakeTheShot(dt, false);
     }

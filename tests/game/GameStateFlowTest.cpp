@@ -182,6 +182,7 @@ public:
     Engine::Transform* vanPivot() const override { return nullptr; }
     Engine::Transform* turretHolder() const override { return nullptr; }
     Engine::Component* turret() const override { return nullptr; }
+    void TurretIntroStart() override {}
     void ApplyReflectDamageTool(float) override {}
     void ShowDamageReflectUpgrade(std::int32_t) override {}
     void ApplyHpIncreaseTool(std::int32_t) override {}

@@ -12,12 +12,14 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "gadgets/MachineGunController.h"
 #include "game/EnemyServices.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/Pawn.h"
+#include "game/Rifle.h"
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
@@ -166,6 +168,8 @@ public:
     Engine::Transform* vanPivot() const override { return nullptr; }
     Engine::Transform* turretHolder() const override { return holder; }
     Engine::Component* turret() const override { return gun; }
+    int introStarts = 0;
+    void TurretIntroStart() override { ++introStarts; }
 };
 
 class SniperPlayerTest : public TestSupport::FreshWorld
@@ -692,6 +696,76 @@ TEST_F(SniperPlayerTest, VanTurretLiftsTheAimLimitAndPutsTheSniperBackWhereItSto
     EXPECT_EQ(sniper->transform()->position(), world);
     sniper->ApplyRecoil();
     EXPECT_LE(sniper->rotateX(), 27 * h);
+}
+
+TEST_F(SniperPlayerTest, VanTurretStartsTheIntroOnceAndFiresWhileItsGunFiresButNotWhilePaused)
+{
+    ASSERT_NE(sniper, nullptr);
+    GameGlobals::controlScheme = ControlScheme::Casual;
+    GameGlobals::vanTurretCastRadius = 0.5f;
+    GameGlobals::vanTurretFirerate = 10;
+    GameGlobals::vanTurretScatter = 0;
+    TestVan van;
+    GameFlow::VanOps::SetInstance(&van);
+    sniper->ForceVanTurretStart();
+    EXPECT_EQ(van.introStarts, 1);
+    MachineGunController* gun = sniper->rifle()->machineGun();
+    ASSERT_NE(gun, nullptr);
+    // A machine gun takes nothing from the clip: count the shots fired.
+    const auto shots = [this] { return sniper->gamePlayer->shotsFired; };
+
+    // Nothing in its sights: the gun stays quiet.
+    Frames(10);
+    EXPECT_FALSE(gun->Firing());
+    EXPECT_EQ(shots(), 0);
+
+    GameObject* target = PutTargetAhead("Wood");
+    Frames(10);
+    EXPECT_TRUE(gun->Firing());
+    const auto fired = shots();
+    EXPECT_GT(fired, 0);
+
+    sniper->Pause(true, false);
+    Frames(30);
+    EXPECT_EQ(shots(), fired);
+    sniper->Pause(false, false);
+    Frames(10);
+    EXPECT_GT(shots(), fired);
+
+    // Once the target is gone the gun keeps firing for its stickiness time, then stops.
+    Engine::Destroy(target);
+    Frames(3);
+    EXPECT_TRUE(gun->Firing());
+    Frames(30);
+    EXPECT_FALSE(gun->Firing());
+    const auto afterBurst = shots();
+    Frames(10);
+    EXPECT_EQ(shots(), afterBurst);
+    EXPECT_EQ(van.introStarts, 1);
+}
+
+TEST_F(SniperPlayerTest, TheLookRayIsScatteredOnlyWhileTheRifleCarriesAMachineGun)
+{
+    ASSERT_NE(sniper, nullptr);
+    const Render::Ray plain = sniper->LookRay();
+    EXPECT_EQ(sniper->LookRay().direction, plain.direction);
+
+    auto data = std::make_shared<MachineGunGadgetData>();
+    data->scatter = 0.1f;
+    sniper->ActivateMachineGun(data);
+    bool varies = false;
+    glm::vec3 first = sniper->LookRay().direction;
+    for (int i = 0; i < 20; ++i)
+    {
+        const Render::Ray ray = sniper->LookRay();
+        EXPECT_EQ(ray.origin, plain.origin);
+        EXPECT_NEAR(glm::length(ray.direction - plain.direction), 0.1f, 1e-4f);
+        varies = varies || ray.direction != first;
+    }
+    EXPECT_TRUE(varies);
+
+    sniper->rifle()->ClearMachineGun();
+    EXPECT_EQ(sniper->LookRay().direction, plain.direction);
 }
 
 }  // namespace
