@@ -36,6 +36,7 @@
 
 #include "platform/engine/Paths.h"
 #include "services/RequestTag.h"
+#include "tests/support/ChildProcess.h"
 
 namespace
 {
@@ -207,34 +208,15 @@ class ServerProcess
 public:
     ServerProcess(const fs::path& binary, std::vector<std::string> args, const fs::path& dataDir)
     {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
+        const TestSupport::ChildProcess child =
+            TestSupport::StartChild(binary, std::move(args), dataDir);
+        pid_ = child.pid;
+        if (pid_ <= 0)
         {
             return;
         }
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(out[1], STDERR_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::setenv("HOLDOUT_DATA_DIR", dataDir.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-            for (std::string& a : args)
-            {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        console_ = in[1];
-        std::FILE* output = ::fdopen(out[0], "r");
+        console_ = child.console;
+        std::FILE* output = child.output;
         char line[4096];
         while (std::fgets(line, sizeof line, output) != nullptr)
         {

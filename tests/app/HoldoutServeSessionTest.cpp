@@ -20,6 +20,7 @@
 
 #include "data/BuildVersion.h"
 #include "server/ServerSettings.h"
+#include "support/ChildProcess.h"
 
 namespace
 {
@@ -39,34 +40,12 @@ class ServeProcess
 public:
     ServeProcess(const fs::path& binary, const fs::path& dataDir, std::vector<std::string> args)
     {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-        {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(out[1], STDERR_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::setenv("HOLDOUT_DATA_DIR", dataDir.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(binary.c_str()), const_cast<char*>("serve")};
-            for (std::string& a : args)
-            {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        console_ = in[1];
-        output_ = ::fdopen(out[0], "r");
+        args.insert(args.begin(), "serve");
+        const TestSupport::ChildProcess child =
+            TestSupport::StartChild(binary, std::move(args), dataDir);
+        pid_ = child.pid;
+        console_ = child.console;
+        output_ = child.output;
     }
     ~ServeProcess() { Stop(); }
 
