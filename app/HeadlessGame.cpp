@@ -15,31 +15,17 @@
 #include <vector>
 
 #include "app/GameDataLoad.h"
+#include "app/GameSides.h"
 #include "data/BuildVersion.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
-#include "data/ToolDefs.h"
-#include "effects/BlobShadow.h"
-#include "effects/LevelAudioFades.h"
-#include "effects/LevelSounds.h"
-#include "effects/ShotSounds.h"
-#include "effects/SniperSoundPlayer.h"
-#include "enemies/AnimStateBehaviours.h"
-#include "enemies/EnemyComponents.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
 #include "foundation/TimeHelper.h"
 #include "game/AndroidBoot.h"
-#include "game/GameDataChapterRun.h"
-#include "game/GameFlowComponents.h"
-#include "game/SniperStatTally.h"
-#include "hud/HudComponents.h"
 #include "meta/PlayerProfile.h"
-#include "meta/RunMetaLink.h"
-#include "meta/RunProfileLink.h"
-#include "meta/SniperSettingsLink.h"
 #include "meta/Watchdog.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -383,13 +369,7 @@ private:
 // The first scene's boot, up to the menu scene (the services run meanwhile).
 bool BootToMenu(int maxFrames)
 {
-    GameFlow::RegisterComponentTypes();
-    Enemies::RegisterComponentTypes();
-    FE::RegisterHudComponentTypes();
-    RegisterAnimStateBehaviours();
-    LevelAudioFades::Connect();
-    LevelSounds::Connect();
-    BlobShadow::Connect();
+    RegisterGameTypes();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
     return Engine::World::RunUntil(
         [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },
@@ -509,14 +489,7 @@ int RunHeadlessGame(int argc, char** argv)
     int code = 0;
     {
         ServicesRun run(connection);
-        Constants::InstallToolTableSteps();
-        RunProfileLink::Install();
-        RunMetaLink::Install();
-        SniperSettingsLink::Install();
-        GameDataChapterRun::Install();
-        ShotSounds::Connect();
-        SniperStatTally::Install();
-        SniperSoundPlayer::Connect();
+        InstallRunSides();
         const bool booted = BootToMenu(embedded ? kMaxFramesEmbedded : kMaxFramesRemote);
         if (booted)
         {
