@@ -8,6 +8,7 @@
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/RunEnemiesLink.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
@@ -37,4 +38,5 @@ void InstallRunSides()
     ShotSounds::Connect();
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
+    RunEnemiesLink::Install();
 }

@@ -5,10 +5,12 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
 #include "enemies/HordeSetup.h"
+#include "enemies/MiniGunModel.h"
 #include "enemies/PathRunner.h"
 #include "enemies/ScavengerWaypoints.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/TurretLookTarget.h"
 #include "enemies/ZombieAttacks.h"
 #include "game/Shooter.h"
 #include "platform/engine/ComponentTypes.h"
@@ -25,6 +27,8 @@ void RegisterComponentTypes()
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
+    ComponentTypes::Register<MiniGunModel>("MiniGunModel");
+    ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");
     ThiefTemplates::RegisterThiefTypes();
     HordeSetup::Install();
     ZombieAttacks::InstallBarricadeHook();

@@ -60,8 +60,9 @@ void ReadyZombies()
 
 bool GetawayVan::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    for (std::string_view k : {"engineSequence", "turretHolder", "pathRunner", "scavengerWaypoints",
-                               "zombieKiller", "vanAnimation", "throwTargets"})
+    for (std::string_view k :
+         {"engineSequence", "turretHolder", "turret", "pathRunner", "scavengerWaypoints",
+          "zombieKiller", "vanAnimation", "throwTargets"})
     {
         if (key == k)
         {
@@ -117,6 +118,14 @@ void GetawayVan::Awake()
             engineSequence = o->GetComponent<SpotEffectWithFade>();
         else if (key == "turretHolder")
             _turretHolder = t;
+        else if (key == "turret")
+        {
+            _turret = o->GetComponent<MiniGunModel>();
+            if (!_turret)
+            {
+                Kv4::Debug::LogErrorf("GetawayVan {0}: no minigun at '{1}'", name(), path);
+            }
+        }
         else if (key == "pathRunner")
             pathRunner = o->GetComponent<PathRunner>();
         else if (key == "scavengerWaypoints")
@@ -581,5 +590,13 @@ void GetawayVan::TurretIntroStart()
     if (auto* gun = dynamic_cast<MiniGunModel*>(_turret.get()))
     {
         gun->IntroStart();
+    }
+}
+
+void GetawayVan::TurretMuzzleFlare()
+{
+    if (auto* gun = dynamic_cast<MiniGunModel*>(_turret.get()))
+    {
+        gun->MuzzleFlare();
     }
 }

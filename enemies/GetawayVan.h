@@ -67,7 +67,7 @@ public:
     int _tintColorPropertyId = 0;
     DamageAudioState audioState = DamageAudioState::None;
     ScenePoint _turretHolder;
-    // The minigun on the mount, set by the gun itself; none while the level has no van turret.
+    // The minigun on the mount; none while the level has no van turret.
     Engine::Handle<Engine::Component> _turret;
     Engine::Handle<PathRunner> pathRunner;
     Engine::Handle<ScavengerWaypoints> scavengerWaypoints;
@@ -97,6 +97,7 @@ public:
     Engine::Transform* turretHolder() const override { return _turretHolder.get(); }
     Engine::Component* turret() const override { return _turret.get(); }
     void TurretIntroStart() override;
+    void TurretMuzzleFlare() override;
     bool ShowIntro() const override { return static_cast<bool>(pathRunner); }
     glm::vec3 IntroCameraLookPos() const override;
     // A uniformly drawn throw target's position; the van's own without any.
@@ -132,9 +133,10 @@ public:
     void PlayUpdate(float deltaTime) { (void)deltaTime; }
 
     // Scene properties: object paths below this object ("engineSequence", "turretHolder",
-    // "pathRunner", "scavengerWaypoints", "zombieKiller", "vanAnimation"; "throwTargets": an
-    // object whose children are the targets), clip names ("engineBreak", "damagedSound",
-    // "destroyedSound", "repairSound") and numbers by their field names.
+    // "turret" (the minigun's object), "pathRunner", "scavengerWaypoints", "zombieKiller",
+    // "vanAnimation"; "throwTargets": an object whose children are the targets), clip names
+    // ("engineBreak", "damagedSound", "destroyedSound", "repairSound") and numbers by their field
+    // names.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:

@@ -6,7 +6,34 @@
 #include <utility>
 
 #include "data/GadgetData.h"
+#include "effects/AudioController.h"
+#include "enemies/MiniGunModel.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
 #include "platform/engine/Random.h"
+
+namespace
+{
+using Sound = Engine::Handle<Audio::Clip> GameAssets::*;
+
+// The level's machine-gun sound on the dub bus; -1 when it cannot play.
+int PlayDub(Sound sound, bool loop, int priority)
+{
+    const GameAssets* assets = GameController::assets();
+    const Audio::Clip* clip = assets != nullptr ? (assets->*sound).get() : nullptr;
+    AudioController* audio = clip != nullptr ? AudioController::FindOrLoad() : nullptr;
+    return audio != nullptr ? audio->PlayDub(clip, priority, loop) : -1;
+}
+
+void StopSound(int& cookie)
+{
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(cookie);
+    }
+    cookie = -1;
+}
+}  // namespace
 
 MachineGunController::MachineGunController(std::shared_ptr<const MachineGunGadgetData> data,
                                            Engine::Handle<Engine::Component> gunModel)
@@ -39,8 +66,7 @@ void MachineGunController::UpdateFiring(float deltaTime, bool zombieNear)
     {
         if (!_firing)
         {
-            _firing = true;
-            stopFiringTimer = 0;
+            StartFiring();
         }
         return;
     }
@@ -49,7 +75,7 @@ void MachineGunController::UpdateFiring(float deltaTime, bool zombieNear)
         stopFiringTimer += deltaTime;
         if (stopFiringTimer >= FIRING_STICKYNESS_SECS)
         {
-            _firing = false;
+            StopFiring();
         }
     }
 }
@@ -68,10 +94,43 @@ glm::vec3 MachineGunController::Scatter(glm::vec3 originalDirection) const
 void MachineGunController::Pause(bool paused)
 {
     _paused = paused;
+    if (paused)
+    {
+        StopSound(_machineGunSoundKey);
+    }
+    else if (_firing)
+    {
+        StopSound(_machineGunSoundKey);
+        _machineGunSoundKey = PlayDub(&GameAssets::machinegunLoop, true, RESUMED_SOUND_PRIORITY);
+    }
+}
+
+void MachineGunController::StartFiring()
+{
+    // One loop at a time: a loop still playing is replaced, never doubled.
+    StopSound(_machineGunSoundKey);
+    _machineGunSoundKey = PlayDub(&GameAssets::machinegunLoop, true, MACHINEGUN_SOUND_PRIORITY);
+    _firing = true;
+    if (auto* model = dynamic_cast<MiniGunModel*>(_gunModel.get()))
+    {
+        model->StartFiring();
+    }
+    stopFiringTimer = 0;
+}
+
+void MachineGunController::StopFiring()
+{
+    StopSound(_machineGunSoundKey);
+    PlayDub(&GameAssets::machinegunSpoolDown, false, SPOOL_SOUND_PRIORITY);
+    _firing = false;
+    if (auto* model = dynamic_cast<MiniGunModel*>(_gunModel.get()))
+    {
+        model->StopFiring();
+    }
 }
 
 void MachineGunController::Cleanup()
 {
-    _firing = false;
+    StopFiring();
     stopFiringTimer = 0;
 }

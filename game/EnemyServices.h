@@ -130,6 +130,8 @@ public:
     virtual Engine::Component* turret() const = 0;
     // The minigun's intro (the game camera on its mount); nothing without a minigun.
     virtual void TurretIntroStart() = 0;
+    // One shot's flash at the minigun's muzzle; nothing without a minigun.
+    virtual void TurretMuzzleFlare() {}
 
 protected:
     ~VanOps() override = default;

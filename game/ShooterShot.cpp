@@ -311,6 +311,13 @@ void Shooter::PlayShotFx()
 {
     const GadgetDataPtr loaded = LoadedGadget();
     PlayShootSfx(loaded ? loaded->tag : std::string());
+    if (_rifle && _rifle->machineGunMode())
+    {
+        if (GameFlow::VanOps* van = GameFlow::VanOps::instance())
+        {
+            van->TurretMuzzleFlare();
+        }
+    }
 }
 
 void Shooter::PlayShootSfx(const std::string& tag)
