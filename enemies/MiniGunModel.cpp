@@ -288,7 +288,7 @@ void MiniGunModel::SpawnAtMuzzle(const Engine::GameObject* templ, float length) 
 
 // ---- each frame --------------------------------------------------------------------------
 
-void MiniGunModel::Update()
+void MiniGunModel::LateUpdate()
 {
     if (_fovBlend == 0)
     {

@@ -73,7 +73,9 @@ public:
 protected:
     void Awake() override;
     void OnEnable() override;
-    void Update() override;
+    // After the frame's aim and fire, so the gun shows this frame's aim and the view it sets
+    // is the one drawn.
+    void LateUpdate() override;
 
 private:
     void FollowAim(float deltaTime);
