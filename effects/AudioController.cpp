@@ -182,7 +182,7 @@ int AudioController::PlayDub(const FoleyAsset* asset, int prio)
     return asset != nullptr ? asset->PlayAt(*this, dubBus, glm::vec3(0.0f), prio, 1.0f, false) : -1;
 }
 
-int AudioController::PlayDub(const Audio::Clip* clip, int prio, bool loop)
+int AudioController::PlayDubClip(const Audio::Clip* clip, int prio, bool loop)
 {
     return clip != nullptr ? PlayAt(dubBus, clip, glm::vec3(0.0f), 0, 0, 1, 1, loop, prio) : -1;
 }

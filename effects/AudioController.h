@@ -63,7 +63,7 @@ public:
     // Playing an asset; a missing asset returns -1.
     int PlayDub(const FoleyAsset* asset, int prio);
     // A clip on the dub bus at full volume; a missing clip returns -1.
-    int PlayDub(const Audio::Clip* clip, int prio, bool loop = false);
+    int PlayDubClip(const Audio::Clip* clip, int prio, bool loop = false);
     int PlayFoleyAt(const FoleyAsset* asset, glm::vec3 position, int prio, float volume,
                     bool debug);
     int PlayFoleyOn(const FoleyAsset* asset, Engine::Transform* target, int prio, float volume,

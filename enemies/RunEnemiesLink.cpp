@@ -57,7 +57,7 @@ void RunEnemiesLink::PlayDeathGrunt(Pawn& pawn)
     AudioController* audio = zombie != nullptr ? AudioController::FindOrLoad() : nullptr;
     if (audio != nullptr)
     {
-        audio->PlayDub(zombie->deathGruntFoley.get(), kDeathGruntPriority);
+        audio->PlayDubClip(zombie->deathGruntFoley.get(), kDeathGruntPriority);
     }
 }
 

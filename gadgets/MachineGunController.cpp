@@ -22,7 +22,7 @@ int PlayDub(Sound sound, bool loop, int priority)
     const GameAssets* assets = GameController::assets();
     const Audio::Clip* clip = assets != nullptr ? (assets->*sound).get() : nullptr;
     AudioController* audio = clip != nullptr ? AudioController::FindOrLoad() : nullptr;
-    return audio != nullptr ? audio->PlayDub(clip, priority, loop) : -1;
+    return audio != nullptr ? audio->PlayDubClip(clip, priority, loop) : -1;
 }
 
 void StopSound(int& cookie)

@@ -456,6 +456,33 @@ TEST_F(MiniGunModelTest, APauseSilencesTheLoopAndResumingAFiringGunRestartsItAtT
     EXPECT_EQ(Count(after, "machinegun_spooldown", MachineGunController::SPOOL_SOUND_PRIORITY), 1);
 }
 
+TEST_F(MiniGunModelTest, AnIdleGunStaysSilentThroughAPauseAndSpoolsDownOnceWhenTakenAway)
+{
+    ASSERT_NE(gun, nullptr);
+    ManTheGun();
+    RemoveIntroMarker();
+    const auto heard = [](const std::string& clip)
+    {
+        int n = 0;
+        for (const auto& [name, priority] : Playing())
+        {
+            n += name == clip;
+        }
+        return n;
+    };
+    sniper->Pause(true, false);
+    Frames(1);
+    sniper->Pause(false, false);
+    Frames(1);
+    EXPECT_EQ(heard("machinegun_loop"), 0);
+    EXPECT_EQ(heard("machinegun_spooldown"), 0);
+    sniper->rifle()->ClearMachineGun();
+    Frames(1);
+    EXPECT_EQ(heard("machinegun_loop"), 0);
+    EXPECT_EQ(heard("machinegun_spooldown"), 1);
+    EXPECT_EQ(AtMuzzle("MuzzleSmoke"), 1);
+}
+
 TEST_F(MiniGunModelTest, AWonWaveTurnsTheGunToTheOutroMarkerAndTheNextIntroMansItAgain)
 {
     ASSERT_NE(gun, nullptr);
