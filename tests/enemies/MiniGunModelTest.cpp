@@ -535,6 +535,36 @@ TEST_F(MiniGunModelTest, ALostWaveWrecksTheGunShowsTheEpilogueAndEndsAfterTheCam
     EXPECT_TRUE(Near(gun->cameraPos->position(), longPan, 1e-2f));
 }
 
+TEST_F(MiniGunModelTest, WithoutAnIntroMarkerTheWreckPullsTheCameraBackFromWhereTheGunFaces)
+{
+    ASSERT_NE(gun, nullptr);
+    ManTheGun();
+    RemoveIntroMarker();
+    const glm::vec3 here = gun->transform()->position();
+    const glm::vec3 facing = gun->gunBase->forward();
+    const Engine::RoutineHandle wreck = GameFlow::RunEnemies::Source()->TurretLoseSequence();
+    ASSERT_TRUE(World::RunUntil([&] { return !wreck.running(); }, 300));
+    const glm::vec3 pulledBack = gun->cameraPos->position() - here;
+    EXPECT_LT(glm::dot(pulledBack, facing), 0.0f);
+    EXPECT_GT(glm::length(pulledBack), 20.0f);
+    EXPECT_EQ(ui.gameOverShown.size(), 1u);
+}
+
+TEST_F(MiniGunModelTest, ASecondIntroMarkerIsLoggedAndBecomesTheOneTheGunLooksAt)
+{
+    ASSERT_NE(gun, nullptr);
+    GameObject* second = GameObject::Create("Second intro");
+    second->transform()->SetPosition({20, 1, 30});
+    second->AddComponent<TurretLookTarget>()->type = TurretLookTarget::TargetType::Intro;
+    Frames(1);
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Error, "Multiple intro targets"));
+    EXPECT_EQ(TurretLookTarget::IntroPosition().get(), second->transform());
+    ManTheGun();
+    Frames(2);
+    EXPECT_TRUE(Near(gun->gunBase->forward(),
+                     glm::normalize(second->transform()->position() - gun->gunBase->position())));
+}
+
 TEST_F(MiniGunModelTest, TakingTheTurretAwayRestoresTheSnipersPlaceAndAimLimitAndTheGunLetsItGo)
 {
     ASSERT_NE(gun, nullptr);
