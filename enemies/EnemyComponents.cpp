@@ -1,6 +1,7 @@
 #include "enemies/EnemyComponents.h"
 
 #include "effects/SpotEffectWithFade.h"
+#include "enemies/EnemyProps.h"
 #include "enemies/EscapeCarRig.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
@@ -26,6 +27,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ThiefTemplates::RegisterThiefTypes();
+    EnemyProps::Register();
     HordeSetup::Install();
     ZombieAttacks::InstallBarricadeHook();
     Shooter::ricochetZombieOf = &ThiefRicochet::Of;
