@@ -9,8 +9,8 @@
 std::int32_t GrowOverTime::DRCalc::AdjustDamage(std::int32_t damageAmount, float time) const
 {
     const float progress = _timeToMax > 0 ? std::clamp(time / _timeToMax, 0.0f, 1.0f) : 1.0f;
-    const double reduction = static_cast<double>(_initialDR) + static_cast<double>(_maxDR) * progress;
-    return static_cast<std::int32_t>(std::trunc((1.0 - reduction) * damageAmount));
+    const float reduction = _initialDR + _maxDR * progress;
+    return static_cast<std::int32_t>(std::trunc((1.0f - reduction) * static_cast<float>(damageAmount)));
 }
 
 void GrowOverTime::Setup(const HordeZombie& zombie)

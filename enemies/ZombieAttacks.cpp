@@ -348,9 +348,16 @@ void ZombieAttacks::SnotSpawn()
     {
         return;
     }
-    Engine::Transform* hand = thief_->animator != nullptr
-                                  ? thief_->animator->GetBoneTransform(Anim::HumanBodyBones::RightHand)
-                                  : nullptr;
+    // The skeleton's hand, else the forearm that ends in it, else the chest.
+    Engine::Transform* hand = nullptr;
+    for (Anim::HumanBodyBones bone :
+         {Anim::HumanBodyBones::RightHand, Anim::HumanBodyBones::RightLowerArm})
+    {
+        if (hand == nullptr && thief_->animator != nullptr)
+        {
+            hand = thief_->animator->GetBoneTransform(bone);
+        }
+    }
     if (hand == nullptr)
     {
         hand = thief_->GetBoneTransform(Anim::HumanBodyBones::Chest);
