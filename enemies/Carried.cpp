@@ -79,7 +79,8 @@ Physics::Rigidbody* Carried::RB()
     if (!rbLookedUp_)
     {
         rbLookedUp_ = true;
-        Engine::GameObject* body = physicsObject.get() != nullptr ? physicsObject.get() : gameObject();
+        Engine::GameObject* body =
+            physicsObject.get() != nullptr ? physicsObject.get() : gameObject();
         _rb = body->GetComponent<Physics::Rigidbody>();
     }
     return _rb.get();
@@ -138,7 +139,8 @@ void Carried::OnTakeDamage(DamageDescriptor& damage)
 void CarriedBox::Configure(const InstantiationData& data)
 {
     using Key = InstantiationDataType;
-    const auto* kind = data.GetAs<std::shared_ptr<const Constants::ZombieDef>>(Key::ZombieDef, true);
+    const auto* kind =
+        data.GetAs<std::shared_ptr<const Constants::ZombieDef>>(Key::ZombieDef, true);
     _zombie = kind != nullptr ? *kind : nullptr;
     const auto* count = data.GetAs<std::int32_t>(Key::Level, true);
     _numZombies = count != nullptr ? *count : 0;
@@ -202,7 +204,8 @@ void CarriedExplosive::Configure(const InstantiationData& data)
         {
             _areaEffectDef = *def;
         }
-        else if (const auto* mutableDef = std::any_cast<std::shared_ptr<Constants::AreaEffectDef>>(v))
+        else if (const auto* mutableDef =
+                     std::any_cast<std::shared_ptr<Constants::AreaEffectDef>>(v))
         {
             _areaEffectDef = *mutableDef;
         }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/EnemyServices.h"
 #include "game/Effector.h"
+#include "game/EnemyServices.h"
 #include "game/InstantiationData.h"
 #include "platform/engine/Handle.h"
 

@@ -8,9 +8,9 @@
 
 namespace EnemyProps
 {
-inline constexpr std::array<std::string_view, 6> kTemplates = {
-    "ExplosiveBarrel", "ExplosiveFridge", "CarriedShield",
-    "CarriedBox",      "ThrowableBarrel", "FireDrop"};
+inline constexpr std::array<std::string_view, 6> kTemplates = {"ExplosiveBarrel", "ExplosiveFridge",
+                                                               "CarriedShield",   "CarriedBox",
+                                                               "ThrowableBarrel", "FireDrop"};
 
 // The prop component types and the prop templates by name.
 void Register();

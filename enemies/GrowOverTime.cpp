@@ -10,7 +10,8 @@ std::int32_t GrowOverTime::DRCalc::AdjustDamage(std::int32_t damageAmount, float
 {
     const float progress = _timeToMax > 0 ? std::clamp(time / _timeToMax, 0.0f, 1.0f) : 1.0f;
     const float reduction = _initialDR + _maxDR * progress;
-    return static_cast<std::int32_t>(std::trunc((1.0f - reduction) * static_cast<float>(damageAmount)));
+    return static_cast<std::int32_t>(
+        std::trunc((1.0f - reduction) * static_cast<float>(damageAmount)));
 }
 
 void GrowOverTime::Setup(const HordeZombie& zombie)
@@ -41,6 +42,7 @@ void GrowOverTime::PlayUpdate(float deltaTime)
     _time += deltaTime;
     if (_time > INITIAL_TIME)
     {
-        transform()->SetLocalScale(_initialScale * ((_time - INITIAL_TIME) * _growthPerTick + 1.0f));
+        transform()->SetLocalScale(_initialScale *
+                                   ((_time - INITIAL_TIME) * _growthPerTick + 1.0f));
     }
 }

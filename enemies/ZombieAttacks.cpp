@@ -342,8 +342,7 @@ void ZombieAttacks::DropCarriedItem()
 void ZombieAttacks::SnotSpawn()
 {
     const GameAssets* assets = GameController::assets();
-    const Engine::GameObject* templ =
-        assets != nullptr ? assets->throwableObject.get() : nullptr;
+    const Engine::GameObject* templ = assets != nullptr ? assets->throwableObject.get() : nullptr;
     if (thief_ == nullptr || templ == nullptr)
     {
         return;

@@ -115,8 +115,7 @@ TEST_F(CarriedItems, TheBuiltInCarrierHoldsItsExplosiveBarrelAtItsChest)
     auto* barrel = dynamic_cast<CarriedExplosive*>(Item(zombie));
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(barrel->carrier.get(), Attacks(zombie));
-    EXPECT_EQ(barrel->transform()->parent(),
-              zombie->GetBoneTransform(Anim::HumanBodyBones::Chest));
+    EXPECT_EQ(barrel->transform()->parent(), zombie->GetBoneTransform(Anim::HumanBodyBones::Chest));
     EXPECT_EQ(barrel->transform()->localPosition(), glm::vec3(0.0f));
     ASSERT_NE(barrel->RB(), nullptr);
     EXPECT_TRUE(barrel->RB()->isKinematic());
@@ -195,8 +194,10 @@ TEST_F(CarriedItems, ACarrierDropsItsItemWhenKilledOrKnockedDown)
         {"knocked down",
          [](Thief& z)
          {
-             z.ApplyForce([](Physics::Rigidbody& b)
-                          { b.AddForce({0, 0.2f, 0}, Physics::ForceMode::VelocityChange); });
+             z.ApplyForce(
+                 [](Physics::Rigidbody& b) {
+                     b.AddForce({0, 0.2f, 0}, Physics::ForceMode::VelocityChange);
+                 });
              z.AckKnockedOut();
          }},
     };

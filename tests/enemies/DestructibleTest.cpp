@@ -40,7 +40,8 @@ protected:
         barrel = GameObject::Create("Barrel")->AddComponent<Destructible>();
         barrel->health = barrel->maxHealth = 10;
         barrel->onDestruct.push_back([this] { ++breaks; });
-        barrel->onTakeDamage.push_back([this](DamageDescriptor&) { seen.push_back(barrel->health); });
+        barrel->onTakeDamage.push_back([this](DamageDescriptor&)
+                                       { seen.push_back(barrel->health); });
     }
     ~DestructibleTest() override { GamePlayer::players.clear(); }
 
@@ -160,8 +161,8 @@ TEST_F(DestructibleTest, EachHitAdvancesOneStageUntilTheStagesAreUsedUp)
     auto* stages = root->AddComponent<MultiStageDestructible>();
     for (int i = 0; i < 3; ++i)
     {
-        stages->stages.push_back({0.0f, parts[static_cast<std::size_t>(i)],
-                                  parts[static_cast<std::size_t>(i) + 1]});
+        stages->stages.push_back(
+            {0.0f, parts[static_cast<std::size_t>(i)], parts[static_cast<std::size_t>(i) + 1]});
     }
     const auto shown = [&]
     {
@@ -179,8 +180,8 @@ TEST_F(DestructibleTest, EachHitAdvancesOneStageUntilTheStagesAreUsedUp)
         barrel->OnTakeDamage(tiny);
         after.push_back(shown());
     }
-    EXPECT_EQ(after, (std::vector<std::string>{"Cracked ", "Broken ", "Rubble ", "Rubble ",
-                                               "Rubble "}));
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"Cracked ", "Broken ", "Rubble ", "Rubble ", "Rubble "}));
     EXPECT_EQ(stages->currentStageIndex, 3);
 }
 

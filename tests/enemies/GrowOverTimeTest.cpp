@@ -26,9 +26,8 @@ TEST(GrowOverTimeDR, TheReductionClimbsFromTheInitialToTheMaximumOverItsTime)
         int amount;
         int taken;
     };
-    const Case cases[] = {{-3.0f, 100, 100}, {-0.1f, 100, 100}, {0.0f, 100, 100},
-                          {12.5f, 100, 55},  {25.0f, 100, 10},  {60.0f, 100, 10},
-                          {12.5f, 7, 3}};
+    const Case cases[] = {{-3.0f, 100, 100}, {-0.1f, 100, 100}, {0.0f, 100, 100}, {12.5f, 100, 55},
+                          {25.0f, 100, 10},  {60.0f, 100, 10},  {12.5f, 7, 3}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(defaults.AdjustDamage(c.amount, c.time), c.taken) << c.time << " " << c.amount;

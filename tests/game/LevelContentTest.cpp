@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/MapInfo.h"
 #include "data/AreaEffectDef.h"
+#include "data/MapInfo.h"
 #include "data/ZombieDefs.h"
 #include "enemies/Carried.h"
 #include "enemies/Destructible.h"
@@ -14,9 +14,9 @@
 #include "enemies/EnemyProps.h"
 #include "enemies/FireTrail.h"
 #include "enemies/HordeZombie.h"
-#include "enemies/Throwable.h"
 #include "enemies/OffMeshLinks.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/Throwable.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
