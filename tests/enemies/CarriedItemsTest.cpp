@@ -33,27 +33,21 @@ namespace
 using Engine::World;
 
 // Spawns the box's zombies as the level's spawner would (here: beside the fixture).
-class ReleasingSpawner final : public GameFlow::HordeSpawnerOps
+class ReleasingSpawner final : public TestSupport::HeldWaveSpawner
 {
 public:
     using SpawnOne = std::function<Engine::GameObject*(const Constants::ZombieDef&)>;
-    explicit ReleasingSpawner(SpawnOne spawn) : spawn_(std::move(spawn)) {}
-    void SpawnInitialZombies() override {}
-    void Update(float) override {}
-    bool AreAllZombiesDead() const override { return false; }
-    GameFlow::HordeInfo& Horde() override { return horde_; }
-    void ResetWave() override {}
-    void NextWave() override {}
-    void ResetTime(float) override {}
+    ReleasingSpawner(TestSupport::HeldHorde& horde, SpawnOne spawn)
+        : HeldWaveSpawner(horde), spawn_(std::move(spawn))
+    {
+    }
     Engine::GameObject* SpawnOneZombie(const Constants::ZombieDef& def) override
     {
         return spawn_(def);
     }
-    void SpawnMiniZombies(glm::vec3, int, const Constants::ZombieDef&) override {}
 
 private:
     SpawnOne spawn_;
-    TestSupport::HeldHorde horde_;
 };
 
 class CarriedItems : public TestSupport::ZombieLevel
@@ -224,10 +218,12 @@ TEST_F(CarriedItems, ACarrierDropsItsItemWhenKilledOrKnockedDown)
 TEST_F(CarriedItems, ABoxReleasesItsZombiesAtOneSpotUnlessItsCarrierWasTheLastAlive)
 {
     std::vector<Thief*> released;
+    TestSupport::HeldHorde horde;
     auto installed = GameFlow::EnemyServices::hordeSpawnerFactory;
     GameFlow::EnemyServices::hordeSpawnerFactory = [&](auto)
     {
         return std::make_unique<ReleasingSpawner>(
+            horde,
             [&](const Constants::ZombieDef& def) -> Engine::GameObject*
             {
                 Thief* z = Spawn(def.id, "ThiefChar_Zombie_small", 0, {0, 0, 0}, 0);
