@@ -94,9 +94,16 @@ glm::vec3 Carried::BodyPosition()
 
 void Carried::OnEnable()
 {
-    if (Physics::Rigidbody* body = RB())
+    Physics::Rigidbody* body = RB();
+    if (body == nullptr)
     {
-        body->SetIsKinematic(true);
+        return;
+    }
+    body->SetIsKinematic(true);
+    // A body of its own below the item sits on the item; the item's own body stays where the
+    // spawn put it.
+    if (body->gameObject() != gameObject())
+    {
         body->transform()->SetLocalPosition(glm::vec3(0.0f));
         body->transform()->SetLocalRotation(kNoRotation);
     }

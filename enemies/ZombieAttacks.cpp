@@ -399,15 +399,21 @@ void ZombieAttacks::Throw()
     {
         return;
     }
+    GetawayVan* van = GetawayVan::instance();
+    if (van == nullptr)
+    {
+        // Nothing to throw at: the barrel goes back rather than hang in the air.
+        OnThrowableDestroyed();
+        return;
+    }
     const glm::vec3 here = transform()->position();
     if (const GameAssets* assets = GameController::assets())
     {
         ThiefLevel::PlayOneShot(assets->throwSFX.get(), here, kThrowSoundPriority, 1.0f);
     }
     barrel->transform()->SetParent(nullptr, true);
-    GetawayVan* van = GetawayVan::instance();
     Engine::Handle<ZombieAttacks> self = this;
-    barrel->ThrowTo(van != nullptr ? van->gameObject() : nullptr, barrel->transform()->position(),
+    barrel->ThrowTo(van->gameObject(), barrel->transform()->position(),
                     [self](Engine::GameObject* thrown)
                     {
                         if (ZombieAttacks* attacks = self.get())

@@ -125,6 +125,21 @@ TEST_F(FireTrailTest, AZombieSteppingInCatchesFireOnceAndTheDropperNever)
     EXPECT_FALSE(other->state().Burned());
 }
 
+TEST_F(FireTrailTest, APatchDroppedWhereAZombieStandsSetsItAlightThroughItsTrigger)
+{
+    Play();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
+    ASSERT_NE(z, nullptr);
+    World::RunFrames(3);
+    z->health = z->maxHealth = 1000;
+    ASSERT_FALSE(z->state().Burned());
+    DropFire* drop = Burning(z->position());
+    drop->SetDef(fire);
+    World::RunFrames(5);
+    ASSERT_FALSE(Patches().empty());
+    EXPECT_TRUE(z->state().Burned());
+}
+
 TEST_F(FireTrailTest, AZombieLeavesATrailOnlyWhileItBurns)
 {
     Play();
