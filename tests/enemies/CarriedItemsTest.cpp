@@ -357,4 +357,21 @@ TEST_F(BarrelThrow, ABarrelStillInHandGoesBackToThePoolWhenTheZombieDies)
     EXPECT_FALSE(barrel->gameObject()->activeInHierarchy());
     EXPECT_EQ(attacks->throwable.get(), nullptr);
 }
+TEST_F(BarrelThrow, WithoutAVanTheBarrelGoesBackToThePoolInsteadOfFlying)
+{
+    ASSERT_NE(van, nullptr);
+    ASSERT_NE(brute, nullptr);
+    World::Step();
+    ZombieAttacks* attacks = Attacks(brute);
+    attacks->SnotSpawn();
+    Throwable* barrel = attacks->throwable.get();
+    ASSERT_NE(barrel, nullptr);
+    Engine::Destroy(van->gameObject());
+    World::Step();
+    ASSERT_EQ(GetawayVan::instance(), nullptr);
+    attacks->Throw();
+    EXPECT_FALSE(barrel->flying());
+    EXPECT_FALSE(barrel->gameObject()->activeInHierarchy());
+    EXPECT_EQ(attacks->throwable.get(), nullptr);
+}
 }  // namespace
