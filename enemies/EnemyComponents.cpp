@@ -1,6 +1,7 @@
 #include "enemies/EnemyComponents.h"
 
 #include "effects/SpotEffectWithFade.h"
+#include "enemies/EnemyProps.h"
 #include "enemies/EscapeCarRig.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
@@ -30,6 +31,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
     ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");
     ThiefTemplates::RegisterThiefTypes();
+    EnemyProps::Register();
     HordeSetup::Install();
     ZombieAttacks::InstallBarricadeHook();
     Shooter::ricochetZombieOf = &ThiefRicochet::Of;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/GameGlobals.h"
+#include "enemies/FireTrail.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefSides.h"
@@ -429,6 +430,10 @@ bool ThiefController::OnAreaEffectEnter(const std::shared_ptr<const Constants::A
             }
             thief->effects.emplace_back(def);
             thief->state().Set(ThiefFlags::Burned, true);
+            if (DropFire* trail = thief->gameObject()->AddComponent<DropFire>())
+            {
+                trail->SetDef(def);
+            }
             return true;
         default:
             return false;

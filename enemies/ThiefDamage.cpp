@@ -8,6 +8,7 @@
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/GrowOverTime.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
@@ -101,6 +102,13 @@ bool Thief::ClaimDeathExplosion()
 void Thief::AdjustDamage(DamageDescriptor& damage)
 {
     Pawn::AdjustDamage(damage);
+    if (IsZombie && thiefController != nullptr)
+    {
+        if (const GrowOverTime* growth = GetComponent<GrowOverTime>())
+        {
+            damage.amount = growth->AdjustDamage(damage.amount);
+        }
+    }
     if (_state.Frozen())
     {
         damage.amount = static_cast<std::int32_t>(
@@ -155,7 +163,10 @@ void Thief::DisplayDamageEffect(const HealthChangeDescriptor& hpDesc)
             {
                 hitEffectThisFrame = true;
                 Play(bulletDamageGruntFoley, here);
-                ShowHitAnim(hpDesc);
+                if (attacks_ == nullptr || !attacks_->IsCarrying())
+                {
+                    ShowHitAnim(hpDesc);
+                }
             }
             break;
         case DamageType::Explosion:
@@ -301,6 +312,10 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     const auto sniper = GamePlayer::FindLocalPlayer();
     const glm::vec3 here = position();
     DropCarriedItem();
+    if (attacks_ != nullptr)
+    {
+        attacks_->ReturnHeldThrowable();
+    }
     if (d.headshot)
     {
         ++headShotsReceived;

@@ -1,5 +1,6 @@
 // What the once-per-frame flag pass changes on the zombie beyond its animator.
 #include "data/EffectType.h"
+#include "enemies/FireTrail.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
 #include "game/GameController.h"
@@ -79,7 +80,10 @@ void Thief::ReportEffect(AreaEffectType type) const
 
 void Thief::RemoveFireDropping()
 {
-    // The fire trail is a component of its own that removes itself with the flag.
+    if (DropFire* trail = GetComponent<DropFire>())
+    {
+        Engine::Destroy(trail);
+    }
 }
 
 void Thief::ResumeTravel()

@@ -39,4 +39,8 @@ public:
     // Queues the end of a running van attack.
     virtual void EndVanAttack() = 0;
     virtual void DropCarriedItem() = 0;
+    // The zombie died: a barrel still in its hand goes back to the pool.
+    virtual void ReturnHeldThrowable() {}
+    // A zombie carrying an item shows no hit reaction.
+    virtual bool IsCarrying() const { return false; }
 };

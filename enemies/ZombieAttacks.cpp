@@ -10,22 +10,40 @@
 #include "data/RunHooks.h"
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
+#include "enemies/Carried.h"
+#include "enemies/Destructible.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefParam.h"
+#include "enemies/Throwable.h"
 #include "enemies/ZombieBarricade.h"
 #include "foundation/Debug.h"
 #include "game/DamageDescriptor.h"
 #include "game/EnemyServices.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
 #include "game/Pawn.h"
+#include "game/PrefabSpawner.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
+#include "platform/engine/Transform.h"
 
 namespace
 {
 constexpr int kAttackSoundPriority = 128;
 constexpr std::int32_t kSmashTag = Anim::StringToHash("Smash");
+constexpr int kThrowSoundPriority = 128;
+constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+// Held at the bone, with no offset of its own.
+void AttachTo(Engine::Transform& item, Engine::Transform* bone)
+{
+    item.SetParent(bone, false);
+    item.SetLocalPosition(glm::vec3(0.0f));
+    item.SetLocalRotation(kNoRotation);
+}
 
 bool ChaseMode()
 {
@@ -121,6 +139,7 @@ void ZombieAttacks::SetAttackingVan(bool attack)
     {
         return;
     }
+    CarriedReachedTarget();
     thief_->attackTimer = Thief::TIME_BETWEEN_ATTACKS;
     if (thief_->animator != nullptr)
     {
@@ -151,6 +170,7 @@ void ZombieAttacks::SetAttackingScavenger(bool attack)
     }
     if (attack && CanBeSetToAttack() && !thief_->state().MaskAny(ThiefFlags::AttackScavenger))
     {
+        CarriedReachedTarget();
         thief_->attackTimer = Thief::TIME_BETWEEN_ATTACKS;
         if (thief_->animator != nullptr)
         {
@@ -173,6 +193,7 @@ void ZombieAttacks::SetAttackingBarricade(bool attack, ZombieBarricade* barricad
     if (attack && barricade != nullptr && CanBeSetToAttack() &&
         !t.state().MaskAny(ThiefFlags::AttackBarricade) && barricade->NormalisedHealth() > 0)
     {
+        CarriedReachedTarget();
         if (t.isBig())
         {
             // A big zombie breaks through at once and walks on.
@@ -261,11 +282,180 @@ void ZombieAttacks::Face(glm::vec3 target)
     }
 }
 
+// ---- carrying ----
+
+void ZombieAttacks::CarriedReachedTarget()
+{
+    if (Carried* item = carriedObject.get())
+    {
+        item->ReachedVan();
+    }
+}
+
+void ZombieAttacks::AddCarriedItem(const Engine::GameObject* templ, int animType)
+{
+    Engine::Transform* chest =
+        thief_ != nullptr ? thief_->GetBoneTransform(Anim::HumanBodyBones::Chest) : nullptr;
+    SpawnCarriedObjectAndAttachTo(chest, templ, 0.0f);
+    if (thief_ != nullptr && thief_->animator != nullptr)
+    {
+        thief_->animator->SetInteger(ThiefParam::kCarryType, animType);
+        thief_->animator->SetBool(ThiefParam::kCarrying, true);
+    }
+}
+
+void ZombieAttacks::SpawnCarriedObjectAndAttachTo(Engine::Transform* bone,
+                                                  const Engine::GameObject* templ, float delay)
+{
+    (void)delay;
+    if (bone == nullptr || templ == nullptr)
+    {
+        return;
+    }
+    Engine::GameObject* item = PrefabSpawner::Spawn(templ, bone->position(), bone->rotation());
+    carriedObject = item != nullptr ? item->GetComponent<Carried>() : nullptr;
+    if (Carried* carried = carriedObject.get())
+    {
+        carried->carrier = this;
+        AttachTo(*item->transform(), bone);
+        item->transform()->SetLocalScale(glm::vec3(1.0f));
+    }
+}
+
 void ZombieAttacks::DropCarriedItem()
 {
     if (thief_ != nullptr && thief_->animator != nullptr)
     {
         thief_->animator->SetBool(ThiefParam::kCarrying, false);
+    }
+    Carried* item = carriedObject.get();
+    carriedObject = nullptr;
+    if (item != nullptr)
+    {
+        item->carrier = nullptr;
+        item->Drop();
+    }
+}
+
+// ---- barrel throw ----
+
+void ZombieAttacks::SnotSpawn()
+{
+    const GameAssets* assets = GameController::assets();
+    const Engine::GameObject* templ = assets != nullptr ? assets->throwableObject.get() : nullptr;
+    if (thief_ == nullptr || templ == nullptr)
+    {
+        return;
+    }
+    // The skeleton's hand, else the forearm that ends in it, else the chest.
+    Engine::Transform* hand = nullptr;
+    for (Anim::HumanBodyBones bone :
+         {Anim::HumanBodyBones::RightHand, Anim::HumanBodyBones::RightLowerArm})
+    {
+        if (hand == nullptr && thief_->animator != nullptr)
+        {
+            hand = thief_->animator->GetBoneTransform(bone);
+        }
+    }
+    if (hand == nullptr)
+    {
+        hand = thief_->GetBoneTransform(Anim::HumanBodyBones::Chest);
+    }
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, std::int32_t{1});
+    Engine::GameObject* barrel = PrefabSpawner::Spawn(templ, hand->position(), hand->rotation());
+    throwable = barrel != nullptr ? barrel->GetComponent<Throwable>() : nullptr;
+    Throwable* thrown = throwable.get();
+    if (thrown == nullptr)
+    {
+        Kv4::Debug::LogErrorf("{0}: the barrel template has no throwable", name());
+        if (barrel != nullptr)
+        {
+            PrefabSpawner::Despawn(barrel);
+        }
+        return;
+    }
+    thrown->speed = Constants::GameGlobals::bigZombieBarrelSpeed;
+    destructible = barrel->GetComponent<Destructible>();
+    if (Destructible* d = destructible.get())
+    {
+        d->onDestruct.clear();
+        Engine::Handle<ZombieAttacks> self = this;
+        d->onDestruct.push_back(
+            [self]
+            {
+                if (ZombieAttacks* attacks = self.get())
+                {
+                    attacks->OnThrowableDestroyed();
+                }
+            });
+    }
+    AttachTo(*barrel->transform(), hand);
+}
+
+void ZombieAttacks::Throw()
+{
+    Throwable* barrel = throwable.get();
+    if (barrel == nullptr || !barrel->gameObject()->activeInHierarchy())
+    {
+        return;
+    }
+    GetawayVan* van = GetawayVan::instance();
+    if (van == nullptr)
+    {
+        // Nothing to throw at: the barrel goes back rather than hang in the air.
+        OnThrowableDestroyed();
+        return;
+    }
+    const glm::vec3 here = transform()->position();
+    if (const GameAssets* assets = GameController::assets())
+    {
+        ThiefLevel::PlayOneShot(assets->throwSFX.get(), here, kThrowSoundPriority, 1.0f);
+    }
+    barrel->transform()->SetParent(nullptr, true);
+    Engine::Handle<ZombieAttacks> self = this;
+    barrel->ThrowTo(van->gameObject(), barrel->transform()->position(),
+                    [self](Engine::GameObject* thrown)
+                    {
+                        if (ZombieAttacks* attacks = self.get())
+                        {
+                            attacks->OnThrowComplete(thrown);
+                        }
+                    });
+}
+
+void ZombieAttacks::OnThrowComplete(Engine::GameObject* thrown)
+{
+    if (thrown == nullptr || !thrown->activeInHierarchy())
+    {
+        return;
+    }
+    if (Destructible* d = destructible.get())
+    {
+        d->OnDestruct();
+    }
+    if (GetawayVan* van = GetawayVan::instance(); van != nullptr && thief_ != nullptr)
+    {
+        van->TakeDamage(thief_->_damage, van->transform()->position());
+    }
+}
+
+void ZombieAttacks::OnThrowableDestroyed()
+{
+    Throwable* barrel = throwable.get();
+    throwable = nullptr;
+    destructible = nullptr;
+    if (barrel != nullptr)
+    {
+        PrefabSpawner::Despawn(barrel->gameObject());
+    }
+}
+
+void ZombieAttacks::ReturnHeldThrowable()
+{
+    Throwable* barrel = throwable.get();
+    if (barrel != nullptr && !barrel->flying())
+    {
+        OnThrowableDestroyed();
     }
 }
 
@@ -279,6 +469,16 @@ bool ZombieAttacks::OnAnimationEvent(const Anim::AnimationEvent& event)
     if (event.functionName == "ZombieThrow")
     {
         ZombieThrow();
+        return true;
+    }
+    if (event.functionName == "SnotSpawn")
+    {
+        SnotSpawn();
+        return true;
+    }
+    if (event.functionName == "Throw")
+    {
+        Throw();
         return true;
     }
     return false;

@@ -3,7 +3,9 @@
 // its own, the prey by its hunter's bot), it stands facing its target and swings every
 // TIME_BETWEEN_ATTACKS seconds; the swing's "Strike" event lands the blow on the barricade,
 // the van, which may reflect part of it back, or in the chase mode on the nearest prey. A big
-// zombie smashes a barricade in one go. Sits beside the Thief on the zombie's object.
+// zombie smashes a barricade in one go and throws barrels at the van; a carrier hands its item
+// over when it starts attacking and drops it when it is knocked down or dies. Sits beside the
+// Thief on the zombie's object.
 
 #include <cstdint>
 #include <limits>
@@ -15,9 +17,17 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
+class Carried;
+class Destructible;
 class FoleyAsset;
 class Thief;
+class Throwable;
 class ZombieBarricade;
+namespace Engine
+{
+class GameObject;
+class Transform;
+}  // namespace Engine
 
 class ZombieAttacks final : public Engine::Component,
                             public ThiefAttacks,
@@ -31,6 +41,10 @@ public:
     std::shared_ptr<const FoleyAsset> attackFoley;
     // The barricade being attacked; empty once it is gone or the attack ended.
     Engine::Handle<ZombieBarricade> _currentBarricade;
+    // The barrel in hand (from its spawn to its throw) and its destructible.
+    Engine::Handle<Throwable> throwable;
+    Engine::Handle<Destructible> destructible;
+    Engine::Handle<Carried> carriedObject;
 
     // Barricades send the zombies that enter their volume here.
     static void InstallBarricadeHook();
@@ -49,6 +63,20 @@ public:
     void Strike();
     // The giant's own throw; nothing for a zombie.
     void ZombieThrow() {}
+    // The barrel throw's events: the barrel appears in the right hand, then leaves it for the
+    // van.
+    void SnotSpawn();
+    void Throw();
+    void OnThrowComplete(Engine::GameObject* thrown);
+    void OnThrowableDestroyed();
+
+    // Carrying: the item is spawned on the chest (with the spawn values stored before) and
+    // rides there until dropped.
+    void AddCarriedItem(const Engine::GameObject* templ, int animType);
+    void SpawnCarriedObjectAndAttachTo(Engine::Transform* bone, const Engine::GameObject* templ,
+                                       float delay);
+
+    Thief* thief() const { return thief_; }
 
     // ThiefAttacks
     bool CanAttackVanNow() const override { return CanAttackVan(); }
@@ -60,6 +88,8 @@ public:
     void FaceVan() override;
     void EndVanAttack() override { SetAttackingVan(false); }
     void DropCarriedItem() override;
+    void ReturnHeldThrowable() override;
+    bool IsCarrying() const override { return carriedObject.get() != nullptr; }
 
     bool OnAnimationEvent(const Anim::AnimationEvent& event) override;
 
@@ -74,6 +104,8 @@ private:
     bool Blocked() const;
     void Face(glm::vec3 target);
     void StrikeBarricade();
+    // A carried object has reached the zombie's target.
+    void CarriedReachedTarget();
 
     Thief* thief_ = nullptr;
 };

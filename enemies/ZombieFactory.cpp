@@ -2,8 +2,10 @@
 
 #include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
+#include "enemies/GrowOverTime.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/ZombieAttacks.h"
 #include "foundation/Debug.h"
 #include "game/GameController.h"
 #include "game/PrefabSpawner.h"
@@ -153,4 +155,50 @@ void ZombieFactory::AddZombieMods(Engine::GameObject& zombieObject, const HordeZ
         // A pooled object that last served a spawner zombie releases nothing now.
         smallZombies->Setup(0, nullptr);
     }
+    auto* growth = zombieObject.GetComponent<GrowOverTime>();
+    if (zombie.Type() == ZombieType::Grower)
+    {
+        if (growth == nullptr)
+        {
+            growth = zombieObject.AddComponent<GrowOverTime>();
+        }
+        growth->Setup(zombie);
+    }
+    else if (growth != nullptr)
+    {
+        // Nor does one that last served a grower keep growing.
+        Engine::Destroy(growth);
+    }
+    if (zombie.Type() == ZombieType::Carrier)
+    {
+        SetupCarriedObject(zombieObject, zombie);
+    }
+}
+
+void ZombieFactory::SetupCarriedObject(Engine::GameObject& zombieObject, const HordeZombie& zombie)
+{
+    const std::string item = zombie.CarriedItem();
+    GameController* level = GameController::instance();
+    const auto* templ = dynamic_cast<const Engine::GameObject*>(
+        level != nullptr ? level->GetCachedAsset(item, "") : nullptr);
+    auto* attacks = zombieObject.GetComponent<ZombieAttacks>();
+    if (attacks == nullptr || templ == nullptr)
+    {
+        Kv4::Debug::LogErrorf("{0}: cannot carry '{1}'", zombieObject.name(), item);
+        return;
+    }
+    using Key = InstantiationDataType;
+    if (item == "ExplosiveBarrel" || item == "ExplosiveFridge" || item == "CarriedShield")
+    {
+        PrefabSpawner::StoreInstantiationData(Key::AOEDef, zombie.CarriedItemAOE());
+        PrefabSpawner::StoreInstantiationData(Key::Damage, zombie.CarriedItemDamage());
+        PrefabSpawner::StoreInstantiationData(Key::Health, zombie.CarriedItemHealth());
+    }
+    else if (item == "CarriedBox")
+    {
+        PrefabSpawner::StoreInstantiationData(Key::ZombieDef, zombie.CarriedItemZombieDef());
+        PrefabSpawner::StoreInstantiationData(Key::Level, zombie.CarriedItemNumZombies());
+        PrefabSpawner::StoreInstantiationData(Key::Health, zombie.CarriedItemHealth());
+    }
+    attacks->AddCarriedItem(templ, item == "CarriedShield" ? 1 : 0);
 }

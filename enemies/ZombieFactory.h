@@ -52,6 +52,7 @@ public:
 
 private:
     void AddZombieMods(Engine::GameObject& zombieObject, const HordeZombie& zombie);
+    void SetupCarriedObject(Engine::GameObject& zombieObject, const HordeZombie& zombie);
 
     std::int32_t _zombieIdNumber = 0;
 };

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "data/AreaEffectDef.h"
 #include "data/MapInfo.h"
+#include "data/ZombieDefs.h"
+#include "enemies/Carried.h"
+#include "enemies/Destructible.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/EnemyProps.h"
+#include "enemies/FireTrail.h"
+#include "enemies/HordeZombie.h"
 #include "enemies/OffMeshLinks.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/Throwable.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -402,3 +410,75 @@ TEST_F(LevelContentTest, TheWaterTowerZipLineHasItsCable)
 }
 
 }  // namespace
+
+// Every enemy prop the tables and the level asset set name exists, is breakable, and a shot
+// and aiming see it, carried or dropped.
+TEST_F(LevelContentTest, EnemyPropsNamedByTablesAndAssetsExistAndCanBeShot)
+{
+    TestSupport::ConsoleRecorder console;
+    Constants::LoadAreaEffects();
+    Constants::LoadZombieDefs();
+    GameAssets::RegisterResource();
+    const std::optional<std::string> text = Engine::Resources::LoadText(GameAssets::kFileName);
+    ASSERT_TRUE(text.has_value());
+    const std::unique_ptr<GameAssets> assets = GameAssets::Parse(*text);
+    ASSERT_NE(assets, nullptr);
+    ASSERT_NE(assets->throwableObject.get(), nullptr);
+    EXPECT_NE(assets->throwableObject->GetComponent<Throwable>(), nullptr);
+    EXPECT_NE(assets->throwableObject->GetComponent<Destructible>(), nullptr);
+    ASSERT_NE(assets->fireDropPrefab.get(), nullptr);
+    EXPECT_NE(assets->fireDropPrefab->GetComponent<FireTrail>(), nullptr);
+    EXPECT_NE(assets->throwSFX.get(), nullptr);
+
+    for (const auto& kind : Constants::ZombieDefs.Values())
+    {
+        if (kind->zombieType != ZombieHordeSpawnerTypes::ZombieType::Carrier)
+        {
+            continue;
+        }
+        SCOPED_TRACE(kind->id);
+        const HordeZombie carrier(kind, std::make_shared<Constants::ZombieWaveEntryDef>());
+        GameObject* item = Engine::Resources::Load(carrier.CarriedItem());
+        ASSERT_NE(item, nullptr) << carrier.CarriedItem();
+        EXPECT_NE(item->GetComponent<Carried>(), nullptr);
+        EXPECT_NE(item->GetComponent<Destructible>(), nullptr);
+        if (dynamic_cast<CarriedExplosive*>(item->GetComponent<Carried>()) != nullptr)
+        {
+            EXPECT_NE(carrier.CarriedItemAOE(), nullptr);
+        }
+    }
+    for (std::string_view name : EnemyProps::kTemplates)
+    {
+        GameObject* prop = Engine::Resources::Load(name);
+        ASSERT_NE(prop, nullptr) << name;
+    }
+    for (const auto& map : Constants::Maps)
+    {
+        const std::string scene = map->GetResolvedSceneName();
+        SCOPED_TRACE(scene);
+        World::Reset();
+        GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
+        const auto op = Engine::SceneManager::LoadSceneAsync(scene);
+        World::RunUntil([&] { return op->isDone(); }, 5);
+        World::Step();
+        const GameController* controller = GameController::instance();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_GE(Physics::Layers::NameToLayer("Destructible"), 0);
+        for (std::string_view name : EnemyProps::kTemplates)
+        {
+            GameObject* prop = Engine::Resources::Load(name);
+            ASSERT_NE(prop, nullptr) << name;
+            for (const Physics::Collider* c : SolidColliders(prop->transform()))
+            {
+                EXPECT_TRUE(InMask(controller->bulletLayers, *c)) << name;
+                EXPECT_TRUE(InMask(controller->aimLayers, *c)) << name;
+            }
+        }
+        const Physics::LayerMask droppedMask = Physics::LayerMask{1}
+                                               << Physics::Layers::NameToLayer("Destructible");
+        EXPECT_NE(controller->bulletLayers & droppedMask, 0u);
+        EXPECT_NE(controller->aimLayers & droppedMask, 0u);
+    }
+    EXPECT_FALSE(console.ContainsError(""));
+}

@@ -26,7 +26,7 @@ public:
     Constants::DefList<Constants::ZombieWaveDef> waves;
 };
 
-class HeldWaveSpawner final : public GameFlow::HordeSpawnerOps
+class HeldWaveSpawner : public GameFlow::HordeSpawnerOps
 {
 public:
     explicit HeldWaveSpawner(HeldHorde& horde) : horde_(horde) {}

@@ -1,0 +1,135 @@
+#include "enemies/Throwable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
+#include "platform/engine/Geometry.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/physics/Rigidbody.h"
+
+std::vector<Throwable*>& Throwable::activeThrowables()
+{
+    static std::vector<Throwable*> enabled;
+    return enabled;
+}
+
+void Throwable::Awake()
+{
+    if (mainBody.get() == nullptr)
+    {
+        mainBody = GetComponent<Physics::Rigidbody>();
+    }
+}
+
+void Throwable::RemapReferences(const Engine::CloneMap& map)
+{
+    mainBody = map.Remap(mainBody);
+}
+
+void Throwable::OnEnable()
+{
+    const float dt = Engine::Time::deltaTime();
+    _torqueVector = glm::vec3(Engine::Random::Range(minTorque.x, maxTorque.x),
+                              Engine::Random::Range(minTorque.y, maxTorque.y),
+                              Engine::Random::Range(minTorque.z, maxTorque.z)) *
+                    dt;
+    if (Physics::Rigidbody* body = mainBody.get())
+    {
+        body->SetVelocity(glm::vec3(0.0f));
+        body->SetAngularVelocity(glm::vec3(0.0f));
+    }
+    activeThrowables().push_back(this);
+}
+
+void Throwable::OnDisable()
+{
+    std::erase(activeThrowables(), this);
+    _to = nullptr;
+}
+
+void Throwable::ThrowTo(Engine::GameObject* to, glm::vec3 from, ThrowableAction action)
+{
+    if (to == nullptr)
+    {
+        return;
+    }
+    const float d = glm::distance(from, to->transform()->position());
+    _throwTime = speed > 0 ? d / speed : 0.0f;
+    _throwHeight = d * height;
+    _curTime = 0;
+    _to = to;
+    _from = from;
+    _action = std::move(action);
+    const std::vector<ThrowEvent> listeners = onThrow;
+    for (const ThrowEvent& listener : listeners)
+    {
+        if (listener)
+        {
+            listener();
+        }
+    }
+}
+
+void Throwable::Update()
+{
+    Engine::GameObject* target = _to.get();
+    if (target == nullptr)
+    {
+        return;
+    }
+    _curTime += Engine::Time::deltaTime();
+    if (_curTime >= _throwTime)
+    {
+        _to = nullptr;
+        // The completion may hand this object back to the pool or throw it again.
+        ThrowableAction action = std::move(_action);
+        _action = nullptr;
+        if (action)
+        {
+            action(gameObject());
+        }
+        return;
+    }
+    const float t = _curTime / _throwTime;
+    const glm::vec3 along = _from + (target->transform()->position() - _from) * t;
+    transform()->SetPosition(along + Engine::kUp * (std::sin(t * glm::pi<float>()) * _throwHeight));
+}
+
+void Throwable::LateUpdate()
+{
+    if (torque && flying())
+    {
+        transform()->SetLocalRotation(transform()->localRotation() * Engine::Euler(_torqueVector));
+    }
+}
+
+bool Throwable::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    using namespace Engine::PropertyText;
+    if (key == "speed")
+    {
+        return ReadFinite(value, speed);
+    }
+    if (key == "height")
+    {
+        return ReadFinite(value, height);
+    }
+    if (key == "torque")
+    {
+        return ReadFlag(value, torque);
+    }
+    if (key == "minTorque")
+    {
+        return ReadVector3(value, minTorque);
+    }
+    if (key == "maxTorque")
+    {
+        return ReadVector3(value, maxTorque);
+    }
+    return false;
+}
