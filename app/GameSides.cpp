@@ -2,8 +2,11 @@
 
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
+#include "effects/GlobalShaderController.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/RunEffectsLink.h"
+#include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
@@ -12,8 +15,10 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/ToolPresentationStage.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
+#include "meta/RunReportsLink.h"
 #include "meta/SniperSettingsLink.h"
 
 void RegisterGameTypes()
@@ -25,6 +30,9 @@ void RegisterGameTypes()
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     BlobShadow::Connect();
+    ScreenFader::Connect();
+    GlobalShaderController::Connect();
+    ToolPresentationStage::Connect();
 }
 
 void InstallRunSides()
@@ -37,4 +45,8 @@ void InstallRunSides()
     ShotSounds::Connect();
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
+    ScreenFader::Install();
+    RunEffectsLink::Install();
+    RunReportsLink::Install();
+    ToolPresentationStage::Install();
 }

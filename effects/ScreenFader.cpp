@@ -82,9 +82,14 @@ void ScreenFader::Install()
 bool ScreenFader::SetSceneProperty(std::string_view key, std::string_view value)
 {
     using namespace Engine::PropertyText;
-    if (key == "receiver" || key == "overlay")
+    const std::array<std::pair<std::string_view, std::string*>, 3> parts{{
+        {"camera", &cameraPath_},
+        {"receiver", &receiverPath_},
+        {"overlay", &overlayPath_},
+    }};
+    if (std::string* path = GameFlow::FindField(parts, key))
     {
-        (key == "receiver" ? receiverPath_ : overlayPath_) = std::string(value);
+        *path = std::string(value);
         return true;
     }
     const std::array<std::pair<std::string_view, std::string*>, 4> texts{{
@@ -117,10 +122,6 @@ bool ScreenFader::SetSceneProperty(std::string_view key, std::string_view value)
 
 void ScreenFader::Awake()
 {
-    if (receiverPath_ == ".")
-    {
-        receiver = GetComponent<Render::Camera>();
-    }
     GameFlow::FindChildComponent(*this, receiverPath_, receiver);
     GameFlow::FindChildComponent(*this, overlayPath_, overlay);
     if (fadeShader.empty())
@@ -142,7 +143,12 @@ void ScreenFader::Awake()
     vcrMaterial_->SetFloat("_FadeLevel", 0);
     currentMaterial_ = fadeMaterial_.get();
 
-    camera_ = GetComponent<Render::Camera>();
+    Current() = Engine::Handle<ScreenFader>(this);
+    if (cameraPath_.empty() || cameraPath_ == ".")
+    {
+        camera_ = GetComponent<Render::Camera>();
+    }
+    GameFlow::FindChildComponent(*this, cameraPath_, camera_);
     if (GameFlow::GameCamera* rig = GetComponentInParent<GameFlow::GameCamera>(true))
     {
         rig->screenFader = this;
@@ -152,20 +158,15 @@ void ScreenFader::Awake()
 
 void ScreenFader::OnEnable()
 {
-    Current() = Engine::Handle<ScreenFader>(this);
     wasPaused_ = Input::System::isPaused();
 }
 
-void ScreenFader::OnDisable()
+void ScreenFader::OnDestroy()
 {
     if (Current().get() == this)
     {
         Current().Reset();
     }
-}
-
-void ScreenFader::OnDestroy()
-{
     if (GameFlow::GameCamera* rig = GetComponentInParent<GameFlow::GameCamera>(true);
         rig != nullptr && rig->screenFader == this)
     {
@@ -198,6 +199,17 @@ Engine::RoutineHandle ScreenFader::Fade(float start, float end, float saturation
     postFadeHoldDuration_ = postFadeHoldDuration;
     fadeTime_ = fadeTime;
     onCompletion_ = std::move(onCompletion);
+    if (!gameObject()->activeInHierarchy())
+    {
+        // The level hides its camera during set-up; the picture is what the fade ends on.
+        SetLevelOnMaterials(endFadeLevel_);
+        fadeMaterial_->values().SetFloat(idFadeSaturationLevel_, endSaturationLevel_);
+        if (onCompletion_)
+        {
+            onCompletion_();
+        }
+        return {};
+    }
     return StartRoutine(FadeRoutine());
 }
 

@@ -23,7 +23,7 @@ class ScreenFader final : public Engine::Component, public GameFlow::FaderFieldO
 public:
     using ScreenFaderEvent = std::function<void()>;
 
-    // The fader of the loaded level (the one enabled last), or null.
+    // The fader of the loaded level (the one made last), or null.
     static ScreenFader* current();
     // Registers the component type "ScreenFader".
     static void Connect();
@@ -76,7 +76,8 @@ public:
     const std::shared_ptr<Render::CommandBuffer>& blitBuffer() const { return blitBuffer_; }
     float wobbleIntensity() const { return wobbleIntensity_; }
 
-    // Scene properties: receiver, overlay (child paths; "." is this object), fadeShader,
+    // Scene properties: camera (the fader's own; this object's when not named), receiver,
+    // overlay (child paths), fadeShader,
     // vcrShader, vcrTearNoise, vcrDisplacementNoise, vcrTint, vcrSaturation, wobbleFrequency,
     // maxWobbleIntensity, wobbleUpdatePeriod.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
@@ -84,7 +85,6 @@ public:
 protected:
     void Awake() override;
     void OnEnable() override;
-    void OnDisable() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -95,6 +95,7 @@ private:
     void BuildBlit();
     void DetachPicture();
 
+    std::string cameraPath_;
     std::string receiverPath_;
     std::string overlayPath_;
 
