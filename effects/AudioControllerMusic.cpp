@@ -30,8 +30,8 @@ float AudioController::PlayMusic(MusicTag tag, MusicCue cue, bool query)
         }
         if (current != MusicTag::None)
         {
-            const float outro = MusicSequencer::Play(music_, musicList, current, MusicCue::Outro,
-                                                     query);
+            const float outro =
+                MusicSequencer::Play(music_, musicList, current, MusicCue::Outro, query);
             if (query)
             {
                 return outro;
@@ -49,8 +49,8 @@ void AudioController::UpdateMusic()
         static const PreferenceVolumeSettings preferences;
         const AudioVolumeSettings& installed = Settings();
         const AudioVolumeSettings& settings =
-            installed.IsInitialised() ? installed : static_cast<const AudioVolumeSettings&>(
-                                                        preferences);
+            installed.IsInitialised() ? installed
+                                      : static_cast<const AudioVolumeSettings&>(preferences);
         MusicSequencer::Update(music_, musicSources_,
                                settings.musicVolume() * settings.masterVolume() * musFadeCurrent);
     }

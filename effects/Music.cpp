@@ -27,9 +27,9 @@ double ClipLength(const MusicWaveform& waveform)
 std::string_view MusicTagName(MusicTag tag)
 {
     static constexpr std::array<std::string_view, 18> kNames = {
-        "None",    "Menus",  "Store",      "Prologue",  "Epilogue",    "Highscore",
-        "GameOver", "Credits", "Splash",   "Start",     "Menus2",      "Prologue2",
-        "BlackMarket", "NoChange", "Rage", "Tools",     "EndOfStage",  "EndOfChapter"};
+        "None",        "Menus",    "Store",  "Prologue", "Epilogue",   "Highscore",
+        "GameOver",    "Credits",  "Splash", "Start",    "Menus2",     "Prologue2",
+        "BlackMarket", "NoChange", "Rage",   "Tools",    "EndOfStage", "EndOfChapter"};
     const auto i = static_cast<std::size_t>(tag);
     return i < kNames.size() ? kNames[i] : "?";
 }
@@ -81,12 +81,23 @@ bool MusicList::LoadTrack(MusicTag tag, MusicTrack& out) const
     const std::string* name = nullptr;
     switch (tag)
     {
-        case MusicTag::Menus: name = &menus; break;
-        case MusicTag::Rage: name = &rage; break;
-        case MusicTag::Tools: name = &tools; break;
-        case MusicTag::EndOfStage: name = &endOfStage; break;
-        case MusicTag::EndOfChapter: name = &endOfChapter; break;
-        default: return false;
+        case MusicTag::Menus:
+            name = &menus;
+            break;
+        case MusicTag::Rage:
+            name = &rage;
+            break;
+        case MusicTag::Tools:
+            name = &tools;
+            break;
+        case MusicTag::EndOfStage:
+            name = &endOfStage;
+            break;
+        case MusicTag::EndOfChapter:
+            name = &endOfChapter;
+            break;
+        default:
+            return false;
     }
     out = MusicTrack::Load(*name);
     return true;
@@ -211,8 +222,12 @@ void MusicSequencer::Update(MusicState& state, std::vector<Engine::Handle<Audio:
         return;
     }
     // A loop queues its own next repetition each time it starts.
-    MusicRequest next{first.schedTime + ClipLength(first.waveform), {}, first.track,
-                      first.track.loop, first.tag, first.cue};
+    MusicRequest next{first.schedTime + ClipLength(first.waveform),
+                      {},
+                      first.track,
+                      first.track.loop,
+                      first.tag,
+                      first.cue};
     state.requests.front() = std::move(next);
 }
 

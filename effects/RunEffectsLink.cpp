@@ -9,10 +9,14 @@ MusicTag ToMusicTag(GameFlow::MusicTag tag)
 {
     switch (tag)
     {
-        case GameFlow::MusicTag::Tools: return MusicTag::Tools;
-        case GameFlow::MusicTag::Rage: return MusicTag::Rage;
-        case GameFlow::MusicTag::EndOfStage: return MusicTag::EndOfStage;
-        case GameFlow::MusicTag::EndOfChapter: return MusicTag::EndOfChapter;
+        case GameFlow::MusicTag::Tools:
+            return MusicTag::Tools;
+        case GameFlow::MusicTag::Rage:
+            return MusicTag::Rage;
+        case GameFlow::MusicTag::EndOfStage:
+            return MusicTag::EndOfStage;
+        case GameFlow::MusicTag::EndOfChapter:
+            return MusicTag::EndOfChapter;
     }
     return MusicTag::None;
 }
@@ -84,6 +88,4 @@ void RunEffectsLink::InstantiateShaderSceneObjects()
     }
 }
 
-void RunEffectsLink::ClearDamagePopups()
-{
-}
+void RunEffectsLink::ClearDamagePopups() {}

@@ -199,6 +199,10 @@ Engine::RoutineHandle ScreenFader::Fade(float start, float end, float saturation
     postFadeHoldDuration_ = postFadeHoldDuration;
     fadeTime_ = fadeTime;
     onCompletion_ = std::move(onCompletion);
+    if (!fadeMaterial_)
+    {
+        return {};
+    }
     if (!gameObject()->activeInHierarchy())
     {
         // The level hides its camera during set-up; the picture is what the fade ends on.
@@ -238,8 +242,8 @@ Engine::Routine ScreenFader::FadeRoutine()
     {
         const float f = std::clamp(timer / fadeTime_, 0.0f, 1.0f);
         SetLevelOnMaterials(std::lerp(startFadeLevel_, endFadeLevel_, f));
-        fadeMaterial_->values().SetFloat(
-            idFadeSaturationLevel_, std::lerp(startSaturationLevel_, endSaturationLevel_, f));
+        fadeMaterial_->values().SetFloat(idFadeSaturationLevel_,
+                                         std::lerp(startSaturationLevel_, endSaturationLevel_, f));
         co_await Engine::NextFrame{};
     }
     SetLevelOnMaterials(endFadeLevel_);

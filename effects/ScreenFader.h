@@ -50,9 +50,8 @@ public:
     Engine::RoutineHandle Fade(float start, float end, float holdDuration, float fadeTime,
                                ScreenFaderEvent onCompletion = {});
     // The saturation is used as given, not clamped.
-    Engine::RoutineHandle Fade(float start, float end, float saturationStart,
-                               float saturationEnd, float holdDuration,
-                               float postFadeHoldDuration, float fadeTime,
+    Engine::RoutineHandle Fade(float start, float end, float saturationStart, float saturationEnd,
+                               float holdDuration, float postFadeHoldDuration, float fadeTime,
                                ScreenFaderEvent onCompletion = {});
     // Does nothing before the materials exist.
     void InstantFade(float level);

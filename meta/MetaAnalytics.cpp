@@ -10,9 +10,8 @@
 
 std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mode)
 {
-    static constexpr std::array<std::string_view, 5> kNames = {"None", "Continue_Ad",
-                                                               "Continue_Gold", "Continue_Cash",
-                                                               "Die"};
+    static constexpr std::array<std::string_view, 5> kNames = {
+        "None", "Continue_Ad", "Continue_Gold", "Continue_Cash", "Die"};
     const auto i = static_cast<std::size_t>(mode);
     return i < kNames.size() ? kNames[i] : "None";
 }

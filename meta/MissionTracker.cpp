@@ -173,7 +173,8 @@ public:
         }
         const auto& have = info->existingStatuses;
         const bool stacked =
-            std::all_of(stackedStatuses.begin(), stackedStatuses.end(), [&](MissionThiefStatus s)
+            std::all_of(stackedStatuses.begin(), stackedStatuses.end(),
+                        [&](MissionThiefStatus s)
                         { return std::find(have.begin(), have.end(), s) != have.end(); });
         if (info->inflictedType == statusInfoFilter && stacked)
         {
@@ -366,13 +367,30 @@ std::map<std::int32_t, std::int32_t>& ProgressAtStart()
 
 std::string_view MissionStatName(MissionStat stat)
 {
-    static constexpr std::array<std::string_view, 24> kNames = {
-        "None",           "GadgetUsed",          "ThiefDodge",          "AmountHealed",
-        "NarrowEscape",   "DistanceRun",         "TauntInCover",        "TauntInOpen",
-        "ShotFired",      "ShotHitMidair",       "ThiefShot",           "ItemBroken",
-        "ShotHitAtDistance", "HeadshotAtDistance", "ThiefKillAtDistance", "ThiefKillAtMinZoom",
-        "Headshot",       "DecoyDestroyed",      "ThiefKill",           "ThiefKillWithStatus",
-        "ThiefCaught",    "StatusAfflicted",     "ThiefKillWithTurret", "RpgShotDown"};
+    static constexpr std::array<std::string_view, 24> kNames = {"None",
+                                                                "GadgetUsed",
+                                                                "ThiefDodge",
+                                                                "AmountHealed",
+                                                                "NarrowEscape",
+                                                                "DistanceRun",
+                                                                "TauntInCover",
+                                                                "TauntInOpen",
+                                                                "ShotFired",
+                                                                "ShotHitMidair",
+                                                                "ThiefShot",
+                                                                "ItemBroken",
+                                                                "ShotHitAtDistance",
+                                                                "HeadshotAtDistance",
+                                                                "ThiefKillAtDistance",
+                                                                "ThiefKillAtMinZoom",
+                                                                "Headshot",
+                                                                "DecoyDestroyed",
+                                                                "ThiefKill",
+                                                                "ThiefKillWithStatus",
+                                                                "ThiefCaught",
+                                                                "StatusAfflicted",
+                                                                "ThiefKillWithTurret",
+                                                                "RpgShotDown"};
     const auto i = static_cast<std::size_t>(stat);
     return i < kNames.size() ? kNames[i] : "?";
 }
@@ -390,17 +408,23 @@ std::unique_ptr<Mission> Mission::Create(const Def& def)
     }
     switch (row->kind)
     {
-        case Kind::Count: return std::make_unique<CountMission>(row->stat, def);
-        case Kind::Text: return std::make_unique<StringFilteredCountMission>(row->stat, def);
-        case Kind::Distance: return std::make_unique<FloatFilteredCountMission>(row->stat, def);
+        case Kind::Count:
+            return std::make_unique<CountMission>(row->stat, def);
+        case Kind::Text:
+            return std::make_unique<StringFilteredCountMission>(row->stat, def);
+        case Kind::Distance:
+            return std::make_unique<FloatFilteredCountMission>(row->stat, def);
         case Kind::Status:
             return std::make_unique<StatusFilteredCountMission>(row->stat, def, row->status);
         case Kind::Stacked:
             return std::make_unique<StackedStatusFilteredCountMission>(
                 row->stat, def, row->status, std::vector<MissionThiefStatus>{T::Taunt});
-        case Kind::IntSum: return std::make_unique<IntSumMission>(row->stat, def);
-        case Kind::FloatSum: return std::make_unique<FloatSumMission>(row->stat, def);
-        case Kind::Categories: return std::make_unique<NumCategoriesCountMission>(row->stat, def);
+        case Kind::IntSum:
+            return std::make_unique<IntSumMission>(row->stat, def);
+        case Kind::FloatSum:
+            return std::make_unique<FloatSumMission>(row->stat, def);
+        case Kind::Categories:
+            return std::make_unique<NumCategoriesCountMission>(row->stat, def);
         case Kind::HighestCategory:
             return std::make_unique<HighestCategoryCountMission>(row->stat, def);
     }
@@ -418,9 +442,12 @@ bool Mission::RequiresTracking(const Def& def)
     switch (def.ResetMode)
     {
         case Def::Reset::Match:
-        case Def::Reset::Seconds: return true;
-        case Def::Reset::Activate: return CanCompleteInGame(def);
-        case Def::Reset::AllTime: return false;
+        case Def::Reset::Seconds:
+            return true;
+        case Def::Reset::Activate:
+            return CanCompleteInGame(def);
+        case Def::Reset::AllTime:
+            return false;
     }
     return false;
 }
@@ -448,7 +475,7 @@ void Mission::FailToRecord(const MissionValue& value) const
 {
     Kv4::Debug::LogError("Mission cannot track value");
     Kv4::Debug::ILog(Engine::Format("{0} passed {1} ({2})", MissionStatName(_trackedStat),
-                                   ValueTypeName(value), ValueText(value)));
+                                    ValueTypeName(value), ValueText(value)));
 }
 
 // ---- MissionTracker ----

@@ -9,8 +9,8 @@ namespace
 std::vector<Event>& Sent()
 {
     static std::vector<Event> sent;
-    static const int reset =
-        Engine::FrameSystems::Add(Engine::FramePhase::Render, 0, [] {}, [] { sent.clear(); });
+    static const int reset = Engine::FrameSystems::Add(
+        Engine::FramePhase::Render, 0, [] {}, [] { sent.clear(); });
     (void)reset;
     return sent;
 }

@@ -25,6 +25,7 @@
 #include "platform/render/Renderer.h"
 #include "support/ConsoleRecorder.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -73,6 +74,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
     }
 
@@ -101,6 +103,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         World::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         TestSupport::ConsoleRecorder console;
         const auto op = Engine::SceneManager::LoadSceneAsync(scene);
         ASSERT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));
@@ -297,6 +300,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         }
         // The zombies' bones are pawns a shot damages and aiming sees, never floor or van.
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         for (const char* name : kZombieTemplates)
         {
             Engine::GameObject* zombie = ThiefTemplates::Find(name);
@@ -328,6 +332,7 @@ TEST_F(LevelContentTest, LevelLoadBakesTheMapsNavigationMesh)
         World::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         ASSERT_FALSE(Nav::NavMesh::hasMesh());
         GameSceneLoader* loader = GameSceneLoader::Instance();
         ASSERT_NE(loader, nullptr);
