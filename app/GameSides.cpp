@@ -2,6 +2,7 @@
 
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
+#include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
@@ -33,6 +34,7 @@ void RegisterGameTypes()
     ScreenFader::Connect();
     GlobalShaderController::Connect();
     ToolPresentationStage::Connect();
+    DamagePopups::Connect();
 }
 
 void InstallRunSides()
@@ -49,4 +51,5 @@ void InstallRunSides()
     RunEffectsLink::Install();
     RunReportsLink::Install();
     ToolPresentationStage::Install();
+    DamagePopups::Install();
 }

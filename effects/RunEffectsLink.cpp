@@ -1,6 +1,7 @@
 #include "effects/RunEffectsLink.h"
 
 #include "effects/AudioController.h"
+#include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 
 namespace
