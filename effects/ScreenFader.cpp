@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "foundation/Debug.h"
@@ -10,9 +11,9 @@
 #include "game/SceneChildren.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Format.h"
+#include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
-#include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "platform/input/Input.h"
 
@@ -22,6 +23,21 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr int kDepthBits = 16;
 // Frames the platform needs after a return from the background before a new picture holds.
 constexpr int kResumeSettleFrames = 3;
+constexpr std::uint32_t kJitterSeed = 0x9E3779B9u;
+
+// The picture's own jitter (scan line, wobble), apart from the engine's generator, so a
+// rendering effect never changes what the game draws next. Restarts with each world.
+float LookJitter()
+{
+    static std::uint32_t state = kJitterSeed;
+    static const int reset = Engine::FrameSystems::Add(
+        Engine::FramePhase::Render, 0, [] {}, [] { state = kJitterSeed; });
+    (void)reset;
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+}
 
 Engine::Handle<ScreenFader>& Current()
 {
@@ -392,7 +408,7 @@ Engine::Routine ScreenFader::RebuildAfterResume()
 void ScreenFader::Update()
 {
     const float dt = Engine::Time::deltaTime();
-    scanSpeed_ = 0.3f + 0.1f * (2.0f * Engine::Random::value() - 1.0f);
+    scanSpeed_ = 0.3f + 0.1f * (2.0f * LookJitter() - 1.0f);
     scanTimer_ += dt * scanSpeed_;
     if (scanTimer_ > kHalfPi)
     {
@@ -434,7 +450,7 @@ void ScreenFader::DoWobble(float duration)
 
 void ScreenFader::ChooseRandomWobbleIntensity()
 {
-    SetWobbleIntensity(Engine::Random::value() * maxWobbleIntensity);
+    SetWobbleIntensity(LookJitter() * maxWobbleIntensity);
 }
 
 void ScreenFader::SetWobbleIntensity(float intensity)
