@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/Missions.h"
+#include "data/StatHelper.h"
 #include "services/ServerConnection.h"
 
 namespace WnX
@@ -45,25 +46,6 @@ enum class MissionStat : std::int32_t
     RpgShotDown = 23,
 };
 std::string_view MissionStatName(MissionStat stat);
-
-enum class MissionThiefStatus : std::int32_t
-{
-    Freeze = 0,
-    Poison = 1,
-    Disease = 2,
-    Caltrops = 3,
-    Boogie = 4,
-    BigHead = 5,
-    Taunt = 6,
-    MiniMe = 7,
-    Explosion = 8,
-};
-
-struct MissionThiefStatusInfo
-{
-    MissionThiefStatus inflictedType = MissionThiefStatus::Freeze;
-    std::vector<MissionThiefStatus> existingStatuses;
-};
 
 // One event's value: none, text, integer, float, status or status record.
 using MissionValue = std::variant<std::monostate, std::string, std::int32_t, float,

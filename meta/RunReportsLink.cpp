@@ -2,13 +2,29 @@
 
 #include <utility>
 
+#include "data/StatHelper.h"
 #include "meta/MetaAnalytics.h"
 #include "meta/MissionTracker.h"
+
+namespace
+{
+// The statuses area effects inflict, for the missions that count them.
+class StatusMissions final : public StatHelper::Missions
+{
+public:
+    void TrackStatusAfflicted(const WnX::MissionThiefStatusInfo& info) override
+    {
+        WnX::MissionTracker::TrackStat(WnX::MissionStat::StatusAfflicted, info);
+    }
+};
+}  // namespace
 
 void RunReportsLink::Install()
 {
     static RunReportsLink link;
     GameFlow::RunReports::SetSource(&link);
+    static StatusMissions statuses;
+    StatHelper::Missions::SetSource(&statuses);
 }
 
 void RunReportsLink::InstantiateMissionTrackers()

@@ -14,6 +14,7 @@ public:
     void ReportChapterEnd(int chapterId, int cash, int gold, int perkoins, int xp) override;
     void ReportGetCurrency(std::string currency, int amount, std::string source) override;
 
-    // Makes the one link the game states' source of the reports.
+    // Makes the one link the game states' source of the reports, and the mission trackers
+    // the place inflicted statuses are counted.
     static void Install();
 };

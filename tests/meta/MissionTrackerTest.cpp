@@ -9,6 +9,7 @@
 
 #include "data/Missions.h"
 #include "meta/MissionTracker.h"
+#include "meta/RunReportsLink.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
@@ -206,6 +207,18 @@ TEST_F(MissionTrackerTest, MissionsThatRunOnBetweenRunsCountTheirEarlierProgress
     EXPECT_TRUE(Tracker(0)->Complete(7));
     EXPECT_FALSE(Tracker(1)->Complete(7));
     EXPECT_EQ(completed, std::vector<int>{1});
+}
+
+TEST_F(MissionTrackerTest, InflictedStatusesReachTheTrackersThroughTheInstalledSide)
+{
+    RunReportsLink::Install();
+    Use({Def(1, "afflfrozen", MissionDef::Reset::Match)}, {1});
+    ASSERT_NE(StatHelper::Missions::Source(), nullptr);
+    StatHelper::Missions::Source()->TrackStatusAfflicted({MissionThiefStatus::Freeze, {}});
+    StatHelper::Missions::Source()->TrackStatusAfflicted({MissionThiefStatus::Boogie, {}});
+    EXPECT_EQ(Tracker(0)->CurrentValue(), 1);
+    StatHelper::Missions::SetSource(nullptr);
+    GameFlow::RunReports::SetSource(nullptr);
 }
 
 }  // namespace
