@@ -171,4 +171,19 @@ TEST_F(MusicTest, AFadeOutEndsEarlyWhenTheLoopTakesOver)
     EXPECT_FALSE(music().requests.empty());
 }
 
+TEST_F(MusicTest, AFastTransitionFadesOutThenStartsTheNewTagAtOnce)
+{
+    audio->PlayMusic(MusicTag::Tools, MusicCue::Intro);
+    World::Step();
+    audio->SetMusicFade(0.2f, 0);
+    const double asked = Audio::Mixer::dspTime();
+    audio->PlayMusicFastTransition(1.0f, MusicTag::Rage, MusicCue::Intro);
+    World::RunUntil([&] { return music().current.tag == MusicTag::Rage; }, 100);
+    // Half the time fading out; the queue was empty, so the intro follows 0.1 s later.
+    EXPECT_NEAR(music().current.schedTime, asked + 0.5 + 0.1, 0.05);
+    EXPECT_EQ(music().current.waveform.clipName, "music_rage_intro");
+    EXPECT_FLOAT_EQ(audio->musFadeTarget, 1.0f);
+    EXPECT_FLOAT_EQ(audio->musFadeSpeed, 2.0f);
+}
+
 }  // namespace
