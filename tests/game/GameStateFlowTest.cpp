@@ -38,6 +38,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
+#include "platform/render/Material.h"
 #include "support/FreshWorld.h"
 #include "support/LevelSceneTypes.h"
 
@@ -952,6 +953,8 @@ TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRu
     EXPECT_TRUE(partlyFaded);       // and the camera fades in over frames
     EXPECT_TRUE(heard.contains(MusicTag::Tools));
     EXPECT_TRUE(heard.contains(MusicTag::EndOfChapter));
+    // The level's own shader preset was applied at set-up (a contrast of 1, never set: 0).
+    EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_EnvContrast"), 1.0f);
 
     std::vector<std::string> names;
     for (const Analytics::Event& e : Analytics::Service::sent())
