@@ -2,8 +2,12 @@
 
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
+#include "effects/DamagePopups.h"
+#include "effects/GlobalShaderController.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/RunEffectsLink.h"
+#include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
@@ -13,8 +17,10 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/ToolPresentationStage.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
+#include "meta/RunReportsLink.h"
 #include "meta/SniperSettingsLink.h"
 
 void RegisterGameTypes()
@@ -26,6 +32,10 @@ void RegisterGameTypes()
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     BlobShadow::Connect();
+    ScreenFader::Connect();
+    GlobalShaderController::Connect();
+    ToolPresentationStage::Connect();
+    DamagePopups::Connect();
 }
 
 void InstallRunSides()
@@ -39,4 +49,9 @@ void InstallRunSides()
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
     RunEnemiesLink::Install();
+    ScreenFader::Install();
+    RunEffectsLink::Install();
+    RunReportsLink::Install();
+    ToolPresentationStage::Install();
+    DamagePopups::Install();
 }

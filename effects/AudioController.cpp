@@ -155,6 +155,8 @@ void AudioController::Shutdown()
         }
     }
     musicSources_.clear();
+    MusicSequencer::Stop(music_);
+    music_.current = MusicRequest{};
     freeSources_.clear();
     activeSources_.clear();
     activeMask_ = 0;
@@ -451,6 +453,7 @@ void AudioController::Update()
             Stop(static_cast<int>(i) | record.cookie);
         }
     }
+    UpdateMusic();
 }
 
 void AudioController::LateUpdate()

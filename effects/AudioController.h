@@ -15,10 +15,12 @@
 
 #include "effects/AudioSettings.h"
 #include "effects/FoleyAsset.h"
+#include "effects/Music.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
 
 // One output path: where its sounds are routed and how they are placed.
 struct AudioBus
@@ -108,6 +110,18 @@ public:
     // Stops and forgets everything; every cookie operation does nothing afterwards.
     void Shutdown();
 
+    // Music. An intro of the tag playing already is ignored; another tag ends the current one
+    // with its outro first. With `query` nothing is queued: the answer is the seconds until
+    // the piece would start (meant for outros), -1 normally and when there is no music for it.
+    float PlayMusic(MusicTag tag, MusicCue cue, bool query = false);
+    // Fades the music out over half the time, then plays the tag and fades back in.
+    void PlayMusicFastTransition(float transitionTime, MusicTag tag, MusicCue cue);
+    // Fades the current piece out and stops the music; none (nothing done) when none is queued.
+    Engine::RoutineHandle StopMusic(float fadeTime);
+    void StopMusicImmediately();
+    MusicList musicList;
+    const MusicState& music() const { return music_; }
+
     // The pool rule: an idle source, else one taken back from a finished sound, else one
     // stolen from the last non-looping sound of a lower priority value; null when none.
     Audio::Source* PopFreeSource(int prio);
@@ -131,6 +145,10 @@ private:
     void LateUpdate() override;
     void OnDestroy() override;
 
+    Engine::Routine FadeOutMusic(float fadeTime);
+    Engine::Routine FastTransition(float transitionTime, MusicTag tag, MusicCue cue);
+    void UpdateMusic();
+
     int Play(const AudioBus& bus, const Audio::Clip* clip, float delay, glm::vec3 position,
              Engine::Transform* target, float minDistance, float maxDistance, float volume,
              float pitch, bool loop, int prio);
@@ -147,4 +165,7 @@ private:
     std::uint32_t activeCookie_ = 0;
     Engine::Handle<Engine::GameObject> ambience_;
     int sceneLoadedListener_ = 0;
+    MusicState music_;
+    // While a fade-out runs, the volume it gives the current piece (else below 0).
+    float musicFadeVolume_ = -1.0f;
 };

@@ -8,6 +8,7 @@
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/DamagePopupSide.h"
 #include "enemies/GrowOverTime.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
@@ -132,6 +133,10 @@ void Thief::AdjustDamage(DamageDescriptor& damage)
 void Thief::OnHealthChange(const HealthChangeDescriptor& hpDesc)
 {
     ThiefBase::OnHealthChange(hpDesc);
+    if (DamagePopupSide* popups = DamagePopupSide::Source(); popups != nullptr && _zombieDef)
+    {
+        popups->ShowPopup(hpDesc, *_zombieDef);
+    }
     DisplayDamageEffect(hpDesc);
     ApplyDamageResult(hpDesc);
 }

@@ -130,6 +130,7 @@ public:
     Texture(std::string name, int width, int height);
     virtual ~Texture() = default;
     const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
     int width() const { return width_; }
     int height() const { return height_; }
 

@@ -18,6 +18,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -47,6 +48,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
         AudioController::FindOrLoad();
         auto& c = GameDataManager::instance()->chapterData();

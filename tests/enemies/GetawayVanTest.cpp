@@ -22,6 +22,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -95,6 +96,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
         AudioController::FindOrLoad();
         const auto op = Engine::SceneManager::LoadSceneAsync("Docks");

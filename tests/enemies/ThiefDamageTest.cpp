@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/DamagePopupSide.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
@@ -344,4 +346,31 @@ TEST_F(ThiefDamageTest, CorpseIsRemovedAfterItsTime)
     Engine::World::RunFrames(10);
     EXPECT_FALSE(handle);
 }
+
+// Every health change of a zombie asks for its damage label, with the zombie's kind.
+TEST_F(ThiefDamageTest, EveryHealthChangeShowsADamageLabelOfTheZombiesKind)
+{
+    struct RecordingPopups final : DamagePopupSide
+    {
+        void ShowPopup(const HealthChangeDescriptor& hpDesc,
+                       const Constants::ZombieDef& def) override
+        {
+            shown.push_back({hpDesc.health, hpDesc.damageDescriptor.amount, def.score_headshot});
+        }
+        void ShowScorePopup(const HealthChangeDescriptor&, int, bool) override {}
+        std::vector<std::array<int, 3>> shown;
+    } popups;
+    DamagePopupSide::SetSource(&popups);
+    Thief* z = Walker({0, 0, 87});
+    Engine::World::Step();
+    const int full = z->health;
+    DamageDescriptor wound = Hit(DamageType::Bullet, 5);
+    z->OnTakeDamage(wound);
+    DamageDescriptor kill = Hit(DamageType::Bullet, full, true);
+    z->OnTakeDamage(kill);
+    DamagePopupSide::SetSource(nullptr);
+    const std::vector<std::array<int, 3>> expected = {{full - 5, 5, 500}, {0, full, 500}};
+    EXPECT_EQ(popups.shown, expected);
+}
+
 }  // namespace

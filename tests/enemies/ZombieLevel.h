@@ -29,6 +29,7 @@
 #include "platform/physics/Physics.h"
 #include "support/FreshWorld.h"
 #include "support/HeldWave.h"
+#include "support/LevelSceneTypes.h"
 
 namespace TestSupport
 {
@@ -39,6 +40,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();

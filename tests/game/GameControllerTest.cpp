@@ -18,6 +18,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -44,6 +45,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
     }
     ~GameControllerTest() override
     {
@@ -173,6 +175,7 @@ TEST_F(GameControllerTest, EveryBuiltInLevelSetsUpWithoutErrors)
         World::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         TestSupport::ConsoleRecorder lines;
         ASSERT_TRUE(GamePlayer::AssemblePlayerList());
         GameController* level = LoadLevel(scene);

@@ -14,6 +14,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "effects/AudioController.h"
+#include "effects/RunEffectsLink.h"
+#include "effects/ScreenFader.h"
 #include "game/EnemyServices.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -30,9 +34,13 @@
 #include "game/RifleSeries.h"
 #include "game/RunFlowServices.h"
 #include "game/SniperPlayer.h"
+#include "meta/RunReportsLink.h"
+#include "platform/analytics/Analytics.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
+#include "platform/render/Material.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -907,6 +915,64 @@ TEST_F(GameStateFlowTest, ASetupWithoutASniperEndsWithAClearError)
                                                  "stops in Setup") != std::string::npos;
                                   });
     EXPECT_TRUE(said);
+}
+
+// The run sides the program installs, in place of the doubles: the level's own screen fader,
+// the audio manager's music and the analytics reports.
+TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRun)
+{
+    TestSupport::RegisterLevelSceneTypes();
+    ScreenFader::Install();
+    RunEffectsLink::Install();
+    RunReportsLink::Install();
+    stageWaves = {{WaveSpec{false, true}}};
+    StartRun(GameMode::Regular);
+
+    std::set<MusicTag> heard;
+    float lowest = 1.0f;
+    bool partlyFaded = false;
+    ASSERT_TRUE(World::RunUntil(
+        [&]
+        {
+            if (const ScreenFader* fader = ScreenFader::current())
+            {
+                lowest = std::min(lowest, fader->FadeLevel);
+                partlyFaded = partlyFaded || (fader->FadeLevel > 0.05f && fader->FadeLevel < 0.95f);
+            }
+            if (const AudioController* audio = AudioController::Find())
+            {
+                for (const MusicRequest& r : audio->music().requests)
+                {
+                    heard.insert(r.tag);
+                }
+            }
+            return gsm->DebugState() == State::Over && !gsm->machine()->inTransition();
+        },
+        3000));
+    EXPECT_FLOAT_EQ(lowest, 0.0f);  // set-up blacks the screen
+    EXPECT_TRUE(partlyFaded);       // and the camera fades in over frames
+    EXPECT_TRUE(heard.contains(MusicTag::Tools));
+    EXPECT_TRUE(heard.contains(MusicTag::EndOfChapter));
+    // The level's own shader preset was applied at set-up (a contrast of 1, never set: 0).
+    EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_EnvContrast"), 1.0f);
+
+    std::vector<std::string> names;
+    for (const Analytics::Event& e : Analytics::Service::sent())
+    {
+        names.push_back(e.name);
+    }
+    const std::vector<std::string> expected = {"waveStart", "waveEnd", "chapterEnd", "getCurrency",
+                                               "getCurrency"};
+    EXPECT_EQ(names, expected);
+    const auto& sent = Analytics::Service::sent();
+    ASSERT_EQ(sent.size(), expected.size());
+    EXPECT_EQ(std::get<std::int32_t>(*sent[0].Find("chapter")), 1);
+    EXPECT_EQ(std::get<std::int32_t>(*sent[0].Find("wave")), 0);
+    EXPECT_EQ(std::get<std::int32_t>(*sent[1].Find("win")), 1);
+    EXPECT_EQ(std::get<std::int32_t>(*sent[2].Find("chapter cash")), 120);
+    EXPECT_EQ(std::get<std::string>(*sent[3].Find("virtualCurrencyType")), "Cash");
+    EXPECT_EQ(std::get<std::string>(*sent[3].Find("virtualCurrencySource")), "chapter end cash");
+    EXPECT_EQ(std::get<std::int32_t>(*sent[4].Find("virtualCurrencyAmount")), 3);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/render/Renderer.h"
 #include "support/ConsoleRecorder.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -81,6 +82,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
     }
 
@@ -109,6 +111,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         World::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         TestSupport::ConsoleRecorder console;
         const auto op = Engine::SceneManager::LoadSceneAsync(scene);
         ASSERT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5));
@@ -305,6 +308,7 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         }
         // The zombies' bones are pawns a shot damages and aiming sees, never floor or van.
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         for (const char* name : kZombieTemplates)
         {
             Engine::GameObject* zombie = ThiefTemplates::Find(name);
@@ -336,6 +340,7 @@ TEST_F(LevelContentTest, LevelLoadBakesTheMapsNavigationMesh)
         World::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         ASSERT_FALSE(Nav::NavMesh::hasMesh());
         GameSceneLoader* loader = GameSceneLoader::Instance();
         ASSERT_NE(loader, nullptr);

@@ -26,6 +26,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace TestSupport
 {
@@ -81,6 +82,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::RunProfile::SetSource(&perks_);
         Constants::GameGlobals::headshotMultiplier = 3;
         Constants::GameGlobals::rageDamageMod = 1.5f;

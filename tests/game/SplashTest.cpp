@@ -15,6 +15,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RichText.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         SplashScreen::played = false;
     }
     ~SplashTest() override { SplashScreen::played = false; }

@@ -16,6 +16,7 @@
 #include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -28,6 +29,7 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
     }
     static void Load(const char* scene)
     {

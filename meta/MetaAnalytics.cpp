@@ -1,0 +1,86 @@
+#include "meta/MetaAnalytics.h"
+
+#include <array>
+
+#include "data/ZombieDefs.h"
+#include "foundation/TimeHelper.h"
+#include "meta/PlayerProfile.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/engine/Format.h"
+
+std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mode)
+{
+    static constexpr std::array<std::string_view, 5> kNames = {
+        "None", "Continue_Ad", "Continue_Gold", "Continue_Cash", "Die"};
+    const auto i = static_cast<std::size_t>(mode);
+    return i < kNames.size() ? kNames[i] : "None";
+}
+
+void MetaAnalytics::ReportWaveStart(int chapter, int wave)
+{
+    Analytics::Event e{"waveStart", {}};
+    e.Add("chapter", chapter).Add("wave", wave);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportWaveEnd(int chapter, int wave, int win,
+                                  const GameDataManager::WaveData& waveData)
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    Analytics::Event e{"waveEnd", {}};
+    e.Add("chapter", chapter)
+        .Add("wave", wave)
+        .Add("win", win)
+        .Add("waveTime", Kv4::TimeHelper::now() - waveData.waveStartTimeStamp)
+        .Add("waveHeadShotKills", waveData.headKills)
+        .Add("waveBodyShotKills", waveData.bodyKills)
+        .Add("waveGadgetKills", waveData.gadgetKills)
+        .Add("waveVanDamage", waveData.vanDamageTaken)
+        .Add("cashDoubleActive",
+             std::int32_t{profile != nullptr && profile->HasDoubleCashEnabled() ? 1 : 0})
+        .Add("waveXP", waveData.XPEarned);
+    int n = 0;
+    for (const auto& [gadget, uses] : waveData.gadgetsUsed)
+    {
+        e.Add(Engine::Format("waveGad{0}ID", n), gadget);
+        e.Add(Engine::Format("waveGad{0}Amt", n), uses);
+        ++n;
+    }
+    n = 0;
+    for (const auto& [kind, spawned] : waveData.zombiesSpawned)
+    {
+        const auto def = Constants::FindZombieDef(kind);
+        e.Add(Engine::Format("waveZom{0}ID", n), kind);
+        e.Add(Engine::Format("waveZom{0}Amt", n), spawned);
+        e.Add(Engine::Format("waveZom{0}Hlth", n), std::int32_t{def != nullptr ? def->health : 0});
+        ++n;
+    }
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportWaveContinue(GameStateManager::RestartMode mode)
+{
+    Analytics::Event e{"waveContinue", {}};
+    e.Add("waveRestartMode", std::string(RestartModeName(mode)));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportChapterEnd(int chapter, int cash, int gold, int perkoins, int xp)
+{
+    Analytics::Event e{"chapterEnd", {}};
+    e.Add("chapter", chapter)
+        .Add("chapter cash", cash)
+        .Add("chapter gold", gold)
+        .Add("chapter perkoins", perkoins)
+        .Add("chapter XP", xp);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string source)
+{
+    Analytics::Event e{"getCurrency", {}};
+    e.Add("virtualCurrencyType", std::move(model))
+        .Add("virtualCurrencyAmount", amount)
+        .Add("virtualCurrencySource", std::move(source));
+    Analytics::Service::Send(std::move(e));
+}

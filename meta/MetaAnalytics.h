@@ -1,0 +1,25 @@
+#pragma once
+// The analytics events of a run, each with its own parameters in the order they are sent.
+
+#include <cstdint>
+#include <string>
+
+#include "data/GameDataManager.h"
+#include "game/GameStateManager.h"
+
+class MetaAnalytics
+{
+public:
+    MetaAnalytics() = delete;
+
+    static void ReportWaveStart(int chapter, int wave);
+    // `win` is 1 for a won wave, 0 for a lost one.
+    static void ReportWaveEnd(int chapter, int wave, int win,
+                              const GameDataManager::WaveData& waveData);
+    static void ReportWaveContinue(GameStateManager::RestartMode mode);
+    static void ReportChapterEnd(int chapter, int cash, int gold, int perkoins, int xp);
+    // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
+    static void ReportGetCurrency(std::string model, int amount, std::string source);
+
+    static std::string_view RestartModeName(GameStateManager::RestartMode mode);
+};

@@ -1,0 +1,114 @@
+// The analytics events of a run as they reach the analytics service: names, parameter names,
+// order and types.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/ZombieDefs.h"
+#include "meta/MetaAnalytics.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/engine/World.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Analytics::Service;
+
+std::vector<std::string> Keys(const Analytics::Event& e)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : e.parameters)
+    {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+class MetaAnalyticsTest : public TestSupport::FreshWorld
+{
+protected:
+    ~MetaAnalyticsTest() override { Constants::ZombieDefs.clear(); }
+};
+
+TEST_F(MetaAnalyticsTest, AWaveEndCarriesItsGadgetsAndZombieKindsInMapOrder)
+{
+    auto walker = std::make_shared<Constants::ZombieDef>();
+    walker->id = "walker";
+    walker->health = 40;
+    Constants::ZombieDefs.Add("walker", walker);
+
+    GameDataManager::WaveData wave;
+    wave.headKills = 3;
+    wave.bodyKills = 2;
+    wave.vanDamageTaken = 17;
+    wave.XPEarned = 60;
+    wave.gadgetsUsed = {{"gadget_mine", 2}, {"gadget_turret", 1}};
+    wave.zombiesSpawned = {{"runner", 4}, {"walker", 6}};
+    MetaAnalytics::ReportWaveEnd(2, 1, 0, wave);
+
+    ASSERT_EQ(Service::sent().size(), 1u);
+    const Analytics::Event& e = Service::sent()[0];
+    EXPECT_EQ(e.name, "waveEnd");
+    const std::vector<std::string> keys = {"chapter",
+                                           "wave",
+                                           "win",
+                                           "waveTime",
+                                           "waveHeadShotKills",
+                                           "waveBodyShotKills",
+                                           "waveGadgetKills",
+                                           "waveVanDamage",
+                                           "cashDoubleActive",
+                                           "waveXP",
+                                           "waveGad0ID",
+                                           "waveGad0Amt",
+                                           "waveGad1ID",
+                                           "waveGad1Amt",
+                                           "waveZom0ID",
+                                           "waveZom0Amt",
+                                           "waveZom0Hlth",
+                                           "waveZom1ID",
+                                           "waveZom1Amt",
+                                           "waveZom1Hlth"};
+    EXPECT_EQ(Keys(e), keys);
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("win")), 0);
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(*e.Find("waveTime")));
+    EXPECT_GE(std::get<std::int64_t>(*e.Find("waveTime")), 0);
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("waveVanDamage")), 17);
+    EXPECT_EQ(std::get<std::string>(*e.Find("waveGad1ID")), "gadget_turret");
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("waveZom0Hlth")), 0);  // a kind with no row
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("waveZom1Hlth")), 40);
+}
+
+TEST_F(MetaAnalyticsTest, AContinueNamesItsRestartMode)
+{
+    using Mode = GameStateManager::RestartMode;
+    const std::vector<std::pair<Mode, std::string>> cases = {{Mode::None, "None"},
+                                                             {Mode::Continue_Ad, "Continue_Ad"},
+                                                             {Mode::Continue_Gold, "Continue_Gold"},
+                                                             {Mode::Continue_Cash, "Continue_Cash"},
+                                                             {Mode::Die, "Die"}};
+    for (const auto& [mode, name] : cases)
+    {
+        MetaAnalytics::ReportWaveContinue(mode);
+        const Analytics::Event& e = Service::sent().back();
+        EXPECT_EQ(e.name, "waveContinue");
+        EXPECT_EQ(std::get<std::string>(*e.Find("waveRestartMode")), name);
+    }
+}
+
+TEST_F(MetaAnalyticsTest, TheServiceKeepsTheNewestEventsAndForgetsThemWithTheWorld)
+{
+    for (std::size_t i = 0; i < Service::kMaxKept + 3; ++i)
+    {
+        MetaAnalytics::ReportWaveStart(1, static_cast<int>(i));
+    }
+    ASSERT_EQ(Service::sent().size(), Service::kMaxKept);
+    EXPECT_EQ(std::get<std::int32_t>(*Service::sent().front().Find("wave")), 3);
+    Engine::World::Reset();
+    EXPECT_TRUE(Service::sent().empty());
+}
+
+}  // namespace
