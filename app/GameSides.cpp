@@ -12,6 +12,7 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/HudLinks.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/SniperSettingsLink.h"
@@ -37,4 +38,5 @@ void InstallRunSides()
     ShotSounds::Connect();
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
+    FE::HudLinks::Install();
 }

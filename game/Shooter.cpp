@@ -18,6 +18,7 @@
 #include "game/RifleSeries.h"
 #include "game/RunModifiers.h"
 #include "game/SceneChildren.h"
+#include "game/SniperServices.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
@@ -568,6 +569,10 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
     slot->SlotIndex = slotIndex;
     slot->WarmUp();
     slots[static_cast<std::size_t>(slotIndex)] = std::move(slot);
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        hud->SetupGadget(slotIndex);
+    }
     return slotIndex;
 }
 

@@ -1,6 +1,8 @@
 #include "hud/HudComponents.h"
 
+#include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
+#include "hud/HUDReticle.h"
 #include "hud/SniperHUD.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -11,5 +13,7 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<GameUI>("GameUI");
     Engine::ComponentTypes::Register<SniperHUD>("SniperHUD");
     Engine::ComponentTypes::Register<EndlessModeDisplay>("EndlessModeDisplay");
+    Engine::ComponentTypes::Register<GadgetBtnSniper>("GadgetBtnSniper");
+    Engine::ComponentTypes::Register<HUDReticle>("HUDReticle");
 }
 }  // namespace FE

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/RunHooks.h"
+#include "gadgets/GadgetWheel.h"
 
 namespace FE
 {
@@ -32,6 +33,19 @@ public:
     virtual void SetEnableAutoZoom(bool on) = 0;
     // One shot, forced (a gadget loaded by its button).
     virtual void DoFire(bool forced) = 0;
+    // A reload runs (the rifle's own clip, not a gadget's).
+    virtual bool reloading() const = 0;
+    // The rifle's icon sprite name and its reticle index; empty and 0 without a rifle.
+    virtual std::string rifleIcon() const = 0;
+    virtual int rifleReticle() const = 0;
+
+    // The sniper's gadget wheel, or null; what the gadget buttons read and drive.
+    virtual GadgetWheel* gadgetWheel() const = 0;
+    // False while gadgets are jammed or locked.
+    virtual bool CanUseGadgets() const = 0;
+    virtual void LoadGadget(int index) = 0;
+    virtual void UnloadGadget(int index) = 0;
+    virtual void ActivateGadget(int index, GadgetActivationFlags flags) = 0;
 };
 
 // The zombies of the level, as the thermal view switches their look; installed by the zombie

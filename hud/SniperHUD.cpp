@@ -16,7 +16,9 @@
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
+#include "hud/GadgetBtnSniper.h"
 #include "hud/HudHooks.h"
+#include "hud/HudParts.h"
 #include "hud/InRunParts.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
@@ -36,6 +38,11 @@ namespace FE
 {
 namespace
 {
+using HudParts::EnablePart;
+using HudParts::FindPart;
+using HudParts::FindParts;
+using HudParts::SetActive;
+
 constexpr std::string_view kObjectKeys[] = {
     "camera",
     "reticleCenter",
@@ -59,6 +66,9 @@ constexpr std::string_view kObjectKeys[] = {
     "gameObjectsToShow",
     "gameObjectsToHide",
     "rifleAmmoTypes",
+    "rifleIcon",
+    "simpleGadgets",
+    "gadgetEmptySlots",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -70,14 +80,6 @@ constexpr std::string_view kCalloutKeys[] = {
     "CALLOUTS_SINGLE_TURRET_KILLED_{0}",
     "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
 };
-
-void SetActive(Engine::GameObject* o, bool active)
-{
-    if (o != nullptr && o->activeSelf() != active)
-    {
-        o->SetActive(active);
-    }
-}
 
 void SetFill(UI::Image* meter, float v)
 {
@@ -139,44 +141,6 @@ bool IsVanTurret()
     return GameDataManager::gameMode() == GameMode::VanTurret;
 }
 
-template <class T>
-void FindPart(const Engine::Component& owner, std::string_view path, Engine::Handle<T>& out)
-{
-    if (Engine::GameObject* o = GameFlow::ChildNamed(owner, std::string(path)))
-    {
-        if constexpr (std::is_same_v<T, Engine::GameObject>)
-        {
-            out = o;
-        }
-        else
-        {
-            out = o->GetComponent<T>();
-        }
-    }
-}
-
-template <class T>
-void FindParts(const Engine::Component& owner, std::string_view paths,
-               std::vector<Engine::Handle<T>>& out)
-{
-    out.clear();
-    for (std::string_view path : GameFlow::SplitList(paths))
-    {
-        Engine::Handle<T> part;
-        FindPart(owner, path, part);
-        // A missing entry keeps its place, so indices still match the scene's list.
-        out.push_back(part);
-    }
-}
-
-template <class T>
-void EnablePart(const Engine::Handle<T>& c, bool enabled)
-{
-    if (T* t = c.get(); t != nullptr && t->enabled() != enabled)
-    {
-        t->SetEnabled(enabled);
-    }
-}
 }  // namespace
 
 SniperHUD::SniperHUD(const SniperHUD& other)
@@ -273,6 +237,9 @@ void SniperHUD::Awake()
         list("gameObjectsToShow", gameObjectsToShow);
         list("gameObjectsToHide", gameObjectsToHide);
         list("rifleAmmoTypes", rifleAmmoTypes);
+        one("rifleIcon", rifleIcon);
+        list("simpleGadgets", simpleGadgets);
+        list("gadgetEmptySlots", gadgetEmptySlots);
     }
     // A later HUD takes over.
     instance_ = this;
@@ -385,6 +352,7 @@ void SniperHUD::SetupStart()
         SetActive(reticleCore.get(), false);
     }
     RefreshAmmoTypeIcons();
+    ShowRifle();
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -411,6 +379,7 @@ void SniperHUD::PlayStart()
         fader->interactable = true;
         fader->blocksRaycasts = true;
     }
+    ShowGadgetButtons();
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (chapter && chapter->allowAds)
     {
@@ -444,6 +413,13 @@ void SniperHUD::PlayUpdate(float deltaTime)
         {
             SharedShake::amplitude = 0;
             _shaking = false;
+        }
+    }
+    for (const auto& button : simpleGadgets)
+    {
+        if (GadgetBtnSniper* b = button.get())
+        {
+            b->PlayUpdate(deltaTime);
         }
     }
     const HudSniper* sniper = HudSniper::Source();
@@ -725,6 +701,146 @@ Engine::Routine SniperHUD::CalloutDisappear()
         SetActive(calloutsText->gameObject(), false);
     }
     _calloutDisappearCoroutine = {};
+}
+
+// ---- gadget buttons ------------------------------------------------------------------------
+
+void SniperHUD::ShowGadgetButtons()
+{
+    bool anyGadget = false;
+    std::vector<bool> empty(simpleGadgets.size(), false);
+    for (std::size_t i = 0; i < simpleGadgets.size(); ++i)
+    {
+        if (const GadgetBtnSniper* button = simpleGadgets[i].get())
+        {
+            SetActive(button->gameObject(), true);
+        }
+        empty[i] = !SetupGadget(static_cast<int>(i));
+        anyGadget = anyGadget || !empty[i];
+    }
+    for (std::size_t i = 0; i < gadgetEmptySlots.size(); ++i)
+    {
+        SetActive(gadgetEmptySlots[i].get(), anyGadget && i < empty.size() && empty[i]);
+    }
+}
+
+bool SniperHUD::SetupGadget(int uiSlotIndex)
+{
+    if (uiSlotIndex < 0 || static_cast<std::size_t>(uiSlotIndex) >= simpleGadgets.size())
+    {
+        return false;
+    }
+    GadgetBtnSniper* button = simpleGadgets[static_cast<std::size_t>(uiSlotIndex)].get();
+    const HudSniper* sniper = HudSniper::Source();
+    const GadgetWheel* wheel = sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+    std::shared_ptr<GadgetSlot> slot;
+    if (wheel != nullptr && wheel->Slot(uiSlotIndex) != nullptr)
+    {
+        slot = wheel->slots[static_cast<std::size_t>(uiSlotIndex)];
+    }
+    if (!slot)
+    {
+        if (button != nullptr)
+        {
+            SetActive(button->gameObject(), false);
+        }
+        return false;
+    }
+    if (button == nullptr)
+    {
+        return true;  // a slot the scene gives no button
+    }
+    SetActive(button->gameObject(), true);
+    const Engine::Handle<SniperHUD> self(this);
+    const int slotIndex = slot->SlotIndex;
+    button->SetupButton(std::move(slot), slotIndex,
+                        [self, uiSlotIndex]
+                        {
+                            if (SniperHUD* hud = self.get())
+                            {
+                                hud->SetupGadget(uiSlotIndex);
+                            }
+                        });
+    return true;
+}
+
+void SniperHUD::ReplaceGadget(std::string_view name, int newSlotIndex)
+{
+    const HudSniper* sniper = HudSniper::Source();
+    const GadgetWheel* wheel = sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+    for (std::size_t i = 0; i < simpleGadgets.size(); ++i)
+    {
+        GadgetBtnSniper* button = simpleGadgets[i].get();
+        if (button == nullptr || !button->gadgetSlot() || button->gadgetSlot()->productID() != name)
+        {
+            continue;
+        }
+        std::shared_ptr<GadgetSlot> slot;
+        if (wheel != nullptr && wheel->Slot(newSlotIndex) != nullptr)
+        {
+            slot = wheel->slots[static_cast<std::size_t>(newSlotIndex)];
+        }
+        const Engine::Handle<SniperHUD> self(this);
+        const int index = static_cast<int>(i);
+        button->SetupButton(std::move(slot), newSlotIndex,
+                            [self, index]
+                            {
+                                if (SniperHUD* hud = self.get())
+                                {
+                                    hud->SetupGadget(index);
+                                }
+                            });
+        return;
+    }
+}
+
+void SniperHUD::OnGadgetFire()
+{
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->DoFire(true);
+    }
+    for (const auto& button : simpleGadgets)
+    {
+        if (GadgetBtnSniper* b = button.get())
+        {
+            b->OnFired();
+        }
+    }
+}
+
+void SniperHUD::HideGadgetButtons()
+{
+    for (const auto& button : simpleGadgets)
+    {
+        if (button)
+        {
+            SetActive(button->gameObject(), false);
+        }
+    }
+    for (const auto& marker : gadgetEmptySlots)
+    {
+        SetActive(marker.get(), false);
+    }
+}
+
+// ---- rifle ---------------------------------------------------------------------------------
+
+void SniperHUD::ShowRifle()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr)
+    {
+        return;
+    }
+    if (UI::Image* icon = rifleIcon.get())
+    {
+        // No sprite of that name leaves the icon as it was.
+        if (UI::Sprite* sprite = UI::Sprite::Find(sniper->rifleIcon()))
+        {
+            icon->SetSprite(sprite);
+        }
+    }
 }
 
 // ---- controls ------------------------------------------------------------------------------

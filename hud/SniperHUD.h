@@ -41,6 +41,7 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class GadgetBtnSniper;
 
 class SniperHUD final : public Engine::Component, public GameFlow::LevelHud
 {
@@ -108,6 +109,11 @@ public:
     // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
     SpriteTable rifleAmmoSprites;
     std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
+    // The rifle's icon: the sprite named by the rifle's icon name.
+    Engine::Handle<UI::Image> rifleIcon;
+    // One button per gadget-wheel slot, and the marker of each empty slot (same length).
+    std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
+    std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;
     Engine::Handle<UI::Text> calloutsText;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
@@ -145,6 +151,15 @@ public:
                       bool ascending);
     void ShowCallout(CalloutType type, int level);
 
+    // Binds button `uiSlotIndex` to the wheel slot of that index, rebinding it through this
+    // call again when its gadget is done; an empty slot hides the button and answers false.
+    bool SetupGadget(int uiSlotIndex);
+    // The first button bound to the product `name` is rebound to wheel slot `newSlotIndex`.
+    void ReplaceGadget(std::string_view name, int newSlotIndex);
+    // One forced shot of the loaded gadget, then every button hears of it.
+    void OnGadgetFire();
+    void HideGadgetButtons();
+
     // ---- [controls] ----
     void OnHUDPause(bool pause);
     void OnQuit();
@@ -168,6 +183,8 @@ protected:
 private:
     void UpdateGameInformation();
     void RefreshAmmoTypeIcons();
+    void ShowGadgetButtons();
+    void ShowRifle();
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();

@@ -54,6 +54,14 @@ public:
     float GetAdjustedAccuracy() const override { return 0.5f; }
     void SetEnableAutoZoom(bool on) override { autoZoom.push_back(on); }
     void DoFire(bool) override {}
+    bool reloading() const override { return false; }
+    std::string rifleIcon() const override { return {}; }
+    int rifleReticle() const override { return 0; }
+    GadgetWheel* gadgetWheel() const override { return nullptr; }
+    bool CanUseGadgets() const override { return true; }
+    void LoadGadget(int) override {}
+    void UnloadGadget(int) override {}
+    void ActivateGadget(int, GadgetActivationFlags) override {}
 };
 
 class RecordingZombies final : public FE::HudZombies
