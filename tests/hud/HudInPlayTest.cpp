@@ -1,0 +1,321 @@
+// The HUD scene over a built-in level in play, linked to the real sniper: gadget buttons
+// pressed by touches, buttons bound as gadgets arrive, the rifle reticle following the
+// sniper's reload and rage, and the sniper's calls reaching the HUD.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/Constants.h"
+#include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "data/Sniper.h"
+#include "effects/SharedShake.h"
+#include "enemies/EnemyComponents.h"
+#include "game/GameController.h"
+#include "game/GameFlowComponents.h"
+#include "game/GamePlayer.h"
+#include "game/RifleSeries.h"
+#include "game/SniperPlayer.h"
+#include "game/SniperServices.h"
+#include "hud/GadgetBtnSniper.h"
+#include "hud/HUDReticle.h"
+#include "hud/HudComponents.h"
+#include "hud/HudHooks.h"
+#include "hud/HudLinks.h"
+#include "hud/SniperHUD.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/World.h"
+#include "platform/input/Input.h"
+#include "platform/input/TouchScript.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::GameObject;
+using Engine::World;
+
+// Steps the level, the sniper and the HUD each frame, as the play state does.
+class PlayDriver final : public Engine::Component
+{
+protected:
+    void Update() override
+    {
+        const float dt = Engine::Time::deltaTime();
+        if (GameController* level = GameController::instance())
+        {
+            level->PlayUpdate(dt);
+        }
+        if (SniperPlayer* sniper = SniperPlayer::instance())
+        {
+            sniper->PlayUpdate(dt);
+        }
+        if (FE::SniperHUD* hud = FE::SniperHUD::instance())
+        {
+            hud->PlayUpdate(dt);
+        }
+    }
+};
+
+class HudInPlayTest : public TestSupport::FreshWorld
+{
+protected:
+    HudInPlayTest()
+    {
+        Input::System::Reset();
+        GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
+        Constants::SniperRifles::Install();
+        Constants::Load();
+        Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
+        FE::HudLinks::Install();
+
+        EXPECT_TRUE(GamePlayer::AssemblePlayerList());
+        Load("Docks", Engine::LoadSceneMode::Single);
+        Load("hud_sniper", Engine::LoadSceneMode::Additive);
+        level = GameController::instance();
+        hud = FE::SniperHUD::instance();
+        if (level == nullptr || hud == nullptr)
+        {
+            ADD_FAILURE() << "no level or no HUD";
+            return;
+        }
+        const Engine::RoutineHandle setup = level->StartRoutine(level->SetupStart());
+        EXPECT_TRUE(World::RunUntil([&] { return !setup.running(); }, 30));
+        sniper = SniperPlayer::instance();
+        if (sniper == nullptr)
+        {
+            ADD_FAILURE() << "no sniper";
+            return;
+        }
+        sniper->gamePlayer->persona.gearID = "r_start";
+        sniper->gamePlayer->persona.gearLevel = 0;
+        sniper->enableAutoZoom = false;
+        UI::Sprite::Create("icon_rifle_start", {64, 32});
+        sniper->StartRoutine(sniper->SetupStart());
+        hud->SetupStart();
+        sniper->PlayStart();
+        hud->PlayStart();
+        GameObject::Create("Driver")->AddComponent<PlayDriver>();
+        GameObject::Create("EventSystem")->AddComponent<UI::EventSystem>();
+        Frames(15);  // the play contents fade in and take touches
+    }
+    ~HudInPlayTest() override
+    {
+        FE::HudSniper::SetSource(nullptr);
+        FE::HudZombies::SetSource(nullptr);
+        SniperServices::SetSource(nullptr);
+        SharedShake::amplitude = 0;
+        Input::System::Reset();
+        Constants::Sniper::loadRifles = nullptr;
+    }
+
+    static void Load(const char* scene, Engine::LoadSceneMode mode)
+    {
+        const auto op = Engine::SceneManager::LoadSceneAsync(scene, mode);
+        EXPECT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5)) << scene;
+    }
+    static void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            World::Step();
+        }
+    }
+    // A tap on the middle of the button's touch area, as a finger gives it.
+    static void Tap(const FE::GadgetBtnSniper& button)
+    {
+        UI::Canvas::ForceUpdateCanvases();
+        const UI::Rect r =
+            button.actionButton->gameObject()->GetComponent<UI::RectTransform>()->screenRect();
+        const glm::vec2 at = r.min + 0.5f * r.size;
+        const std::string x = std::to_string(static_cast<int>(at.x));
+        const std::string y = std::to_string(static_cast<int>(at.y));
+        std::vector<std::string> errors;
+        const auto script =
+            Input::TouchScript::Parse("frame 1 touch 0 began " + x + " " + y +
+                                          "\nframe 3 touch 0 ended " + x + " " + y + "\n",
+                                      errors);
+        ASSERT_TRUE(script.has_value());
+        Input::System::PlayScript(*script);
+        Frames(5);
+    }
+    FE::GadgetBtnSniper& Button(std::size_t i) { return *hud->simpleGadgets.at(i).get(); }
+    static int UsesOf(const std::string& gadget)
+    {
+        const auto& used = GameDataManager::instance()->waveData().gadgetsUsed;
+        const auto it = used.find(gadget);
+        return it == used.end() ? 0 : it->second;
+    }
+
+    GameController* level = nullptr;
+    FE::SniperHUD* hud = nullptr;
+    SniperPlayer* sniper = nullptr;
+};
+
+TEST_F(HudInPlayTest, ATouchOnAReadyButtonFiresItsGadgetAndABusyOneRefusesIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_EQ(hud->simpleGadgets.size(), 3u);
+    const int slot = sniper->AddGadget(-1, "gadget_rpg_explosive", 0);
+    ASSERT_EQ(slot, 0);
+    Frames(1);  // the button takes touches from its next play step
+    FE::GadgetBtnSniper& button = Button(0);
+    ASSERT_TRUE(button.actionButton);
+    const GadgetSlot* held = sniper->GetGadget(0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FLOAT_EQ(held->coolDownPCT(), 0.0f);
+
+    Tap(button);
+    // The touch went to the button, not to the rifle: the gadget fired, no cartridge did.
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    EXPECT_EQ(sniper->shotCount(), 0);
+    EXPECT_FALSE(sniper->GadgetLoaded());
+    held = sniper->GetGadget(0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_GT(held->coolDownPCT(), 0.9f);
+    EXPECT_FALSE(button.selected());
+    // The overlay and the countdown show the cooldown.
+    ASSERT_TRUE(button.cooldown);
+    EXPECT_GT(button.cooldown->fillAmount(), 0.9f);
+    ASSERT_TRUE(button.cooldownTimerObj);
+    EXPECT_TRUE(button.cooldownTimerObj->activeSelf());
+    EXPECT_EQ(button.cooldownTimer->text(), "15");
+
+    // Cooling down: a second touch loads nothing.
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    EXPECT_EQ(sniper->LoadedGadgetIndex(), -1);
+
+    // Jammed gadgets take no touch, whatever the cooldown.
+    sniper->GetGadget(0)->coolDownTimer = 0;
+    sniper->SetGadgetsJammed(true);
+    Frames(2);
+    EXPECT_FALSE(button.buttonEnabled());
+    EXPECT_FALSE(button.actionButton->interactable);
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    sniper->SetGadgetsJammed(false);
+    Frames(2);
+    EXPECT_TRUE(button.buttonEnabled());
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 2);
+}
+
+TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAreMarked)
+{
+    ASSERT_NE(sniper, nullptr);
+    // No gadget at all: no button and no empty-slot marker shows.
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(Button(i).gameObject()->activeSelf()) << i;
+        EXPECT_FALSE(hud->gadgetEmptySlots.at(i)->activeSelf()) << i;
+    }
+    UI::Sprite::Create("icon_gadget_turret", {64, 64});
+    ASSERT_EQ(sniper->AddGadget(1, "gadget_turret", 1), 1);
+    FE::GadgetBtnSniper& button = Button(1);
+    EXPECT_TRUE(button.gameObject()->activeSelf());
+    ASSERT_TRUE(button.gadgetSlot());
+    EXPECT_EQ(button.gadgetSlot()->productID(), "gadget_turret");
+    EXPECT_EQ(button.gadgetIndex(), 1);
+    EXPECT_EQ(button.buttonExtra, "gadget_turret");
+    ASSERT_TRUE(button.image);
+    ASSERT_NE(button.image->sprite(), nullptr);
+    EXPECT_EQ(button.image->sprite()->name(), "icon_gadget_turret");
+    ASSERT_TRUE(button.levelBackground);
+    EXPECT_EQ(button.levelBackground->color(), button.levelColours.at(1));
+    EXPECT_FALSE(Button(0).gadgetSlot());
+
+    // The next play start marks the slots without a gadget.
+    hud->PlayEnd();
+    hud->PlayStart();
+    EXPECT_TRUE(hud->gadgetEmptySlots[0]->activeSelf());
+    EXPECT_FALSE(hud->gadgetEmptySlots[1]->activeSelf());
+    EXPECT_TRUE(hud->gadgetEmptySlots[2]->activeSelf());
+    EXPECT_FALSE(Button(0).gameObject()->activeSelf());
+    EXPECT_TRUE(Button(1).gameObject()->activeSelf());
+}
+
+TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->rifleIcon);
+    ASSERT_NE(hud->rifleIcon->sprite(), nullptr);
+    EXPECT_EQ(hud->rifleIcon->sprite()->name(), sniper->rifle()->icon());
+
+    const Engine::Transform* reticle = hud->reticleCore->transform()->parent();
+    FE::HUDReticle* looks = reticle->gameObject()->GetComponent<FE::HUDReticle>();
+    ASSERT_NE(looks, nullptr);
+    ASSERT_TRUE(looks->framesGroup && looks->reloadGroup && looks->rifle && looks->rageRing);
+    const glm::vec3 idle = looks->rifleIdle->transform()->position();
+    const glm::vec3 reloadingAt = looks->rifleReloading->transform()->position();
+    ASSERT_NE(idle, reloadingAt);
+    EXPECT_EQ(looks->rifle->transform()->position(), idle);
+
+    sniper->StartReload(1.0f);
+    Frames(15);
+    ASSERT_TRUE(sniper->reloading());
+    EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 1.0f);
+    EXPECT_FLOAT_EQ(looks->reloadGroup->alpha, 0.0f);
+    EXPECT_EQ(looks->rifle->transform()->position(), reloadingAt);
+    ASSERT_TRUE(World::RunUntil([&] { return !sniper->reloading(); }, 300));
+    Frames(15);
+    EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 0.0f);
+    EXPECT_FLOAT_EQ(looks->reloadGroup->alpha, 1.0f);
+    EXPECT_EQ(looks->rifle->transform()->position(), idle);
+
+    EXPECT_FALSE(looks->rageRing->gameObject()->activeSelf());
+    sniper->BeginRage();
+    Frames(10);
+    EXPECT_TRUE(looks->rageRing->gameObject()->activeSelf());
+    EXPECT_NE(looks->rageRing->color(), looks->rageDefaultColor);  // pulsing towards rage
+    sniper->ForceEndRage();
+    Frames(2);
+    EXPECT_FALSE(looks->rageRing->gameObject()->activeSelf());
+    EXPECT_EQ(looks->rageRing->color(), looks->rageDefaultColor);
+}
+
+TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_EQ(sniper->GetAmmoClip(), 5);
+    ASSERT_TRUE(sniper->DoFire(false).has_value());
+    Frames(1);
+    // Five cartridges, one spent; the sixth bullet image is not part of the clip.
+    for (int i = 0; i < 6; ++i)
+    {
+        const UI::Image* bullet = hud->bullets.at(static_cast<std::size_t>(i)).get();
+        EXPECT_EQ(bullet->enabled(), i < 5) << i;
+        if (i < 5)
+        {
+            EXPECT_EQ(bullet->color(), i < 4 ? hud->bulletReadyColor : hud->bulletUsedColor) << i;
+        }
+    }
+    // The sniper's aim goes through the HUD's reticle centre.
+    EXPECT_EQ(SniperServices::ReticleCenter(), glm::vec2(hud->getReticleCenter()));
+
+    // A stun shakes the HUD.
+    EXPECT_FALSE(hud->shaking());
+    sniper->Stunned(1.0f);
+    EXPECT_TRUE(hud->shaking());
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, SniperPlayer::kHudShakeStrength);
+
+    // Auto zoom from the HUD's toggle reaches the sniper.
+    hud->ToggleAutoZoom(true);
+    EXPECT_TRUE(sniper->enableAutoZoom);
+    hud->ToggleAutoZoom(false);
+    EXPECT_FALSE(sniper->enableAutoZoom);
+}
+
+}  // namespace
