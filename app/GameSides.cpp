@@ -13,6 +13,7 @@
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "hud/HudLinks.h"
+#include "meta/HudStarsLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/SniperSettingsLink.h"
@@ -39,4 +40,5 @@ void InstallRunSides()
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
     FE::HudLinks::Install();
+    HudStarsLink::Install();
 }

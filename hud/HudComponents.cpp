@@ -3,6 +3,7 @@
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
 #include "hud/HUDReticle.h"
+#include "hud/HUDVanHealth.h"
 #include "hud/SniperHUD.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -15,5 +16,7 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<EndlessModeDisplay>("EndlessModeDisplay");
     Engine::ComponentTypes::Register<GadgetBtnSniper>("GadgetBtnSniper");
     Engine::ComponentTypes::Register<HUDReticle>("HUDReticle");
+    Engine::ComponentTypes::Register<HUDVanHealth>("HUDVanHealth");
+    Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
 }
 }  // namespace FE

@@ -58,4 +58,13 @@ public:
     virtual void ShowHeat(bool show) = 0;
 };
 
+// The stars the run would earn with the van's health as it stands, as the player's profile
+// counts them; installed by the profile side.
+class HudStars : public Constants::RunSource<HudStars>
+{
+public:
+    virtual ~HudStars() = default;
+    virtual int GetCurrentStarsForVanHp(bool completed) const = 0;
+};
+
 }  // namespace FE

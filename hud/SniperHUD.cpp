@@ -11,12 +11,14 @@
 #include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
+#include "enemies/GetawayVan.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDVanHealth.h"
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
 #include "hud/InRunParts.h"
@@ -69,6 +71,8 @@ constexpr std::string_view kObjectKeys[] = {
     "rifleIcon",
     "simpleGadgets",
     "gadgetEmptySlots",
+    "vanHealthBar",
+    "vanStars",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -240,6 +244,8 @@ void SniperHUD::Awake()
         one("rifleIcon", rifleIcon);
         list("simpleGadgets", simpleGadgets);
         list("gadgetEmptySlots", gadgetEmptySlots);
+        one("vanHealthBar", vanHealthBar);
+        one("vanStars", vanStars);
     }
     // A later HUD takes over.
     instance_ = this;
@@ -394,6 +400,7 @@ void SniperHUD::PlayStart()
         reticleCenterScaler->transform()->SetLocalScale(glm::vec3(scale));
     }
     reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+    StartHealthDisplay();
     UpdateGameInformation();
     ShowOptionsButton(true);
 }
@@ -506,6 +513,7 @@ void SniperHUD::RefreshAmmoTypeIcons()
 
 void SniperHUD::UpdateGameInformation()
 {
+    UpdateHealthDisplay();
     if (IsVanTurret())
     {
         return;
@@ -821,6 +829,67 @@ void SniperHUD::HideGadgetButtons()
     for (const auto& marker : gadgetEmptySlots)
     {
         SetActive(marker.get(), false);
+    }
+}
+
+// ---- health display ------------------------------------------------------------------------
+
+namespace
+{
+int VanStars()
+{
+    const HudStars* stars = HudStars::Source();
+    return stars != nullptr ? stars->GetCurrentStarsForVanHp(true) : 0;
+}
+
+// The chase mode has prey in place of the van.
+bool ShowsVan()
+{
+    return GameDataManager::gameMode() != GameMode::Scamperoo;
+}
+}  // namespace
+
+void SniperHUD::StartHealthDisplay()
+{
+    HUDVanHealth* bar = vanHealthBar.get();
+    UIProgressStars* stars = vanStars.get();
+    if (bar != nullptr)
+    {
+        SetActive(bar->gameObject(), ShowsVan());
+    }
+    if (stars != nullptr)
+    {
+        SetActive(stars->gameObject(), ShowsVan());
+    }
+    const GetawayVan* van = GetawayVan::instance();
+    if (!ShowsVan() || van == nullptr)
+    {
+        return;
+    }
+    if (bar != nullptr)
+    {
+        bar->StartHP(van->currentHealth(), van->maxHealth());
+    }
+    if (stars != nullptr)
+    {
+        stars->SetStars(VanStars());
+    }
+}
+
+void SniperHUD::UpdateHealthDisplay()
+{
+    const GetawayVan* van = GetawayVan::instance();
+    if (!ShowsVan() || van == nullptr)
+    {
+        return;
+    }
+    if (HUDVanHealth* bar = vanHealthBar.get())
+    {
+        bar->UpdateHP(van->currentHealth(), van->maxHealth());
+    }
+    if (UIProgressStars* stars = vanStars.get())
+    {
+        stars->SetStars(VanStars());
     }
 }
 

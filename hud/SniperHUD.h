@@ -42,6 +42,8 @@ namespace FE
 {
 class EndlessModeDisplay;
 class GadgetBtnSniper;
+class HUDVanHealth;
+class UIProgressStars;
 
 class SniperHUD final : public Engine::Component, public GameFlow::LevelHud
 {
@@ -114,6 +116,9 @@ public:
     // One button per gadget-wheel slot, and the marker of each empty slot (same length).
     std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
     std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;
+    // The van's health and the stars it would earn.
+    Engine::Handle<HUDVanHealth> vanHealthBar;
+    Engine::Handle<UIProgressStars> vanStars;
     Engine::Handle<UI::Text> calloutsText;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
@@ -185,6 +190,8 @@ private:
     void RefreshAmmoTypeIcons();
     void ShowGadgetButtons();
     void ShowRifle();
+    void StartHealthDisplay();
+    void UpdateHealthDisplay();
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();

@@ -13,6 +13,7 @@
 #include "data/Sniper.h"
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/GetawayVan.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
@@ -21,6 +22,7 @@
 #include "game/SniperServices.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDReticle.h"
+#include "hud/HUDVanHealth.h"
 #include "hud/HudComponents.h"
 #include "hud/HudHooks.h"
 #include "hud/HudLinks.h"
@@ -67,6 +69,20 @@ protected:
     }
 };
 
+// Stars by the van's health, as the profile counts them with thresholds 0.3, 0.6 and 0.9.
+class VanStarCount final : public FE::HudStars
+{
+public:
+    int GetCurrentStarsForVanHp(bool) const override
+    {
+        const GetawayVan* van = GetawayVan::instance();
+        const float h = van != nullptr && van->maxHealth() > 0
+                            ? static_cast<float>(van->currentHealth()) / van->maxHealth()
+                            : 1.0f;
+        return h >= 0.9f ? 3 : h >= 0.6f ? 2 : 1;
+    }
+};
+
 class HudInPlayTest : public TestSupport::FreshWorld
 {
 protected:
@@ -80,6 +96,7 @@ protected:
         Constants::Load();
         Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
         FE::HudLinks::Install();
+        FE::HudStars::SetSource(&stars);
 
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         Load("Docks", Engine::LoadSceneMode::Single);
@@ -115,6 +132,7 @@ protected:
     {
         FE::HudSniper::SetSource(nullptr);
         FE::HudZombies::SetSource(nullptr);
+        FE::HudStars::SetSource(nullptr);
         SniperServices::SetSource(nullptr);
         SharedShake::amplitude = 0;
         Input::System::Reset();
@@ -159,6 +177,7 @@ protected:
         return it == used.end() ? 0 : it->second;
     }
 
+    VanStarCount stars;
     GameController* level = nullptr;
     FE::SniperHUD* hud = nullptr;
     SniperPlayer* sniper = nullptr;
@@ -316,6 +335,43 @@ TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
     EXPECT_TRUE(sniper->enableAutoZoom);
     hud->ToggleAutoZoom(false);
     EXPECT_FALSE(sniper->enableAutoZoom);
+}
+
+TEST_F(HudInPlayTest, TheVanHealthBarAndStarsFollowTheVanAndShakeOnlyOnAChange)
+{
+    ASSERT_NE(sniper, nullptr);
+    GetawayVan* van = GetawayVan::instance();
+    ASSERT_NE(van, nullptr);
+    // The run's van as a chapter start gives it.
+    van->SetMaxHealth(1000);
+    van->SetCurrentHealth(900);
+    hud->PlayEnd();
+    hud->PlayStart();
+    FE::HUDVanHealth* bar = hud->vanHealthBar.get();
+    FE::UIProgressStars* row = hud->vanStars.get();
+    ASSERT_TRUE(bar != nullptr && row != nullptr && bar->healthBar && bar->hpText);
+    EXPECT_TRUE(bar->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(bar->healthBar->fillAmount(),
+                    static_cast<float>(van->currentHealth()) / van->maxHealth());
+    EXPECT_EQ(bar->hpText->text(), std::to_string(van->currentHealth()));
+    EXPECT_FALSE(bar->lastTweenSeq);
+    EXPECT_EQ(row->shownStars(), 3);
+
+    const int half = van->maxHealth() / 2;
+    van->SetCurrentHealth(half);
+    Frames(1);
+    EXPECT_FLOAT_EQ(bar->healthBar->fillAmount(), static_cast<float>(half) / van->maxHealth());
+    EXPECT_EQ(bar->hpText->text(), std::to_string(half));
+    EXPECT_EQ(row->shownStars(), 1);
+    const Tween::Handle shake = bar->lastTweenSeq;
+    EXPECT_TRUE(shake);
+    Frames(1);
+    EXPECT_EQ(bar->lastTweenSeq, shake);  // the same health shakes no more
+
+    van->SetCurrentHealth(van->maxHealth());  // a repair shakes too
+    Frames(1);
+    EXPECT_NE(bar->lastTweenSeq, shake);
+    EXPECT_EQ(row->shownStars(), 3);
 }
 
 }  // namespace
