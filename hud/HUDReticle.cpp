@@ -117,7 +117,7 @@ void HUDReticle::OnDestroy()
 void HUDReticle::Update()
 {
     const HudSniper* sniper = HudSniper::Source();
-    if (sniper == nullptr)
+    if (sniper == nullptr || !sniper->present())
     {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
+#include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/SniperHUD.h"
@@ -16,6 +17,7 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<EndlessModeDisplay>("EndlessModeDisplay");
     Engine::ComponentTypes::Register<GadgetBtnSniper>("GadgetBtnSniper");
     Engine::ComponentTypes::Register<HUDReticle>("HUDReticle");
+    Engine::ComponentTypes::Register<HUDRage>("HUDRage");
     Engine::ComponentTypes::Register<HUDVanHealth>("HUDVanHealth");
     Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
 }

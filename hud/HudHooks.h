@@ -15,6 +15,8 @@ class HudSniper : public Constants::RunSource<HudSniper>
 {
 public:
     virtual ~HudSniper() = default;
+    // A sniper is in the level.
+    virtual bool present() const = 0;
     // The rifle fires as a machine gun (gadget or van turret): no reticle, bullets or reload.
     virtual bool IsMachineGunMode() const = 0;
     // Seconds of the running reload left (0 when none runs), and a whole reload's seconds.

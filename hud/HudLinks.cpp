@@ -24,6 +24,11 @@ const Rifle* RifleOf(const SniperPlayer* sniper)
 
 // ---- the HUD's sniper ----------------------------------------------------------------------
 
+bool SniperHudLink::present() const
+{
+    return Sniper() != nullptr;
+}
+
 bool SniperHudLink::IsMachineGunMode() const
 {
     const Rifle* rifle = RifleOf(Sniper());

@@ -17,6 +17,7 @@ namespace FE
 class SniperHudLink final : public HudSniper
 {
 public:
+    bool present() const override;
     bool IsMachineGunMode() const override;
     float remainingReloadTime() const override;
     float GetReloadTime() const override;

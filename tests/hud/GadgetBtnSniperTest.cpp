@@ -54,6 +54,7 @@ public:
     }
     void Step(float seconds) { wheel->Update(*this, seconds); }
 
+    bool present() const override { return true; }
     bool IsMachineGunMode() const override { return false; }
     float remainingReloadTime() const override { return 0; }
     float GetReloadTime() const override { return 1; }
