@@ -25,7 +25,6 @@ namespace FE
 {
 namespace
 {
-using HudParts::FindPart;
 using HudParts::SetActive;
 
 constexpr std::string_view kPartKeys[] = {
@@ -72,9 +71,8 @@ GadgetBtnSniper::GadgetBtnSniper(const GadgetBtnSniper& other)
 
 bool GadgetBtnSniper::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (std::find(std::begin(kPartKeys), std::end(kPartKeys), key) != std::end(kPartKeys))
+    if (paths_.Keep(kPartKeys, key, value))
     {
-        paths_.emplace_back(std::string(key), std::string(value));
         return true;
     }
     const std::pair<std::string_view, float*> seconds[] = {
@@ -120,27 +118,17 @@ bool GadgetBtnSniper::SetSceneProperty(std::string_view key, std::string_view va
 
 void GadgetBtnSniper::Awake()
 {
-    for (const auto& [key, path] : paths_)
-    {
-        const auto one = [&](std::string_view name, auto& part)
-        {
-            if (key == name)
-            {
-                FindPart(*this, path, part);
-            }
-        };
-        one("actionButton", actionButton);
-        one("rootTransform", rootTransform);
-        one("fader", fader);
-        one("image", image);
-        one("levelBackground", levelBackground);
-        one("active", active);
-        one("cooldown", cooldown);
-        one("cooldownTimerObj", cooldownTimerObj);
-        one("cooldownTimer", cooldownTimer);
-        one("durationTimerObj", durationTimerObj);
-        one("durationTimer", durationTimer);
-    }
+    paths_.Find(*this, "actionButton", actionButton);
+    paths_.Find(*this, "rootTransform", rootTransform);
+    paths_.Find(*this, "fader", fader);
+    paths_.Find(*this, "image", image);
+    paths_.Find(*this, "levelBackground", levelBackground);
+    paths_.Find(*this, "active", active);
+    paths_.Find(*this, "cooldown", cooldown);
+    paths_.Find(*this, "cooldownTimerObj", cooldownTimerObj);
+    paths_.Find(*this, "cooldownTimer", cooldownTimer);
+    paths_.Find(*this, "durationTimerObj", durationTimerObj);
+    paths_.Find(*this, "durationTimer", durationTimer);
     if (!rootTransform)
     {
         rootTransform = gameObject();

@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "foundation/TweenDef.h"
+#include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/tween/Tweens.h"
@@ -112,8 +113,7 @@ private:
     bool _waitingForCompletion = false;
     Tween::Handle _selectedSequence;
     Tween::Handle _enableSequence;
-    // Scene paths by key until Awake finds the parts.
-    std::vector<std::pair<std::string, std::string>> paths_;
+    HudParts::PartPaths paths_;
 };
 
 }  // namespace FE

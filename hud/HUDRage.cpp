@@ -82,9 +82,8 @@ HUDRage::HUDRage(const HUDRage& other)
 
 bool HUDRage::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (std::find(std::begin(kPartKeys), std::end(kPartKeys), key) != std::end(kPartKeys))
+    if (paths_.Keep(kPartKeys, key, value))
     {
-        paths_.emplace_back(std::string(key), std::string(value));
         return true;
     }
     if (key == "headOnColor" || key == "headOffColor")
@@ -122,21 +121,9 @@ bool HUDRage::SetSceneProperty(std::string_view key, std::string_view value)
 
 void HUDRage::Awake()
 {
-    for (const auto& [key, path] : paths_)
-    {
-        if (key == "heads")
-        {
-            HudParts::FindParts(*this, path, heads);
-        }
-        else if (key == "bar")
-        {
-            HudParts::FindPart(*this, path, bar);
-        }
-        else
-        {
-            HudParts::FindPart(*this, path, active);
-        }
-    }
+    paths_.FindList(*this, "heads", heads);
+    paths_.Find(*this, "bar", bar);
+    paths_.Find(*this, "active", active);
 }
 
 void HUDRage::Start()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/TweenDef.h"
+#include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/tween/Tweens.h"
@@ -62,8 +63,7 @@ protected:
 private:
     void PlayStreakSound(int streak) const;
 
-    // Scene paths by key until Awake finds the parts.
-    std::vector<std::pair<std::string, std::string>> paths_;
+    HudParts::PartPaths paths_;
 };
 
 }  // namespace FE

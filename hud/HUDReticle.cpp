@@ -15,8 +15,6 @@ namespace FE
 {
 namespace
 {
-using HudParts::FindPart;
-
 constexpr std::string_view kPartKeys[] = {
     "reloadGroup", "framesGroup", "rageRing", "rifle", "rifleIdle", "rifleReloading",
 };
@@ -43,9 +41,8 @@ HUDReticle::HUDReticle(const HUDReticle& other)
 
 bool HUDReticle::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (std::find(std::begin(kPartKeys), std::end(kPartKeys), key) != std::end(kPartKeys))
+    if (paths_.Keep(kPartKeys, key, value))
     {
-        paths_.emplace_back(std::string(key), std::string(value));
         return true;
     }
     if (key == "rageDefaultColor" || key == "rageColor")
@@ -71,22 +68,12 @@ bool HUDReticle::SetSceneProperty(std::string_view key, std::string_view value)
 
 void HUDReticle::Awake()
 {
-    for (const auto& [key, path] : paths_)
-    {
-        const auto one = [&](std::string_view name, auto& part)
-        {
-            if (key == name)
-            {
-                FindPart(*this, path, part);
-            }
-        };
-        one("reloadGroup", reloadGroup);
-        one("framesGroup", framesGroup);
-        one("rageRing", rageRing);
-        one("rifle", rifle);
-        one("rifleIdle", rifleIdle);
-        one("rifleReloading", rifleReloading);
-    }
+    paths_.Find(*this, "reloadGroup", reloadGroup);
+    paths_.Find(*this, "framesGroup", framesGroup);
+    paths_.Find(*this, "rageRing", rageRing);
+    paths_.Find(*this, "rifle", rifle);
+    paths_.Find(*this, "rifleIdle", rifleIdle);
+    paths_.Find(*this, "rifleReloading", rifleReloading);
 }
 
 void HUDReticle::OnEnable()

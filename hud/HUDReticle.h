@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/TweenDef.h"
+#include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/tween/Tweens.h"
@@ -64,8 +65,7 @@ private:
     void ShowRage(bool rage);
 
     Tween::Handle reloadAnim, framesAnim, rageAnim, rifleAnim;
-    // Scene paths by key until Awake finds the parts.
-    std::vector<std::pair<std::string, std::string>> paths_;
+    HudParts::PartPaths paths_;
 };
 
 }  // namespace FE

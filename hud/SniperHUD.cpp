@@ -42,7 +42,6 @@ namespace
 {
 using HudParts::EnablePart;
 using HudParts::FindPart;
-using HudParts::FindParts;
 using HudParts::SetActive;
 
 constexpr std::string_view kObjectKeys[] = {
@@ -191,62 +190,40 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
         rifleAmmoSprites = std::move(table);
         return true;
     }
-    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
-    {
-        return false;
-    }
-    paths_.emplace_back(std::string(key), std::string(value));
-    return true;
+    return paths_.Keep(kObjectKeys, key, value);
 }
 
 // ---- lifecycle -----------------------------------------------------------------------------
 
 void SniperHUD::Awake()
 {
-    for (const auto& [key, path] : paths_)
-    {
-        const auto one = [&](std::string_view name, auto& part)
-        {
-            if (key == name)
-            {
-                FindPart(*this, path, part);
-            }
-        };
-        const auto list = [&](std::string_view name, auto& parts)
-        {
-            if (key == name)
-            {
-                FindParts(*this, path, parts);
-            }
-        };
-        one("camera", camera);
-        one("reticleCenter", reticleCenter);
-        one("playingContentsFader", playingContentsFader);
-        one("options", options);
-        one("optionsButton", optionsButton);
-        one("reticleBackground", reticleBackground);
-        one("reticleCore", reticleCore);
-        one("reticleCenterScaler", reticleCenterScaler);
-        one("autoAimCircleMeter", autoAimCircleMeter);
-        one("shootTimeCircleMeter", shootTimeCircleMeter);
-        one("reloadTimeCircleMeter", reloadTimeCircleMeter);
-        one("reloadingObject", reloadingObject);
-        one("bulletsInfoGroup", bulletsInfoGroup);
-        list("bullets", bullets);
-        one("bulletSeparator", bulletSeparator);
-        one("calloutsText", calloutsText);
-        one("autoZoomToggle", autoZoomToggle);
-        one("discoObject", discoObject);
-        one("endlessModeDisplay", endlessModeDisplay);
-        list("gameObjectsToShow", gameObjectsToShow);
-        list("gameObjectsToHide", gameObjectsToHide);
-        list("rifleAmmoTypes", rifleAmmoTypes);
-        one("rifleIcon", rifleIcon);
-        list("simpleGadgets", simpleGadgets);
-        list("gadgetEmptySlots", gadgetEmptySlots);
-        one("vanHealthBar", vanHealthBar);
-        one("vanStars", vanStars);
-    }
+    paths_.Find(*this, "camera", camera);
+    paths_.Find(*this, "reticleCenter", reticleCenter);
+    paths_.Find(*this, "playingContentsFader", playingContentsFader);
+    paths_.Find(*this, "options", options);
+    paths_.Find(*this, "optionsButton", optionsButton);
+    paths_.Find(*this, "reticleBackground", reticleBackground);
+    paths_.Find(*this, "reticleCore", reticleCore);
+    paths_.Find(*this, "reticleCenterScaler", reticleCenterScaler);
+    paths_.Find(*this, "autoAimCircleMeter", autoAimCircleMeter);
+    paths_.Find(*this, "shootTimeCircleMeter", shootTimeCircleMeter);
+    paths_.Find(*this, "reloadTimeCircleMeter", reloadTimeCircleMeter);
+    paths_.Find(*this, "reloadingObject", reloadingObject);
+    paths_.Find(*this, "bulletsInfoGroup", bulletsInfoGroup);
+    paths_.FindList(*this, "bullets", bullets);
+    paths_.Find(*this, "bulletSeparator", bulletSeparator);
+    paths_.Find(*this, "calloutsText", calloutsText);
+    paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
+    paths_.Find(*this, "discoObject", discoObject);
+    paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
+    paths_.FindList(*this, "gameObjectsToShow", gameObjectsToShow);
+    paths_.FindList(*this, "gameObjectsToHide", gameObjectsToHide);
+    paths_.FindList(*this, "rifleAmmoTypes", rifleAmmoTypes);
+    paths_.Find(*this, "rifleIcon", rifleIcon);
+    paths_.FindList(*this, "simpleGadgets", simpleGadgets);
+    paths_.FindList(*this, "gadgetEmptySlots", gadgetEmptySlots);
+    paths_.Find(*this, "vanHealthBar", vanHealthBar);
+    paths_.Find(*this, "vanStars", vanStars);
     // A later HUD takes over.
     instance_ = this;
     GameFlow::LevelHud::SetSource(this);

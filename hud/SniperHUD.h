@@ -16,6 +16,7 @@
 
 #include "foundation/TweenDef.h"
 #include "game/InRunServices.h"
+#include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -197,8 +198,7 @@ private:
     Engine::Routine CalloutDisappear();
 
     static inline Engine::Handle<SniperHUD> instance_;
-    // Scene paths by key until Awake finds the parts.
-    std::vector<std::pair<std::string, std::string>> paths_;
+    HudParts::PartPaths paths_;
     float _shakeTime = 0;
     bool _shaking = false;
     int _showThermalCount = 0;
