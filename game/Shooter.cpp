@@ -516,6 +516,15 @@ GadgetDataPtr Shooter::LoadedGadget() const
     return slot != nullptr ? slot->constData : nullptr;
 }
 
+// A button still bound to a replaced slot would show a cooldown that never runs down.
+void Shooter::BindHudButton(int slotIndex)
+{
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        hud->SetupGadget(slotIndex);
+    }
+}
+
 int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
 {
     if (gameObject() == nullptr || isDestroying() || !_gadgetWheel)
@@ -538,6 +547,7 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
             auto replacement = std::make_shared<GadgetSlot>(std::move(def), _gadgetWheel.get());
             replacement->SlotIndex = i;
             slots[static_cast<std::size_t>(i)] = std::move(replacement);
+            BindHudButton(i);
             return i;
         }
     }
@@ -569,10 +579,7 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
     slot->SlotIndex = slotIndex;
     slot->WarmUp();
     slots[static_cast<std::size_t>(slotIndex)] = std::move(slot);
-    if (SniperServices* hud = SniperServices::Source())
-    {
-        hud->SetupGadget(slotIndex);
-    }
+    BindHudButton(slotIndex);
     return slotIndex;
 }
 

@@ -256,6 +256,13 @@ TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAr
     EXPECT_EQ(button.levelBackground->color(), button.levelColours.at(1));
     EXPECT_FALSE(Button(0).gadgetSlot());
 
+    // The same product again is raised a level in its slot; the button follows the new slot,
+    // whose cooldown the wheel runs.
+    ASSERT_EQ(sniper->AddGadget(-1, "gadget_turret", 0), 1);
+    ASSERT_EQ(sniper->GetGadget(1)->constData->level(), 2);
+    EXPECT_EQ(button.gadgetSlot().get(), sniper->GetGadget(1));
+    EXPECT_EQ(button.levelBackground->color(), button.levelColours.at(2));
+
     // The next play start marks the slots without a gadget.
     hud->PlayEnd();
     hud->PlayStart();
