@@ -264,4 +264,31 @@ TEST_F(GadgetBtnSniperTest, AGadgetWithoutRunningTimeIsActivatedByItsButtonAndAB
     EXPECT_EQ(sniper.loads, std::vector<int>{0});
 }
 
+TEST_F(GadgetBtnSniperTest, ReplacingAProductRebindsItsFirstButtonToTheNewSlot)
+{
+    ASSERT_NE(hud, nullptr);
+    sniper.Fill(0, Gadget("g_rocket", GadgetMode::Transient, 15, 0));
+    sniper.Fill(1, Gadget("g_rocket", GadgetMode::Transient, 15, 0));
+    GadgetSlot& spare = sniper.Fill(2, Gadget("g_mine", GadgetMode::Transient, 20, 0));
+    FE::GadgetBtnSniper& first = Bind(0);
+    FE::GadgetBtnSniper& second = Bind(1);
+    hud->ReplaceGadget("g_unknown", 2);
+    EXPECT_EQ(first.gadgetIndex(), 0);
+    hud->ReplaceGadget("g_rocket", 2);
+    EXPECT_EQ(first.gadgetSlot().get(), &spare);
+    EXPECT_EQ(first.gadgetIndex(), 2);
+    EXPECT_EQ(second.gadgetIndex(), 1);
+
+    // Hidden for the scripted air strike, markers and all.
+    hud->HideGadgetButtons();
+    for (const auto& button : hud->simpleGadgets)
+    {
+        EXPECT_FALSE(button->gameObject()->activeSelf());
+    }
+    for (const auto& marker : hud->gadgetEmptySlots)
+    {
+        EXPECT_FALSE(marker->activeSelf());
+    }
+}
+
 }  // namespace
