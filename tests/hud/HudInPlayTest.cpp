@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
@@ -14,6 +15,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
@@ -336,6 +338,35 @@ TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
     sniper->Stunned(1.0f);
     EXPECT_TRUE(hud->shaking());
     EXPECT_FLOAT_EQ(SharedShake::amplitude, SniperPlayer::kHudShakeStrength);
+
+    // The retro looks reach the level's game camera; turning one off turns both off.
+    GameFlow::GameCamera* camera = level->gameCamera.get();
+    ASSERT_NE(camera, nullptr);
+    SniperServices* services = SniperServices::Source();
+    services->ShowRetroLook(true, true);
+    EXPECT_EQ(camera->enabledMask & GameFlow::GameCamera::EightBit, GameFlow::GameCamera::EightBit);
+    services->ShowRetroLook(false, true);
+    EXPECT_NE(camera->enabledMask & GameFlow::GameCamera::SixteenBit, 0u);
+    services->ShowRetroLook(false, false);
+    EXPECT_EQ(
+        camera->enabledMask & (GameFlow::GameCamera::EightBit | GameFlow::GameCamera::SixteenBit),
+        0u);
+
+    // Thermal requests are counted by the HUD, whose play step switches the view.
+    services->ShowThermal(true);
+    EXPECT_EQ(hud->showThermalCount(), 1);
+    Frames(1);
+    EXPECT_NE(camera->enabledMask & GameFlow::GameCamera::NightVision, 0u);
+    services->ShowThermal(false);
+    EXPECT_EQ(hud->showThermalCount(), 0);
+
+    // A headshot streak at a threshold shows its callout.
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    ASSERT_NE(chapter, nullptr);
+    chapter->allowCallouts = true;
+    const std::vector<std::int32_t> thresholds{3, 5};
+    services->CheckCallout(SniperServices::Callout::ConsecutiveHeadshots, 5, thresholds, true);
+    EXPECT_TRUE(hud->calloutsText->gameObject()->activeSelf());
 
     // Auto zoom from the HUD's toggle reaches the sniper.
     hud->ToggleAutoZoom(true);
