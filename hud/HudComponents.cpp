@@ -6,6 +6,7 @@
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/SniperHUD.h"
+#include "hud/SniperHUDRPGReticle.h"
 #include "platform/engine/ComponentTypes.h"
 
 namespace FE
@@ -20,5 +21,6 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<HUDRage>("HUDRage");
     Engine::ComponentTypes::Register<HUDVanHealth>("HUDVanHealth");
     Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
+    Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
 }
 }  // namespace FE

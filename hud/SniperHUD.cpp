@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "data/ChapterDef.h"
+#include "data/GadgetData.h"
 #include "data/GameDataManager.h"
 #include "data/PriceFormat.h"
 #include "data/TextBible.h"
@@ -12,6 +14,7 @@
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/ThiefBase.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -22,6 +25,7 @@
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
 #include "hud/InRunParts.h"
+#include "hud/SniperHUDRPGReticle.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
@@ -72,6 +76,9 @@ constexpr std::string_view kObjectKeys[] = {
     "gadgetEmptySlots",
     "vanHealthBar",
     "vanStars",
+    "explosiveReticle",
+    "electricReticle",
+    "freezeReticle",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -224,6 +231,9 @@ void SniperHUD::Awake()
     paths_.FindList(*this, "gadgetEmptySlots", gadgetEmptySlots);
     paths_.Find(*this, "vanHealthBar", vanHealthBar);
     paths_.Find(*this, "vanStars", vanStars);
+    paths_.Find(*this, "explosiveReticle", explosiveReticle);
+    paths_.Find(*this, "electricReticle", electricReticle);
+    paths_.Find(*this, "freezeReticle", freezeReticle);
     // A later HUD takes over.
     instance_ = this;
     GameFlow::LevelHud::SetSource(this);
@@ -232,6 +242,13 @@ void SniperHUD::Awake()
         SetActive(calloutsText->gameObject(), false);
     }
     SetActive(optionsButton.get(), false);
+    for (const auto* mark : {&explosiveReticle, &electricReticle, &freezeReticle})
+    {
+        if (*mark)
+        {
+            SetActive((*mark)->gameObject(), false);
+        }
+    }
     const Engine::Handle<SniperHUD> self(this);
     if (UI::Button* button = optionsButton ? optionsButton->GetComponent<UI::Button>() : nullptr)
     {
@@ -412,8 +429,10 @@ void SniperHUD::PlayUpdate(float deltaTime)
         reticlesTargetUpdateTimer -= deltaTime;
         if (reticlesTargetUpdateTimer <= 0)
         {
+            UpdateReticlesTarget();
             reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
         }
+        UpdateReticles();
     }
     if (Input::System::backKeyDown())
     {
@@ -440,6 +459,7 @@ void SniperHUD::PlayEnd()
         }
     }
     SetActive(discoObject.get(), false);
+    targetedZombie = nullptr;
     _calloutDisappearCoroutine.Stop();
     _calloutDisappearCoroutine = {};
     if (calloutsText)
@@ -867,6 +887,138 @@ void SniperHUD::UpdateHealthDisplay()
     if (UIProgressStars* stars = vanStars.get())
     {
         stars->SetStars(VanStars());
+    }
+}
+
+// ---- rocket target -------------------------------------------------------------------------
+
+namespace
+{
+bool IsRocket(const GadgetSlot& slot)
+{
+    return std::dynamic_pointer_cast<const RPGGadgetData>(slot.constData) != nullptr;
+}
+
+bool ReadyRocket(const GadgetSlot& slot)
+{
+    return IsRocket(slot) && slot.canActivate() && slot.coolDownTimer <= 0 &&
+           slot.initialCooldownTimer <= 0;
+}
+
+const GadgetWheel* SniperWheel()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    return sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+}
+
+glm::vec2 ScreenCentre()
+{
+    const Input::ScreenFacts& screen = Input::System::screen();
+    return {screen.width * 0.5f, screen.height * 0.5f};
+}
+}  // namespace
+
+bool SniperHUD::IsInScope(glm::vec3 screenOffset)
+{
+    const float half = Input::System::screen().width * 0.5f;
+    return glm::dot(screenOffset, screenOffset) <= half * half;
+}
+
+void SniperHUD::UpdateReticlesTarget()
+{
+    const GadgetWheel* wheel = SniperWheel();
+    const bool anyReady = wheel != nullptr &&
+                          std::any_of(wheel->slots.begin(), wheel->slots.end(),
+                                      [](const auto& slot) { return slot && ReadyRocket(*slot); });
+    targetedZombie = nullptr;
+    const Render::Camera* main = Render::Camera::main();
+    if (!anyReady || main == nullptr)
+    {
+        return;
+    }
+    // The reticle's centre on screen; the screen's centre without a HUD camera.
+    glm::vec2 centre = ScreenCentre();
+    if (camera && reticleCenter)
+    {
+        centre = glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
+    }
+    float best = std::numeric_limits<float>::max();
+    // A copy: the line casts must never see the registry change under them.
+    const std::vector<ThiefBase*> enemies = ThiefBase::zombies();
+    for (ThiefBase* enemy : enemies)
+    {
+        if (enemy == nullptr || !enemy->inGame() || enemy->headBone == nullptr)
+        {
+            continue;
+        }
+        const glm::vec3 s = main->WorldToScreenPoint(enemy->headBone->position());
+        const glm::vec3 offset(s.x - centre.x, s.y - centre.y, s.z);
+        const float d = glm::dot(offset, offset);
+        if (IsInScope(offset) && d < best && enemy->CanSniperShootMe())
+        {
+            targetedZombie = enemy;
+            best = d;
+        }
+    }
+}
+
+void SniperHUD::UpdateReticles()
+{
+    SniperHUDRPGReticle* marks[] = {freezeReticle.get(), explosiveReticle.get(),
+                                    electricReticle.get()};
+    const ThiefBase* target = targetedZombie.get();
+    const Render::Camera* main = Render::Camera::main();
+    if (target == nullptr || target->headBone == nullptr || main == nullptr)
+    {
+        for (SniperHUDRPGReticle* mark : marks)
+        {
+            if (mark != nullptr)
+            {
+                mark->Hide();
+            }
+        }
+        return;
+    }
+    const glm::vec3 viewport = main->WorldToViewportPoint(target->headBone->position());
+    // Without a HUD camera the canvas is the screen itself.
+    const Input::ScreenFacts& screen = Input::System::screen();
+    const glm::vec3 at =
+        camera ? camera->ViewportToWorldPoint(viewport)
+               : glm::vec3(viewport.x * screen.width, viewport.y * screen.height, 0.0f);
+    for (SniperHUDRPGReticle* mark : marks)
+    {
+        if (mark != nullptr)
+        {
+            mark->SetPosition(at);
+        }
+    }
+    const GadgetWheel* wheel = SniperWheel();
+    if (wheel == nullptr)
+    {
+        return;
+    }
+    for (const auto& slot : wheel->slots)
+    {
+        if (!slot || !IsRocket(*slot))
+        {
+            continue;
+        }
+        const std::string id = slot->productID();
+        SniperHUDRPGReticle* mark = id.find("freeze") != std::string::npos      ? marks[0]
+                                    : id.find("explosive") != std::string::npos ? marks[1]
+                                                                                : marks[2];
+        if (mark == nullptr)
+        {
+            continue;
+        }
+        if (ReadyRocket(*slot))
+        {
+            mark->Show();
+        }
+        else
+        {
+            mark->Hide();
+        }
     }
 }
 

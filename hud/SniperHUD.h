@@ -23,6 +23,7 @@
 #include "platform/tween/Tweens.h"
 #include "platform/ui/Graphic.h"
 
+class ThiefBase;
 namespace Engine
 {
 class GameObject;
@@ -43,6 +44,7 @@ namespace FE
 {
 class EndlessModeDisplay;
 class GadgetBtnSniper;
+class SniperHUDRPGReticle;
 class HUDVanHealth;
 class UIProgressStars;
 
@@ -117,6 +119,10 @@ public:
     // One button per gadget-wheel slot, and the marker of each empty slot (same length).
     std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
     std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;
+    // The lock-on marks of the three rocket kinds.
+    Engine::Handle<SniperHUDRPGReticle> explosiveReticle;
+    Engine::Handle<SniperHUDRPGReticle> electricReticle;
+    Engine::Handle<SniperHUDRPGReticle> freezeReticle;
     // The van's health and the stars it would earn.
     Engine::Handle<HUDVanHealth> vanHealthBar;
     Engine::Handle<UIProgressStars> vanStars;
@@ -165,6 +171,17 @@ public:
     // One forced shot of the loaded gadget, then every button hears of it.
     void OnGadgetFire();
     void HideGadgetButtons();
+
+    // The enemy a ready rocket gadget would home in on; none outside play.
+    Engine::Handle<ThiefBase> targetedZombie;
+    // Re-picks the target: the enemy in scope nearest the reticle centre that the sniper can
+    // shoot, while a rocket slot is ready.
+    void UpdateReticlesTarget();
+    // Places the lock-on marks over the target's head and shows each rocket kind's mark while
+    // its slot is ready.
+    void UpdateReticles();
+    // `offset`: a target's screen offset from the reticle centre in x and y, its depth in z.
+    static bool IsInScope(glm::vec3 screenOffset);
 
     // ---- [controls] ----
     void OnHUDPause(bool pause);

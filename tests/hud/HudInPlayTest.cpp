@@ -15,6 +15,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/ThiefBase.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -29,6 +30,7 @@
 #include "hud/HudHooks.h"
 #include "hud/HudLinks.h"
 #include "hud/SniperHUD.h"
+#include "hud/SniperHUDRPGReticle.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -36,6 +38,8 @@
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "platform/input/TouchScript.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/Physics.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
@@ -410,6 +414,48 @@ TEST_F(HudInPlayTest, TheVanHealthBarAndStarsFollowTheVanAndShakeOnlyOnAChange)
     Frames(1);
     EXPECT_NE(bar->lastTweenSeq, shake);
     EXPECT_EQ(row->shownStars(), 3);
+}
+
+TEST_F(HudInPlayTest, AReadyRocketMarksTheEnemyInSightWithItsKindsLockOn)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->explosiveReticle && hud->freezeReticle && hud->electricReticle);
+    EXPECT_TRUE(FE::SniperHUD::IsInScope({960, 0, 0}));
+    EXPECT_FALSE(FE::SniperHUD::IsInScope({900, 0, 400}));  // depth counts too
+
+    const int explosive = sniper->AddGadget(-1, "gadget_rpg_explosive", 0);
+    const int freeze = sniper->AddGadget(-1, "gadget_rpg_freeze", 0);
+    ASSERT_GE(explosive, 0);
+    ASSERT_GE(freeze, 0);
+    sniper->GetGadget(freeze)->coolDownTimer = 100;  // cooling: its mark stays hidden
+
+    // An enemy straight ahead, on the layer the sniper's shots hit.
+    const Render::Ray ray = sniper->LookRay();
+    GameObject* body = GameObject::Create("Enemy");
+    body->SetLayer(Physics::Layers::NameToLayer("Pawns"));
+    body->transform()->SetPosition(ray.origin + 30.0f * ray.direction);
+    body->AddComponent<Physics::BoxCollider>()->SetSize({2, 2, 2});
+    auto* enemy = body->AddComponent<ThiefBase>();
+    enemy->health = enemy->maxHealth = 100;
+    enemy->headBone = body->transform();
+    // Without an aim point (no head collider, no hip bone) it cannot be shot, so not marked.
+    Frames(25);  // past a search
+    EXPECT_EQ(hud->targetedZombie.get(), nullptr);
+    enemy->hipBone = body->transform();
+    Frames(25);
+    ASSERT_EQ(hud->targetedZombie.get(), enemy);
+    EXPECT_TRUE(hud->explosiveReticle->showing());
+    EXPECT_FALSE(hud->freezeReticle->showing());
+    EXPECT_FALSE(hud->electricReticle->showing());
+    const glm::vec3 mark = hud->explosiveReticle->transform()->position();
+    EXPECT_NEAR(mark.x, 960.0f, 2.0f);
+    EXPECT_NEAR(mark.y, 540.0f, 2.0f);
+
+    // No rocket ready: no target, no mark.
+    sniper->GetGadget(explosive)->coolDownTimer = 100;
+    Frames(25);
+    EXPECT_EQ(hud->targetedZombie.get(), nullptr);
+    EXPECT_FALSE(hud->explosiveReticle->showing());
 }
 
 }  // namespace
