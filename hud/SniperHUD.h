@@ -2,10 +2,12 @@
 // The heads-up display of a level (scene "hud_sniper"). It owns no game state: each frame of
 // play it reads the sniper, the rifle and the chapter run and shows them. The game state
 // machine drives it through one entry point per phase of a level; gameplay code raises
-// callouts, the thermal look and screen shakes through it; pause, resume and quit of a running
-// wave go through it.
+// callouts, the thermal look and screen shakes through it, and the sniper's gadget agent binds
+// the gadget buttons through it; pause, resume and quit of a running wave go through it.
 //
 // [SECTIONS] scene parts | entry points | gameplay calls | controls | state
+// SniperHUD.cpp: lifecycle | entry points | gameplay calls | gadget buttons | health display |
+// rocket target | rifle | controls | earned cash
 
 #include <array>
 #include <string>
