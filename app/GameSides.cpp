@@ -17,7 +17,9 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/HudLinks.h"
 #include "hud/ToolPresentationStage.h"
+#include "meta/HudStarsLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/RunReportsLink.h"
@@ -54,4 +56,6 @@ void InstallRunSides()
     RunReportsLink::Install();
     ToolPresentationStage::Install();
     DamagePopups::Install();
+    FE::HudLinks::Install();
+    HudStarsLink::Install();
 }

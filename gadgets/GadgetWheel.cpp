@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <utility>
 
+#include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
+#include "game/SniperServices.h"
+
+namespace
+{
+// The tutorial waits for its air strike to come off the start-of-stage lock.
+bool IsTutorialAirStrike(const GadgetSlot& slot)
+{
+    if (slot.productID().find("airstrike") == std::string::npos)
+    {
+        return false;
+    }
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    return chapter && chapter->IsTutorial();
+}
+}  // namespace
 
 GadgetSlot::GadgetSlot(GadgetDataPtr definition, GadgetWheel* wheel)
     : constData(std::move(definition)), _wheel(wheel)
@@ -25,6 +41,7 @@ bool GadgetSlot::Activate(GadgetActivationFlags flags)
             Deactivate();
         }
     }
+    SniperServices::TutorialEvent("GADGET_ACTIVATED");
     return true;
 }
 
@@ -136,6 +153,10 @@ void GadgetWheel::Update(GadgetController& controller, float deltaTime)
         {
             slot->initialCooldownTimer = std::max(slot->initialCooldownTimer - deltaTime, 0.0f);
             slot->disabled = disabled;
+            if (slot->initialCooldownTimer <= 0 && IsTutorialAirStrike(*slot))
+            {
+                SniperServices::TutorialEvent("INTRO_AIRSTRIKE_READY");
+            }
             continue;
         }
         slot->coolDownTimer = std::max(slot->coolDownTimer - deltaTime, 0.0f);

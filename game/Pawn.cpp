@@ -318,9 +318,14 @@ bool Pawn::CanSniperShootMe() const
     {
         return false;
     }
+    // A body without an aim point (no head collider, no hip bone) gives no line to cast.
+    const Engine::Transform* aim = GetAutoZoomRoot();
+    if (aim == nullptr)
+    {
+        return false;
+    }
     Physics::RaycastHit hit;
-    if (!Physics::Linecast(*from, GetAutoZoomRoot()->position(), hit,
-                           level->canShootZombieLayers()) ||
+    if (!Physics::Linecast(*from, aim->position(), hit, level->canShootZombieLayers()) ||
         hit.collider.get() == nullptr)
     {
         return false;

@@ -18,6 +18,7 @@
 #include "game/RifleSeries.h"
 #include "game/RunModifiers.h"
 #include "game/SceneChildren.h"
+#include "game/SniperServices.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
@@ -515,6 +516,15 @@ GadgetDataPtr Shooter::LoadedGadget() const
     return slot != nullptr ? slot->constData : nullptr;
 }
 
+// A button still bound to a replaced slot would show a cooldown that never runs down.
+void Shooter::BindHudButton(int slotIndex)
+{
+    if (SniperServices* hud = SniperServices::Source())
+    {
+        hud->SetupGadget(slotIndex);
+    }
+}
+
 int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
 {
     if (gameObject() == nullptr || isDestroying() || !_gadgetWheel)
@@ -537,6 +547,7 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
             auto replacement = std::make_shared<GadgetSlot>(std::move(def), _gadgetWheel.get());
             replacement->SlotIndex = i;
             slots[static_cast<std::size_t>(i)] = std::move(replacement);
+            BindHudButton(i);
             return i;
         }
     }
@@ -568,6 +579,7 @@ int Shooter::AddGadget(int slotIndex, const std::string& gadgetID, int level)
     slot->SlotIndex = slotIndex;
     slot->WarmUp();
     slots[static_cast<std::size_t>(slotIndex)] = std::move(slot);
+    BindHudButton(slotIndex);
     return slotIndex;
 }
 

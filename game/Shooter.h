@@ -298,6 +298,8 @@ private:
     // The tag reactions shared by activation and deactivation.
     void ReactToGadgetTag(const GadgetSlot& slot, bool active);
     void PlayGadgetSound(const std::string& tag);
+    // The HUD's gadget button of the slot follows the slot's new gadget.
+    static void BindHudButton(int slotIndex);
     void PlayDub(Audio::Clip* sound) const;
 
     RiflePtr _rifle;

@@ -75,6 +75,14 @@ public:
 
     virtual void TrackShotFired() = 0;
 
+    // Binds the HUD's gadget button of that index to the wheel slot of the same index; false
+    // for an empty slot. Without gadget buttons nothing is bound.
+    virtual bool SetupGadget(int uiSlotIndex)
+    {
+        (void)uiSlotIndex;
+        return false;
+    }
+
     static SniperServices* Source() { return source_; }
     // A later call replaces the source; null removes it.
     static void SetSource(SniperServices* source) { source_ = source; }

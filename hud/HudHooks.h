@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/RunHooks.h"
+#include "gadgets/GadgetWheel.h"
 
 namespace FE
 {
@@ -14,6 +15,8 @@ class HudSniper : public Constants::RunSource<HudSniper>
 {
 public:
     virtual ~HudSniper() = default;
+    // A sniper is in the level.
+    virtual bool present() const = 0;
     // The rifle fires as a machine gun (gadget or van turret): no reticle, bullets or reload.
     virtual bool IsMachineGunMode() const = 0;
     // Seconds of the running reload left (0 when none runs), and a whole reload's seconds.
@@ -32,6 +35,19 @@ public:
     virtual void SetEnableAutoZoom(bool on) = 0;
     // One shot, forced (a gadget loaded by its button).
     virtual void DoFire(bool forced) = 0;
+    // A reload runs (the rifle's own clip, not a gadget's).
+    virtual bool reloading() const = 0;
+    // The rifle's icon sprite name and its reticle index; empty and 0 without a rifle.
+    virtual std::string rifleIcon() const = 0;
+    virtual int rifleReticle() const = 0;
+
+    // The sniper's gadget wheel, or null; what the gadget buttons read and drive.
+    virtual GadgetWheel* gadgetWheel() const = 0;
+    // False while gadgets are jammed or locked.
+    virtual bool CanUseGadgets() const = 0;
+    virtual void LoadGadget(int index) = 0;
+    virtual void UnloadGadget(int index) = 0;
+    virtual void ActivateGadget(int index, GadgetActivationFlags flags) = 0;
 };
 
 // The zombies of the level, as the thermal view switches their look; installed by the zombie
@@ -42,6 +58,15 @@ public:
     virtual ~HudZombies() = default;
     // Switches every live zombie to or from its heat look.
     virtual void ShowHeat(bool show) = 0;
+};
+
+// The stars the run would earn with the van's health as it stands, as the player's profile
+// counts them; installed by the profile side.
+class HudStars : public Constants::RunSource<HudStars>
+{
+public:
+    virtual ~HudStars() = default;
+    virtual int GetCurrentStarsForVanHp(bool completed) const = 0;
 };
 
 }  // namespace FE

@@ -2,22 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "data/ChapterDef.h"
+#include "data/GadgetData.h"
 #include "data/GameDataManager.h"
 #include "data/PriceFormat.h"
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/ThiefBase.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
+#include "hud/GadgetBtnSniper.h"
+#include "hud/HUDVanHealth.h"
 #include "hud/HudHooks.h"
+#include "hud/HudParts.h"
 #include "hud/InRunParts.h"
+#include "hud/SniperHUDRPGReticle.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
@@ -36,6 +44,10 @@ namespace FE
 {
 namespace
 {
+using HudParts::EnablePart;
+using HudParts::FindPart;
+using HudParts::SetActive;
+
 constexpr std::string_view kObjectKeys[] = {
     "camera",
     "reticleCenter",
@@ -59,6 +71,14 @@ constexpr std::string_view kObjectKeys[] = {
     "gameObjectsToShow",
     "gameObjectsToHide",
     "rifleAmmoTypes",
+    "rifleIcon",
+    "simpleGadgets",
+    "gadgetEmptySlots",
+    "vanHealthBar",
+    "vanStars",
+    "explosiveReticle",
+    "electricReticle",
+    "freezeReticle",
 };
 
 // The key format of each callout type; the barrel freeze has none.
@@ -70,14 +90,6 @@ constexpr std::string_view kCalloutKeys[] = {
     "CALLOUTS_SINGLE_TURRET_KILLED_{0}",
     "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
 };
-
-void SetActive(Engine::GameObject* o, bool active)
-{
-    if (o != nullptr && o->activeSelf() != active)
-    {
-        o->SetActive(active);
-    }
-}
 
 void SetFill(UI::Image* meter, float v)
 {
@@ -139,44 +151,6 @@ bool IsVanTurret()
     return GameDataManager::gameMode() == GameMode::VanTurret;
 }
 
-template <class T>
-void FindPart(const Engine::Component& owner, std::string_view path, Engine::Handle<T>& out)
-{
-    if (Engine::GameObject* o = GameFlow::ChildNamed(owner, std::string(path)))
-    {
-        if constexpr (std::is_same_v<T, Engine::GameObject>)
-        {
-            out = o;
-        }
-        else
-        {
-            out = o->GetComponent<T>();
-        }
-    }
-}
-
-template <class T>
-void FindParts(const Engine::Component& owner, std::string_view paths,
-               std::vector<Engine::Handle<T>>& out)
-{
-    out.clear();
-    for (std::string_view path : GameFlow::SplitList(paths))
-    {
-        Engine::Handle<T> part;
-        FindPart(owner, path, part);
-        // A missing entry keeps its place, so indices still match the scene's list.
-        out.push_back(part);
-    }
-}
-
-template <class T>
-void EnablePart(const Engine::Handle<T>& c, bool enabled)
-{
-    if (T* t = c.get(); t != nullptr && t->enabled() != enabled)
-    {
-        t->SetEnabled(enabled);
-    }
-}
 }  // namespace
 
 SniperHUD::SniperHUD(const SniperHUD& other)
@@ -223,57 +197,43 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
         rifleAmmoSprites = std::move(table);
         return true;
     }
-    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), key) == std::end(kObjectKeys))
-    {
-        return false;
-    }
-    paths_.emplace_back(std::string(key), std::string(value));
-    return true;
+    return paths_.Keep(kObjectKeys, key, value);
 }
 
 // ---- lifecycle -----------------------------------------------------------------------------
 
 void SniperHUD::Awake()
 {
-    for (const auto& [key, path] : paths_)
-    {
-        const auto one = [&](std::string_view name, auto& part)
-        {
-            if (key == name)
-            {
-                FindPart(*this, path, part);
-            }
-        };
-        const auto list = [&](std::string_view name, auto& parts)
-        {
-            if (key == name)
-            {
-                FindParts(*this, path, parts);
-            }
-        };
-        one("camera", camera);
-        one("reticleCenter", reticleCenter);
-        one("playingContentsFader", playingContentsFader);
-        one("options", options);
-        one("optionsButton", optionsButton);
-        one("reticleBackground", reticleBackground);
-        one("reticleCore", reticleCore);
-        one("reticleCenterScaler", reticleCenterScaler);
-        one("autoAimCircleMeter", autoAimCircleMeter);
-        one("shootTimeCircleMeter", shootTimeCircleMeter);
-        one("reloadTimeCircleMeter", reloadTimeCircleMeter);
-        one("reloadingObject", reloadingObject);
-        one("bulletsInfoGroup", bulletsInfoGroup);
-        list("bullets", bullets);
-        one("bulletSeparator", bulletSeparator);
-        one("calloutsText", calloutsText);
-        one("autoZoomToggle", autoZoomToggle);
-        one("discoObject", discoObject);
-        one("endlessModeDisplay", endlessModeDisplay);
-        list("gameObjectsToShow", gameObjectsToShow);
-        list("gameObjectsToHide", gameObjectsToHide);
-        list("rifleAmmoTypes", rifleAmmoTypes);
-    }
+    paths_.Find(*this, "camera", camera);
+    paths_.Find(*this, "reticleCenter", reticleCenter);
+    paths_.Find(*this, "playingContentsFader", playingContentsFader);
+    paths_.Find(*this, "options", options);
+    paths_.Find(*this, "optionsButton", optionsButton);
+    paths_.Find(*this, "reticleBackground", reticleBackground);
+    paths_.Find(*this, "reticleCore", reticleCore);
+    paths_.Find(*this, "reticleCenterScaler", reticleCenterScaler);
+    paths_.Find(*this, "autoAimCircleMeter", autoAimCircleMeter);
+    paths_.Find(*this, "shootTimeCircleMeter", shootTimeCircleMeter);
+    paths_.Find(*this, "reloadTimeCircleMeter", reloadTimeCircleMeter);
+    paths_.Find(*this, "reloadingObject", reloadingObject);
+    paths_.Find(*this, "bulletsInfoGroup", bulletsInfoGroup);
+    paths_.FindList(*this, "bullets", bullets);
+    paths_.Find(*this, "bulletSeparator", bulletSeparator);
+    paths_.Find(*this, "calloutsText", calloutsText);
+    paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
+    paths_.Find(*this, "discoObject", discoObject);
+    paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
+    paths_.FindList(*this, "gameObjectsToShow", gameObjectsToShow);
+    paths_.FindList(*this, "gameObjectsToHide", gameObjectsToHide);
+    paths_.FindList(*this, "rifleAmmoTypes", rifleAmmoTypes);
+    paths_.Find(*this, "rifleIcon", rifleIcon);
+    paths_.FindList(*this, "simpleGadgets", simpleGadgets);
+    paths_.FindList(*this, "gadgetEmptySlots", gadgetEmptySlots);
+    paths_.Find(*this, "vanHealthBar", vanHealthBar);
+    paths_.Find(*this, "vanStars", vanStars);
+    paths_.Find(*this, "explosiveReticle", explosiveReticle);
+    paths_.Find(*this, "electricReticle", electricReticle);
+    paths_.Find(*this, "freezeReticle", freezeReticle);
     // A later HUD takes over.
     instance_ = this;
     GameFlow::LevelHud::SetSource(this);
@@ -282,6 +242,13 @@ void SniperHUD::Awake()
         SetActive(calloutsText->gameObject(), false);
     }
     SetActive(optionsButton.get(), false);
+    for (const auto* mark : {&explosiveReticle, &electricReticle, &freezeReticle})
+    {
+        if (*mark)
+        {
+            SetActive((*mark)->gameObject(), false);
+        }
+    }
     const Engine::Handle<SniperHUD> self(this);
     if (UI::Button* button = optionsButton ? optionsButton->GetComponent<UI::Button>() : nullptr)
     {
@@ -385,6 +352,7 @@ void SniperHUD::SetupStart()
         SetActive(reticleCore.get(), false);
     }
     RefreshAmmoTypeIcons();
+    ShowRifle();
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -411,6 +379,7 @@ void SniperHUD::PlayStart()
         fader->interactable = true;
         fader->blocksRaycasts = true;
     }
+    ShowGadgetButtons();
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (chapter && chapter->allowAds)
     {
@@ -425,6 +394,7 @@ void SniperHUD::PlayStart()
         reticleCenterScaler->transform()->SetLocalScale(glm::vec3(scale));
     }
     reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
+    StartHealthDisplay();
     UpdateGameInformation();
     ShowOptionsButton(true);
 }
@@ -446,14 +416,23 @@ void SniperHUD::PlayUpdate(float deltaTime)
             _shaking = false;
         }
     }
+    for (const auto& button : simpleGadgets)
+    {
+        if (GadgetBtnSniper* b = button.get())
+        {
+            b->PlayUpdate(deltaTime);
+        }
+    }
     const HudSniper* sniper = HudSniper::Source();
     if (sniper == nullptr || !sniper->IsMachineGunMode())
     {
         reticlesTargetUpdateTimer -= deltaTime;
         if (reticlesTargetUpdateTimer <= 0)
         {
+            UpdateReticlesTarget();
             reticlesTargetUpdateTimer = UPDATE_RETICLES_TARGET_INTERVAL_SECS;
         }
+        UpdateReticles();
     }
     if (Input::System::backKeyDown())
     {
@@ -480,6 +459,7 @@ void SniperHUD::PlayEnd()
         }
     }
     SetActive(discoObject.get(), false);
+    targetedZombie = nullptr;
     _calloutDisappearCoroutine.Stop();
     _calloutDisappearCoroutine = {};
     if (calloutsText)
@@ -530,6 +510,7 @@ void SniperHUD::RefreshAmmoTypeIcons()
 
 void SniperHUD::UpdateGameInformation()
 {
+    UpdateHealthDisplay();
     if (IsVanTurret())
     {
         return;
@@ -725,6 +706,339 @@ Engine::Routine SniperHUD::CalloutDisappear()
         SetActive(calloutsText->gameObject(), false);
     }
     _calloutDisappearCoroutine = {};
+}
+
+// ---- gadget buttons ------------------------------------------------------------------------
+
+void SniperHUD::ShowGadgetButtons()
+{
+    bool anyGadget = false;
+    std::vector<bool> empty(simpleGadgets.size(), false);
+    for (std::size_t i = 0; i < simpleGadgets.size(); ++i)
+    {
+        if (const GadgetBtnSniper* button = simpleGadgets[i].get())
+        {
+            SetActive(button->gameObject(), true);
+        }
+        empty[i] = !SetupGadget(static_cast<int>(i));
+        anyGadget = anyGadget || !empty[i];
+    }
+    for (std::size_t i = 0; i < gadgetEmptySlots.size(); ++i)
+    {
+        SetActive(gadgetEmptySlots[i].get(), anyGadget && i < empty.size() && empty[i]);
+    }
+}
+
+bool SniperHUD::SetupGadget(int uiSlotIndex)
+{
+    if (uiSlotIndex < 0 || static_cast<std::size_t>(uiSlotIndex) >= simpleGadgets.size())
+    {
+        return false;
+    }
+    GadgetBtnSniper* button = simpleGadgets[static_cast<std::size_t>(uiSlotIndex)].get();
+    const HudSniper* sniper = HudSniper::Source();
+    const GadgetWheel* wheel = sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+    std::shared_ptr<GadgetSlot> slot;
+    if (wheel != nullptr && wheel->Slot(uiSlotIndex) != nullptr)
+    {
+        slot = wheel->slots[static_cast<std::size_t>(uiSlotIndex)];
+    }
+    if (!slot)
+    {
+        if (button != nullptr)
+        {
+            SetActive(button->gameObject(), false);
+        }
+        return false;
+    }
+    if (button == nullptr)
+    {
+        return true;  // a slot the scene gives no button
+    }
+    SetActive(button->gameObject(), true);
+    const Engine::Handle<SniperHUD> self(this);
+    const int slotIndex = slot->SlotIndex;
+    button->SetupButton(std::move(slot), slotIndex,
+                        [self, uiSlotIndex]
+                        {
+                            if (SniperHUD* hud = self.get())
+                            {
+                                hud->SetupGadget(uiSlotIndex);
+                            }
+                        });
+    return true;
+}
+
+void SniperHUD::ReplaceGadget(std::string_view name, int newSlotIndex)
+{
+    const HudSniper* sniper = HudSniper::Source();
+    const GadgetWheel* wheel = sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+    for (std::size_t i = 0; i < simpleGadgets.size(); ++i)
+    {
+        GadgetBtnSniper* button = simpleGadgets[i].get();
+        if (button == nullptr || !button->gadgetSlot() || button->gadgetSlot()->productID() != name)
+        {
+            continue;
+        }
+        std::shared_ptr<GadgetSlot> slot;
+        if (wheel != nullptr && wheel->Slot(newSlotIndex) != nullptr)
+        {
+            slot = wheel->slots[static_cast<std::size_t>(newSlotIndex)];
+        }
+        const Engine::Handle<SniperHUD> self(this);
+        const int index = static_cast<int>(i);
+        button->SetupButton(std::move(slot), newSlotIndex,
+                            [self, index]
+                            {
+                                if (SniperHUD* hud = self.get())
+                                {
+                                    hud->SetupGadget(index);
+                                }
+                            });
+        return;
+    }
+}
+
+void SniperHUD::OnGadgetFire()
+{
+    if (HudSniper* sniper = HudSniper::Source())
+    {
+        sniper->DoFire(true);
+    }
+    for (const auto& button : simpleGadgets)
+    {
+        if (GadgetBtnSniper* b = button.get())
+        {
+            b->OnFired();
+        }
+    }
+}
+
+void SniperHUD::HideGadgetButtons()
+{
+    for (const auto& button : simpleGadgets)
+    {
+        if (button)
+        {
+            SetActive(button->gameObject(), false);
+        }
+    }
+    for (const auto& marker : gadgetEmptySlots)
+    {
+        SetActive(marker.get(), false);
+    }
+}
+
+// ---- health display ------------------------------------------------------------------------
+
+namespace
+{
+int VanStars()
+{
+    const HudStars* stars = HudStars::Source();
+    return stars != nullptr ? stars->GetCurrentStarsForVanHp(true) : 0;
+}
+
+// The chase mode has prey in place of the van.
+bool ShowsVan()
+{
+    return GameDataManager::gameMode() != GameMode::Scamperoo;
+}
+}  // namespace
+
+void SniperHUD::StartHealthDisplay()
+{
+    HUDVanHealth* bar = vanHealthBar.get();
+    UIProgressStars* stars = vanStars.get();
+    if (bar != nullptr)
+    {
+        SetActive(bar->gameObject(), ShowsVan());
+    }
+    if (stars != nullptr)
+    {
+        SetActive(stars->gameObject(), ShowsVan());
+    }
+    const GetawayVan* van = GetawayVan::instance();
+    if (!ShowsVan() || van == nullptr)
+    {
+        return;
+    }
+    if (bar != nullptr)
+    {
+        bar->StartHP(van->currentHealth(), van->maxHealth());
+    }
+    if (stars != nullptr)
+    {
+        stars->SetStars(VanStars());
+    }
+}
+
+void SniperHUD::UpdateHealthDisplay()
+{
+    const GetawayVan* van = GetawayVan::instance();
+    if (!ShowsVan() || van == nullptr)
+    {
+        return;
+    }
+    if (HUDVanHealth* bar = vanHealthBar.get())
+    {
+        bar->UpdateHP(van->currentHealth(), van->maxHealth());
+    }
+    if (UIProgressStars* stars = vanStars.get())
+    {
+        stars->SetStars(VanStars());
+    }
+}
+
+// ---- rocket target -------------------------------------------------------------------------
+
+namespace
+{
+bool IsRocket(const GadgetSlot& slot)
+{
+    return std::dynamic_pointer_cast<const RPGGadgetData>(slot.constData) != nullptr;
+}
+
+bool ReadyRocket(const GadgetSlot& slot)
+{
+    return IsRocket(slot) && slot.canActivate() && slot.coolDownTimer <= 0 &&
+           slot.initialCooldownTimer <= 0;
+}
+
+const GadgetWheel* SniperWheel()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    return sniper != nullptr ? sniper->gadgetWheel() : nullptr;
+}
+
+glm::vec2 ScreenCentre()
+{
+    const Input::ScreenFacts& screen = Input::System::screen();
+    return {screen.width * 0.5f, screen.height * 0.5f};
+}
+}  // namespace
+
+bool SniperHUD::IsInScope(glm::vec3 screenOffset)
+{
+    const float half = Input::System::screen().width * 0.5f;
+    return glm::dot(screenOffset, screenOffset) <= half * half;
+}
+
+void SniperHUD::UpdateReticlesTarget()
+{
+    const GadgetWheel* wheel = SniperWheel();
+    const bool anyReady = wheel != nullptr &&
+                          std::any_of(wheel->slots.begin(), wheel->slots.end(),
+                                      [](const auto& slot) { return slot && ReadyRocket(*slot); });
+    targetedZombie = nullptr;
+    const Render::Camera* main = Render::Camera::main();
+    if (!anyReady || main == nullptr)
+    {
+        return;
+    }
+    // The reticle's centre on screen; the screen's centre without a HUD camera.
+    glm::vec2 centre = ScreenCentre();
+    if (camera && reticleCenter)
+    {
+        centre = glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
+    }
+    float best = std::numeric_limits<float>::max();
+    // A copy: the line casts must never see the registry change under them.
+    const std::vector<ThiefBase*> enemies = ThiefBase::zombies();
+    for (ThiefBase* enemy : enemies)
+    {
+        if (enemy == nullptr || !enemy->inGame() || enemy->headBone == nullptr)
+        {
+            continue;
+        }
+        const glm::vec3 s = main->WorldToScreenPoint(enemy->headBone->position());
+        const glm::vec3 offset(s.x - centre.x, s.y - centre.y, s.z);
+        const float d = glm::dot(offset, offset);
+        if (IsInScope(offset) && d < best && enemy->CanSniperShootMe())
+        {
+            targetedZombie = enemy;
+            best = d;
+        }
+    }
+}
+
+void SniperHUD::UpdateReticles()
+{
+    SniperHUDRPGReticle* marks[] = {freezeReticle.get(), explosiveReticle.get(),
+                                    electricReticle.get()};
+    const ThiefBase* target = targetedZombie.get();
+    const Render::Camera* main = Render::Camera::main();
+    if (target == nullptr || target->headBone == nullptr || main == nullptr)
+    {
+        for (SniperHUDRPGReticle* mark : marks)
+        {
+            if (mark != nullptr)
+            {
+                mark->Hide();
+            }
+        }
+        return;
+    }
+    const glm::vec3 viewport = main->WorldToViewportPoint(target->headBone->position());
+    // Without a HUD camera the canvas is the screen itself.
+    const Input::ScreenFacts& screen = Input::System::screen();
+    const glm::vec3 at =
+        camera ? camera->ViewportToWorldPoint(viewport)
+               : glm::vec3(viewport.x * screen.width, viewport.y * screen.height, 0.0f);
+    for (SniperHUDRPGReticle* mark : marks)
+    {
+        if (mark != nullptr)
+        {
+            mark->SetPosition(at);
+        }
+    }
+    const GadgetWheel* wheel = SniperWheel();
+    if (wheel == nullptr)
+    {
+        return;
+    }
+    for (const auto& slot : wheel->slots)
+    {
+        if (!slot || !IsRocket(*slot))
+        {
+            continue;
+        }
+        const std::string id = slot->productID();
+        SniperHUDRPGReticle* mark = id.find("freeze") != std::string::npos      ? marks[0]
+                                    : id.find("explosive") != std::string::npos ? marks[1]
+                                                                                : marks[2];
+        if (mark == nullptr)
+        {
+            continue;
+        }
+        if (ReadyRocket(*slot))
+        {
+            mark->Show();
+        }
+        else
+        {
+            mark->Hide();
+        }
+    }
+}
+
+// ---- rifle ---------------------------------------------------------------------------------
+
+void SniperHUD::ShowRifle()
+{
+    const HudSniper* sniper = HudSniper::Source();
+    if (sniper == nullptr)
+    {
+        return;
+    }
+    if (UI::Image* icon = rifleIcon.get())
+    {
+        // No sprite of that name leaves the icon as it was.
+        if (UI::Sprite* sprite = UI::Sprite::Find(sniper->rifleIcon()))
+        {
+            icon->SetSprite(sprite);
+        }
+    }
 }
 
 // ---- controls ------------------------------------------------------------------------------

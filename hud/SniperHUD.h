@@ -2,10 +2,12 @@
 // The heads-up display of a level (scene "hud_sniper"). It owns no game state: each frame of
 // play it reads the sniper, the rifle and the chapter run and shows them. The game state
 // machine drives it through one entry point per phase of a level; gameplay code raises
-// callouts, the thermal look and screen shakes through it; pause, resume and quit of a running
-// wave go through it.
+// callouts, the thermal look and screen shakes through it, and the sniper's gadget agent binds
+// the gadget buttons through it; pause, resume and quit of a running wave go through it.
 //
 // [SECTIONS] scene parts | entry points | gameplay calls | controls | state
+// SniperHUD.cpp: lifecycle | entry points | gameplay calls | gadget buttons | health display |
+// rocket target | rifle | controls | earned cash
 
 #include <array>
 #include <string>
@@ -16,12 +18,14 @@
 
 #include "foundation/TweenDef.h"
 #include "game/InRunServices.h"
+#include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
 #include "platform/tween/Tweens.h"
 #include "platform/ui/Graphic.h"
 
+class ThiefBase;
 namespace Engine
 {
 class GameObject;
@@ -41,6 +45,10 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class GadgetBtnSniper;
+class SniperHUDRPGReticle;
+class HUDVanHealth;
+class UIProgressStars;
 
 class SniperHUD final : public Engine::Component, public GameFlow::LevelHud
 {
@@ -108,6 +116,18 @@ public:
     // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
     SpriteTable rifleAmmoSprites;
     std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
+    // The rifle's icon: the sprite named by the rifle's icon name.
+    Engine::Handle<UI::Image> rifleIcon;
+    // One button per gadget-wheel slot, and the marker of each empty slot (same length).
+    std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
+    std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;
+    // The lock-on marks of the three rocket kinds.
+    Engine::Handle<SniperHUDRPGReticle> explosiveReticle;
+    Engine::Handle<SniperHUDRPGReticle> electricReticle;
+    Engine::Handle<SniperHUDRPGReticle> freezeReticle;
+    // The van's health and the stars it would earn.
+    Engine::Handle<HUDVanHealth> vanHealthBar;
+    Engine::Handle<UIProgressStars> vanStars;
     Engine::Handle<UI::Text> calloutsText;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
@@ -145,6 +165,26 @@ public:
                       bool ascending);
     void ShowCallout(CalloutType type, int level);
 
+    // Binds button `uiSlotIndex` to the wheel slot of that index, rebinding it through this
+    // call again when its gadget is done; an empty slot hides the button and answers false.
+    bool SetupGadget(int uiSlotIndex);
+    // The first button bound to the product `name` is rebound to wheel slot `newSlotIndex`.
+    void ReplaceGadget(std::string_view name, int newSlotIndex);
+    // One forced shot of the loaded gadget, then every button hears of it.
+    void OnGadgetFire();
+    void HideGadgetButtons();
+
+    // The enemy a ready rocket gadget would home in on; none outside play.
+    Engine::Handle<ThiefBase> targetedZombie;
+    // Re-picks the target: the enemy in scope nearest the reticle centre that the sniper can
+    // shoot, while a rocket slot is ready.
+    void UpdateReticlesTarget();
+    // Places the lock-on marks over the target's head and shows each rocket kind's mark while
+    // its slot is ready.
+    void UpdateReticles();
+    // `offset`: a target's screen offset from the reticle centre in x and y, its depth in z.
+    static bool IsInScope(glm::vec3 screenOffset);
+
     // ---- [controls] ----
     void OnHUDPause(bool pause);
     void OnQuit();
@@ -168,13 +208,16 @@ protected:
 private:
     void UpdateGameInformation();
     void RefreshAmmoTypeIcons();
+    void ShowGadgetButtons();
+    void ShowRifle();
+    void StartHealthDisplay();
+    void UpdateHealthDisplay();
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();
 
     static inline Engine::Handle<SniperHUD> instance_;
-    // Scene paths by key until Awake finds the parts.
-    std::vector<std::pair<std::string, std::string>> paths_;
+    HudParts::PartPaths paths_;
     float _shakeTime = 0;
     bool _shaking = false;
     int _showThermalCount = 0;

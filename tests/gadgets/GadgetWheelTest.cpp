@@ -3,23 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
 #include "gadgets/GadgetWheel.h"
+#include "game/SniperServices.h"
 #include "support/FreshWorld.h"
 
 namespace
 {
 // A definition of the given mode with a cooldown and duration, read from one table row.
-GadgetDataPtr Gadget(GadgetMode mode, float cooldown, float duration)
+GadgetDataPtr Gadget(GadgetMode mode, float cooldown, float duration, const std::string& pid = "g")
 {
     auto g = std::make_shared<GadgetData>();
-    g->Update({{"pid", std::string("g")},
-               {"level", 0.0f},
-               {"cooldown", cooldown},
-               {"duration", duration}});
+    g->Update({{"pid", pid}, {"level", 0.0f}, {"cooldown", cooldown}, {"duration", duration}});
     g->mode = mode;
     return g;
 }
@@ -136,6 +137,86 @@ TEST_F(GadgetWheelTest, InitialCooldownsHoldTheSlotAndAreCutToTheWheel)
     agent.wheel->Update(agent, 2);
     EXPECT_FLOAT_EQ(a.coolDownTimer, 8);
     EXPECT_FLOAT_EQ(a.coolDownPCT(), 0.8f);
+}
+
+// The tutorial's ears: the events the wheel sends it.
+class TutorialEars final : public SniperServices
+{
+public:
+    std::vector<std::string> events;
+    glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
+    void SetAutoAimMeter(float) override {}
+    void Shake(float, float) override {}
+    void ShowRetroLook(bool, bool) override {}
+    void ShowThermal(bool) override {}
+    void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
+    bool inTutorial() const override { return true; }
+    bool TutorialFlagSet(std::string_view) const override { return false; }
+    void SendTutorialEvent(std::string_view event) override { events.emplace_back(event); }
+    void TrackShotFired() override {}
+};
+
+class WheelTutorialTest : public GadgetWheelTest
+{
+protected:
+    WheelTutorialTest() { SniperServices::SetSource(&ears); }
+    ~WheelTutorialTest() override
+    {
+        SniperServices::SetSource(nullptr);
+        Constants::ChapterDefs.clear();
+    }
+    // The chapter being played (without a match, the one of id 0).
+    static void PlayChapter(int id)
+    {
+        auto chapter = std::make_shared<Constants::ChapterDef>();
+        chapter->id = id;
+        Constants::ChapterDefs = {chapter};
+    }
+    TutorialEars ears;
+};
+
+TEST_F(WheelTutorialTest, EveryAcceptedActivationTellsTheTutorial)
+{
+    PlayChapter(1);
+    RecordingAgent agent(2);
+    GadgetSlot& slot = agent.Fill(0, Gadget(GadgetMode::Latent, 10, 0));
+    EXPECT_TRUE(slot.Activate(GadgetActivationFlags::None));
+    EXPECT_FALSE(slot.Activate(GadgetActivationFlags::None));  // already on: refused, unheard
+    EXPECT_EQ(ears.events, std::vector<std::string>{"GADGET_ACTIVATED"});
+}
+
+TEST_F(WheelTutorialTest, TheTutorialAirStrikeIsReadyOnceInTheFrameItsLockEnds)
+{
+    struct Case
+    {
+        const char* name;
+        int chapter;
+        std::string pid;
+        float initialCooldown;
+        int readyEvents;
+    };
+    const Case cases[] = {
+        {"tutorial air strike", 0, "gadget_airstrike", 3, 1},
+        {"no start lock", 0, "gadget_airstrike", 0, 0},
+        {"another gadget", 0, "gadget_turret", 3, 0},
+        {"not the tutorial", 1, "gadget_airstrike", 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlayChapter(c.chapter);
+        ears.events.clear();
+        RecordingAgent agent(1);
+        agent.Fill(0, Gadget(GadgetMode::Transient, 60, 4, c.pid));
+        const std::vector<float> starts{c.initialCooldown};
+        agent.wheel->ApplyInitialCooldowns(starts);
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            agent.wheel->Update(agent, 1);
+        }
+        EXPECT_EQ(std::count(ears.events.begin(), ears.events.end(), "INTRO_AIRSTRIKE_READY"),
+                  c.readyEvents);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
 #include "hud/HudHooks.h"
+#include "hud/RecordingSniper.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
@@ -34,27 +35,7 @@ namespace
 using FE::SniperHUD;
 using Callout = SniperHUD::CalloutType;
 
-class RecordingSniper final : public FE::HudSniper
-{
-public:
-    bool machineGun = false;
-    float reloadLeft = 0, reload = 2, shotLeft = 0, shot = 1;
-    int clip = 8, rifleClip = 6, ammo = 8;
-    bool rage = false;
-    std::vector<bool> autoZoom;
-    bool IsMachineGunMode() const override { return machineGun; }
-    float remainingReloadTime() const override { return reloadLeft; }
-    float GetReloadTime() const override { return reload; }
-    float GetRemainingShotTime() const override { return shotLeft; }
-    float GetNextShotTime() const override { return shot; }
-    int GetAmmoClip() const override { return clip; }
-    int rifleAmmoClip() const override { return rifleClip; }
-    int ammoCount() const override { return ammo; }
-    bool isInRage() const override { return rage; }
-    float GetAdjustedAccuracy() const override { return 0.5f; }
-    void SetEnableAutoZoom(bool on) override { autoZoom.push_back(on); }
-    void DoFire(bool) override {}
-};
+using TestSupport::RecordingSniper;
 
 class RecordingZombies final : public FE::HudZombies
 {

@@ -1,0 +1,272 @@
+#include "hud/HudLinks.h"
+
+#include <vector>
+
+#include "enemies/Thief.h"
+#include "game/Rifle.h"
+#include "game/SniperPlayer.h"
+#include "hud/SniperHUD.h"
+
+namespace FE
+{
+namespace
+{
+SniperPlayer* Sniper()
+{
+    return SniperPlayer::instance();
+}
+
+const Rifle* RifleOf(const SniperPlayer* sniper)
+{
+    return sniper != nullptr ? sniper->rifle().get() : nullptr;
+}
+}  // namespace
+
+// ---- the HUD's sniper ----------------------------------------------------------------------
+
+bool SniperHudLink::present() const
+{
+    return Sniper() != nullptr;
+}
+
+bool SniperHudLink::IsMachineGunMode() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr && rifle->machineGunMode();
+}
+
+float SniperHudLink::remainingReloadTime() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr ? s->GetReloadTimeRemaining() : 0.0f;
+}
+
+float SniperHudLink::GetReloadTime() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->rifle() ? s->GetReloadTime() : 0.0f;
+}
+
+float SniperHudLink::GetRemainingShotTime() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr ? s->GetRemainingShotTime() : 0.0f;
+}
+
+float SniperHudLink::GetNextShotTime() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->rifle() ? s->GetNextShotTime() : 0.0f;
+}
+
+int SniperHudLink::GetAmmoClip() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->rifle() ? s->GetAmmoClip() : 0;
+}
+
+int SniperHudLink::rifleAmmoClip() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->ammoClip() : 0;
+}
+
+int SniperHudLink::ammoCount() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->rifle() ? s->ammoCount() : 0;
+}
+
+bool SniperHudLink::isInRage() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->isInRage();
+}
+
+float SniperHudLink::GetAdjustedAccuracy() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->GetAdjustedAccuracy() : 1.0f;
+}
+
+void SniperHudLink::SetEnableAutoZoom(bool on)
+{
+    if (SniperPlayer* s = Sniper())
+    {
+        s->enableAutoZoom = on;
+    }
+}
+
+void SniperHudLink::DoFire(bool forced)
+{
+    if (SniperPlayer* s = Sniper())
+    {
+        s->DoFire(forced);
+    }
+}
+
+bool SniperHudLink::reloading() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->reloading();
+}
+
+std::string SniperHudLink::rifleIcon() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->icon() : std::string();
+}
+
+int SniperHudLink::rifleReticle() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->reticle : 0;
+}
+
+GadgetWheel* SniperHudLink::gadgetWheel() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr ? s->gadgetWheel() : nullptr;
+}
+
+bool SniperHudLink::CanUseGadgets() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->CanUseGadgets();
+}
+
+void SniperHudLink::LoadGadget(int index)
+{
+    if (SniperPlayer* s = Sniper())
+    {
+        s->LoadGadget(index);
+    }
+}
+
+void SniperHudLink::UnloadGadget(int index)
+{
+    if (SniperPlayer* s = Sniper())
+    {
+        s->UnloadGadget(index);
+    }
+}
+
+void SniperHudLink::ActivateGadget(int index, GadgetActivationFlags flags)
+{
+    SniperPlayer* s = Sniper();
+    if (s != nullptr && s->gadgetWheel() != nullptr && s->gadgetWheel()->Slot(index) != nullptr)
+    {
+        s->ActivateGadget(index, flags);
+    }
+}
+
+// ---- the HUD's zombies ---------------------------------------------------------------------
+
+void ZombiesHudLink::ShowHeat(bool show)
+{
+    // A copy: a zombie's look change may not touch the registry, but a walk must never see it
+    // change.
+    const std::vector<Thief*> zombies = Thief::thieves();
+    for (Thief* zombie : zombies)
+    {
+        if (zombie != nullptr && zombie->IsAlive())
+        {
+            zombie->ShowHeat(show);
+        }
+    }
+}
+
+// ---- the sniper's HUD ----------------------------------------------------------------------
+
+glm::vec2 HudSniperServices::reticleCenter() const
+{
+    const SniperHUD* hud = SniperHUD::instance();
+    return hud != nullptr ? glm::vec2(hud->getReticleCenter()) : glm::vec2(0.5f);
+}
+
+void HudSniperServices::SetAutoAimMeter(float fraction)
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->SetAutoAimMeter(fraction);
+    }
+}
+
+void HudSniperServices::Shake(float strength, float seconds)
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->Shake(strength, seconds);
+    }
+}
+
+void HudSniperServices::ShowRetroLook(bool eightBit, bool on)
+{
+    SniperHUD* hud = SniperHUD::instance();
+    if (hud == nullptr)
+    {
+        return;
+    }
+    if (!on)
+    {
+        hud->Show8BitRender(false);
+        hud->Show16BitRender(false);
+    }
+    else if (eightBit)
+    {
+        hud->Show8BitRender(true);
+    }
+    else
+    {
+        hud->Show16BitRender(true);
+    }
+}
+
+void HudSniperServices::ShowThermal(bool on)
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->ShowThermal(on);
+    }
+}
+
+void HudSniperServices::CheckCallout(Callout callout, std::int32_t value,
+                                     std::span<const std::int32_t> thresholds, bool upwards)
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->CheckCallout(static_cast<SniperHUD::CalloutType>(callout), value,
+                          std::vector<int>(thresholds.begin(), thresholds.end()), upwards);
+    }
+}
+
+bool HudSniperServices::TutorialFlagSet(std::string_view flag) const
+{
+    (void)flag;
+    return false;
+}
+
+void HudSniperServices::SendTutorialEvent(std::string_view event)
+{
+    (void)event;
+}
+
+bool HudSniperServices::SetupGadget(int uiSlotIndex)
+{
+    SniperHUD* hud = SniperHUD::instance();
+    return hud != nullptr && hud->SetupGadget(uiSlotIndex);
+}
+
+// ---- installation --------------------------------------------------------------------------
+
+void HudLinks::Install()
+{
+    static SniperHudLink sniper;
+    static ZombiesHudLink zombies;
+    static HudSniperServices services;
+    HudSniper::SetSource(&sniper);
+    HudZombies::SetSource(&zombies);
+    SniperServices::SetSource(&services);
+}
+
+}  // namespace FE

@@ -1,0 +1,75 @@
+#pragma once
+// The HUD's links to the parts it is built over: the level's local sniper and its zombies as
+// the HUD reads them, and the HUD as the sniper asks of it (reticle, meters, looks, callouts,
+// gadget buttons). The tutorial and the mission trackers have no side in this game yet, so
+// their questions answer "not in a tutorial" and their events go nowhere.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "game/SniperServices.h"
+#include "hud/HudHooks.h"
+
+namespace FE
+{
+// The HUD's sniper: the level's SniperPlayer while one exists.
+class SniperHudLink final : public HudSniper
+{
+public:
+    bool present() const override;
+    bool IsMachineGunMode() const override;
+    float remainingReloadTime() const override;
+    float GetReloadTime() const override;
+    float GetRemainingShotTime() const override;
+    float GetNextShotTime() const override;
+    int GetAmmoClip() const override;
+    int rifleAmmoClip() const override;
+    int ammoCount() const override;
+    bool isInRage() const override;
+    float GetAdjustedAccuracy() const override;
+    void SetEnableAutoZoom(bool on) override;
+    void DoFire(bool forced) override;
+    bool reloading() const override;
+    std::string rifleIcon() const override;
+    int rifleReticle() const override;
+    GadgetWheel* gadgetWheel() const override;
+    bool CanUseGadgets() const override;
+    void LoadGadget(int index) override;
+    void UnloadGadget(int index) override;
+    void ActivateGadget(int index, GadgetActivationFlags flags) override;
+};
+
+// The HUD's zombies: every live zombie of the level.
+class ZombiesHudLink final : public HudZombies
+{
+public:
+    void ShowHeat(bool show) override;
+};
+
+// What the sniper asks of the HUD: the level's SniperHUD while one exists.
+class HudSniperServices final : public SniperServices
+{
+public:
+    glm::vec2 reticleCenter() const override;
+    void SetAutoAimMeter(float fraction) override;
+    void Shake(float strength, float seconds) override;
+    void ShowRetroLook(bool eightBit, bool on) override;
+    void ShowThermal(bool on) override;
+    void CheckCallout(Callout callout, std::int32_t value, std::span<const std::int32_t> thresholds,
+                      bool upwards) override;
+    bool inTutorial() const override { return false; }
+    bool TutorialFlagSet(std::string_view flag) const override;
+    void SendTutorialEvent(std::string_view event) override;
+    void TrackShotFired() override {}
+    bool SetupGadget(int uiSlotIndex) override;
+};
+
+namespace HudLinks
+{
+// Makes the links the sources of the HUD's sniper and zombies and of the sniper's HUD; safe to
+// call more than once.
+void Install();
+}  // namespace HudLinks
+
+}  // namespace FE

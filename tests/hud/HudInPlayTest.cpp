@@ -1,0 +1,461 @@
+// The HUD scene over a built-in level in play, linked to the real sniper: gadget buttons
+// pressed by touches, buttons bound as gadgets arrive, the rifle reticle following the
+// sniper's reload and rage, and the sniper's calls reaching the HUD.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/ChapterDef.h"
+#include "data/Constants.h"
+#include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "data/Sniper.h"
+#include "effects/SharedShake.h"
+#include "enemies/EnemyComponents.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/ThiefBase.h"
+#include "game/GameCamera.h"
+#include "game/GameController.h"
+#include "game/GameFlowComponents.h"
+#include "game/GamePlayer.h"
+#include "game/RifleSeries.h"
+#include "game/SniperPlayer.h"
+#include "game/SniperServices.h"
+#include "hud/GadgetBtnSniper.h"
+#include "hud/HUDReticle.h"
+#include "hud/HUDVanHealth.h"
+#include "hud/HudComponents.h"
+#include "hud/HudHooks.h"
+#include "hud/HudLinks.h"
+#include "hud/SniperHUD.h"
+#include "hud/SniperHUDRPGReticle.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/World.h"
+#include "platform/input/Input.h"
+#include "platform/input/TouchScript.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/Physics.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
+#include "support/FreshWorld.h"
+
+namespace
+{
+using Engine::GameObject;
+using Engine::World;
+
+// Steps the level, the sniper and the HUD each frame, as the play state does.
+class PlayDriver final : public Engine::Component
+{
+protected:
+    void Update() override
+    {
+        const float dt = Engine::Time::deltaTime();
+        if (GameController* level = GameController::instance())
+        {
+            level->PlayUpdate(dt);
+        }
+        if (SniperPlayer* sniper = SniperPlayer::instance())
+        {
+            sniper->PlayUpdate(dt);
+        }
+        if (FE::SniperHUD* hud = FE::SniperHUD::instance())
+        {
+            hud->PlayUpdate(dt);
+        }
+    }
+};
+
+// Stars by the van's health, as the profile counts them with thresholds 0.3, 0.6 and 0.9.
+class VanStarCount final : public FE::HudStars
+{
+public:
+    int GetCurrentStarsForVanHp(bool) const override
+    {
+        const GetawayVan* van = GetawayVan::instance();
+        const float h = van != nullptr && van->maxHealth() > 0
+                            ? static_cast<float>(van->currentHealth()) / van->maxHealth()
+                            : 1.0f;
+        return h >= 0.9f ? 3 : h >= 0.6f ? 2 : 1;
+    }
+};
+
+class HudInPlayTest : public TestSupport::FreshWorld
+{
+protected:
+    HudInPlayTest()
+    {
+        Input::System::Reset();
+        GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
+        Constants::SniperRifles::Install();
+        Constants::Load();
+        Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
+        FE::HudLinks::Install();
+        FE::HudStars::SetSource(&stars);
+
+        EXPECT_TRUE(GamePlayer::AssemblePlayerList());
+        Load("Docks", Engine::LoadSceneMode::Single);
+        Load("hud_sniper", Engine::LoadSceneMode::Additive);
+        level = GameController::instance();
+        hud = FE::SniperHUD::instance();
+        if (level == nullptr || hud == nullptr)
+        {
+            ADD_FAILURE() << "no level or no HUD";
+            return;
+        }
+        const Engine::RoutineHandle setup = level->StartRoutine(level->SetupStart());
+        EXPECT_TRUE(World::RunUntil([&] { return !setup.running(); }, 30));
+        sniper = SniperPlayer::instance();
+        if (sniper == nullptr)
+        {
+            ADD_FAILURE() << "no sniper";
+            return;
+        }
+        sniper->gamePlayer->persona.gearID = "r_start";
+        sniper->gamePlayer->persona.gearLevel = 0;
+        sniper->enableAutoZoom = false;
+        UI::Sprite::Create("icon_rifle_start", {64, 32});
+        sniper->StartRoutine(sniper->SetupStart());
+        hud->SetupStart();
+        sniper->PlayStart();
+        hud->PlayStart();
+        GameObject::Create("Driver")->AddComponent<PlayDriver>();
+        GameObject::Create("EventSystem")->AddComponent<UI::EventSystem>();
+        Frames(15);  // the play contents fade in and take touches
+    }
+    ~HudInPlayTest() override
+    {
+        FE::HudSniper::SetSource(nullptr);
+        FE::HudZombies::SetSource(nullptr);
+        FE::HudStars::SetSource(nullptr);
+        SniperServices::SetSource(nullptr);
+        SharedShake::amplitude = 0;
+        Input::System::Reset();
+        Constants::Sniper::loadRifles = nullptr;
+    }
+
+    static void Load(const char* scene, Engine::LoadSceneMode mode)
+    {
+        const auto op = Engine::SceneManager::LoadSceneAsync(scene, mode);
+        EXPECT_TRUE(World::RunUntil([&] { return op->isDone(); }, 5)) << scene;
+    }
+    static void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            World::Step();
+        }
+    }
+    // A tap on the middle of the button's touch area, as a finger gives it.
+    static void Tap(const FE::GadgetBtnSniper& button)
+    {
+        UI::Canvas::ForceUpdateCanvases();
+        const UI::Rect r =
+            button.actionButton->gameObject()->GetComponent<UI::RectTransform>()->screenRect();
+        const glm::vec2 at = r.min + 0.5f * r.size;
+        const std::string x = std::to_string(static_cast<int>(at.x));
+        const std::string y = std::to_string(static_cast<int>(at.y));
+        std::vector<std::string> errors;
+        const auto script =
+            Input::TouchScript::Parse("frame 1 touch 0 began " + x + " " + y +
+                                          "\nframe 3 touch 0 ended " + x + " " + y + "\n",
+                                      errors);
+        ASSERT_TRUE(script.has_value());
+        Input::System::PlayScript(*script);
+        Frames(5);
+    }
+    FE::GadgetBtnSniper& Button(std::size_t i) { return *hud->simpleGadgets.at(i).get(); }
+    static int UsesOf(const std::string& gadget)
+    {
+        const auto& used = GameDataManager::instance()->waveData().gadgetsUsed;
+        const auto it = used.find(gadget);
+        return it == used.end() ? 0 : it->second;
+    }
+
+    VanStarCount stars;
+    GameController* level = nullptr;
+    FE::SniperHUD* hud = nullptr;
+    SniperPlayer* sniper = nullptr;
+};
+
+TEST_F(HudInPlayTest, ATouchOnAReadyButtonFiresItsGadgetAndABusyOneRefusesIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_EQ(hud->simpleGadgets.size(), 3u);
+    const int slot = sniper->AddGadget(-1, "gadget_rpg_explosive", 0);
+    ASSERT_EQ(slot, 0);
+    Frames(1);  // the button takes touches from its next play step
+    FE::GadgetBtnSniper& button = Button(0);
+    ASSERT_TRUE(button.actionButton);
+    const GadgetSlot* held = sniper->GetGadget(0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FLOAT_EQ(held->coolDownPCT(), 0.0f);
+
+    Tap(button);
+    // The touch went to the button, not to the rifle: the gadget fired, no cartridge did.
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    EXPECT_EQ(sniper->shotCount(), 0);
+    EXPECT_FALSE(sniper->GadgetLoaded());
+    held = sniper->GetGadget(0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_GT(held->coolDownPCT(), 0.9f);
+    EXPECT_FALSE(button.selected());
+    // The overlay and the countdown show the cooldown.
+    ASSERT_TRUE(button.cooldown);
+    EXPECT_GT(button.cooldown->fillAmount(), 0.9f);
+    ASSERT_TRUE(button.cooldownTimerObj);
+    EXPECT_TRUE(button.cooldownTimerObj->activeSelf());
+    EXPECT_EQ(button.cooldownTimer->text(), "15");
+
+    // Cooling down: a second touch loads nothing.
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    EXPECT_EQ(sniper->LoadedGadgetIndex(), -1);
+
+    // Jammed gadgets take no touch, whatever the cooldown.
+    sniper->GetGadget(0)->coolDownTimer = 0;
+    sniper->SetGadgetsJammed(true);
+    Frames(2);
+    EXPECT_FALSE(button.buttonEnabled());
+    EXPECT_FALSE(button.actionButton->interactable);
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 1);
+    sniper->SetGadgetsJammed(false);
+    Frames(2);
+    EXPECT_TRUE(button.buttonEnabled());
+    Tap(button);
+    EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 2);
+}
+
+TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAreMarked)
+{
+    ASSERT_NE(sniper, nullptr);
+    // No gadget at all: no button and no empty-slot marker shows.
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(Button(i).gameObject()->activeSelf()) << i;
+        EXPECT_FALSE(hud->gadgetEmptySlots.at(i)->activeSelf()) << i;
+    }
+    UI::Sprite::Create("icon_gadget_turret", {64, 64});
+    ASSERT_EQ(sniper->AddGadget(1, "gadget_turret", 1), 1);
+    FE::GadgetBtnSniper& button = Button(1);
+    EXPECT_TRUE(button.gameObject()->activeSelf());
+    ASSERT_TRUE(button.gadgetSlot());
+    EXPECT_EQ(button.gadgetSlot()->productID(), "gadget_turret");
+    EXPECT_EQ(button.gadgetIndex(), 1);
+    EXPECT_EQ(button.buttonExtra, "gadget_turret");
+    ASSERT_TRUE(button.image);
+    ASSERT_NE(button.image->sprite(), nullptr);
+    EXPECT_EQ(button.image->sprite()->name(), "icon_gadget_turret");
+    ASSERT_TRUE(button.levelBackground);
+    EXPECT_EQ(button.levelBackground->color(), button.levelColours.at(1));
+    EXPECT_FALSE(Button(0).gadgetSlot());
+
+    // The same product again is raised a level in its slot; the button follows the new slot,
+    // whose cooldown the wheel runs.
+    ASSERT_EQ(sniper->AddGadget(-1, "gadget_turret", 0), 1);
+    ASSERT_EQ(sniper->GetGadget(1)->constData->level(), 2);
+    EXPECT_EQ(button.gadgetSlot().get(), sniper->GetGadget(1));
+    EXPECT_EQ(button.levelBackground->color(), button.levelColours.at(2));
+
+    // The next play start marks the slots without a gadget.
+    hud->PlayEnd();
+    hud->PlayStart();
+    EXPECT_TRUE(hud->gadgetEmptySlots[0]->activeSelf());
+    EXPECT_FALSE(hud->gadgetEmptySlots[1]->activeSelf());
+    EXPECT_TRUE(hud->gadgetEmptySlots[2]->activeSelf());
+    EXPECT_FALSE(Button(0).gameObject()->activeSelf());
+    EXPECT_TRUE(Button(1).gameObject()->activeSelf());
+}
+
+TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->rifleIcon);
+    ASSERT_NE(hud->rifleIcon->sprite(), nullptr);
+    EXPECT_EQ(hud->rifleIcon->sprite()->name(), sniper->rifle()->icon());
+
+    const Engine::Transform* reticle = hud->reticleCore->transform()->parent();
+    FE::HUDReticle* looks = reticle->gameObject()->GetComponent<FE::HUDReticle>();
+    ASSERT_NE(looks, nullptr);
+    ASSERT_TRUE(looks->framesGroup && looks->reloadGroup && looks->rifle && looks->rageRing);
+    const glm::vec3 idle = looks->rifleIdle->transform()->position();
+    const glm::vec3 reloadingAt = looks->rifleReloading->transform()->position();
+    ASSERT_NE(idle, reloadingAt);
+    EXPECT_EQ(looks->rifle->transform()->position(), idle);
+
+    sniper->StartReload(1.0f);
+    Frames(15);
+    ASSERT_TRUE(sniper->reloading());
+    EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 1.0f);
+    EXPECT_FLOAT_EQ(looks->reloadGroup->alpha, 0.0f);
+    EXPECT_EQ(looks->rifle->transform()->position(), reloadingAt);
+    ASSERT_TRUE(World::RunUntil([&] { return !sniper->reloading(); }, 300));
+    Frames(15);
+    EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 0.0f);
+    EXPECT_FLOAT_EQ(looks->reloadGroup->alpha, 1.0f);
+    EXPECT_EQ(looks->rifle->transform()->position(), idle);
+
+    EXPECT_FALSE(looks->rageRing->gameObject()->activeSelf());
+    sniper->BeginRage();
+    Frames(10);
+    EXPECT_TRUE(looks->rageRing->gameObject()->activeSelf());
+    EXPECT_NE(looks->rageRing->color(), looks->rageDefaultColor);  // pulsing towards rage
+    sniper->ForceEndRage();
+    Frames(2);
+    EXPECT_FALSE(looks->rageRing->gameObject()->activeSelf());
+    EXPECT_EQ(looks->rageRing->color(), looks->rageDefaultColor);
+}
+
+TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_EQ(sniper->GetAmmoClip(), 5);
+    ASSERT_TRUE(sniper->DoFire(false).has_value());
+    Frames(1);
+    // Five cartridges, one spent; the sixth bullet image is not part of the clip.
+    for (int i = 0; i < 6; ++i)
+    {
+        const UI::Image* bullet = hud->bullets.at(static_cast<std::size_t>(i)).get();
+        EXPECT_EQ(bullet->enabled(), i < 5) << i;
+        if (i < 5)
+        {
+            EXPECT_EQ(bullet->color(), i < 4 ? hud->bulletReadyColor : hud->bulletUsedColor) << i;
+        }
+    }
+    // The sniper's aim goes through the HUD's reticle centre.
+    EXPECT_EQ(SniperServices::ReticleCenter(), glm::vec2(hud->getReticleCenter()));
+
+    // A stun shakes the HUD.
+    EXPECT_FALSE(hud->shaking());
+    sniper->Stunned(1.0f);
+    EXPECT_TRUE(hud->shaking());
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, SniperPlayer::kHudShakeStrength);
+
+    // The retro looks reach the level's game camera; turning one off turns both off.
+    GameFlow::GameCamera* camera = level->gameCamera.get();
+    ASSERT_NE(camera, nullptr);
+    SniperServices* services = SniperServices::Source();
+    services->ShowRetroLook(true, true);
+    EXPECT_EQ(camera->enabledMask & GameFlow::GameCamera::EightBit, GameFlow::GameCamera::EightBit);
+    services->ShowRetroLook(false, true);
+    EXPECT_NE(camera->enabledMask & GameFlow::GameCamera::SixteenBit, 0u);
+    services->ShowRetroLook(false, false);
+    EXPECT_EQ(
+        camera->enabledMask & (GameFlow::GameCamera::EightBit | GameFlow::GameCamera::SixteenBit),
+        0u);
+
+    // Thermal requests are counted by the HUD, whose play step switches the view.
+    services->ShowThermal(true);
+    EXPECT_EQ(hud->showThermalCount(), 1);
+    Frames(1);
+    EXPECT_NE(camera->enabledMask & GameFlow::GameCamera::NightVision, 0u);
+    services->ShowThermal(false);
+    EXPECT_EQ(hud->showThermalCount(), 0);
+
+    // A headshot streak at a threshold shows its callout.
+    const auto chapter = GameDataManager::GetCurrentChapterDef();
+    ASSERT_NE(chapter, nullptr);
+    chapter->allowCallouts = true;
+    const std::vector<std::int32_t> thresholds{3, 5};
+    services->CheckCallout(SniperServices::Callout::ConsecutiveHeadshots, 5, thresholds, true);
+    EXPECT_TRUE(hud->calloutsText->gameObject()->activeSelf());
+
+    // Auto zoom from the HUD's toggle reaches the sniper.
+    hud->ToggleAutoZoom(true);
+    EXPECT_TRUE(sniper->enableAutoZoom);
+    hud->ToggleAutoZoom(false);
+    EXPECT_FALSE(sniper->enableAutoZoom);
+}
+
+TEST_F(HudInPlayTest, TheVanHealthBarAndStarsFollowTheVanAndShakeOnlyOnAChange)
+{
+    ASSERT_NE(sniper, nullptr);
+    GetawayVan* van = GetawayVan::instance();
+    ASSERT_NE(van, nullptr);
+    // The run's van as a chapter start gives it.
+    van->SetMaxHealth(1000);
+    van->SetCurrentHealth(900);
+    hud->PlayEnd();
+    hud->PlayStart();
+    FE::HUDVanHealth* bar = hud->vanHealthBar.get();
+    FE::UIProgressStars* row = hud->vanStars.get();
+    ASSERT_TRUE(bar != nullptr && row != nullptr && bar->healthBar && bar->hpText);
+    EXPECT_TRUE(bar->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(bar->healthBar->fillAmount(),
+                    static_cast<float>(van->currentHealth()) / van->maxHealth());
+    EXPECT_EQ(bar->hpText->text(), std::to_string(van->currentHealth()));
+    EXPECT_FALSE(bar->lastTweenSeq);
+    EXPECT_EQ(row->shownStars(), 3);
+
+    const int half = van->maxHealth() / 2;
+    van->SetCurrentHealth(half);
+    Frames(1);
+    EXPECT_FLOAT_EQ(bar->healthBar->fillAmount(), static_cast<float>(half) / van->maxHealth());
+    EXPECT_EQ(bar->hpText->text(), std::to_string(half));
+    EXPECT_EQ(row->shownStars(), 1);
+    const Tween::Handle shake = bar->lastTweenSeq;
+    EXPECT_TRUE(shake);
+    Frames(1);
+    EXPECT_EQ(bar->lastTweenSeq, shake);  // the same health shakes no more
+
+    van->SetCurrentHealth(van->maxHealth());  // a repair shakes too
+    Frames(1);
+    EXPECT_NE(bar->lastTweenSeq, shake);
+    EXPECT_EQ(row->shownStars(), 3);
+}
+
+TEST_F(HudInPlayTest, AReadyRocketMarksTheEnemyInSightWithItsKindsLockOn)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->explosiveReticle && hud->freezeReticle && hud->electricReticle);
+    EXPECT_TRUE(FE::SniperHUD::IsInScope({960, 0, 0}));
+    EXPECT_FALSE(FE::SniperHUD::IsInScope({900, 0, 400}));  // depth counts too
+
+    const int explosive = sniper->AddGadget(-1, "gadget_rpg_explosive", 0);
+    const int freeze = sniper->AddGadget(-1, "gadget_rpg_freeze", 0);
+    ASSERT_GE(explosive, 0);
+    ASSERT_GE(freeze, 0);
+    sniper->GetGadget(freeze)->coolDownTimer = 100;  // cooling: its mark stays hidden
+
+    // An enemy straight ahead, on the layer the sniper's shots hit.
+    const Render::Ray ray = sniper->LookRay();
+    GameObject* body = GameObject::Create("Enemy");
+    body->SetLayer(Physics::Layers::NameToLayer("Pawns"));
+    body->transform()->SetPosition(ray.origin + 30.0f * ray.direction);
+    body->AddComponent<Physics::BoxCollider>()->SetSize({2, 2, 2});
+    auto* enemy = body->AddComponent<ThiefBase>();
+    enemy->health = enemy->maxHealth = 100;
+    enemy->headBone = body->transform();
+    // Without an aim point (no head collider, no hip bone) it cannot be shot, so not marked.
+    Frames(25);  // past a search
+    EXPECT_EQ(hud->targetedZombie.get(), nullptr);
+    enemy->hipBone = body->transform();
+    Frames(25);
+    ASSERT_EQ(hud->targetedZombie.get(), enemy);
+    EXPECT_TRUE(hud->explosiveReticle->showing());
+    EXPECT_FALSE(hud->freezeReticle->showing());
+    EXPECT_FALSE(hud->electricReticle->showing());
+    const glm::vec3 mark = hud->explosiveReticle->transform()->position();
+    EXPECT_NEAR(mark.x, 960.0f, 2.0f);
+    EXPECT_NEAR(mark.y, 540.0f, 2.0f);
+
+    // No rocket ready: no target, no mark.
+    sniper->GetGadget(explosive)->coolDownTimer = 100;
+    Frames(25);
+    EXPECT_EQ(hud->targetedZombie.get(), nullptr);
+    EXPECT_FALSE(hud->explosiveReticle->showing());
+}
+
+}  // namespace
