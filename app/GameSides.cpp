@@ -8,6 +8,7 @@
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "frontend/Core.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
@@ -21,6 +22,7 @@ void RegisterGameTypes()
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
+    FE::RegisterFrontEndComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
