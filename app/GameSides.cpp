@@ -13,6 +13,8 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/InRunScreens.h"
+#include "meta/InRunProfileLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/SniperSettingsLink.h"
@@ -23,6 +25,7 @@ void RegisterGameTypes()
     Enemies::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    FE::RegisterInRunScreenTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -34,6 +37,7 @@ void InstallRunSides()
     Constants::InstallToolTableSteps();
     RunProfileLink::Install();
     RunMetaLink::Install();
+    InRunProfileLink::Install();
     SniperSettingsLink::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();

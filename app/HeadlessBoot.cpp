@@ -8,11 +8,15 @@
 
 #include "app/GameSides.h"
 #include "data/BuildVersion.h"
+#include "data/GameGlobals.h"
+#include "data/Levels.h"
 #include "foundation/ClientStats.h"
 #include "foundation/Debug.h"
 #include "foundation/LogCollector.h"
 #include "foundation/TimeHelper.h"
 #include "game/AndroidBoot.h"
+#include "meta/PlayerProfile.h"
+#include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Scene.h"
@@ -286,6 +290,21 @@ void ServicesRun::OnSession()
                 synced_ = true;
             }
         });
+}
+
+std::string ProfileSummary()
+{
+    const PlayerProfile* p = PlayerProfile::initialized ? PlayerProfile::instance() : nullptr;
+    if (p == nullptr)
+    {
+        return {};
+    }
+    const Constants::LevelDefPtr level = Constants::GetLevelDefByXP(p->xp);
+    return Engine::Format("{0}: cash {1}, gold {2}, perkoins {3}, level {4} (xp {5}), energy "
+                          "{6}/{7}",
+                          p->nick.value_or("(no nick)"), p->cash, p->gold, p->perkoins,
+                          level ? std::to_string(level->level) : std::string("?"), p->xp,
+                          p->energy, Constants::GameGlobals::maxEnergy);
 }
 
 bool BootToMenu(int maxFrames)

@@ -116,6 +116,9 @@ private:
     Kv4::ServerConnection::ListenerHandle errorHandle_ = 0;
 };
 
+// The profile's name, balances, level and energy; empty while it is not loaded.
+std::string ProfileSummary();
+
 // The first scene's boot, up to the menu scene (the services run meanwhile).
 bool BootToMenu(int maxFrames);
 }  // namespace Headless

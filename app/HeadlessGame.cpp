@@ -109,18 +109,11 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: player " << user.uniqueId
               << (run.knownPlayer() ? " (record reloaded)" : " (new record)") << " on " << where
               << "\n";
-    if (const PlayerProfile* p = PlayerProfile::initialized ? PlayerProfile::instance() : nullptr)
-    {
-        const Constants::LevelDefPtr level = Constants::GetLevelDefByXP(p->xp);
-        std::cout << "holdout: profile " << p->nick.value_or("(no nick)") << ": cash " << p->cash
-                  << ", gold " << p->gold << ", perkoins " << p->perkoins << ", level "
-                  << (level ? std::to_string(level->level) : std::string("?")) << " (xp " << p->xp
-                  << "), energy " << p->energy << "/" << Constants::GameGlobals::maxEnergy << "\n";
-    }
-    else
-    {
-        std::cout << "holdout: profile: not loaded (the record has no profile section)\n";
-    }
+    const std::string profile = Headless::ProfileSummary();
+    std::cout << "holdout: profile"
+              << (profile.empty() ? ": not loaded (the record has no profile section)"
+                                  : " " + profile)
+              << "\n";
     const std::int64_t now = Kv4::TimeHelper::now();
     std::cout << "holdout: server time " << UtcText(now) << " (" << now << " ms)\n";
     std::cout << "holdout: session " << (run.messenger().connected() ? "open" : "closed")
