@@ -8,10 +8,13 @@
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "frontend/Core.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "hud/InRunScreens.h"
+#include "meta/InRunProfileLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/SniperSettingsLink.h"
@@ -21,6 +24,8 @@ void RegisterGameTypes()
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
+    FE::RegisterFrontEndComponentTypes();
+    FE::RegisterInRunScreenTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -32,6 +37,7 @@ void InstallRunSides()
     Constants::InstallToolTableSteps();
     RunProfileLink::Install();
     RunMetaLink::Install();
+    InRunProfileLink::Install();
     SniperSettingsLink::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();
