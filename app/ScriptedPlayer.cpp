@@ -227,15 +227,6 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
             OnScreen(head, width, height) && InSight(camera, head, headWorld, *zombie, mask);
         const bool bodyInView =
             OnScreen(body, width, height) && InSight(camera, body, bodyWorld, *zombie, mask);
-        {
-            Physics::RaycastHit hit;
-            const glm::vec3 from = camera.ScreenPointToRay(head).origin;
-            bool h = Physics::Linecast(from, headWorld, hit, mask);
-            fprintf(stderr, "LOOK drawn=%d head=%f,%f,%f hv=%d bv=%d hit=%d %s dist=%f\n",
-                    (int)Drawn(*zombie), head.x, head.y, head.z, headInView, bodyInView, h,
-                    h && hit.collider ? hit.collider->gameObject()->name().c_str() : "-",
-                    hit.distance);
-        }
         if (!headInView && !bodyInView)
         {
             continue;
