@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 
 #include "data/GameGlobals.h"
 #include "enemies/ThiefBase.h"
@@ -52,6 +53,8 @@ constexpr float kZoomSettle = 1.0f;
 constexpr int kStuckFrames = 6;
 // A target the aim cannot reach in this long is left for another.
 constexpr float kGiveUpAfter = 6.0f;
+// How many zombies one look takes in, nearest the reticle first.
+constexpr std::size_t kAttention = 6;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
 
@@ -62,15 +65,19 @@ bool OnScreen(glm::vec3 screen, float width, float height)
 }
 
 // Whether any of the zombie's drawn parts is shown by a camera; one drawing nothing is seen by
-// where it stands.
+// where it stands. Its body is its first renderer, so most looks stop there.
 bool Drawn(const ThiefBase& zombie)
 {
+    const auto shown = [](const Render::Renderer* r) { return r->enabled() && r->isVisible(); };
+    const auto* first = zombie.gameObject()->GetComponentInChildren<Render::Renderer>();
+    if (first == nullptr || shown(first))
+    {
+        return true;
+    }
     static std::vector<Render::Renderer*> renderers;
     renderers.clear();
     zombie.gameObject()->GetComponentsInChildren<Render::Renderer>(renderers);
-    return renderers.empty() ||
-           std::any_of(renderers.begin(), renderers.end(),
-                       [](const Render::Renderer* r) { return r->enabled() && r->isVisible(); });
+    return std::any_of(renderers.begin(), renderers.end(), shown);
 }
 
 // Nothing drawn stands between the view and the point but the zombie itself: the sight line
@@ -204,46 +211,66 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
     const GameController* level = GameController::instance();
     const Physics::LayerMask mask =
         level != nullptr ? level->aimLayers : Physics::kDefaultRaycastLayers;
-    const Engine::Transform* eyeTransform = camera.transform();
-    const glm::vec3 up = eyeTransform->up();
+    const glm::vec3 up = camera.transform()->up();
     const float width = camera.pixelWidth();
     const float height = camera.pixelHeight();
+    const glm::vec2 reticle = ReticlePixels();
+
+    // Where each zombie would show, nearest the reticle first.
+    onScreen_.clear();
     for (Pawn* pawn : Pawn::GetAllPawns())
     {
-        auto* zombie = dynamic_cast<ThiefBase*>(pawn);
-        if (zombie == nullptr || !zombie->inGame() || !zombie->gameObject()->activeInHierarchy() ||
-            !Drawn(*zombie))
+        ThiefBase* zombie = AsZombie(*pawn);
+        if (zombie == nullptr || !zombie->inGame() || !zombie->gameObject()->activeInHierarchy())
         {
             continue;
         }
         const glm::vec3 root = zombie->transform()->position();
-        const glm::vec3 headWorld =
+        Candidate c;
+        c.zombie = zombie;
+        c.headWorld =
             zombie->headBone != nullptr ? zombie->headBone->position() : root + 1.7f * Engine::kUp;
-        const glm::vec3 bodyWorld =
+        c.bodyWorld =
             zombie->hipBone != nullptr ? zombie->hipBone->position() : root + 1.0f * Engine::kUp;
-        const glm::vec3 head = camera.WorldToScreenPoint(headWorld);
-        const glm::vec3 body = camera.WorldToScreenPoint(bodyWorld);
+        c.head = camera.WorldToScreenPoint(c.headWorld);
+        c.body = camera.WorldToScreenPoint(c.bodyWorld);
+        c.headOnScreen = OnScreen(c.head, width, height);
+        c.bodyOnScreen = OnScreen(c.body, width, height);
+        if (c.headOnScreen || c.bodyOnScreen)
+        {
+            c.offset = glm::distance(glm::vec2(c.head), reticle);
+            onScreen_.push_back(c);
+        }
+    }
+    std::stable_sort(onScreen_.begin(), onScreen_.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
+
+    // Attention is limited: the nearest few that are really in sight, and the target.
+    for (const Candidate& c : onScreen_)
+    {
+        const bool target = target_ && c.zombie == target_.get();
+        if ((seen_.size() >= kAttention && !target) || !Drawn(*c.zombie))
+        {
+            continue;
+        }
         const bool headInView =
-            OnScreen(head, width, height) && InSight(camera, head, headWorld, *zombie, mask);
+            c.headOnScreen && InSight(camera, c.head, c.headWorld, *c.zombie, mask);
+        // The body is looked for only where the head is hidden.
         const bool bodyInView =
-            OnScreen(body, width, height) && InSight(camera, body, bodyWorld, *zombie, mask);
+            c.bodyOnScreen && (headInView || InSight(camera, c.body, c.bodyWorld, *c.zombie, mask));
         if (!headInView && !bodyInView)
         {
             continue;
         }
         Sighting s;
-        s.zombie = zombie;
-        s.head = glm::vec2(head);
-        s.body = bodyInView ? glm::vec2(body) : glm::vec2(head);
+        s.zombie = c.zombie;
+        s.head = glm::vec2(c.head);
+        s.body = bodyInView ? glm::vec2(c.body) : glm::vec2(c.head);
         s.headInView = headInView;
         s.headPixels = glm::distance(
-            s.head, glm::vec2(camera.WorldToScreenPoint(headWorld + kHeadHeight * up)));
+            s.head, glm::vec2(camera.WorldToScreenPoint(c.headWorld + kHeadHeight * up)));
         seen_.push_back(s);
     }
-    const glm::vec2 reticle = ReticlePixels();
-    std::stable_sort(seen_.begin(), seen_.end(),
-                     [&](const Sighting& a, const Sighting& b)
-                     { return glm::distance(a.head, reticle) < glm::distance(b.head, reticle); });
 }
 
 const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
@@ -633,6 +660,23 @@ std::optional<glm::vec2> ScriptedPlayer::FreeSpot(glm::vec2 wanted) const
         }
     }
     return std::nullopt;
+}
+
+ThiefBase* ScriptedPlayer::AsZombie(Pawn& pawn)
+{
+    // The kind of each pawn class is worked out once: a cast per pawn and look costs more
+    // than the rest of the look.
+    const std::type_info* type = &typeid(pawn);
+    for (const auto& [known, zombie] : pawnKinds_)
+    {
+        if (known == type)
+        {
+            return zombie ? static_cast<ThiefBase*>(&pawn) : nullptr;
+        }
+    }
+    ThiefBase* zombie = dynamic_cast<ThiefBase*>(&pawn);
+    pawnKinds_.emplace_back(type, zombie != nullptr);
+    return zombie;
 }
 
 glm::vec2 ScriptedPlayer::ReticlePixels() const

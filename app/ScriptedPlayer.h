@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -15,6 +17,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 
+class Pawn;
 class ThiefBase;
 namespace Render
 {
@@ -40,7 +43,8 @@ public:
     // each world step.
     void Step();
 
-    // The zombies seen by the last look, nearest the reticle first.
+    // The zombies seen by the last look (the few nearest the reticle and the one aimed at),
+    // nearest the reticle first.
     const std::vector<Sighting>& seen() const { return seen_; }
 
 private:
@@ -76,6 +80,7 @@ private:
     // A spot to put a finger down near `wanted` that no interface element takes.
     std::optional<glm::vec2> FreeSpot(glm::vec2 wanted) const;
     glm::vec2 ReticlePixels() const;
+    ThiefBase* AsZombie(Pawn& pawn);
 
     // A number in [0, 1) from the seeded sequence.
     float Roll();
@@ -86,6 +91,17 @@ private:
     Finger aim_{0};
     Finger pinch_{1};
     std::vector<Sighting> seen_;
+    // A zombie on screen before the look checks what hides it.
+    struct Candidate
+    {
+        ThiefBase* zombie = nullptr;
+        glm::vec3 headWorld{0.0f}, bodyWorld{0.0f};
+        glm::vec3 head{0.0f}, body{0.0f};
+        bool headOnScreen = false, bodyOnScreen = false;
+        float offset = 0;  // pixels from the reticle
+    };
+    std::vector<std::pair<const std::type_info*, bool>> pawnKinds_;
+    std::vector<Candidate> onScreen_;
 
     Engine::Handle<ThiefBase> target_;
     float targetFor_ = 0;     // seconds on the current target
