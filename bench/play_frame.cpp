@@ -6,140 +6,49 @@
 // The anchors in the same run: the same frame without the player, and the player's look alone.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
-
 #include "app/ScriptedPlayer.h"
-#include "data/Constants.h"
-#include "data/GameDataManager.h"
-#include "data/ZombieDefs.h"
-#include "enemies/AnimStateBehaviours.h"
-#include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
-#include "enemies/ThiefTemplates.h"
-#include "game/EnemyServices.h"
-#include "game/GameController.h"
-#include "game/GameFlowComponents.h"
-#include "game/GamePlayer.h"
-#include "game/GameSceneLoader.h"
-#include "game/GameStateManager.h"
-#include "game/PrefabSpawner.h"
 #include "game/SniperPlayer.h"
-#include "hud/HudComponents.h"
 #include "platform/engine/Console.h"
-#include "platform/engine/Geometry.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/World.h"
-#include "platform/input/Input.h"
-#include "platform/render/Camera.h"
-#include "tests/support/HeldWave.h"
+#include "tests/support/LevelInPlay.h"
 
 namespace
 {
 constexpr int kZombies = 50;
 constexpr int kWarmUpFrames = 60;
 
-struct PlayLevel
+// The level in play with its 50 zombies; false when it could not be brought there.
+bool EnterWithFiftyZombies()
 {
-    TestSupport::HeldHorde horde;
-    GameFlow::HordeSpawnerFactory installed;
-
-    // The level in play with its 50 zombies; false when it could not be brought there.
-    bool Enter()
+    if (!TestSupport::LevelInPlay::Enter("Suburbs"))
     {
-        Engine::Console::SetQuiet(true);
-        Engine::World::Reset();
-        Input::System::Reset();
-        Pawn::InitializeSet();
-        GamePlayer::players.clear();
-        Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
-        static const bool registered = []
-        {
-            GameFlow::RegisterComponentTypes();
-            Enemies::RegisterComponentTypes();
-            FE::RegisterHudComponentTypes();
-            RegisterAnimStateBehaviours();
-            ThiefTemplates::RegisterThiefTypes();
-            return true;
-        }();
-        (void)registered;
-        Constants::Load();
-        installed = GameFlow::EnemyServices::hordeSpawnerFactory;
-        GameFlow::EnemyServices::hordeSpawnerFactory = [this](auto)
-        { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
-        auto& chapter = GameDataManager::instance()->chapterData();
-        chapter.vanHealth = chapter.vanMaxHealth = 1000000;
-
-        const Engine::RoutineHandle load = GameSceneLoader::Instance()->LoadAdditiveScenes(
-            GameSceneLoader::LevelScenes("Suburbs"));
-        if (!Engine::World::RunUntil([&] { return !load.running(); }, 20))
-        {
-            return false;
-        }
-        GamePlayer::AssemblePlayerList();
-        GameStateManager::instance()->Initialize();
-        if (!Engine::World::RunUntil([] { return GameStateManager::instance()->isPlaying(); },
-                                     120) ||
-            Render::Camera::main() == nullptr)
-        {
-            return false;
-        }
-        const Engine::Transform* eye = Render::Camera::main()->transform();
-        glm::vec3 forward = eye->forward();
-        forward.y = 0;
-        forward = glm::normalize(forward);
-        for (int i = 0; i < kZombies; ++i)
-        {
-            glm::vec3 at;
-            if (i % 2 == 0)
-            {
-                // In view: a fan 12 to 22 m ahead.
-                const float yaw = -12.0f + 24.0f * static_cast<float>(i % 10) / 10.0f;
-                const float distance = 12.0f + static_cast<float>(i % 5) * 2.5f;
-                at = eye->position() + distance * (Engine::Euler(0.0f, yaw, 0.0f) * forward);
-            }
-            else
-            {
-                at = {-40.0f + 3.0f * static_cast<float>(i % 27), 0.0f,
-                      80.0f + 2.0f * static_cast<float>(i % 7)};
-            }
-            at.y = 0;
-            if (Spawn(at) == nullptr)
-            {
-                return false;
-            }
-        }
-        Engine::World::RunFrames(kWarmUpFrames);
-        return true;
+        return false;
     }
-
-    static Thief* Spawn(glm::vec3 at)
+    for (int i = 0; i < kZombies; ++i)
     {
-        const auto player = GamePlayer::AddZombiePlayer();
-        const auto def = Constants::FindZombieDef("walker");
-        const std::string templ = "ThiefChar_maleZombie";
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, player->playerID);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, "walker");
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PrefabName, templ);
+        glm::vec3 at;
+        if (i % 2 == 0)
+        {
+            // In view: a fan 12 to 22 m ahead.
+            at = TestSupport::LevelInPlay::Ahead(12.0f + static_cast<float>(i % 5) * 2.5f,
+                                                 -12.0f + 2.4f * static_cast<float>(i % 10));
+        }
+        else
+        {
+            at = {-40.0f + 3.0f * static_cast<float>(i % 27), 0.0f,
+                  80.0f + 2.0f * static_cast<float>(i % 7)};
+        }
         // Shots hit them but never kill: every frame carries all of them.
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, 1000000000);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Damage,
-                                              def != nullptr ? def->damage : 1);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieInitialBehaviour, 0);
-        Engine::GameObject* go = PrefabSpawner::Spawn(ThiefTemplates::Find(templ), at,
-                                                      Engine::Euler(0.0f, 180.0f, 0.0f));
-        return go != nullptr ? go->GetComponent<Thief>() : nullptr;
+        if (TestSupport::LevelInPlay::SpawnWalker(at, 1000000000) == nullptr)
+        {
+            return false;
+        }
     }
-
-    ~PlayLevel()
-    {
-        GameFlow::EnemyServices::hordeSpawnerFactory = std::move(installed);
-        Engine::World::Reset();
-        Pawn::InitializeSet();
-        GamePlayer::players.clear();
-        Input::System::Reset();
-    }
-};
+    Engine::World::RunFrames(kWarmUpFrames);
+    return true;
+}
 
 int LivingZombies()
 {
@@ -154,8 +63,11 @@ int LivingZombies()
 template <class Frame>
 void PlayFrames(benchmark::State& state, Frame frame)
 {
-    PlayLevel level;
-    if (!level.Enter())
+    Engine::Console::SetQuiet(true);
+    Engine::World::Reset();
+    Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
+    TestSupport::LevelInPlay level;
+    if (!EnterWithFiftyZombies())
     {
         state.SkipWithError("the level did not come into play");
         return;

@@ -12,29 +12,16 @@
 #include <vector>
 
 #include "app/ScriptedPlayer.h"
-#include "data/Constants.h"
-#include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
-#include "enemies/AnimStateBehaviours.h"
-#include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
-#include "enemies/ThiefTemplates.h"
-#include "game/EnemyServices.h"
-#include "game/GameController.h"
-#include "game/GameFlowComponents.h"
-#include "game/GamePlayer.h"
-#include "game/GameSceneLoader.h"
-#include "game/GameStateManager.h"
-#include "game/PrefabSpawner.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
-#include "hud/HudComponents.h"
-#include "platform/engine/Geometry.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
+#include "platform/render/Camera.h"
 #include "support/FreshWorld.h"
-#include "support/HeldWave.h"
+#include "support/LevelInPlay.h"
 
 namespace
 {
@@ -43,83 +30,21 @@ using Engine::World;
 class ScriptedPlayerTest : public TestSupport::FreshWorld
 {
 protected:
-    ScriptedPlayerTest()
-    {
-        Input::System::Reset();
-        GameFlow::RegisterComponentTypes();
-        Enemies::RegisterComponentTypes();
-        FE::RegisterHudComponentTypes();
-        RegisterAnimStateBehaviours();
-        ThiefTemplates::RegisterThiefTypes();
-        Constants::Load();
-        Pawn::InitializeSet();
-        installed_ = GameFlow::EnemyServices::hordeSpawnerFactory;
-        GameFlow::EnemyServices::hordeSpawnerFactory = [this](auto)
-        { return std::make_unique<TestSupport::HeldWaveSpawner>(horde_); };
-        auto& chapter = GameDataManager::instance()->chapterData();
-        chapter.vanHealth = chapter.vanMaxHealth = 100000;
-    }
     ~ScriptedPlayerTest() override
     {
-        GameFlow::EnemyServices::hordeSpawnerFactory = std::move(installed_);
         Constants::GameGlobals::controlScheme = ControlScheme::Casual;
-        Pawn::InitializeSet();
-        GamePlayer::players.clear();
-        Input::System::Reset();
     }
 
-    // A fresh world for another run in the same case.
-    void Restart()
-    {
-        World::Reset();
-        Pawn::InitializeSet();
-        GamePlayer::players.clear();
-        Input::System::Reset();
-        touches.clear();
-    }
-
-    // The level as a chapter loads it, then the states from the set-up into play.
-    bool EnterPlay()
-    {
-        const Engine::RoutineHandle load = GameSceneLoader::Instance()->LoadAdditiveScenes(
-            GameSceneLoader::LevelScenes("Suburbs"));
-        if (!World::RunUntil([&] { return !load.running(); }, 20))
-        {
-            return false;
-        }
-        GamePlayer::AssemblePlayerList();
-        GameStateManager::instance()->Initialize();
-        return World::RunUntil([] { return GameStateManager::instance()->isPlaying(); }, 120) &&
-               SniperPlayer::instance() != nullptr;
-    }
-
-    // A walker from its template where the sniper sees it, as the factory spawns one.
-    Thief* SpawnWalker(glm::vec3 at)
-    {
-        const auto player = GamePlayer::AddZombiePlayer();
-        const auto def = Constants::FindZombieDef("walker");
-        const std::string templ = "ThiefChar_maleZombie";
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, player->playerID);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, "walker");
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::PrefabName, templ);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, def->health);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::Damage, def->damage);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieInitialBehaviour, 0);
-        Engine::GameObject* go = PrefabSpawner::Spawn(ThiefTemplates::Find(templ), at,
-                                                      Engine::Euler(0.0f, 180.0f, 0.0f));
-        return go != nullptr ? go->GetComponent<Thief>() : nullptr;
-    }
-
-    // A point on the ground ahead of the sniper's view, turned `yaw` degrees aside.
+    static bool EnterPlay() { return TestSupport::LevelInPlay::Enter("Suburbs"); }
+    static Thief* SpawnWalker(glm::vec3 at) { return TestSupport::LevelInPlay::SpawnWalker(at); }
     static glm::vec3 Ahead(float distance, float yaw)
     {
-        const Engine::Transform* eye = Render::Camera::main()->transform();
-        glm::vec3 forward = eye->forward();
-        forward.y = 0;
-        forward = Engine::Euler(0.0f, yaw, 0.0f) * glm::normalize(forward);
-        glm::vec3 at = eye->position() + distance * forward;
-        at.y = 0;
-        return at;
+        return TestSupport::LevelInPlay::Ahead(distance, yaw);
+    }
+    void Restart()
+    {
+        TestSupport::LevelInPlay::Restart();
+        touches.clear();
     }
 
     // Steps the player and the world, writing what the input layer saw each frame.
@@ -144,11 +69,8 @@ protected:
         return done() ? frames : -1;
     }
 
+    TestSupport::LevelInPlay level;
     std::vector<std::string> touches;
-
-private:
-    TestSupport::HeldHorde horde_;
-    GameFlow::HordeSpawnerFactory installed_;
 };
 
 TEST_F(ScriptedPlayerTest, TouchesNothingWhileNoZombieIsInView)
