@@ -44,8 +44,9 @@ namespace
 using Headless::kFrameRate;
 using State = GameStateManager::State;
 
-// A chapter on the virtual clock: longer than any built-in chapter takes, and a wait in one
-// state (a screen nobody answers) that long means the run cannot go on.
+// A chapter on the virtual clock: longer than any built-in chapter takes; and a run that has
+// not moved on for that long (a screen nobody answers, a wave without kills or damage) cannot
+// go on.
 constexpr int kMaxChapterFrames = 3 * 3600 * kFrameRate;
 constexpr int kMaxStateFrames = 10 * 60 * kFrameRate;
 constexpr int kMaxStartFrames = 60 * kFrameRate;
@@ -212,17 +213,23 @@ public:
             return true;
         }
         const State state = GameStateManager::instance()->DebugState();
+        const Progress progress = Now(state);
         if (state != last_)
         {
             OnState(state);
             last_ = state;
+        }
+        if (progress != progress_)
+        {
+            progress_ = progress;
             sameFor_ = 0;
         }
-        else if (++sameFor_ > kMaxStateFrames && state != State::Play)
+        else if (++sameFor_ > kMaxStateFrames)
         {
             stuck_ = "state " +
                      std::string(GameStateManager::kStateNames[static_cast<int>(state)]) +
-                     " for a screen nobody answers";
+                     (state == State::Play ? ": the wave makes no progress (no kill, no damage)"
+                                           : " for a screen nobody answers");
             return false;
         }
         return true;
@@ -235,6 +242,22 @@ public:
     int continues() const { return continues_; }
 
 private:
+    // What moves a run on: a state change, a kill or damage to the van.
+    struct Progress
+    {
+        State state = State::Setup;
+        int kills = 0;
+        int vanHealth = 0;
+        bool operator==(const Progress&) const = default;
+    };
+    static Progress Now(State state)
+    {
+        const auto& wave = GameDataManager::instance()->waveData();
+        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        return {state, wave.bodyKills + wave.headKills + wave.gadgetKills,
+                van != nullptr ? van->currentHealth() : 0};
+    }
+
     void OnState(State state)
     {
         if (state == State::Continue)
@@ -248,8 +271,8 @@ private:
             return;
         }
         ++waves_;
-        const GameDataManager& data = *GameDataManager::instance();
-        const auto& wave = const_cast<GameDataManager&>(data).waveData();
+        GameDataManager& data = *GameDataManager::instance();
+        const auto& wave = data.waveData();
         const GameFlow::VanOps* van = GameFlow::VanOps::instance();
         std::cout << Engine::Format(
                          "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
@@ -265,6 +288,7 @@ private:
     }
 
     State last_ = State::Setup;
+    Progress progress_;
     int sameFor_ = 0;
     int beforeLevel_ = 0;
     bool inLevel_ = false;

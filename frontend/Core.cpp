@@ -40,14 +40,14 @@ bool ProfileInitialized()
     return PlayerProfile::initialized && PlayerProfile::instance() != nullptr;
 }
 
-// Before the tuning record's first sync its signature is a default: a load then would read the
-// tables without the server's cells and again as soon as they arrive.
+// Before the tuning record's first sync with the server its signature is a default: a load
+// then would read the tables without the server's cells and again as soon as they arrive.
 bool TuningChanged()
 {
     Kv4::Meta* meta = Kv4::Meta::Instance();
     const Kv4::Dataset* tuning = meta != nullptr ? meta->tuningData.get() : nullptr;
     return meta != nullptr && meta->Started && tuning != nullptr && tuning->ready &&
-           meta->SyncDirtyTuning(true);
+           tuning->lastSync != 0 && meta->SyncDirtyTuning(true);
 }
 
 void Build(const std::function<void()>& make)
