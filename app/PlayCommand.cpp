@@ -166,17 +166,16 @@ public:
     }
     void RequestGameEnd(int chapterId, bool completed, GameEndDone done) override
     {
-        inner_.RequestGameEnd(
-            chapterId, completed,
-            [this, completed, done = std::move(done)](bool ok, int cash, int gold, int perkoins,
-                                                      int xp, int stars)
-            {
-                result_ = Result{ok, completed, cash, gold, perkoins, xp, stars};
-                if (done)
-                {
-                    done(ok, cash, gold, perkoins, xp, stars);
-                }
-            });
+        inner_.RequestGameEnd(chapterId, completed,
+                              [this, completed, done = std::move(done)](
+                                  bool ok, int cash, int gold, int perkoins, int xp, int stars)
+                              {
+                                  result_ = Result{ok, completed, cash, gold, perkoins, xp, stars};
+                                  if (done)
+                                  {
+                                      done(ok, cash, gold, perkoins, xp, stars);
+                                  }
+                              });
     }
 
     const std::optional<Result>& result() const { return result_; }
@@ -280,9 +279,9 @@ private:
                          data.currentStage() + 1, GameFlow::StateFlow::CurrentWaveIndex() + 1,
                          state == State::Win ? "won" : "lost",
                          wave.bodyKills + wave.headKills + wave.gadgetKills, wave.headKills,
-                         van != nullptr ? Engine::Format("{0}/{1}", van->currentHealth(),
-                                                         van->maxHealth())
-                                        : std::string("none"),
+                         van != nullptr
+                             ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
+                             : std::string("none"),
                          Engine::Time::time())
                   << std::endl;
     }
@@ -352,8 +351,8 @@ void PrintResult(const GameEndRecorder& recorder)
                          "holdout: chapter {0} {1}: {2}; rewards: cash {3}, gold {4}, perkoins "
                          "{5}, xp {6}, stars {7}",
                          chapter ? chapter->id : 0, r->completed ? "won" : "lost",
-                         r->ok ? "the server answered" : "the server refused the game end",
-                         r->cash, r->gold, r->perkoins, r->xp, r->stars)
+                         r->ok ? "the server answered" : "the server refused the game end", r->cash,
+                         r->gold, r->perkoins, r->xp, r->stars)
                   << std::endl;
     }
     std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
@@ -370,12 +369,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
                                                         FE::Core::instance()->ready));
         },
         host.maxStartFrames);
-    if (!booted || !run.synced() || FE::Core::instance() == nullptr ||
-        !FE::Core::instance()->ready)
+    if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "
-                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText())
-                  << " (" << host.where << ")" << std::endl;
+                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText()) << " ("
+                  << host.where << ")" << std::endl;
         return 1;
     }
     std::cout << "holdout: player " << run.user().uniqueId << " on " << host.where << ": "

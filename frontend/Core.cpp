@@ -146,8 +146,8 @@ Engine::Routine Core::Boot()
     co_await Engine::WaitUntil{&ServicesStarted};
 
     CoreMenu* menu = CoreMenu::Source();
-    if (menu != nullptr &&
-        PlayerProfile::instance()->GetLastChapterUnlocked() <= Constants::GameGlobals::comicIntroChapter)
+    if (menu != nullptr && PlayerProfile::instance()->GetLastChapterUnlocked() <=
+                               Constants::GameGlobals::comicIntroChapter)
     {
         co_await menu->ShowStoryScreen(std::string(kComicIntro));
     }
@@ -196,7 +196,8 @@ Engine::Routine Core::InitializeGameData()
         ++gameDataLoads_;
     }
     data->Initialise(changed);
-    co_await Engine::WaitUntil{[] { return GameData::Instance() == nullptr || GameData::Instance()->Ready; }};
+    co_await Engine::WaitUntil{
+        [] { return GameData::Instance() == nullptr || GameData::Instance()->Ready; }};
 }
 
 void Core::Update()

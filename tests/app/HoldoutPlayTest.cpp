@@ -101,8 +101,8 @@ protected:
         HoldoutServer::ServerCore core(settings);
         HoldoutServer::RecordStore store(data / "server" / "records.db");
         HoldoutServer::DatasetService records(core, store);
-        ASSERT_TRUE(records.EditRecord(uid, [&](HoldoutServer::RecordEdit& r)
-                                       { r.Set("profile", key, Json::Value(value)); }));
+        ASSERT_TRUE(records.EditRecord(
+            uid, [&](HoldoutServer::RecordEdit& r) { r.Set("profile", key, Json::Value(value)); }));
     }
 
     static std::string PlayerId(const std::string& out)
@@ -184,8 +184,7 @@ TEST_F(HoldoutPlayTest, TheContinueOfferComesAsOftenAsTheRestartsAllow)
     EXPECT_EQ(continued[0], "holdout: wave continued (1 of 2 continues)");
     EXPECT_EQ(continued[1], "holdout: wave continued (2 of 2 continues)");
     // Lost, continued, lost, continued, lost for good.
-    EXPECT_EQ(Lines(run.out, "^holdout: stage 1 wave 1 lost: .* van 0/150").size(), 3u)
-        << run.out;
+    EXPECT_EQ(Lines(run.out, "^holdout: stage 1 wave 1 lost: .* van 0/150").size(), 3u) << run.out;
     EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
         << run.out;
 }
