@@ -78,8 +78,8 @@ std::string DefaultCaFile(const std::string& server)
 
 }  // namespace
 
-OptionResult ParseHostOption(const std::vector<std::string>& args, std::size_t& i,
-                             HostOptions& o, std::string& error)
+OptionResult ParseHostOption(const std::vector<std::string>& args, std::size_t& i, HostOptions& o,
+                             std::string& error)
 {
     const std::string& a = args[i];
     if (a != "--server" && a != "--ca" && a != "--touches")
@@ -156,8 +156,8 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
             error = "cannot open the player records in " + host.embedded->store.file().string();
             return false;
         }
-        host.connection = std::make_shared<HoldoutServer::InProcessConnection>(
-            host.embedded->core, "127.0.0.1");
+        host.connection =
+            std::make_shared<HoldoutServer::InProcessConnection>(host.embedded->core, "127.0.0.1");
         host.where = "the embedded server";
         host.maxStartFrames = kMaxFramesEmbedded;
         return true;
@@ -203,8 +203,7 @@ ServicesRun::ServicesRun(std::shared_ptr<Kv4::ServerConnection> connection)
     user_ = userObject->AddComponent<Kv4::Dataset>(settings);
     knownPlayer_ = !user_->uniqueId.empty();
     Engine::Handle<Kv4::Dataset> user(user_);
-    Kv4::LogCollector::SetUserIdSource([user]
-                                       { return user ? user->uniqueId : std::string(); });
+    Kv4::LogCollector::SetUserIdSource([user] { return user ? user->uniqueId : std::string(); });
 
     Engine::GameObject* tuningObject = Engine::GameObject::Create("tuning");
     tuningObject->transform()->SetParent(services->transform());
@@ -300,11 +299,12 @@ std::string ProfileSummary()
         return {};
     }
     const Constants::LevelDefPtr level = Constants::GetLevelDefByXP(p->xp);
-    return Engine::Format("{0}: cash {1}, gold {2}, perkoins {3}, level {4} (xp {5}), energy "
-                          "{6}/{7}",
-                          p->nick.value_or("(no nick)"), p->cash, p->gold, p->perkoins,
-                          level ? std::to_string(level->level) : std::string("?"), p->xp,
-                          p->energy, Constants::GameGlobals::maxEnergy);
+    return Engine::Format(
+        "{0}: cash {1}, gold {2}, perkoins {3}, level {4} (xp {5}), energy "
+        "{6}/{7}",
+        p->nick.value_or("(no nick)"), p->cash, p->gold, p->perkoins,
+        level ? std::to_string(level->level) : std::string("?"), p->xp, p->energy,
+        Constants::GameGlobals::maxEnergy);
 }
 
 bool BootToMenu(int maxFrames)

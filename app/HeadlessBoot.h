@@ -44,8 +44,8 @@ enum class OptionResult
 };
 
 // Takes args[i] (and its value) when it is a host option.
-OptionResult ParseHostOption(const std::vector<std::string>& args, std::size_t& i,
-                             HostOptions& o, std::string& error);
+OptionResult ParseHostOption(const std::vector<std::string>& args, std::size_t& i, HostOptions& o,
+                             std::string& error);
 // The --server address is a wss:// one (ws:// only to this machine).
 bool CheckServer(const HostOptions& o, std::string& error);
 // The touch script of --touches, its errors printed; nothing when it is malformed.

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/HeadlessBoot.h"
 #include "app/GameSides.h"
+#include "app/HeadlessBoot.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
-#include "frontend/Core.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
+#include "frontend/Core.h"
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
 #include "meta/Watchdog.h"
@@ -223,8 +223,7 @@ int RunHeadlessGame(int argc, char** argv)
         }
         else
         {
-            std::cerr << "holdout: " << run.FailureText() << " (" << host.where << ")"
-                      << std::endl;
+            std::cerr << "holdout: " << run.FailureText() << " (" << host.where << ")" << std::endl;
             code = 1;
         }
         // An orderly end, whatever the sync gave: the next run must not report a crash.

@@ -44,8 +44,9 @@ namespace
 using Headless::kFrameRate;
 using State = GameStateManager::State;
 
-// A chapter on the virtual clock: longer than any built-in chapter takes, and a wait in one
-// state (a screen nobody answers) that long means the run cannot go on.
+// A chapter on the virtual clock: longer than any built-in chapter takes; and a run that has
+// not moved on for that long (a screen nobody answers, a wave without kills or damage) cannot
+// go on.
 constexpr int kMaxChapterFrames = 3 * 3600 * kFrameRate;
 constexpr int kMaxStateFrames = 10 * 60 * kFrameRate;
 constexpr int kMaxStartFrames = 60 * kFrameRate;
@@ -165,17 +166,16 @@ public:
     }
     void RequestGameEnd(int chapterId, bool completed, GameEndDone done) override
     {
-        inner_.RequestGameEnd(
-            chapterId, completed,
-            [this, completed, done = std::move(done)](bool ok, int cash, int gold, int perkoins,
-                                                      int xp, int stars)
-            {
-                result_ = Result{ok, completed, cash, gold, perkoins, xp, stars};
-                if (done)
-                {
-                    done(ok, cash, gold, perkoins, xp, stars);
-                }
-            });
+        inner_.RequestGameEnd(chapterId, completed,
+                              [this, completed, done = std::move(done)](
+                                  bool ok, int cash, int gold, int perkoins, int xp, int stars)
+                              {
+                                  result_ = Result{ok, completed, cash, gold, perkoins, xp, stars};
+                                  if (done)
+                                  {
+                                      done(ok, cash, gold, perkoins, xp, stars);
+                                  }
+                              });
     }
 
     const std::optional<Result>& result() const { return result_; }
@@ -212,17 +212,23 @@ public:
             return true;
         }
         const State state = GameStateManager::instance()->DebugState();
+        const Progress progress = Now(state);
         if (state != last_)
         {
             OnState(state);
             last_ = state;
+        }
+        if (progress != progress_)
+        {
+            progress_ = progress;
             sameFor_ = 0;
         }
-        else if (++sameFor_ > kMaxStateFrames && state != State::Play)
+        else if (++sameFor_ > kMaxStateFrames)
         {
             stuck_ = "state " +
                      std::string(GameStateManager::kStateNames[static_cast<int>(state)]) +
-                     " for a screen nobody answers";
+                     (state == State::Play ? ": the wave makes no progress (no kill, no damage)"
+                                           : " for a screen nobody answers");
             return false;
         }
         return true;
@@ -235,6 +241,22 @@ public:
     int continues() const { return continues_; }
 
 private:
+    // What moves a run on: a state change, a kill or damage to the van.
+    struct Progress
+    {
+        State state = State::Setup;
+        int kills = 0;
+        int vanHealth = 0;
+        bool operator==(const Progress&) const = default;
+    };
+    static Progress Now(State state)
+    {
+        const auto& wave = GameDataManager::instance()->waveData();
+        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        return {state, wave.bodyKills + wave.headKills + wave.gadgetKills,
+                van != nullptr ? van->currentHealth() : 0};
+    }
+
     void OnState(State state)
     {
         if (state == State::Continue)
@@ -248,8 +270,8 @@ private:
             return;
         }
         ++waves_;
-        const GameDataManager& data = *GameDataManager::instance();
-        const auto& wave = const_cast<GameDataManager&>(data).waveData();
+        GameDataManager& data = *GameDataManager::instance();
+        const auto& wave = data.waveData();
         const GameFlow::VanOps* van = GameFlow::VanOps::instance();
         std::cout << Engine::Format(
                          "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
@@ -257,14 +279,15 @@ private:
                          data.currentStage() + 1, GameFlow::StateFlow::CurrentWaveIndex() + 1,
                          state == State::Win ? "won" : "lost",
                          wave.bodyKills + wave.headKills + wave.gadgetKills, wave.headKills,
-                         van != nullptr ? Engine::Format("{0}/{1}", van->currentHealth(),
-                                                         van->maxHealth())
-                                        : std::string("none"),
+                         van != nullptr
+                             ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
+                             : std::string("none"),
                          Engine::Time::time())
                   << std::endl;
     }
 
     State last_ = State::Setup;
+    Progress progress_;
     int sameFor_ = 0;
     int beforeLevel_ = 0;
     bool inLevel_ = false;
@@ -328,8 +351,8 @@ void PrintResult(const GameEndRecorder& recorder)
                          "holdout: chapter {0} {1}: {2}; rewards: cash {3}, gold {4}, perkoins "
                          "{5}, xp {6}, stars {7}",
                          chapter ? chapter->id : 0, r->completed ? "won" : "lost",
-                         r->ok ? "the server answered" : "the server refused the game end",
-                         r->cash, r->gold, r->perkoins, r->xp, r->stars)
+                         r->ok ? "the server answered" : "the server refused the game end", r->cash,
+                         r->gold, r->perkoins, r->xp, r->stars)
                   << std::endl;
     }
     std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
@@ -346,12 +369,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
                                                         FE::Core::instance()->ready));
         },
         host.maxStartFrames);
-    if (!booted || !run.synced() || FE::Core::instance() == nullptr ||
-        !FE::Core::instance()->ready)
+    if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "
-                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText())
-                  << " (" << host.where << ")" << std::endl;
+                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText()) << " ("
+                  << host.where << ")" << std::endl;
         return 1;
     }
     std::cout << "holdout: player " << run.user().uniqueId << " on " << host.where << ": "

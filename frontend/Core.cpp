@@ -40,14 +40,14 @@ bool ProfileInitialized()
     return PlayerProfile::initialized && PlayerProfile::instance() != nullptr;
 }
 
-// Before the tuning record's first sync its signature is a default: a load then would read the
-// tables without the server's cells and again as soon as they arrive.
+// Before the tuning record's first sync with the server its signature is a default: a load
+// then would read the tables without the server's cells and again as soon as they arrive.
 bool TuningChanged()
 {
     Kv4::Meta* meta = Kv4::Meta::Instance();
     const Kv4::Dataset* tuning = meta != nullptr ? meta->tuningData.get() : nullptr;
     return meta != nullptr && meta->Started && tuning != nullptr && tuning->ready &&
-           meta->SyncDirtyTuning(true);
+           tuning->lastSync != 0 && meta->SyncDirtyTuning(true);
 }
 
 void Build(const std::function<void()>& make)
@@ -146,8 +146,8 @@ Engine::Routine Core::Boot()
     co_await Engine::WaitUntil{&ServicesStarted};
 
     CoreMenu* menu = CoreMenu::Source();
-    if (menu != nullptr &&
-        PlayerProfile::instance()->GetLastChapterUnlocked() <= Constants::GameGlobals::comicIntroChapter)
+    if (menu != nullptr && PlayerProfile::instance()->GetLastChapterUnlocked() <=
+                               Constants::GameGlobals::comicIntroChapter)
     {
         co_await menu->ShowStoryScreen(std::string(kComicIntro));
     }
@@ -196,7 +196,8 @@ Engine::Routine Core::InitializeGameData()
         ++gameDataLoads_;
     }
     data->Initialise(changed);
-    co_await Engine::WaitUntil{[] { return GameData::Instance() == nullptr || GameData::Instance()->Ready; }};
+    co_await Engine::WaitUntil{
+        [] { return GameData::Instance() == nullptr || GameData::Instance()->Ready; }};
 }
 
 void Core::Update()

@@ -33,8 +33,7 @@ void InRunButtonScreen::SetButton(const std::string& path, std::function<void()>
     {
         if (onClick)
         {
-            Kv4::Debug::LogErrorf("The screen {0} has no button '{1}'", gameObject()->name(),
-                                  path);
+            Kv4::Debug::LogErrorf("The screen {0} has no button '{1}'", gameObject()->name(), path);
         }
         return;
     }
@@ -200,15 +199,15 @@ void RestartScreen::Show(std::function<void(GameStateManager::RestartMode)> onMo
             const Engine::Handle<RestartScreen> self(this);
             if (InRunProfile* p = InRunProfile::Source())
             {
-                p->PayForContinueWithGold(id,
-                                          [self](bool paid)
-                                          {
-                                              if (RestartScreen* screen = self.get())
-                                              {
-                                                  screen->Confirm(paid ? Mode::Continue_Gold
-                                                                       : Mode::Die);
-                                              }
-                                          });
+                p->PayForContinueWithGold(
+                    id,
+                    [self](bool paid)
+                    {
+                        if (RestartScreen* screen = self.get())
+                        {
+                            screen->Confirm(paid ? Mode::Continue_Gold : Mode::Die);
+                        }
+                    });
             }
         };
     }
