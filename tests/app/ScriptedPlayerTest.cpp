@@ -16,6 +16,10 @@
 #include "enemies/Thief.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "hud/GameUI.h"
+#include "hud/HudComponents.h"
+#include "hud/InRunScreens.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
@@ -154,3 +158,42 @@ TEST_F(ScriptedPlayerTest, TheSameSeedGivesTheSameTouches)
 }
 
 }  // namespace
+
+// Between waves the player presses what an in-run screen offers, through the touch screen.
+TEST(ScriptedPlayerScreens, PressesTheButtonOfAShowingInRunScreen)
+{
+    Engine::World::Reset();
+    Input::System::Reset();
+    FE::RegisterHudComponentTypes();
+    FE::RegisterInRunScreenTypes();
+    const auto load =
+        Engine::SceneManager::LoadSceneAsync("gameUI", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(World::RunUntil([&] { return load->isDone(); }, 5));
+    FE::GameUI* ui = FE::GameUI::instance();
+    ASSERT_NE(ui, nullptr);
+    ui->SetupStart();
+
+    ScriptedPlayer player(3);
+    // Nothing shows: nothing is pressed.
+    int touches = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        player.Step();
+        World::Step();
+        touches += Input::System::touchCount();
+    }
+    EXPECT_EQ(touches, 0);
+
+    bool pressed = false;
+    ui->ShowEndOfWaveScreen([&] { pressed = true; });
+    for (int frame = 0; frame < 60 && !pressed; ++frame)
+    {
+        player.Step();
+        World::Step();
+        touches += Input::System::touchCount();
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_GT(touches, 0);
+    Input::System::Reset();
+    Engine::World::Reset();
+}
