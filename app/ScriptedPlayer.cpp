@@ -462,9 +462,18 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
     {
         return;
     }
+    // Look again after a pinch: one that did not change the view says the zoom is at its end.
+    const Zoom wanted = far ? Zoom::In : Zoom::Out;
+    if (wanted == lastPinch_ && target.zombie.get() == pinchedAt_.get() &&
+        std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_)
+    {
+        return;
+    }
     if (Begin(pinch_, at))
     {
-        pinching_ = far ? Zoom::In : Zoom::Out;
+        pinching_ = lastPinch_ = wanted;
+        pinchedAt_ = target.zombie;
+        headPixelsAtPinch_ = target.headPixels;
         pinchFrames_ = 0;
     }
 }

@@ -122,6 +122,9 @@ private:
     int tapFrame_ = -1;  // the frame the tap went down; -1 when none is under way
     int onTargetFrames_ = 0;
     Zoom pinching_ = Zoom::None;
+    Zoom lastPinch_ = Zoom::None;
+    Engine::Handle<ThiefBase> pinchedAt_;
+    float headPixelsAtPinch_ = 0;
     int pinchFrames_ = 0;
     float sinceZoom_ = 1e6f;
     bool zoomedIn_ = false;

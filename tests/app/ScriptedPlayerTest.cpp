@@ -73,6 +73,22 @@ protected:
         return done() ? frames : -1;
     }
 
+    // Whether a second finger moved: a pinch (a tap of it never moves).
+    bool SecondFingerMoved() const
+    {
+        for (const std::string& t : touches)
+        {
+            std::istringstream in(t);
+            int frame = 0, finger = 0, phase = 0;
+            in >> frame >> finger >> phase;
+            if (finger == 1 && phase == static_cast<int>(Input::TouchPhase::Moved))
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
     TestSupport::LevelInPlay level;
     std::vector<std::string> touches;
 };
@@ -103,11 +119,12 @@ TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItInEachControlScheme)
     {
         ControlScheme scheme;
         float yaw;
+        bool pinches;  // the head is small on screen: the pinch scheme zooms in
     };
     const Case cases[] = {
-        {ControlScheme::Casual, 8.0f},
-        {ControlScheme::TapToShootPinchToZoom, -8.0f},
-        {ControlScheme::TapToShootDoubleTapToZoom, 8.0f},
+        {ControlScheme::Casual, 8.0f, false},
+        {ControlScheme::TapToShootPinchToZoom, -8.0f, true},
+        {ControlScheme::TapToShootDoubleTapToZoom, 8.0f, false},
     };
     std::uint64_t seed = 1;
     for (const Case& c : cases)
@@ -133,6 +150,7 @@ TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItInEachControlScheme)
         EXPECT_GE(frames, 0) << "the zombie still stands";
         EXPECT_GT(sniper->shotCount(), shotsBefore);
         EXPECT_FALSE(touches.empty());
+        EXPECT_EQ(SecondFingerMoved(), c.pinches);
     }
 }
 
