@@ -31,9 +31,10 @@ bool EnterWithFiftyZombies()
         glm::vec3 at;
         if (i % 2 == 0)
         {
-            // In view: a fan 12 to 22 m ahead.
-            at = TestSupport::LevelInPlay::Ahead(12.0f + static_cast<float>(i % 5) * 2.5f,
-                                                 -12.0f + 2.4f * static_cast<float>(i % 10));
+            // In view: a fan of 5 by 5 places, 12 to 22 m ahead, 6 degrees apart.
+            const int k = i / 2;
+            at = TestSupport::LevelInPlay::Ahead(12.0f + 2.5f * static_cast<float>(k / 5),
+                                                 -12.0f + 6.0f * static_cast<float>(k % 5));
         }
         else
         {
