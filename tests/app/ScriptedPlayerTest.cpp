@@ -17,8 +17,6 @@
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
 #include "hud/GameUI.h"
-#include "hud/HudComponents.h"
-#include "hud/InRunScreens.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
@@ -175,15 +173,9 @@ TEST_F(ScriptedPlayerTest, TheSameSeedGivesTheSameTouches)
     EXPECT_NE(run(12), first);
 }
 
-}  // namespace
-
 // Between waves the player presses what an in-run screen offers, through the touch screen.
-TEST(ScriptedPlayerScreens, PressesTheButtonOfAShowingInRunScreen)
+TEST_F(ScriptedPlayerTest, PressesTheButtonOfAShowingInRunScreen)
 {
-    Engine::World::Reset();
-    Input::System::Reset();
-    FE::RegisterHudComponentTypes();
-    FE::RegisterInRunScreenTypes();
     const auto load =
         Engine::SceneManager::LoadSceneAsync("gameUI", Engine::LoadSceneMode::Additive);
     ASSERT_TRUE(World::RunUntil([&] { return load->isDone(); }, 5));
@@ -193,14 +185,14 @@ TEST(ScriptedPlayerScreens, PressesTheButtonOfAShowingInRunScreen)
 
     ScriptedPlayer player(3);
     // Nothing shows: nothing is pressed.
-    int touches = 0;
+    int touched = 0;
     for (int frame = 0; frame < 30; ++frame)
     {
         player.Step();
         World::Step();
-        touches += Input::System::touchCount();
+        touched += Input::System::touchCount();
     }
-    EXPECT_EQ(touches, 0);
+    EXPECT_EQ(touched, 0);
 
     bool pressed = false;
     ui->ShowEndOfWaveScreen([&] { pressed = true; });
@@ -208,10 +200,10 @@ TEST(ScriptedPlayerScreens, PressesTheButtonOfAShowingInRunScreen)
     {
         player.Step();
         World::Step();
-        touches += Input::System::touchCount();
+        touched += Input::System::touchCount();
     }
     EXPECT_TRUE(pressed);
-    EXPECT_GT(touches, 0);
-    Input::System::Reset();
-    Engine::World::Reset();
+    EXPECT_GT(touched, 0);
 }
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include "game/PrefabSpawner.h"
 #include "game/SniperPlayer.h"
 #include "hud/HudComponents.h"
+#include "hud/InRunScreens.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
@@ -121,6 +122,7 @@ private:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        FE::RegisterInRunScreenTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();
