@@ -42,6 +42,7 @@ std::string Usage()
 {
     return "usage: holdout [--server wss://HOST:PORT] [--ca FILE] [--touches FILE]\n"
            "               [--stay SECONDS]\n"
+           "       holdout play [options]    (holdout play --help)\n"
            "       holdout serve [options]   (holdout serve --help)\n"
            "Without --server the services run on the embedded stand-in server, with the\n"
            "player's record in the user's data folder.\n"
