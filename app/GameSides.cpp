@@ -13,7 +13,6 @@
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
-#include "hud/InRunScreens.h"
 #include "meta/InRunProfileLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
@@ -25,7 +24,6 @@ void RegisterGameTypes()
     Enemies::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
-    FE::RegisterInRunScreenTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();

@@ -16,16 +16,21 @@
 #include "foundation/TimeHelper.h"
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
+#include "meta/Watchdog.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/input/Input.h"
+#include "platform/prefs/Prefs.h"
 #include "server/EconomyCommands.h"
 #include "server/InProcessHost.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
+#include "services/DeviceHelper.h"
 #include "services/Meta.h"
 #include "services/ServerMessenger.h"
 #include "services/WebSocketConnection.h"
@@ -169,6 +174,48 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
     host.where = o.server;
     host.maxStartFrames = kMaxFramesRemote;
     return true;
+}
+
+bool StartRun(const HostOptions& o, std::uint32_t seed, std::optional<Input::TouchScript>& touches,
+              Host& host, int& code)
+{
+    if (!o.touches.empty())
+    {
+        touches = LoadTouches(o.touches);
+        if (!touches)
+        {
+            code = 2;
+            return false;
+        }
+    }
+    Engine::World::Reset();
+    Engine::Random::InitState(seed);
+    Engine::Time::SetTargetFrameRate(kFrameRate);
+    // Crash and low-memory statistics reach the server with the next request.
+    Watchdog::LinkClientStats();
+    if (touches)
+    {
+        Input::System::PlayScript(*touches);
+    }
+    std::string error;
+    if (!OpenHost(o, host, error))
+    {
+        std::cerr << "holdout: " << error << "\n";
+        code = 1;
+        return false;
+    }
+    return true;
+}
+
+int EndRun(int code)
+{
+    Kv4::DeviceHelper::MarkCleanExit();
+    if (!Prefs::Save())
+    {
+        code = 1;
+    }
+    Engine::World::Reset();
+    return code;
 }
 
 ServicesRun::ServicesRun(std::shared_ptr<Kv4::ServerConnection> connection)

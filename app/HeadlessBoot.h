@@ -3,6 +3,7 @@
 // --touches), the embedded stand-in server or the connection to a running one, the services
 // object as the game assembles it with the state of its start-up, and the first scene's boot.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,15 @@ struct Host
 };
 // False (with the reason) when the embedded server's records cannot be opened.
 bool OpenHost(const HostOptions& o, Host& host, std::string& error);
+
+// The start of a run: the touch script of --touches loaded (errors printed), the world reset
+// on the virtual clock with every random draw seeded, the watchdog linked, the script playing
+// and the host opened. False with the process exit code when something failed (printed).
+bool StartRun(const HostOptions& o, std::uint32_t seed, std::optional<Input::TouchScript>& touches,
+              Host& host, int& code);
+// An orderly end, whatever the run gave, so that the next run reports no crash; `code`, or 1
+// when the preferences cannot be saved.
+int EndRun(int code);
 
 // The services object as the game assembles it, and the state of the start-up.
 class ServicesRun

@@ -19,13 +19,11 @@
 #include "frontend/Core.h"
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
-#include "meta/Watchdog.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
-#include "platform/prefs/Prefs.h"
 #include "services/Dataset.h"
-#include "services/DeviceHelper.h"
 #include "services/ServerMessenger.h"
 
 namespace
@@ -44,6 +42,7 @@ std::string Usage()
 {
     return "usage: holdout [--server wss://HOST:PORT] [--ca FILE] [--touches FILE]\n"
            "               [--stay SECONDS]\n"
+           "       holdout play [options]    (holdout play --help)\n"
            "       holdout serve [options]   (holdout serve --help)\n"
            "Without --server the services run on the embedded stand-in server, with the\n"
            "player's record in the user's data folder.\n"
@@ -160,33 +159,15 @@ int RunHeadlessGame(int argc, char** argv)
     }
 
     std::optional<Input::TouchScript> touches;
-    if (!options.host.touches.empty())
-    {
-        touches = Headless::LoadTouches(options.host.touches);
-        if (!touches)
-        {
-            return 2;
-        }
-    }
-
-    Engine::World::Reset();
-    Engine::Time::SetTargetFrameRate(kFrameRate);
-    // Crash and low-memory statistics reach the server with the next request.
-    Watchdog::LinkClientStats();
-    if (touches)
-    {
-        Input::System::PlayScript(*touches);
-    }
     Headless::Host host;
-    if (!Headless::OpenHost(options.host, host, error))
+    int code = 0;
+    if (!Headless::StartRun(options.host, Engine::Random::kDefaultSeed, touches, host, code))
     {
-        std::cerr << "holdout: " << error << "\n";
-        return 1;
+        return code;
     }
     // Without a chapter to play the start-up only reports what it has.
     FE::Core::startFirstTimeTutorial = false;
 
-    int code = 0;
     {
         ServicesRun run(host.connection);
         InstallRunSides();
@@ -226,13 +207,7 @@ int RunHeadlessGame(int argc, char** argv)
             std::cerr << "holdout: " << run.FailureText() << " (" << host.where << ")" << std::endl;
             code = 1;
         }
-        // An orderly end, whatever the sync gave: the next run must not report a crash.
-        Kv4::DeviceHelper::MarkCleanExit();
-        if (!Prefs::Save())
-        {
-            code = 1;
-        }
-        Engine::World::Reset();
+        code = Headless::EndRun(code);
     }
     host.connection.reset();
     return code;

@@ -21,16 +21,13 @@
 #include "game/GameStateManager.h"
 #include "game/RunFlowServices.h"
 #include "meta/PlayerProfile.h"
-#include "meta/Watchdog.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
-#include "platform/prefs/Prefs.h"
 #include "services/DataSection.h"
-#include "services/DeviceHelper.h"
 
 // The scripted player comes with its own change; until it has, a run without a touch script
 // is played by nobody (the van falls and the wave is lost).
@@ -442,33 +439,15 @@ int RunPlayCommand(int argc, char** argv)
         return 0;
     }
     std::optional<Input::TouchScript> touches;
-    if (!options.host.touches.empty())
-    {
-        touches = Headless::LoadTouches(options.host.touches);
-        if (!touches)
-        {
-            return 2;
-        }
-    }
-
-    Engine::World::Reset();
-    Engine::Random::InitState(options.seed);
-    Engine::Time::SetTargetFrameRate(kFrameRate);
-    Watchdog::LinkClientStats();
-    if (touches)
-    {
-        Input::System::PlayScript(*touches);
-    }
     Headless::Host host;
-    if (!Headless::OpenHost(options.host, host, error))
+    int code = 1;
+    if (!Headless::StartRun(options.host, options.seed, touches, host, code))
     {
-        std::cerr << "holdout: " << error << "\n";
-        return 1;
+        return code;
     }
     // The chapter is chosen here, as a player would at the menu.
     FE::Core::startFirstTimeTutorial = false;
 
-    int code = 1;
     {
         Headless::ServicesRun run(host.connection);
         InstallRunSides();
@@ -487,12 +466,7 @@ int RunPlayCommand(int argc, char** argv)
         {
             std::cerr << "holdout: no profile side to send the run's commands" << std::endl;
         }
-        Kv4::DeviceHelper::MarkCleanExit();
-        if (!Prefs::Save())
-        {
-            code = 1;
-        }
-        Engine::World::Reset();
+        code = Headless::EndRun(code);
         GameFlow::RunMeta::SetSource(meta);
     }
     host.connection.reset();

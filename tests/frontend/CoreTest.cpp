@@ -20,7 +20,6 @@
 #include "game/GameSceneLoader.h"
 #include "game/GameStateManager.h"
 #include "hud/HudComponents.h"
-#include "hud/InRunScreens.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
@@ -42,7 +41,6 @@ protected:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
-        FE::RegisterInRunScreenTypes();
         FE::RegisterFrontEndComponentTypes();
         RegisterAnimStateBehaviours();
         FE::Core::Templates templates;

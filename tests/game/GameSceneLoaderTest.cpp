@@ -5,6 +5,7 @@
 
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
+#include "frontend/Core.h"
 #include "game/FlowRecorders.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
@@ -28,6 +29,7 @@ protected:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        FE::RegisterFrontEndComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {
