@@ -26,7 +26,6 @@
 #include "game/PrefabSpawner.h"
 #include "game/SniperPlayer.h"
 #include "hud/HudComponents.h"
-#include "hud/InRunScreens.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
@@ -122,7 +121,6 @@ private:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
-        FE::RegisterInRunScreenTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();
