@@ -197,7 +197,7 @@ void ScriptedPlayer::Step()
     }
     if (Scheme() != ControlScheme::Casual)
     {
-        FireByTap(error, *target);
+        FireByTap();
         if (tapFrame_ >= 0)
         {
             return;
@@ -399,10 +399,8 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     lastDrag_ = drag;
 }
 
-void ScriptedPlayer::FireByTap(glm::vec2 error, const Sighting& target)
+void ScriptedPlayer::FireByTap()
 {
-    (void)error;
-    (void)target;
     const float gap = std::max(QuietAfterTap(), 0.35f);
     if (onTargetFrames_ < 2 || sinceTap_ < gap || pinch_.down || !FreeToAct(pinch_))
     {

@@ -67,7 +67,7 @@ private:
     void Look(const Render::Camera& camera);
     const Sighting* PickTarget();
     void Aim(glm::vec2 error);
-    void FireByTap(glm::vec2 error, const Sighting& target);
+    void FireByTap();
     void ZoomFor(glm::vec2 error, const Sighting& target);
     void PinchStep();
     void PressScreenButton();
