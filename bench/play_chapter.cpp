@@ -2,8 +2,9 @@
 // `holdout play`, on a fresh data folder and the embedded stand-in server: the scripted player
 // plays it on the virtual clock. Target: at least 200x faster than real time (counter
 // "x_real_time": the game seconds the run printed over the wall seconds it took).
-// The anchor in the same run: the same chapter with a touch script that never touches, where
-// nobody plays and the van falls; what the game costs without the player.
+// A chapter cannot be played without a player (its screens wait for a press), so the anchors
+// live with the single frame: bench_play_frame steps the same level with and without the
+// scripted player.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,13 +99,4 @@ void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
 }
 BENCHMARK(BM_FirstChapterByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_FirstChapterWithNobodyPlaying(benchmark::State& state)
-{
-    const fs::path script = fs::temp_directory_path() /
-                            ("holdout-bench-no-touches-" + std::to_string(::getpid()) + ".txt");
-    std::ofstream(script) << "# nobody touches the screen\n";
-    TimeChapter(state, {"--chapter", "0", "--seed", "1", "--touches", script.string()});
-    fs::remove(script);
-}
-BENCHMARK(BM_FirstChapterWithNobodyPlaying)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
