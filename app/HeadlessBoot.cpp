@@ -154,8 +154,9 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
 {
     if (o.server.empty())
     {
-        host.embedded =
-            std::make_unique<EmbeddedServer>(HoldoutServer::ServerSettings::LoadDefault());
+        HoldoutServer::ServerSettings settings = HoldoutServer::ServerSettings::LoadDefault();
+        settings.drawSeed = o.drawSeed;
+        host.embedded = std::make_unique<EmbeddedServer>(settings);
         if (!host.embedded->records)
         {
             error = "cannot open the player records in " + host.embedded->store.file().string();

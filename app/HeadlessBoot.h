@@ -35,6 +35,8 @@ struct HostOptions
     std::string server;  // empty: the embedded stand-in
     std::string caFile;
     std::string touches;  // a touch script played from the first frame
+    // The embedded server's seed of the run's draws; empty: per player and run.
+    std::string drawSeed;
 };
 
 enum class OptionResult

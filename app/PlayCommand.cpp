@@ -65,7 +65,7 @@ std::string Usage()
            "resumes from its resume save instead.\n"
            "  --chapter N   the chapter to play (default: the first chapter)\n"
            "  --touches FILE  a touch script plays instead of the scripted player\n"
-           "  --seed S      seeds every random draw of the run (default: the engine's)\n"
+           "  --seed S      seeds every random draw of the run, the embedded server's too\n"
            "  --server URL, --ca FILE  as for `holdout`\n";
 }
 
@@ -106,6 +106,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             else
             {
                 o.seed = seed;
+                o.host.drawSeed = args[i + 1];
             }
             ++i;
         }

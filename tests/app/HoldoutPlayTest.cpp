@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -105,6 +106,18 @@ protected:
             uid, [&](HoldoutServer::RecordEdit& r) { r.Set("profile", key, Json::Value(value)); }));
     }
 
+    // The tools the server holds for the player's run, as it drew and confirmed them.
+    std::optional<Json::Value> RunTools(const fs::path& data, const std::string& uid)
+    {
+        TestSupport::ConsoleRecorder quiet;
+        HoldoutServer::ServerSettings settings;
+        settings.clientLogFile.clear();
+        HoldoutServer::ServerCore core(settings);
+        HoldoutServer::RecordStore store(data / "server" / "records.db");
+        HoldoutServer::DatasetService records(core, store);
+        return records.ReadCell(uid, "run", "tools");
+    }
+
     static std::string PlayerId(const std::string& out)
     {
         std::smatch m;
@@ -193,16 +206,22 @@ TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
 {
     const fs::path touches = TapScript("give-up.touches", kGiveUp);
     std::vector<std::string> runs[2];
+    std::optional<Json::Value> tools[2];
     for (int i = 0; i < 2; ++i)
     {
+        // Each a new player: the server's draws follow the seed, not the player.
         const fs::path data = dir_ / ("data" + std::to_string(i));
         fs::create_directories(data);
         const ProgramRun run = Play(data, {"--seed", "1", "--touches", touches.string()});
         ASSERT_EQ(run.code, 0) << run.out;
         runs[i] = RunLines(run.out);
+        tools[i] = RunTools(data, PlayerId(run.out));
     }
     ASSERT_GE(runs[0].size(), 3u);
     EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_TRUE(tools[0].has_value());
+    ASSERT_TRUE(tools[0]->IsObject() && tools[0]->size() > 0) << "a tool was taken";
+    EXPECT_EQ(tools[0], tools[1]);
 }
 
 TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)
