@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/ChapterDef.h"
@@ -10,11 +11,10 @@
 #include "data/Skus.h"
 #include "data/Sniper.h"
 #include "data/TextBible.h"
+#include "frontend/Core.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
-#include "services/Dataset.h"
-#include "services/Meta.h"
 
 namespace
 {
@@ -32,45 +32,33 @@ constexpr std::array<std::string_view, 9> kVolumes = {"general_text",
 
 GameDataLoad::GameDataLoad()
 {
-    if (TextBible::instance() == nullptr)
+    FE::Core::Templates templates;
+    templates.textService = []
     {
         Engine::GameObject* object = Engine::GameObject::Create("TextBible");
         Engine::DontDestroyOnLoad(object);
         object->AddComponent<TextBible>(std::vector<std::string>(kVolumes.begin(), kVolumes.end()),
                                         std::vector<std::string>{"en-GB", "de-DE"});
-    }
-    if (GameData::Instance() == nullptr)
+    };
+    templates.gameData = [this]
     {
         Engine::GameObject* object = Engine::GameObject::Create("GameData");
         Engine::DontDestroyOnLoad(object);
         // Switched on by the game data once the tables are loaded.
         object->AddComponent<PlayerProfile>()->SetEnabled(false);
-        object->AddComponent<GameData>();
-    }
-    listener_ = GameData::Instance()->OnInitialised.Add([this] { ++loads_; });
+        GameData* data = object->AddComponent<GameData>();
+        listener_ = data->OnInitialised.Add([this] { ++loads_; });
+    };
+    FE::Core::SetTemplates(std::move(templates));
 }
 
 GameDataLoad::~GameDataLoad()
 {
+    FE::Core::SetTemplates({});
     if (GameData* data = GameData::Instance())
     {
         data->OnInitialised.Remove(listener_);
     }
-}
-
-bool GameDataLoad::Step(Kv4::Meta& hub)
-{
-    const Kv4::Dataset* tuning = hub.tuningData.get();
-    GameData* data = GameData::Instance();
-    // Before the record's first sync its signature is a default that would read the tables
-    // once without the server's cells and again as soon as they arrive.
-    if (data == nullptr || !hub.Started || tuning == nullptr || !tuning->ready ||
-        !hub.SyncDirtyTuning(true))
-    {
-        return false;
-    }
-    data->Initialise(true);
-    return true;
 }
 
 std::string GameDataLoad::Summary() const

@@ -1,17 +1,11 @@
 #pragma once
-// The front end's part in bringing the game data up, for a headless run: the text service and
-// the game data object (with the player profile on it) when missing, a load once the tuning
-// record has arrived, and a forced load each time the record's signature changes (the server's
-// "tuning" signal re-syncs it through the services hub).
+// The front end's templates of a headless run: the text service with every built-in volume,
+// and the game data object with the player profile on it. The menu scene's core makes them
+// when missing and loads the game data; this counts the loads and says what was read.
 
 #include <string>
 
 #include "services/ServerConnection.h"
-
-namespace Kv4
-{
-class Meta;
-}
 
 class GameDataLoad
 {
@@ -20,10 +14,6 @@ public:
     ~GameDataLoad();
     GameDataLoad(const GameDataLoad&) = delete;
     GameDataLoad& operator=(const GameDataLoad&) = delete;
-
-    // One frame: asks the game data for a load when the tuning record is in and its signature
-    // is new. True when it asked.
-    bool Step(Kv4::Meta& hub);
 
     // Loads the game data has finished.
     int loads() const { return loads_; }

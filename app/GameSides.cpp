@@ -13,6 +13,7 @@
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
+#include "frontend/Core.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
@@ -20,6 +21,7 @@
 #include "hud/HudLinks.h"
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
+#include "meta/InRunProfileLink.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/RunReportsLink.h"
@@ -30,6 +32,7 @@ void RegisterGameTypes()
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
+    FE::RegisterFrontEndComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -45,6 +48,7 @@ void InstallRunSides()
     Constants::InstallToolTableSteps();
     RunProfileLink::Install();
     RunMetaLink::Install();
+    InRunProfileLink::Install();
     SniperSettingsLink::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();

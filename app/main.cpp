@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/HeadlessGame.h"
+#include "app/PlayCommand.h"
 #include "app/ServeCommand.h"
 #include "foundation/Debug.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char** argv)
     if (command.empty() || command.front() == '-')
     {
         return RunHeadlessGame(argc, argv);
+    }
+    if (command == "play")
+    {
+        return RunPlayCommand(argc - 1, argv + 1);
     }
     if (command == "serve")
     {

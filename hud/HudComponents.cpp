@@ -5,6 +5,7 @@
 #include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
+#include "hud/InRunScreens.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
 #include "platform/engine/ComponentTypes.h"
@@ -22,5 +23,6 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<HUDVanHealth>("HUDVanHealth");
     Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
+    RegisterInRunScreenTypes();
 }
 }  // namespace FE

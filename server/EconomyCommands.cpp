@@ -96,10 +96,16 @@ std::string ClaimAdBoost(const Context& ctx, RecordEdit& r, const Json::Value& p
 
 // ---- draws ---------------------------------------------------------------------------------
 
-std::mt19937 Draws(const RecordEdit& r, const std::string& what)
+const std::string kNoSeed;
+
+std::mt19937 Draws(const Context& ctx, const RecordEdit& r, const std::string& what)
 {
+    const std::string& fixed = ctx.core != nullptr ? ctx.core->settings().drawSeed : kNoSeed;
     const std::string seed =
-        r.uid() + ":" + std::to_string(GetInt(r, kRunSection, "beganTs")) + ":" + what;
+        fixed.empty()
+            ? r.uid() + ":" + std::to_string(GetInt(r, kRunSection, "beganTs")) + ":" + what
+            : "seed " + fixed + ":" + std::to_string(GetInt(r, kRunSection, "chapterId")) + ":" +
+                  what;
     return std::mt19937(static_cast<std::mt19937::result_type>(std::hash<std::string>{}(seed)));
 }
 
@@ -198,7 +204,7 @@ std::string DrawOffer(const Context& ctx, RecordEdit& r, const WaveParams& w, st
         levels.push_back(level);
         weights.push_back(t.weight);
     }
-    std::mt19937 rng = Draws(r, "tools:" + OfferKey(w) + ":" + std::to_string(respin));
+    std::mt19937 rng = Draws(ctx, r, "tools:" + OfferKey(w) + ":" + std::to_string(respin));
     Json::Value offer = Json::Value::MakeObject();
     Json::Value chosenTools = Json::Value::MakeArray();
     Json::Value chosenLevels = Json::Value::MakeArray();
@@ -469,7 +475,7 @@ std::string WheelChoices(const Context& ctx, RecordEdit& r, const Json::Value& p
         wheel = Json::Value::MakeObject();
         wheel.Set("key", Json::Value(OfferKey(*w)));
         const Json::Value segments = BuildSegments(ctx, *c, *wave);
-        std::mt19937 rng = Draws(r, "wheel:" + OfferKey(*w));
+        std::mt19937 rng = Draws(ctx, r, "wheel:" + OfferKey(*w));
         const int i = DrawSegment(rng, segments, std::numeric_limits<std::int64_t>::min());
         if (i < 0)
         {
@@ -509,7 +515,7 @@ std::string WheelRespin(const Context& ctx, RecordEdit& r, const Json::Value& pa
     const EconomyTables::Chapter* c = ctx.tables.FindChapter(*chapterId);
     const std::int64_t cost = type == "gold" && c != nullptr ? c->goldResetCost : 0;
     const std::int64_t previous = wheel.Find("selected")->GetInt64().value_or(0);
-    std::mt19937 rng = Draws(r, "wheel respin:" + *wheel.Find("key")->GetString());
+    std::mt19937 rng = Draws(ctx, r, "wheel respin:" + *wheel.Find("key")->GetString());
     const int i = DrawSegment(rng, *segments, previous);
     if (i < 0)
     {

@@ -56,6 +56,9 @@ struct ServerSettings
     std::size_t clientLogMaxBytes = 16u << 20;
     // The player and tuning records (SQLite).
     std::string recordFile = "server/records.db";
+    // With a seed the run's draws (tool offers, the wheel) follow only it, the chapter and the
+    // wave, so that a seeded headless run repeats for any player; empty: per player and run.
+    std::string drawSeed;
 
     // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
     bool Set(std::string_view key, std::string_view value);

@@ -5,6 +5,7 @@
 
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
+#include "frontend/Core.h"
 #include "game/FlowRecorders.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
@@ -30,6 +31,7 @@ protected:
         Enemies::RegisterComponentTypes();
         TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
+        FE::RegisterFrontEndComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {

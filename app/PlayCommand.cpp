@@ -1,0 +1,475 @@
+#include "app/PlayCommand.h"
+
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/GameSides.h"
+#include "app/HeadlessBoot.h"
+#include "data/ChapterDef.h"
+#include "data/Constants.h"
+#include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "frontend/Core.h"
+#include "game/EnemyServices.h"
+#include "game/GameStateFlow.h"
+#include "game/GameStateManager.h"
+#include "game/RunFlowServices.h"
+#include "meta/PlayerProfile.h"
+#include "platform/engine/Format.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/input/Input.h"
+#include "services/DataSection.h"
+
+// The scripted player comes with its own change; until it has, a run without a touch script
+// is played by nobody (the van falls and the wave is lost).
+#if __has_include("app/ScriptedPlayer.h")
+#include "app/ScriptedPlayer.h"
+#define HOLDOUT_HAS_SCRIPTED_PLAYER 1
+#endif
+
+namespace
+{
+using Headless::kFrameRate;
+using State = GameStateManager::State;
+
+// A chapter on the virtual clock: longer than any built-in chapter takes; and a run that has
+// not moved on for that long (a screen nobody answers, a wave without kills or damage) cannot
+// go on.
+constexpr int kMaxChapterFrames = 3 * 3600 * kFrameRate;
+constexpr int kMaxStateFrames = 10 * 60 * kFrameRate;
+constexpr int kMaxStartFrames = 60 * kFrameRate;
+
+struct Options
+{
+    Headless::HostOptions host;
+    std::optional<std::int32_t> chapter;
+    std::uint32_t seed = Engine::Random::kDefaultSeed;
+    bool help = false;
+};
+
+std::string Usage()
+{
+    return "usage: holdout play [--chapter N] [--touches FILE] [--seed S]\n"
+           "                    [--server wss://HOST:PORT] [--ca FILE]\n"
+           "Plays a chapter to its end on the virtual clock and prints a line per wave and\n"
+           "the chapter's result with the server's rewards. A run that was killed mid-chapter\n"
+           "resumes from its resume save instead.\n"
+           "  --chapter N   the chapter to play (default: the first chapter)\n"
+           "  --touches FILE  a touch script plays instead of the scripted player\n"
+           "  --seed S      seeds every random draw of the run, the embedded server's too\n"
+           "  --server URL, --ca FILE  as for `holdout`\n";
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h")
+        {
+            o.help = true;
+        }
+        else if (a == "--chapter" || a == "--seed")
+        {
+            std::int32_t chapter = 0;
+            std::uint32_t seed = 0;
+            const bool ok = i + 1 < args.size() &&
+                            (a == "--chapter" ? ParseNumber(args[i + 1], chapter) && chapter >= 0
+                                              : ParseNumber(args[i + 1], seed));
+            if (!ok)
+            {
+                error = a == "--chapter" ? "--chapter needs a chapter id (0 or more)"
+                                         : "--seed needs a number (0 to 4294967295)";
+                return false;
+            }
+            if (a == "--chapter")
+            {
+                o.chapter = chapter;
+            }
+            else
+            {
+                o.seed = seed;
+                o.host.drawSeed = args[i + 1];
+            }
+            ++i;
+        }
+        else if (const auto taken = Headless::ParseHostOption(args, i, o.host, error);
+                 taken != Headless::OptionResult::Taken)
+        {
+            if (taken == Headless::OptionResult::NotMine)
+            {
+                error = "unknown option " + a;
+            }
+            return false;
+        }
+    }
+    return Headless::CheckServer(o.host, error);
+}
+
+// The first chapter of the table: the lowest active id.
+std::optional<std::int32_t> FirstChapter()
+{
+    std::optional<std::int32_t> first;
+    for (const auto& chapter : Constants::ChapterDefs)
+    {
+        if (chapter->active && (!first || chapter->id < *first))
+        {
+            first = chapter->id;
+        }
+    }
+    return first;
+}
+
+// The "game end" answer as the game states receive it, kept for the result line.
+class GameEndRecorder final : public GameFlow::RunMeta
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        bool completed = false;
+        int cash = 0;
+        int gold = 0;
+        int perkoins = 0;
+        int xp = 0;
+        int stars = 0;
+    };
+
+    explicit GameEndRecorder(GameFlow::RunMeta& inner) : inner_(inner) {}
+
+    int GetChapterTimesPlayed(const Constants::ChapterDef& chapter) const override
+    {
+        return inner_.GetChapterTimesPlayed(chapter);
+    }
+    void RequestWheelSegments(std::string hordeId, int waveIndex, WheelDone done) override
+    {
+        inner_.RequestWheelSegments(std::move(hordeId), waveIndex, std::move(done));
+    }
+    void RequestGameEnd(int chapterId, bool completed, GameEndDone done) override
+    {
+        inner_.RequestGameEnd(chapterId, completed,
+                              [this, completed, done = std::move(done)](
+                                  bool ok, int cash, int gold, int perkoins, int xp, int stars)
+                              {
+                                  result_ = Result{ok, completed, cash, gold, perkoins, xp, stars};
+                                  if (done)
+                                  {
+                                      done(ok, cash, gold, perkoins, xp, stars);
+                                  }
+                              });
+    }
+
+    const std::optional<Result>& result() const { return result_; }
+
+private:
+    GameFlow::RunMeta& inner_;
+    std::optional<Result> result_;
+};
+
+// Watches the run frame by frame: the wave ends, the level's load and the menu's return.
+class RunWatch
+{
+public:
+    // False once the run has ended or cannot go on.
+    bool Frame()
+    {
+        const std::string scene = Engine::SceneManager::GetActiveScene().name();
+        if (scene != FE::Core::MAIN_SCENE)
+        {
+            inLevel_ = true;
+        }
+        else if (inLevel_)
+        {
+            ended_ = true;
+            return false;
+        }
+        else if (++beforeLevel_ > kMaxStartFrames)
+        {
+            stuck_ = "the menu (the level never loaded)";
+            return false;
+        }
+        if (!GameStateManager::HasInstance() || GameStateManager::instance()->machine() == nullptr)
+        {
+            return true;
+        }
+        const State state = GameStateManager::instance()->DebugState();
+        const Progress progress = Now(state);
+        if (state != last_)
+        {
+            OnState(state);
+            last_ = state;
+        }
+        if (progress != progress_)
+        {
+            progress_ = progress;
+            sameFor_ = 0;
+        }
+        else if (++sameFor_ > kMaxStateFrames)
+        {
+            stuck_ = "state " +
+                     std::string(GameStateManager::kStateNames[static_cast<int>(state)]) +
+                     (state == State::Play ? ": the wave makes no progress (no kill, no damage)"
+                                           : " for a screen nobody answers");
+            return false;
+        }
+        return true;
+    }
+
+    bool ended() const { return ended_; }
+    bool inLevel() const { return inLevel_; }
+    const std::string& stuck() const { return stuck_; }
+    int waves() const { return waves_; }
+    int continues() const { return continues_; }
+
+private:
+    // What moves a run on: a state change, a kill or damage to the van.
+    struct Progress
+    {
+        State state = State::Setup;
+        int kills = 0;
+        int vanHealth = 0;
+        bool operator==(const Progress&) const = default;
+    };
+    static Progress Now(State state)
+    {
+        const auto& wave = GameDataManager::instance()->waveData();
+        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        return {state, wave.bodyKills + wave.headKills + wave.gadgetKills,
+                van != nullptr ? van->currentHealth() : 0};
+    }
+
+    void OnState(State state)
+    {
+        if (state == State::Continue)
+        {
+            ++continues_;
+            std::cout << "holdout: wave continued (" << continues_ << " of "
+                      << Constants::GameGlobals::maxRestarts << " continues)" << std::endl;
+        }
+        if (state != State::Win && state != State::Lose)
+        {
+            return;
+        }
+        ++waves_;
+        GameDataManager& data = *GameDataManager::instance();
+        const auto& wave = data.waveData();
+        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        std::cout << Engine::Format(
+                         "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
+                         "{5}, game time {6:F1} s",
+                         data.currentStage() + 1, GameFlow::StateFlow::CurrentWaveIndex() + 1,
+                         state == State::Win ? "won" : "lost",
+                         wave.bodyKills + wave.headKills + wave.gadgetKills, wave.headKills,
+                         van != nullptr
+                             ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
+                             : std::string("none"),
+                         Engine::Time::time())
+                  << std::endl;
+    }
+
+    State last_ = State::Setup;
+    Progress progress_;
+    int sameFor_ = 0;
+    int beforeLevel_ = 0;
+    bool inLevel_ = false;
+    bool ended_ = false;
+    std::string stuck_;
+    int waves_ = 0;
+    int continues_ = 0;
+};
+
+// Starts the chapter: the resume save's when the last run was killed mid-chapter, else the
+// chosen one. False (printed) when none can start.
+bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> begun)
+{
+    FE::Core* core = FE::Core::instance();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (const Kv4::DataSection* saved = profile->savedGameData())
+    {
+        std::int32_t chapter = 0;
+        std::int32_t stage = 0;
+        std::int32_t wave = 0;
+        saved->Get("chapterID", chapter, 0);
+        saved->Get("currentStage", stage, 0);
+        saved->Get("currentWave", wave, 0);
+        std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
+                  << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
+        GameDataManager::instance()->LoadSavedData();
+        if (!GameDataManager::instance()->loadingSaveData())
+        {
+            std::cerr << "holdout: the resume save cannot be resumed" << std::endl;
+            return false;
+        }
+        // The front end's start of the saved chapter is answered like any other.
+        *begun = true;
+        return true;
+    }
+    const std::optional<std::int32_t> chapter = options.chapter ? options.chapter : FirstChapter();
+    const auto def = chapter ? Constants::GetChapterById(*chapter) : nullptr;
+    if (!def)
+    {
+        std::cerr << "holdout: there is no chapter " << (chapter ? std::to_string(*chapter) : "")
+                  << " to play" << std::endl;
+        return false;
+    }
+    std::cout << "holdout: playing chapter " << def->id << " (" << def->name << ")" << std::endl;
+    core->OnSelectChapter(def->id);
+    core->RequestStartGame([begun](bool success) { *begun = success; });
+    return true;
+}
+
+void PrintResult(const GameEndRecorder& recorder)
+{
+    const auto& r = recorder.result();
+    const auto chapter = Constants::GetChapterById(GameFlow::StateFlow::ChapterId());
+    if (!r)
+    {
+        std::cout << "holdout: chapter ended without a game end answer" << std::endl;
+    }
+    else
+    {
+        std::cout << Engine::Format(
+                         "holdout: chapter {0} {1}: {2}; rewards: cash {3}, gold {4}, perkoins "
+                         "{5}, xp {6}, stars {7}",
+                         chapter ? chapter->id : 0, r->completed ? "won" : "lost",
+                         r->ok ? "the server answered" : "the server refused the game end", r->cash,
+                         r->gold, r->perkoins, r->xp, r->stars)
+                  << std::endl;
+    }
+    std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
+}
+
+int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,
+         GameEndRecorder& recorder, bool scripted)
+{
+    const bool booted = Headless::BootToMenu(host.maxStartFrames);
+    Engine::World::RunUntil(
+        [&]
+        {
+            return run.Finished() && (!run.synced() || (FE::Core::instance() != nullptr &&
+                                                        FE::Core::instance()->ready));
+        },
+        host.maxStartFrames);
+    if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
+    {
+        std::cerr << "holdout: "
+                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText()) << " ("
+                  << host.where << ")" << std::endl;
+        return 1;
+    }
+    std::cout << "holdout: player " << run.user().uniqueId << " on " << host.where << ": "
+              << Headless::ProfileSummary() << std::endl;
+
+    auto begun = std::make_shared<std::optional<bool>>();
+    if (!BeginChapter(options, begun))
+    {
+        return 1;
+    }
+#ifdef HOLDOUT_HAS_SCRIPTED_PLAYER
+    std::optional<ScriptedPlayer> player;
+    if (scripted)
+    {
+        player.emplace(options.seed);
+    }
+#else
+    (void)scripted;
+#endif
+    RunWatch watch;
+    for (int frame = 0; frame < kMaxChapterFrames; ++frame)
+    {
+        if (*begun == false)
+        {
+            std::cerr << "holdout: the server refused the game begin" << std::endl;
+            return 1;
+        }
+#ifdef HOLDOUT_HAS_SCRIPTED_PLAYER
+        if (player && watch.inLevel())
+        {
+            player->Step();
+        }
+#endif
+        Engine::World::Step();
+        if (!watch.Frame())
+        {
+            break;
+        }
+    }
+    if (!watch.ended())
+    {
+        std::cerr << "holdout: the run cannot go on"
+                  << (watch.stuck().empty() ? std::string(" within its time limit")
+                                            : ": it waits in " + watch.stuck())
+                  << std::endl;
+        return 1;
+    }
+    PrintResult(recorder);
+    return 0;
+}
+}  // namespace
+
+int RunPlayCommand(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!ParseOptions(args, options, error))
+    {
+        std::cerr << "holdout play: " << error << "\n" << Usage();
+        return 2;
+    }
+    if (options.help)
+    {
+        std::cout << Usage();
+        return 0;
+    }
+    std::optional<Input::TouchScript> touches;
+    Headless::Host host;
+    int code = 1;
+    if (!Headless::StartRun(options.host, options.seed, touches, host, code))
+    {
+        return code;
+    }
+    // The chapter is chosen here, as a player would at the menu.
+    FE::Core::startFirstTimeTutorial = false;
+
+    {
+        Headless::ServicesRun run(host.connection);
+        InstallRunSides();
+        GameFlow::RunMeta* meta = GameFlow::RunMeta::Source();
+        std::optional<GameEndRecorder> recorder;
+        if (meta != nullptr)
+        {
+            recorder.emplace(*meta);
+            GameFlow::RunMeta::SetSource(&*recorder);
+        }
+        if (recorder)
+        {
+            code = Play(options, run, host, *recorder, !touches);
+        }
+        else
+        {
+            std::cerr << "holdout: no profile side to send the run's commands" << std::endl;
+        }
+        code = Headless::EndRun(code);
+        GameFlow::RunMeta::SetSource(meta);
+    }
+    host.connection.reset();
+    return code;
+}

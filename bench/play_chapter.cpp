@@ -1,0 +1,102 @@
+// The first chapter of the built-in content played to its result by the shipped program,
+// `holdout play`, on a fresh data folder and the embedded stand-in server: the scripted player
+// plays it on the virtual clock. Target: at least 200x faster than real time (counter
+// "x_real_time": the game seconds the run printed over the wall seconds it took).
+// A chapter cannot be played without a player (its screens wait for a press), so the anchors
+// live with the single frame: bench_play_frame steps the same level with and without the
+// scripted player.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ChapterRun
+{
+    bool finished = false;   // the program printed its result and exited with 0
+    double gameSeconds = 0;  // the last game time a wave line printed
+    int waves = 0;
+    double wallSeconds = 0;
+    std::string lastLine;
+};
+
+// Runs `holdout play` with `args` on a fresh data folder and reads its lines as they come.
+ChapterRun PlayChapter(const std::vector<std::string>& args)
+{
+    const fs::path binary = fs::read_symlink("/proc/self/exe").parent_path() / "holdout";
+    const fs::path dataDir =
+        fs::temp_directory_path() / ("holdout-bench-chapter-" + std::to_string(::getpid()));
+    fs::remove_all(dataDir);
+    fs::create_directories(dataDir);
+    std::vector<std::string> all{"play"};
+    all.insert(all.end(), args.begin(), args.end());
+
+    ChapterRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const TestSupport::ChildProcess child = TestSupport::StartChild(binary, all, dataDir);
+    if (child.pid <= 0)
+    {
+        run.lastLine = "the program could not be started";
+        return run;
+    }
+    ::close(child.console);
+    char line[4096];
+    while (std::fgets(line, sizeof line, child.output) != nullptr)
+    {
+        const std::string text = line;
+        if (text.rfind("holdout: ", 0) == 0)
+        {
+            run.lastLine = text.substr(0, text.find_last_not_of('\n') + 1);
+        }
+        const std::size_t at = text.find("game time ");
+        if (text.rfind("holdout: stage ", 0) == 0 && at != std::string::npos)
+        {
+            run.gameSeconds = std::atof(text.c_str() + at + 10);
+            ++run.waves;
+        }
+    }
+    std::fclose(child.output);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    run.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    fs::remove_all(dataDir);
+    return run;
+}
+
+void TimeChapter(benchmark::State& state, const std::vector<std::string>& args)
+{
+    ChapterRun run;
+    for (auto _ : state)
+    {
+        run = PlayChapter(args);
+    }
+    if (!run.finished)
+    {
+        state.SkipWithError(("the chapter did not reach its result: " + run.lastLine).c_str());
+        return;
+    }
+    state.counters["game_seconds"] = run.gameSeconds;
+    state.counters["waves"] = run.waves;
+    state.counters["x_real_time"] = run.wallSeconds > 0 ? run.gameSeconds / run.wallSeconds : 0;
+}
+
+void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
+{
+    TimeChapter(state, {"--chapter", "0", "--seed", "1"});
+}
+BENCHMARK(BM_FirstChapterByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

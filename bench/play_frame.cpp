@@ -1,0 +1,111 @@
+// One play frame of the built-in level "Suburbs" with 50 zombies, the level loaded as a chapter
+// loads it (splash, HUD, in-run screens, map) and brought into play by the game states: the
+// scripted player looks and touches, then the world steps (states, sniper, zombies, van, HUD,
+// physics, navigation). Half the zombies stand in the sniper's view, half at the far spawn
+// points; none dies, so every frame carries all 50. Target: under 1 ms a frame.
+// The anchors in the same run: the same frame without the player, and the player's look alone.
+#include <benchmark/benchmark.h>
+
+#include "app/ScriptedPlayer.h"
+#include "enemies/Thief.h"
+#include "game/SniperPlayer.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/World.h"
+#include "tests/support/LevelInPlay.h"
+
+namespace
+{
+constexpr int kZombies = 50;
+constexpr int kWarmUpFrames = 60;
+
+// The level in play with its 50 zombies; false when it could not be brought there.
+bool EnterWithFiftyZombies()
+{
+    if (!TestSupport::LevelInPlay::Enter("Suburbs"))
+    {
+        return false;
+    }
+    for (int i = 0; i < kZombies; ++i)
+    {
+        glm::vec3 at;
+        if (i % 2 == 0)
+        {
+            // In view: a fan of 5 by 5 places, 12 to 22 m ahead, 6 degrees apart.
+            const int k = i / 2;
+            at = TestSupport::LevelInPlay::Ahead(12.0f + 2.5f * static_cast<float>(k / 5),
+                                                 -12.0f + 6.0f * static_cast<float>(k % 5));
+        }
+        else
+        {
+            at = {-40.0f + 3.0f * static_cast<float>(i % 27), 0.0f,
+                  80.0f + 2.0f * static_cast<float>(i % 7)};
+        }
+        // Shots hit them but never kill: every frame carries all of them.
+        if (TestSupport::LevelInPlay::SpawnWalker(at, 1000000000) == nullptr)
+        {
+            return false;
+        }
+    }
+    Engine::World::RunFrames(kWarmUpFrames);
+    return true;
+}
+
+int LivingZombies()
+{
+    int alive = 0;
+    for (const Thief* t : Thief::thieves())
+    {
+        alive += t->IsAlive() ? 1 : 0;
+    }
+    return alive;
+}
+
+template <class Frame>
+void PlayFrames(benchmark::State& state, Frame frame)
+{
+    Engine::Console::SetQuiet(true);
+    Engine::World::Reset();
+    Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
+    TestSupport::LevelInPlay level;
+    if (!EnterWithFiftyZombies())
+    {
+        state.SkipWithError("the level did not come into play");
+        return;
+    }
+    ScriptedPlayer player(1);
+    for (auto _ : state)
+    {
+        frame(player);
+    }
+    state.counters["zombies"] = LivingZombies();
+    state.counters["shots"] =
+        SniperPlayer::instance() != nullptr ? SniperPlayer::instance()->shotCount() : 0;
+}
+
+void BM_PlayFrameWithFiftyZombies(benchmark::State& state)
+{
+    PlayFrames(state,
+               [](ScriptedPlayer& player)
+               {
+                   player.Step();
+                   Engine::World::Step();
+               });
+}
+BENCHMARK(BM_PlayFrameWithFiftyZombies)->Unit(benchmark::kMicrosecond)->Iterations(900);
+
+void BM_PlayFrameWithFiftyZombiesWithoutThePlayer(benchmark::State& state)
+{
+    PlayFrames(state, [](ScriptedPlayer&) { Engine::World::Step(); });
+}
+BENCHMARK(BM_PlayFrameWithFiftyZombiesWithoutThePlayer)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(900);
+
+// The player's look and touches alone, on a frame that does not move.
+void BM_ScriptedPlayerLookAtFiftyZombies(benchmark::State& state)
+{
+    PlayFrames(state, [](ScriptedPlayer& player) { player.Step(); });
+}
+BENCHMARK(BM_ScriptedPlayerLookAtFiftyZombies)->Unit(benchmark::kMicrosecond)->Iterations(900);
+}  // namespace

@@ -1,0 +1,329 @@
+#include "frontend/Core.h"
+
+#include <utility>
+
+#include "data/ChapterDef.h"
+#include "data/Constants.h"
+#include "data/GameData.h"
+#include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "data/MapInfo.h"
+#include "data/TextBible.h"
+#include "effects/AudioController.h"
+#include "foundation/Debug.h"
+#include "game/GamePlayer.h"
+#include "game/GameSceneLoader.h"
+#include "game/GameStateFlow.h"
+#include "game/GameStateManager.h"
+#include "meta/MatchDescription.h"
+#include "meta/PlayerProfile.h"
+#include "platform/engine/ComponentTypes.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
+#include "platform/tween/Tweens.h"
+#include "services/DataSection.h"
+#include "services/Dataset.h"
+#include "services/Meta.h"
+
+namespace FE
+{
+namespace
+{
+bool ServicesStarted()
+{
+    const Kv4::Meta* meta = Kv4::Meta::Instance();
+    return meta != nullptr && meta->Started;
+}
+
+bool ProfileInitialized()
+{
+    return PlayerProfile::initialized && PlayerProfile::instance() != nullptr;
+}
+
+// Before the tuning record's first sync with the server its signature is a default: a load
+// then would read the tables without the server's cells and again as soon as they arrive.
+bool TuningChanged()
+{
+    Kv4::Meta* meta = Kv4::Meta::Instance();
+    const Kv4::Dataset* tuning = meta != nullptr ? meta->tuningData.get() : nullptr;
+    return meta != nullptr && meta->Started && tuning != nullptr && tuning->ready &&
+           tuning->lastSync != 0 && meta->SyncDirtyTuning(true);
+}
+
+void Build(const std::function<void()>& make)
+{
+    if (make)
+    {
+        make();
+    }
+}
+}  // namespace
+
+void Core::SetTemplates(Templates templates)
+{
+    templates_ = std::move(templates);
+}
+
+void Core::Awake()
+{
+    if (instance_)
+    {
+        Kv4::Debug::LogError("Too many FE.Core instances");
+    }
+    else
+    {
+        instance_ = this;
+        Constants::RunFrontEnd::SetSource(this);
+        if (PlayerProfile* profile = PlayerProfile::instance())
+        {
+            // The profile raises the codes; the status notices that show them are the menus'.
+            errorListener_ = profile->OnErrorCodeReceived.Add(
+                [](const std::string& code)
+                { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
+        }
+    }
+    Tween::Settings tweens;
+    tweens.safeMode = true;
+    tweens.logWarnings = false;
+    Tween::Tweens::Init(tweens);
+    if (AudioController* audio = AudioController::FindOrLoad())
+    {
+        audio->SetMusicFade(0, 0);
+        audio->SetSfxFade(0, 0);
+    }
+}
+
+void Core::Start()
+{
+    StartRoutine(Boot());
+}
+
+void Core::OnDestroy()
+{
+    if (instance_.get() != this)
+    {
+        return;
+    }
+    instance_ = nullptr;
+    if (Constants::RunFrontEnd::Source() == this)
+    {
+        Constants::RunFrontEnd::SetSource(nullptr);
+    }
+    if (PlayerProfile* profile = PlayerProfile::instance(); profile != nullptr)
+    {
+        profile->OnErrorCodeReceived.Remove(errorListener_);
+    }
+}
+
+Engine::Routine Core::Boot()
+{
+    if (Kv4::Meta::Instance() == nullptr)
+    {
+        Build(templates_.services);
+    }
+    if (TextBible::instance() == nullptr)
+    {
+        Build(templates_.textService);
+    }
+    co_await Engine::WaitUntil{&ServicesStarted};
+    co_await InitializeGameData();
+    co_await Engine::WaitUntil{[] { return Constants::loaded; }};
+    co_await Engine::WaitUntil{&ProfileInitialized};
+
+    const PlayerProfile& profile = *PlayerProfile::instance();
+    if (AudioController* audio = AudioController::FindOrLoad())
+    {
+        if (profile.musicVolume > 0)
+        {
+            audio->SetMusicFade(1, 2);
+        }
+        if (profile.sfxVolume > 0)
+        {
+            audio->SetSfxFade(1, 2);
+        }
+    }
+    ready = true;
+    co_await Engine::WaitUntil{&ServicesStarted};
+
+    CoreMenu* menu = CoreMenu::Source();
+    if (menu != nullptr && PlayerProfile::instance()->GetLastChapterUnlocked() <=
+                               Constants::GameGlobals::comicIntroChapter)
+    {
+        co_await menu->ShowStoryScreen(std::string(kComicIntro));
+    }
+    if (PlayerProfile::instance() == nullptr)
+    {
+        co_return;
+    }
+    if (PlayerProfile::instance()->HasCompletedFTUE())
+    {
+        if (menu != nullptr)
+        {
+            menu->StartUI();
+        }
+    }
+    else if (startFirstTimeTutorial)
+    {
+        currentChapterId = 0;
+        RequestStartGame(nullptr);
+    }
+}
+
+Engine::Routine Core::InitializeGameData()
+{
+    if (!templates_.gameData)
+    {
+        co_return;
+    }
+    bool changed = TuningChanged();
+    if (GameData::Instance() == nullptr)
+    {
+        templates_.gameData();
+        while (!changed)
+        {
+            co_await Engine::NextFrame{};
+            changed = TuningChanged();
+        }
+    }
+    GameData* data = GameData::Instance();
+    if (data == nullptr)
+    {
+        Kv4::Debug::LogError("The game data template made no game data");
+        co_return;
+    }
+    if (changed || !data->Ready)
+    {
+        ++gameDataLoads_;
+    }
+    data->Initialise(changed);
+    co_await Engine::WaitUntil{
+        [] { return GameData::Instance() == nullptr || GameData::Instance()->Ready; }};
+}
+
+void Core::Update()
+{
+    GameData* data = GameData::Instance();
+    if (ready && data != nullptr && TuningChanged())
+    {
+        ++gameDataLoads_;
+        data->Initialise(true);
+    }
+    if (ProfileInitialized() && !PlayerProfile::instance()->accountEnabled)
+    {
+        OnAccountDisabled();
+        return;
+    }
+    RefreshPlayerProfile();
+}
+
+void Core::OnAccountDisabled()
+{
+    Kv4::Debug::LogWarning("The player's account is disabled");
+    SetEnabled(false);
+}
+
+void Core::RefreshPlayerProfile()
+{
+    if (!ProfileInitialized())
+    {
+        return;
+    }
+    energyRefreshTimer += Engine::Time::deltaTime();
+    if (energyRefreshTimer >= ENERGY_REFRESH_INTERVAL_SECS)
+    {
+        PlayerProfile::instance()->RequestRefreshEnergy(nullptr);
+        energyRefreshTimer = 0;
+    }
+}
+
+void Core::RequestStartGame(std::function<void(bool)> onResponse)
+{
+    PlayerProfile* profile = PlayerProfile::instance();
+    if (profile == nullptr)
+    {
+        Kv4::Debug::LogError("A chapter cannot start without the player profile");
+        if (onResponse)
+        {
+            onResponse(false);
+        }
+        return;
+    }
+    const Engine::Handle<Core> self(this);
+    profile->RequestGameBegin(currentChapterId,
+                              [self, onResponse = std::move(onResponse)](bool success)
+                              {
+                                  if (onResponse)
+                                  {
+                                      onResponse(success);
+                                  }
+                                  if (Core* core = self.get(); success && core != nullptr)
+                                  {
+                                      core->StartRoutine(core->FadeAndLoadLevel());
+                                  }
+                              });
+}
+
+void Core::ShowCommunicatingModal()
+{
+    if (CoreMenu* menu = CoreMenu::Source())
+    {
+        menu->ShowCommunicatingModal();
+    }
+}
+
+void Core::HideCommunicatingModal()
+{
+    if (CoreMenu* menu = CoreMenu::Source())
+    {
+        menu->HideCommunicatingModal();
+    }
+}
+
+Engine::Routine Core::FadeAndLoadLevel()
+{
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->StopAll();
+    }
+    co_await GameFlow::StateFlow::StopMusic(0.5f);
+
+    const auto chapter = Constants::GetChapterById(currentChapterId);
+    if (!chapter)
+    {
+        Kv4::Debug::LogErrorf("Chapter {0} is not in the chapter table; no level loads",
+                              currentChapterId);
+        co_return;
+    }
+    std::int32_t stageIdx = 0;
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (GameDataManager::instance()->loadingSaveData() && profile != nullptr)
+    {
+        if (const Kv4::DataSection* saved = profile->savedGameData())
+        {
+            saved->Get("currentStage", stageIdx, 0);
+        }
+    }
+    const auto stage = chapter->GetStage(stageIdx);
+    auto match = std::make_shared<MatchDescription>();
+    match->playerRole = GameRole::Sniper;
+    match->chapterId = currentChapterId;
+    match->selectedMap = stage ? Constants::GetMapInfo(stage->sceneName, false) : nullptr;
+    match->isTutorial = false;
+    Matchmaking::matchDescription = match;
+    GamePlayer::AssemblePlayerList();
+    Tween::Tweens::KillAll(false);
+    GameStateManager::instance()->Initialize();
+    GameDataManager::instance()->PrepareForChapter();
+    if (!match->selectedMap)
+    {
+        co_return;
+    }
+    GameSceneLoader::Instance()->LoadAdditiveScenes(
+        GameSceneLoader::LevelScenes(match->selectedMap->GetResolvedSceneName()));
+}
+
+void RegisterFrontEndComponentTypes()
+{
+    Engine::ComponentTypes::Register<Core>("Core");
+}
+}  // namespace FE

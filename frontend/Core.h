@@ -1,0 +1,99 @@
+#pragma once
+// The component of the menu scene that brings the game from a cold start to the menu and
+// starts a chapter run from it: it makes the long-lived services when missing, waits for them,
+// loads the game data, waits for the profile, turns the sound up, then hands over to the menu
+// (or, for a player who has not finished the first-time tutorial, to the first chapter). While
+// the menu runs it reloads the game data after a tuning change and refreshes the energy.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/RunHooks.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "services/ServerConnection.h"
+
+namespace Engine
+{
+class GameObject;
+}
+
+namespace FE
+{
+// The menu controller as the core hands over to it. Installed by the menus; while none is,
+// the boot ends at its ready point with nothing shown.
+class CoreMenu : public Constants::RunSource<CoreMenu>
+{
+public:
+    virtual ~CoreMenu() = default;
+    virtual void StartUI() = 0;
+    // Plays the story comic (only during the menu's first load); ends when it has.
+    virtual Engine::RoutineHandle ShowStoryScreen(std::string comic) = 0;
+    virtual void ShowCommunicatingModal() {}
+    virtual void HideCommunicatingModal() {}
+};
+
+class Core final : public Engine::Component, public Constants::RunFrontEnd
+{
+public:
+    static constexpr float ENERGY_REFRESH_INTERVAL_SECS = 30.0f;
+    static constexpr std::string_view MAIN_SCENE = "start";
+    static constexpr std::string_view kComicIntro = "comic_intro";
+
+    // What the scene's templates make: each builds its object (surviving scene loads) and is
+    // used only while the object it stands for is missing. An empty one is skipped.
+    struct Templates
+    {
+        std::function<void()> services;
+        std::function<void()> textService;
+        std::function<void()> gameData;
+    };
+    static void SetTemplates(Templates templates);
+
+    // The core, or null before one has woken.
+    static Core* instance() { return instance_.get(); }
+
+    // Whether a player who has not finished the first-time tutorial is taken into its chapter
+    // at the end of the boot. A runner that picks the chapter itself turns it off.
+    static inline bool startFirstTimeTutorial = true;
+
+    bool ready = false;
+    std::int32_t currentChapterId = 1;
+    float energyRefreshTimer = 0;
+
+    void OnSelectChapter(std::int32_t chapterId) override { currentChapterId = chapterId; }
+    // Sends "game begin" for `currentChapterId`; on success the level loads. `onResponse` gets
+    // the success and may be empty.
+    void RequestStartGame(std::function<void(bool)> onResponse) override;
+    void ShowCommunicatingModal() override;
+    void HideCommunicatingModal() override;
+
+    Engine::Routine InitializeGameData();
+    Engine::Routine FadeAndLoadLevel();
+    void RefreshPlayerProfile();
+
+    // Loads of the game data this core has asked for (the boot's and the tuning reloads).
+    int gameDataLoads() const { return gameDataLoads_; }
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    Engine::Routine Boot();
+    void OnAccountDisabled();
+
+    static inline Engine::Handle<Core> instance_;
+    static inline Templates templates_;
+    int gameDataLoads_ = 0;
+    Kv4::ListenerList<const std::string&>::Handle errorListener_ = 0;
+};
+
+// Registers the scene component type "Core".
+void RegisterFrontEndComponentTypes();
+}  // namespace FE

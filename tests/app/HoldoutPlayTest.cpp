@@ -1,0 +1,286 @@
+// `holdout play` as a user runs it, on a fresh data folder and the embedded server: a player
+// who taps through the screens but never shoots loses the wave and gets the result, the
+// continue offer comes as often as the restarts allow, a seed gives the same run, and a run
+// killed mid-chapter resumes on the next start.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/DatasetService.h"
+#include "server/RecordStore.h"
+#include "server/ServerCore.h"
+#include "support/ChildProcess.h"
+#include "support/ConsoleRecorder.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ProgramRun
+{
+    int code = -1;
+    std::string out;
+};
+
+// Where the in-run screens' buttons are on the 1920x1080 screen (assets/scenes/gameUI.scene).
+constexpr std::pair<int, int> kMiddleCard{960, 540};
+constexpr std::pair<int, int> kWheelCollect{960, 240};
+constexpr std::pair<int, int> kContinue{1260, 240};
+constexpr std::pair<int, int> kGiveUp{660, 240};
+constexpr std::pair<int, int> kResultsContinue{960, 140};
+
+class HoldoutPlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("holdout-play-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_TRUE(fs::exists(binary_)) << "build the holdout target first";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A player who taps the screens' buttons in turn, a tap every 8 frames, and never aims.
+    fs::path TapScript(const std::string& name, std::pair<int, int> lossButton)
+    {
+        const std::pair<int, int> buttons[] = {kMiddleCard, kWheelCollect, lossButton,
+                                               kResultsContinue};
+        const fs::path file = dir_ / name;
+        std::ofstream out(file);
+        int frame = 1;
+        for (int i = 0; i < 6000; ++i, frame += 8)
+        {
+            const auto [x, y] = buttons[i % 4];
+            out << "frame " << frame << " touch 0 began " << x << " " << y << "\n"
+                << "frame " << frame + 1 << " touch 0 ended " << x << " " << y << "\n";
+        }
+        return file;
+    }
+
+    ProgramRun Play(const fs::path& data, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "play");
+        TestSupport::ChildProcess child = TestSupport::StartChild(binary_, std::move(args), data);
+        ProgramRun run;
+        if (child.pid < 0)
+        {
+            return run;
+        }
+        ::close(child.console);
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, child.output)) > 0;)
+        {
+            run.out.append(buf, n);
+        }
+        std::fclose(child.output);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    // Sets a cell of the player's profile section as the server keeps it.
+    void SetProfileCell(const fs::path& data, const std::string& uid, const std::string& key,
+                        int value)
+    {
+        TestSupport::ConsoleRecorder quiet;
+        HoldoutServer::ServerSettings settings;
+        settings.clientLogFile.clear();
+        HoldoutServer::ServerCore core(settings);
+        HoldoutServer::RecordStore store(data / "server" / "records.db");
+        HoldoutServer::DatasetService records(core, store);
+        ASSERT_TRUE(records.EditRecord(
+            uid, [&](HoldoutServer::RecordEdit& r) { r.Set("profile", key, Json::Value(value)); }));
+    }
+
+    // The tools the server holds for the player's run, as it drew and confirmed them.
+    std::optional<Json::Value> RunTools(const fs::path& data, const std::string& uid)
+    {
+        TestSupport::ConsoleRecorder quiet;
+        HoldoutServer::ServerSettings settings;
+        settings.clientLogFile.clear();
+        HoldoutServer::ServerCore core(settings);
+        HoldoutServer::RecordStore store(data / "server" / "records.db");
+        HoldoutServer::DatasetService records(core, store);
+        return records.ReadCell(uid, "run", "tools");
+    }
+
+    static std::string PlayerId(const std::string& out)
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("holdout: player ([0-9a-f]+) "))
+                   ? m[1].str()
+                   : std::string();
+    }
+    static std::vector<std::string> Lines(const std::string& out, const std::string& pattern)
+    {
+        std::vector<std::string> lines;
+        const std::regex re(pattern);
+        std::size_t start = 0;
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        {
+            const std::string line = out.substr(start, end - start);
+            if (std::regex_search(line, re))
+            {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+    // The run's own lines, without the player's id and name.
+    static std::vector<std::string> RunLines(const std::string& out)
+    {
+        return Lines(out, "^holdout: (stage|wave|chapter|playing|the last run)");
+    }
+
+    fs::path dir_;
+    fs::path binary_ = fs::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
+};
+
+TEST_F(HoldoutPlayTest, APlayerWhoNeverShootsLosesTheWaveAndTheSaveIsCleared)
+{
+    const fs::path touches = TapScript("give-up.touches", kGiveUp);
+    const ProgramRun run = Play(dir_, {"--touches", touches.string()});
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("holdout: playing chapter 0 (Welcome to the Docks)"), std::string::npos)
+        << run.out;
+    const std::vector<std::string> waves = Lines(run.out, "^holdout: stage ");
+    ASSERT_EQ(waves.size(), 1u) << run.out;
+    EXPECT_TRUE(std::regex_search(
+        waves[0], std::regex("^holdout: stage 1 wave 1 lost: 0 zombies killed, 0 headshots, "
+                             "van 0/150, game time [0-9]+\\.[0-9] s$")))
+        << waves[0];
+    // The tutorial chapter has no paid continue and the player has adverts: giving up is all.
+    EXPECT_TRUE(Lines(run.out, "^holdout: wave continued").empty()) << run.out;
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex("holdout: chapter 0 lost: the server answered; rewards: cash 0, gold "
+                            "0, perkoins 0, xp 0, stars [0-9]+\n")))
+        << run.out;
+    const std::vector<std::string> after = Lines(run.out, "^holdout: profile after: ");
+    ASSERT_EQ(after.size(), 1u) << run.out;
+
+    // The lost wave cleared the save: the next start plays anew, with the balances left.
+    const ProgramRun next = Play(dir_, {"--touches", touches.string()});
+    ASSERT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(next.out.find("resuming"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find(after[0].substr(std::string("holdout: profile after: ").size())),
+              std::string::npos)
+        << after[0] << "\n"
+        << next.out;
+}
+
+TEST_F(HoldoutPlayTest, TheContinueOfferComesAsOftenAsTheRestartsAllow)
+{
+    const fs::path touches = TapScript("continue.touches", kContinue);
+    // A first run makes the player; without adverts the continue is free.
+    const ProgramRun first = Play(dir_, {"--touches", TapScript("g.touches", kGiveUp).string()});
+    ASSERT_EQ(first.code, 0) << first.out;
+    SetProfileCell(dir_, PlayerId(first.out), "hasDisabledAds", 1);
+
+    const ProgramRun run = Play(dir_, {"--touches", touches.string()});
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::vector<std::string> continued = Lines(run.out, "^holdout: wave continued");
+    ASSERT_EQ(continued.size(), 2u) << run.out;
+    EXPECT_EQ(continued[0], "holdout: wave continued (1 of 2 continues)");
+    EXPECT_EQ(continued[1], "holdout: wave continued (2 of 2 continues)");
+    // Lost, continued, lost, continued, lost for good.
+    EXPECT_EQ(Lines(run.out, "^holdout: stage 1 wave 1 lost: .* van 0/150").size(), 3u) << run.out;
+    EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
+        << run.out;
+}
+
+TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
+{
+    const fs::path touches = TapScript("give-up.touches", kGiveUp);
+    std::vector<std::string> runs[2];
+    std::optional<Json::Value> tools[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        // Each a new player: the server's draws follow the seed, not the player.
+        const fs::path data = dir_ / ("data" + std::to_string(i));
+        fs::create_directories(data);
+        const ProgramRun run = Play(data, {"--seed", "1", "--touches", touches.string()});
+        ASSERT_EQ(run.code, 0) << run.out;
+        runs[i] = RunLines(run.out);
+        tools[i] = RunTools(data, PlayerId(run.out));
+    }
+    ASSERT_GE(runs[0].size(), 3u);
+    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_TRUE(tools[0].has_value());
+    ASSERT_TRUE(tools[0]->IsObject() && tools[0]->size() > 0) << "a tool was taken";
+    EXPECT_EQ(tools[0], tools[1]);
+}
+
+TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)
+{
+    const fs::path touches = TapScript("give-up.touches", kGiveUp);
+    TestSupport::ChildProcess child =
+        TestSupport::StartChild(binary_, {"play", "--touches", touches.string()}, dir_);
+    ASSERT_GT(child.pid, 0);
+    ::close(child.console);
+    std::string out;
+    char line[1024];
+    bool saved = false;
+    while (!saved && std::fgets(line, sizeof line, child.output) != nullptr)
+    {
+        out += line;
+        saved = std::string(line).find("Game Data Saved") != std::string::npos;
+    }
+    ::kill(child.pid, SIGKILL);
+    std::fclose(child.output);
+    ::waitpid(child.pid, nullptr, 0);
+    ASSERT_TRUE(saved) << out;
+    ASSERT_TRUE(Lines(out, "^holdout: chapter").empty()) << "killed before the result: " << out;
+
+    const ProgramRun resumed = Play(dir_, {"--touches", touches.string()});
+    ASSERT_EQ(resumed.code, 0) << resumed.out;
+    EXPECT_NE(resumed.out.find("holdout: the last run ended mid-chapter: resuming chapter 0 at "
+                               "stage 1, wave 1"),
+              std::string::npos)
+        << resumed.out;
+    EXPECT_EQ(resumed.out.find("holdout: playing chapter"), std::string::npos) << resumed.out;
+    EXPECT_EQ(Lines(resumed.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
+        << resumed.out;
+}
+
+TEST_F(HoldoutPlayTest, WhatCannotBePlayedIsReportedWithANonZeroExit)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--chapter", "x"}, 2, "--chapter needs a chapter id"},
+        {{"--chapter", "-1"}, 2, "--chapter needs a chapter id"},
+        {{"--seed", "-3"}, 2, "--seed needs a number"},
+        {{"--server", "ws://example.com:1"}, 2, "only allowed to this machine"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--chapter", "99"}, 1, "there is no chapter 99 to play"},
+        // A new player's next chapter is still locked: the server refuses its begin.
+        {{"--chapter", "1"}, 1, "the server refused the game begin"},
+    };
+    for (const Case& c : cases)
+    {
+        const ProgramRun run = Play(dir_, c.args);
+        EXPECT_EQ(run.code, c.code) << c.args[0] << ": " << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args[0] << ": " << run.out;
+        EXPECT_TRUE(Lines(run.out, "^holdout: stage ").empty()) << run.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The scripted player on a built-in level loaded as a chapter loads it (splash, HUD, in-run
+// screens, map) and brought into play by the game states with a held wave: it finds a zombie
+// in view, drags until the reticle rests on it and fires by each control scheme, never touches
+// while it sees no zombie, and gives the same touches for the same seed.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ScriptedPlayer.h"
+#include "data/GameGlobals.h"
+#include "enemies/Thief.h"
+#include "game/SniperPlayer.h"
+#include "game/SniperServices.h"
+#include "hud/GameUI.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/World.h"
+#include "platform/input/Input.h"
+#include "platform/render/Camera.h"
+#include "support/FreshWorld.h"
+#include "support/LevelInPlay.h"
+
+namespace
+{
+using Engine::World;
+
+class ScriptedPlayerTest : public TestSupport::FreshWorld
+{
+protected:
+    ~ScriptedPlayerTest() override
+    {
+        Constants::GameGlobals::controlScheme = ControlScheme::Casual;
+    }
+
+    static bool EnterPlay() { return TestSupport::LevelInPlay::Enter("Suburbs"); }
+    static Thief* SpawnWalker(glm::vec3 at) { return TestSupport::LevelInPlay::SpawnWalker(at); }
+    static glm::vec3 Ahead(float distance, float yaw)
+    {
+        return TestSupport::LevelInPlay::Ahead(distance, yaw);
+    }
+    void Restart()
+    {
+        TestSupport::LevelInPlay::Restart();
+        touches.clear();
+    }
+
+    // Steps the player and the world, writing what the input layer saw each frame.
+    int PlayUntil(ScriptedPlayer& player, const std::function<bool()>& done, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            if (done())
+            {
+                return i;
+            }
+            player.Step();
+            World::Step();
+            for (const Input::Touch& t : Input::System::touches())
+            {
+                std::ostringstream line;
+                line << Engine::Time::frameCount() << " " << t.fingerId << " "
+                     << static_cast<int>(t.phase) << " " << t.position.x << " " << t.position.y;
+                touches.push_back(line.str());
+            }
+        }
+        return done() ? frames : -1;
+    }
+
+    // Whether a second finger moved: a pinch (a tap of it never moves).
+    bool SecondFingerMoved() const
+    {
+        for (const std::string& t : touches)
+        {
+            std::istringstream in(t);
+            int frame = 0, finger = 0, phase = 0;
+            in >> frame >> finger >> phase;
+            if (finger == 1 && phase == static_cast<int>(Input::TouchPhase::Moved))
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TestSupport::LevelInPlay level;
+    std::vector<std::string> touches;
+};
+
+TEST_F(ScriptedPlayerTest, TouchesNothingWhileNoZombieIsInView)
+{
+    ASSERT_TRUE(EnterPlay());
+    ScriptedPlayer player(7);
+    PlayUntil(
+        player, [] { return false; }, 150);
+    EXPECT_TRUE(player.seen().empty());
+    EXPECT_TRUE(touches.empty()) << touches.front();
+
+    // One behind the sniper is not in view either.
+    Thief* behind = SpawnWalker(Ahead(-30.0f, 0.0f));
+    ASSERT_NE(behind, nullptr);
+    PlayUntil(
+        player, [] { return false; }, 60);
+    EXPECT_TRUE(player.seen().empty());
+    EXPECT_TRUE(touches.empty()) << touches.front();
+}
+
+TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItInEachControlScheme)
+{
+    ASSERT_TRUE(EnterPlay());
+    SniperPlayer* sniper = SniperPlayer::instance();
+    struct Case
+    {
+        ControlScheme scheme;
+        float yaw;
+        bool pinches;  // the head is small on screen: the pinch scheme zooms in
+    };
+    const Case cases[] = {
+        {ControlScheme::Casual, 8.0f, false},
+        {ControlScheme::TapToShootPinchToZoom, -8.0f, true},
+        {ControlScheme::TapToShootDoubleTapToZoom, 8.0f, false},
+    };
+    std::uint64_t seed = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.scheme));
+        Constants::GameGlobals::controlScheme = c.scheme;
+        ScriptedPlayer player(seed++);
+        touches.clear();
+        Thief* zombie = SpawnWalker(Ahead(18.0f, c.yaw));
+        ASSERT_NE(zombie, nullptr);
+        Engine::Handle<Thief> handle(zombie);
+        const int shotsBefore = sniper->shotCount();
+        // It has to aim: the zombie stands well off the reticle.
+        World::Step();
+        const glm::vec3 head =
+            Render::Camera::main()->WorldToScreenPoint(handle->GetHitRoot()->position());
+        EXPECT_GT(
+            glm::distance(glm::vec2(head), SniperServices::ReticleCenter() * glm::vec2(1920, 1080)),
+            80.0f);
+        // Within ten seconds of play.
+        const int frames = PlayUntil(
+            player, [&] { return !handle || !handle->IsAlive(); }, 30 * 10);
+        EXPECT_GE(frames, 0) << "the zombie still stands";
+        EXPECT_GT(sniper->shotCount(), shotsBefore);
+        EXPECT_FALSE(touches.empty());
+        EXPECT_EQ(SecondFingerMoved(), c.pinches);
+    }
+}
+
+TEST_F(ScriptedPlayerTest, TheSameSeedGivesTheSameTouches)
+{
+    // Two zombies to choose between; each run starts from a fresh world.
+    const auto run = [this](std::uint64_t seed)
+    {
+        Restart();
+        EXPECT_TRUE(EnterPlay());
+        Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
+        ScriptedPlayer player(seed);
+        EXPECT_NE(SpawnWalker(Ahead(20.0f, -7.0f)), nullptr);
+        EXPECT_NE(SpawnWalker(Ahead(16.0f, 6.0f)), nullptr);
+        PlayUntil(
+            player, [] { return false; }, 300);
+        return touches;
+    };
+    const std::vector<std::string> first = run(11);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(run(11), first);
+    EXPECT_NE(run(12), first);
+}
+
+// Between waves the player presses what an in-run screen offers, through the touch screen.
+TEST_F(ScriptedPlayerTest, PressesTheButtonOfAShowingInRunScreen)
+{
+    const auto load =
+        Engine::SceneManager::LoadSceneAsync("gameUI", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(World::RunUntil([&] { return load->isDone(); }, 5));
+    FE::GameUI* ui = FE::GameUI::instance();
+    ASSERT_NE(ui, nullptr);
+    ui->SetupStart();
+
+    ScriptedPlayer player(3);
+    // Nothing shows: nothing is pressed.
+    int touched = 0;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        player.Step();
+        World::Step();
+        touched += Input::System::touchCount();
+    }
+    EXPECT_EQ(touched, 0);
+
+    bool pressed = false;
+    ui->ShowEndOfWaveScreen([&] { pressed = true; });
+    for (int frame = 0; frame < 60 && !pressed; ++frame)
+    {
+        player.Step();
+        World::Step();
+        touched += Input::System::touchCount();
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_GT(touched, 0);
+}
+
+}  // namespace

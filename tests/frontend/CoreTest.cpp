@@ -1,0 +1,176 @@
+// The menu scene's core against the stand-in server on the virtual clock: the boot up to its
+// ready point, a refused chapter start that leaves everything as it was, an accepted one that
+// loads the level's scene set (here through the first-time tutorial's start), and a tuning
+// change that reads the tables again.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/ChapterDef.h"
+#include "data/GameData.h"
+#include "data/MapInfo.h"
+#include "data/TextBible.h"
+#include "enemies/AnimStateBehaviours.h"
+#include "enemies/EnemyComponents.h"
+#include "frontend/Core.h"
+#include "game/GameFlowComponents.h"
+#include "game/GameSceneLoader.h"
+#include "game/GameStateManager.h"
+#include "hud/HudComponents.h"
+#include "meta/MatchDescription.h"
+#include "meta/PlayerProfile.h"
+#include "meta/ProfileServerFixture.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "server/EconomyCommands.h"
+#include "services/Dataset.h"
+#include "services/Meta.h"
+
+namespace
+{
+class CoreTest : public TestSupport::ProfileServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProfileServerFixture::SetUp();
+        HoldoutServer::EconomyCommands::Install(*records_, *core_);
+        GameFlow::RegisterComponentTypes();
+        Enemies::RegisterComponentTypes();
+        FE::RegisterHudComponentTypes();
+        FE::RegisterFrontEndComponentTypes();
+        RegisterAnimStateBehaviours();
+        FE::Core::Templates templates;
+        templates.textService = []
+        {
+            Engine::GameObject* object = Engine::GameObject::Create("TextBible");
+            Engine::DontDestroyOnLoad(object);
+            object->AddComponent<TextBible>(std::vector<std::string>{"general_text"},
+                                            std::vector<std::string>{"en-GB"});
+        };
+        templates.gameData = [this]
+        {
+            Engine::GameObject* object = Engine::GameObject::Create("GameData");
+            Engine::DontDestroyOnLoad(object);
+            object->AddComponent<PlayerProfile>()->SetEnabled(false);
+            GameData* data = object->AddComponent<GameData>();
+            data->OnInitialised.Add([this] { ++initialised_; });
+        };
+        FE::Core::SetTemplates(std::move(templates));
+    }
+    void TearDown() override
+    {
+        FE::Core::SetTemplates({});
+        FE::Core::startFirstTimeTutorial = true;
+        Matchmaking::matchDescription.reset();
+        ProfileServerFixture::TearDown();
+    }
+
+    // The services as the game assembles them, and a menu scene's core booted to its ready
+    // point (the game data made by its template, the profile on it).
+    FE::Core& Boot(bool tutorialStart)
+    {
+        FE::Core::startFirstTimeTutorial = tutorialStart;
+        Kv4::ServerMessenger& messenger = StartMessenger();
+        Engine::DontDestroyOnLoad(services_);
+        hub_ = services_->AddComponent<Kv4::Meta>();
+        Engine::GameObject* userObject = Engine::GameObject::Create("user data");
+        userObject->transform()->SetParent(services_->transform());
+        Kv4::Dataset::Settings user;
+        user.messenger = &messenger;
+        user_ = userObject->AddComponent<Kv4::Dataset>(user);
+        Engine::GameObject* tuningObject = Engine::GameObject::Create("tuning");
+        tuningObject->transform()->SetParent(services_->transform());
+        Kv4::Dataset::Settings tuning;
+        tuning.model = "tuning";
+        tuning.uniqueId = "tuning";
+        tuning.readOnly = true;
+        tuning.allowNew = false;
+        tuning.messenger = &messenger;
+        hub_->tuningData = tuningObject->AddComponent<Kv4::Dataset>(tuning);
+
+        FE::Core* core = Engine::GameObject::Create("FrontEnd")->AddComponent<FE::Core>();
+        EXPECT_EQ(FE::Core::instance(), core);
+        EXPECT_TRUE(RunUntil([core] { return core->ready; }));
+        return *core;
+    }
+
+    Kv4::Meta* hub_ = nullptr;
+    int initialised_ = 0;
+};
+
+TEST_F(CoreTest, TheBootWaitsForTheTuningAndTheProfileAndLoadsTheDataOnce)
+{
+    FE::Core& core = Boot(false);
+    EXPECT_TRUE(PlayerProfile::initialized);
+    ASSERT_NE(GameData::Instance(), nullptr);
+    EXPECT_TRUE(GameData::Instance()->Ready);
+    // One load, with the server's tuning: none before the record had synced.
+    EXPECT_EQ(initialised_, 1);
+    EXPECT_EQ(core.gameDataLoads(), 1);
+    EXPECT_NE(hub_->tuningData->lastSync, 0);
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(initialised_, 1) << "an unchanged tuning reads nothing again";
+
+    // A tuning whose signature differs from the one read: the next frames read every table
+    // again and raise the game data's signal again.
+    hub_->lastTuningSig = "stale";
+    EXPECT_TRUE(RunUntil([this] { return initialised_ == 2; }, 5));
+    EXPECT_EQ(core.gameDataLoads(), 2);
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(initialised_, 2);
+}
+
+TEST_F(CoreTest, ARefusedChapterStartLeavesEverythingAsItWas)
+{
+    FE::Core& core = Boot(false);
+    const std::string scene = Engine::SceneManager::GetActiveScene().name();
+    const std::int32_t energy = PlayerProfile::instance()->energy;
+    // A new player's chapter 1 is still locked.
+    core.OnSelectChapter(1);
+    std::optional<bool> answer;
+    core.RequestStartGame([&](bool success) { answer = success; });
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(Engine::SceneManager::GetActiveScene().name(), scene);
+    EXPECT_FALSE(GameSceneLoader::HasInstance());
+    EXPECT_FALSE(GameStateManager::HasInstance());
+    EXPECT_EQ(Matchmaking::matchDescription, nullptr);
+    EXPECT_EQ(PlayerProfile::instance()->energy, energy);
+    EXPECT_EQ(core.currentChapterId, 1);
+}
+
+TEST_F(CoreTest, ANewPlayersBootStartsTheTutorialChapterAndLoadsItsScenes)
+{
+    FE::Core& core = Boot(true);
+    ASSERT_FALSE(PlayerProfile::instance()->HasCompletedFTUE());
+    const std::int32_t energy = PlayerProfile::instance()->energy;
+    EXPECT_EQ(core.currentChapterId, 0);
+    const auto chapter = Constants::GetChapterById(0);
+    ASSERT_TRUE(chapter);
+    const std::string map =
+        Constants::GetMapInfo(chapter->GetStage(0)->sceneName, false)->GetResolvedSceneName();
+    ASSERT_TRUE(RunUntil([&] { return Engine::SceneManager::GetActiveScene().name() == map; }));
+
+    // The splash replaced the menu; the HUD, the in-run interface and the map came beside it.
+    for (const std::string& name :
+         {std::string(GameSceneLoader::kSplashScene), std::string(GameSceneLoader::kHudScene),
+          std::string(GameSceneLoader::kGameUiScene), map})
+    {
+        EXPECT_TRUE(Engine::SceneManager::GetSceneByName(name).isLoaded()) << name;
+    }
+    EXPECT_FALSE(Engine::SceneManager::GetSceneByName(FE::Core::MAIN_SCENE).isLoaded());
+    EXPECT_EQ(FE::Core::instance(), nullptr) << "the core went with its scene";
+    ASSERT_NE(Matchmaking::matchDescription, nullptr);
+    EXPECT_EQ(Matchmaking::matchDescription->chapterId, 0);
+    EXPECT_EQ(Matchmaking::matchDescription->playerRole, GameRole::Sniper);
+    ASSERT_TRUE(GameStateManager::HasInstance());
+    EXPECT_NE(GameStateManager::instance()->machine(), nullptr);
+    EXPECT_LT(PlayerProfile::instance()->energy, energy) << "the game begin was paid";
+}
+
+}  // namespace
