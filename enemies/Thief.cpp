@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/GetawayVan.h"
 #include "enemies/ThiefBot.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
@@ -315,6 +316,13 @@ void Thief::AddController()
         if (_bIdle)
         {
             thiefController = gameObject()->AddComponent<ThiefIdle>();
+            // The van readies the zombies listed when it arrives; one released after that
+            // would stay dormant for ever and its wave could never end.
+            const GetawayVan* van = GetawayVan::instance();
+            if (van != nullptr && van->vanArrived)
+            {
+                GetReady();
+            }
         }
         else
         {

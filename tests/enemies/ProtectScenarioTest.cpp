@@ -221,6 +221,31 @@ TEST_F(ProtectScenario, TheVanArrivesAndAZombieInItsRigStrikesEveryTwoSeconds)
         1e-3f);
 }
 
+// A walker released after the van has arrived is not in the arrival's list; it gets ready
+// on its own, or its wave would never end.
+TEST_F(ProtectScenario, AWalkerReleasedAfterTheArrivalGetsReadyAfterTheDelay)
+{
+    ASSERT_NE(van, nullptr);
+    van->SetupStart();
+    van->ReadyIntro();
+    van->StartRoutine(van->DoIntro());
+    World::RunUntil([&] { return van->vanArrived; }, 30 * 10);
+    ASSERT_TRUE(van->vanArrived);
+    Play();
+
+    Thief* late = DormantZombie();
+    ASSERT_NE(late, nullptr);
+    World::Step();
+    EXPECT_TRUE(late->_bIdle);
+    EXPECT_NE(dynamic_cast<ThiefIdle*>(late->thiefController), nullptr);
+    World::RunFrames(static_cast<int>(kActivationDelay * 30) - 5);
+    EXPECT_TRUE(late->_bIdle);
+    World::RunFrames(10);
+    EXPECT_FALSE(late->_bIdle);
+    ASSERT_NE(late->thiefController, nullptr);
+    EXPECT_EQ(dynamic_cast<ThiefIdle*>(late->thiefController), nullptr);
+}
+
 TEST_F(ProtectScenario, AStrikeLandsOnlyWhileTheZombieAttacksInPlay)
 {
     ASSERT_NE(van, nullptr);
