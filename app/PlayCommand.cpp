@@ -235,8 +235,6 @@ public:
     bool ended() const { return ended_; }
     bool inLevel() const { return inLevel_; }
     const std::string& stuck() const { return stuck_; }
-    int waves() const { return waves_; }
-    int continues() const { return continues_; }
 
 private:
     // What moves a run on: a state change, a kill or damage to the van.
@@ -267,7 +265,6 @@ private:
         {
             return;
         }
-        ++waves_;
         GameDataManager& data = *GameDataManager::instance();
         const auto& wave = data.waveData();
         const GameFlow::VanOps* van = GameFlow::VanOps::instance();
@@ -291,7 +288,6 @@ private:
     bool inLevel_ = false;
     bool ended_ = false;
     std::string stuck_;
-    int waves_ = 0;
     int continues_ = 0;
 };
 

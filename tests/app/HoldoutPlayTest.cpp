@@ -92,9 +92,9 @@ protected:
         return run;
     }
 
-    // Sets a cell of the player's profile section as the server keeps it.
-    void SetProfileCell(const fs::path& data, const std::string& uid, const std::string& key,
-                        int value)
+    // The server's records of a data folder, opened while the program is not running.
+    template <class F>
+    static auto WithRecords(const fs::path& data, F&& use)
     {
         TestSupport::ConsoleRecorder quiet;
         HoldoutServer::ServerSettings settings;
@@ -102,20 +102,25 @@ protected:
         HoldoutServer::ServerCore core(settings);
         HoldoutServer::RecordStore store(data / "server" / "records.db");
         HoldoutServer::DatasetService records(core, store);
-        ASSERT_TRUE(records.EditRecord(
-            uid, [&](HoldoutServer::RecordEdit& r) { r.Set("profile", key, Json::Value(value)); }));
+        return use(records);
     }
-
-    // The tools the server holds for the player's run, as it drew and confirmed them.
-    std::optional<Json::Value> RunTools(const fs::path& data, const std::string& uid)
+    // Sets a cell of the player's profile section as the server keeps it.
+    static bool SetProfileCell(const fs::path& data, const std::string& uid, const std::string& key,
+                               int value)
     {
-        TestSupport::ConsoleRecorder quiet;
-        HoldoutServer::ServerSettings settings;
-        settings.clientLogFile.clear();
-        HoldoutServer::ServerCore core(settings);
-        HoldoutServer::RecordStore store(data / "server" / "records.db");
-        HoldoutServer::DatasetService records(core, store);
-        return records.ReadCell(uid, "run", "tools");
+        return WithRecords(data,
+                           [&](HoldoutServer::DatasetService& records)
+                           {
+                               return records.EditRecord(
+                                   uid, [&](HoldoutServer::RecordEdit& r)
+                                   { r.Set("profile", key, Json::Value(value)); });
+                           });
+    }
+    // The tools the server holds for the player's run, as it drew and confirmed them.
+    static std::optional<Json::Value> RunTools(const fs::path& data, const std::string& uid)
+    {
+        return WithRecords(data, [&](HoldoutServer::DatasetService& records)
+                           { return records.ReadCell(uid, "run", "tools"); });
     }
 
     static std::string PlayerId(const std::string& out)
@@ -188,7 +193,7 @@ TEST_F(HoldoutPlayTest, TheContinueOfferComesAsOftenAsTheRestartsAllow)
     // A first run makes the player; without adverts the continue is free.
     const ProgramRun first = Play(dir_, {"--touches", TapScript("g.touches", kGiveUp).string()});
     ASSERT_EQ(first.code, 0) << first.out;
-    SetProfileCell(dir_, PlayerId(first.out), "hasDisabledAds", 1);
+    ASSERT_TRUE(SetProfileCell(dir_, PlayerId(first.out), "hasDisabledAds", 1));
 
     const ProgramRun run = Play(dir_, {"--touches", touches.string()});
     ASSERT_EQ(run.code, 0) << run.out;
