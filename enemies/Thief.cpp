@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "enemies/LootBot.h"
 #include "enemies/ThiefBot.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
@@ -273,7 +274,7 @@ void Thief::Start()
     }
     gamePlayer->persona.SetDevName(*gameObject());
     IsZombie = gamePlayer->persona.isZombie;
-    maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
+    maskInfo = FindMask();
     if (!_mask)
     {
         TrySetupMask();
@@ -308,6 +309,11 @@ void Thief::Start()
     }
 }
 
+std::shared_ptr<const Constants::ThiefMask> Thief::FindMask() const
+{
+    return gamePlayer ? Constants::FindMask(gamePlayer->persona.maskID) : nullptr;
+}
+
 void Thief::AddController()
 {
     if (GamePlayer::FindPlayerWithPawnID(pawnID()))
@@ -315,6 +321,10 @@ void Thief::AddController()
         if (_bIdle)
         {
             thiefController = gameObject()->AddComponent<ThiefIdle>();
+        }
+        else if (_zombieDef && _zombieDef->BotType() == Constants::ZombieDef::BotKind::LootBot)
+        {
+            thiefController = gameObject()->AddComponent<LootBot>();
         }
         else
         {

@@ -152,7 +152,9 @@ public:
     Physics::Collider* GetAimColliders(std::vector<Physics::Collider*>& parts) override;
     bool CanGetLured() const override { return HasHead() && Pawn::CanGetLured(); }
     std::shared_ptr<GamePlayer> participant() const;
-    bool canDamageVan() const { return true; }
+    virtual bool canDamageVan() const { return true; }
+    // The mask the participant's mask id names; a kind may wear none.
+    virtual std::shared_ptr<const Constants::ThiefMask> FindMask() const;
     std::int16_t netID() const override { return static_cast<std::int16_t>(pawnID()); }
 
     void IdleStand();
