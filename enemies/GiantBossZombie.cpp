@@ -158,6 +158,9 @@ void GiantBossZombie::GrabZombie()
         return;
     }
     _throwingZombie = zombie;
+    // Carried off the navigation mesh, it must neither walk nor count as stranded (which
+    // would kill it in the hand) until it is thrown.
+    zombie->inShortcut = true;
     _throwingZombieScale = zombie->transform()->localScale();
     if (zombie->animator != nullptr)
     {
@@ -185,6 +188,7 @@ void GiantBossZombie::ZombieThrow()
     {
         zombie->animator->SetEnabled(true);
     }
+    zombie->inShortcut = false;
     zombie->transform()->SetParent(nullptr, true);
     zombie->transform()->SetLocalScale(_throwingZombieScale);
     zombie->ApplyForce(&GiantBossZombie::LaunchZombie);

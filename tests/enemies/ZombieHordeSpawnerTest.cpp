@@ -8,8 +8,10 @@
 
 #include "HordeLevel.h"
 #include "data/GameDataManager.h"
+#include "enemies/GiantBossZombie.h"
 #include "enemies/LaunchThief.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
+#include "enemies/ZombieFactory.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace
@@ -170,6 +172,30 @@ TEST_F(ZombieHordeSpawnerTest, ADeathByDamageOrBySilentKillIsCountedOnce)
     alive[1]->KillSilent();
     alive[1]->KillSilent();
     EXPECT_EQ(spawner.CurrentKillCount, 2);
+    EXPECT_TRUE(spawner.AreAllZombiesDead());
+}
+
+TEST_F(ZombieHordeSpawnerTest, TheWaveStaysOpenWhileAGiantLivesEvenWithEveryOtherZombieDead)
+{
+    ZombieHordeSpawner spawner(StageOf({{Row("walker", 0)}}));
+    spawner.SpawnInitialZombies();
+    ZombieFactory factory;
+    const GamePlayer::Ptr record =
+        factory.GetPlayerDef(ZombieType::StationaryGiant, std::nullopt, {1, 1, 1, 1});
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, std::string("giant"));
+    GiantBossZombie* giant = GiantBossZombie::Spawn("ThiefChar_Zombie_giant", {0, 0, 130},
+                                                    glm::quat(1, 0, 0, 0), record->playerID, 3000);
+    ASSERT_NE(giant, nullptr);
+    Engine::World::Step();
+    for (Thief* t : Alive())
+    {
+        Kill(*t);
+    }
+    EXPECT_EQ(spawner.CurrentKillCount, spawner.CurrentSpawned);
+    EXPECT_TRUE(GiantBossZombie::IsActive());
+    EXPECT_FALSE(spawner.AreAllZombiesDead());
+    giant->KillSilent();
+    EXPECT_FALSE(GiantBossZombie::IsActive());
     EXPECT_TRUE(spawner.AreAllZombiesDead());
 }
 
