@@ -189,6 +189,7 @@ public:
     const Render::MaterialPtr& frozenMaterial() const { return _frozenMaterial; }
     const Render::MaterialPtr& heatMaterial() const { return _heatmapMaterial; }
     const Render::MaterialPropertyBlock& bodyBlock() const { return _materialProperties; }
+    const Render::MaterialPropertyBlock& maskBlock() const { return _maskMaterialProperties; }
 
     // ---- status effects ----
     // What a status effect spawns on the zombie.
@@ -343,4 +344,13 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+};
+
+// A component of a status effect's template that hears "ConfigureVFX" when the zombie spawns
+// the effect on its bone: the zombie (for its body mesh) and how long the effect lasts.
+class ConfigureVfxReceiver
+{
+public:
+    virtual ~ConfigureVfxReceiver() = default;
+    virtual void ConfigureVFX(const Thief::EffectDetails& details) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "enemies/GiantBossZombie.h"
 #include "enemies/LootGoblin.h"
+#include "enemies/MaskAsset.h"
 #include "enemies/OffMeshLinks.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefOnOff.h"
@@ -179,6 +180,7 @@ void RegisterThiefTypes()
     Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
     Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
     Engine::ComponentTypes::Register<ZombieAttacks>("ZombieAttacks");
+    MaskAsset::RegisterAddresses();
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
     Pawn::Set::DeclareClass<LootGoblin>();
