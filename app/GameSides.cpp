@@ -4,6 +4,7 @@
 #include "effects/BlobShadow.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/RoundTracerEffect.h"
 #include "effects/ShotSounds.h"
 #include "effects/SniperSoundPlayer.h"
 #include "enemies/AnimStateBehaviours.h"
@@ -25,6 +26,7 @@ void RegisterGameTypes()
     LevelAudioFades::Connect();
     LevelSounds::Connect();
     BlobShadow::Connect();
+    Effects::RegisterTracerTypes();
 }
 
 void InstallRunSides()
