@@ -34,6 +34,10 @@
 
 class ThiefController;
 class GamePlayer;
+namespace WnX
+{
+enum class MissionStat : std::int32_t;
+}
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Audio
 {
@@ -232,6 +236,8 @@ public:
     static float GetBulletImpulse(const HealthChangeDescriptor& hpDesc);
     void AckDied(const HealthChangeDescriptor& hpDesc);
     void TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sniperPlayer);
+    // One event of a mission statistic that names this zombie's participant.
+    void TrackPlayer(WnX::MissionStat stat) const;
     void ExplodeZombie(const DamageDescriptor& dmgDesc);
     static bool ShouldCreateGibs(const DamageDescriptor& dmgDesc);
     void CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,

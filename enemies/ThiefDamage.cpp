@@ -7,6 +7,7 @@
 
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
+#include "data/MissionTracker.h"
 #include "data/ZombieDefs.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
@@ -70,6 +71,23 @@ Engine::Transform* BodyBone(const Thief& thief, Anim::HumanBodyBones bone)
     Engine::Transform* t =
         thief.animator != nullptr ? thief.animator->GetBoneTransform(bone) : nullptr;
     return t != nullptr ? t : thief.GetBoneTransform(bone);
+}
+
+void Track(WnX::MissionStat stat)
+{
+    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
+    {
+        missions->Track(stat);
+    }
+}
+
+void TrackKillWithStatus(WnX::MissionThiefStatus status, const Thief& thief)
+{
+    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
+    {
+        missions->TrackStat(WnX::MissionStat::ThiefKillWithStatus,
+                            {status, StatHelper::GetAllExistingStatuses(thief)});
+    }
 }
 
 Tween::Sequence& PausingSequence(Engine::Object* target)
@@ -268,6 +286,10 @@ void Thief::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHit(position());
         }
+        if (d.type == DamageType::Bullet || d.type == DamageType::Dumdum)
+        {
+            TrackPlayer(WnX::MissionStat::ThiefShot);
+        }
         if (dead)
         {
             if (!(d.type == DamageType::Explosion && affectedByForces))
@@ -308,6 +330,10 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHeadshotKill(here, *_zombieDef);
         }
+        if (sniper)
+        {
+            TrackPlayer(WnX::MissionStat::Headshot);
+        }
     }
     else if (sniper && _zombieDef)
     {
@@ -325,6 +351,8 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     {
         sniper->RecordKill(here);
     }
+    Track(WnX::MissionStat::ThiefCaught);
+    Track(WnX::MissionStat::ThiefKill);
 
     Tween::Sequence& sequence = PausingSequence(gameObject());
     const Engine::Handle<Thief> self(this);
@@ -412,33 +440,41 @@ void Thief::TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sni
         return;
     }
     GamePlayer& s = *sniperPlayer;
+    using Status = WnX::MissionThiefStatus;
     if (_state.Frozen())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "frozen", 1);
+        TrackKillWithStatus(Status::Freeze, *this);
     }
     if (_state.MaskAny(ThiefFlags::TauntLft | ThiefFlags::TauntRgt | ThiefFlags::TauntNoCover))
     {
         GamePlayer::IncrementDictionary(s.killedStates, "taunt", 1);
+        TrackKillWithStatus(Status::Taunt, *this);
     }
     if (_state.Poisoned())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "poison", 1);
+        TrackKillWithStatus(Status::Poison, *this);
     }
     if (_state.Boogie())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "boogie", 1);
+        TrackKillWithStatus(Status::Boogie, *this);
     }
     if (_state.Caltrops())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "tiptoes", 1);
+        TrackKillWithStatus(Status::Caltrops, *this);
     }
     if (damage.type == DamageType::Explosion)
     {
         ++s.explosiveKills;
+        TrackKillWithStatus(Status::Explosion, *this);
     }
     if (damage.type == DamageType::TurretBullet)
     {
         ++s.turretKills;
+        Track(WnX::MissionStat::ThiefKillWithTurret);
     }
     const BrainDecoys* decoys = BrainDecoys::Source();
     if (_state.EatingBrain() || (decoys != nullptr && decoys->GetBrainInRange(position())))
@@ -593,4 +629,13 @@ void Thief::CreateIcePiece(const Engine::GameObject* templ, Engine::Transform* b
                                                   Engine::Destroy(handle.get());
                                               }
                                           });
+}
+
+void Thief::TrackPlayer(WnX::MissionStat stat) const
+{
+    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
+    {
+        missions->TrackPlayer(stat,
+                              std::to_string(gamePlayer ? gamePlayer->playerID : _thiefPlayerID));
+    }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/GameGlobals.h"
+#include "data/MissionTracker.h"
 #include "data/ZombieDefs.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/Thief.h"
@@ -191,6 +192,86 @@ TEST_F(ThiefDamageTest, ManyHitsInOneFrameCountTheKillOnce)
     EXPECT_TRUE(handle);
     Engine::World::RunFrames(20);
     EXPECT_FALSE(handle);
+}
+
+// The missions hear of every shot that lands and of every kill, by the way it came.
+class RecordingMissions final : public WnX::MissionTracker
+{
+public:
+    RecordingMissions() { SetSource(this); }
+    ~RecordingMissions() override { SetSource(nullptr); }
+    void Track(WnX::MissionStat stat) override { events.push_back(Name(stat)); }
+    void TrackPlayer(WnX::MissionStat stat, const std::string& id) override
+    {
+        events.push_back(Name(stat) + " " + id);
+    }
+    void TrackStat(WnX::MissionStat stat, const WnX::MissionThiefStatusInfo& info) override
+    {
+        std::string text = Name(stat) + " " + std::to_string(static_cast<int>(info.inflictedType));
+        for (WnX::MissionThiefStatus s : info.existingStatuses)
+        {
+            text += "," + std::to_string(static_cast<int>(s));
+        }
+        events.push_back(text);
+    }
+    static std::string Name(WnX::MissionStat stat)
+    {
+        return std::to_string(static_cast<int>(stat));
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(ThiefDamageTest, TheMissionsHearOfShotsAndKillsByTheWayTheZombieDied)
+{
+    // Statistics: 10 shot, 16 head shot, 18 kill, 19 kill with status, 20 caught, 22 turret;
+    // statuses: 0 freeze, 8 explosion.
+    struct Case
+    {
+        const char* name;
+        DamageType type;
+        bool headshot;
+        bool frozen;
+        bool lethal;
+        std::vector<std::string> events;  // "{id}" stands for the zombie's participant id
+    };
+    const Case cases[] = {
+        {"body shot", DamageType::Bullet, false, false, true, {"10 {id}", "20", "18"}},
+        {"head shot", DamageType::Bullet, true, false, true, {"10 {id}", "16 {id}", "20", "18"}},
+        {"turret", DamageType::TurretBullet, false, false, true, {"22", "20", "18"}},
+        {"frozen, blown up",
+         DamageType::Explosion,
+         false,
+         true,
+         true,
+         {"19 0,0", "19 8,0", "20", "18"}},
+        {"a wound", DamageType::Bullet, false, false, false, {"10 {id}"}},
+        {"a tick", DamageType::FireDOT, false, false, false, {}},
+    };
+    float x = -8;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Thief* z = Walker({x += 3, 0, 87});
+        Engine::World::Step();
+        if (c.frozen)
+        {
+            z->state().Set(ThiefFlags::Frozen, true);
+            z->ApplyQueuedFlagsNow();
+        }
+        RecordingMissions missions;
+        DamageDescriptor d = Hit(c.type, c.lethal ? 10000 : 1, c.headshot);
+        z->OnTakeDamage(d);
+        std::vector<std::string> expected;
+        for (std::string e : c.events)
+        {
+            if (const auto at = e.find("{id}"); at != std::string::npos)
+            {
+                e.replace(at, 4, std::to_string(z->_thiefPlayerID));
+            }
+            expected.push_back(e);
+        }
+        EXPECT_EQ(missions.events, expected);
+    }
 }
 
 TEST_F(ThiefDamageTest, SilentKillScoresABodyShotOnce)
