@@ -87,15 +87,6 @@ protected:
         }
         return loot;
     }
-    static DamageDescriptor Hit(DamageType type, int amount, bool headshot = false)
-    {
-        DamageDescriptor d;
-        d.type = type;
-        d.amount = amount;
-        d.headshot = headshot;
-        d.effectDirection = {0, 0, 1};
-        return d;
-    }
 
     TestSupport::RecordingRun run;
     HeardSounds sounds;

@@ -90,15 +90,6 @@ protected:
         z->_zombieDef = def;
         return z;
     }
-    static DamageDescriptor Hit(DamageType type, int amount, bool headshot = false)
-    {
-        DamageDescriptor d;
-        d.type = type;
-        d.amount = amount;
-        d.headshot = headshot;
-        d.effectDirection = {0, 0, 1};
-        return d;
-    }
     // Stopped rendering: every hit collider is off.
     static bool Exploded(const Thief& z)
     {
