@@ -34,10 +34,6 @@
 
 class ThiefController;
 class GamePlayer;
-namespace WnX
-{
-enum class MissionStat : std::int32_t;
-}
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Audio
 {
@@ -236,8 +232,8 @@ public:
     static float GetBulletImpulse(const HealthChangeDescriptor& hpDesc);
     void AckDied(const HealthChangeDescriptor& hpDesc);
     void TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sniperPlayer);
-    // One event of a mission statistic that names this zombie's participant.
-    void TrackPlayer(WnX::MissionStat stat) const;
+    // The id of the zombie's participant record (the spawn value until it is bound).
+    std::int32_t participantID() const;
     void ExplodeZombie(const DamageDescriptor& dmgDesc);
     static bool ShouldCreateGibs(const DamageDescriptor& dmgDesc);
     void CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,

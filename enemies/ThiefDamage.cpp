@@ -7,7 +7,7 @@
 
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
-#include "data/MissionTracker.h"
+#include "data/KillMissions.h"
 #include "data/ZombieDefs.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
@@ -73,20 +73,11 @@ Engine::Transform* BodyBone(const Thief& thief, Anim::HumanBodyBones bone)
     return t != nullptr ? t : thief.GetBoneTransform(bone);
 }
 
-void Track(WnX::MissionStat stat)
-{
-    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
-    {
-        missions->Track(stat);
-    }
-}
-
 void TrackKillWithStatus(WnX::MissionThiefStatus status, const Thief& thief)
 {
-    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
+    if (KillMissions* missions = KillMissions::Source())
     {
-        missions->TrackStat(WnX::MissionStat::ThiefKillWithStatus,
-                            {status, StatHelper::GetAllExistingStatuses(thief)});
+        missions->ThiefKillWithStatus({status, StatHelper::GetAllExistingStatuses(thief)});
     }
 }
 
@@ -288,7 +279,10 @@ void Thief::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
         }
         if (d.type == DamageType::Bullet || d.type == DamageType::Dumdum)
         {
-            TrackPlayer(WnX::MissionStat::ThiefShot);
+            if (KillMissions* missions = KillMissions::Source())
+            {
+                missions->ThiefShot(participantID());
+            }
         }
         if (dead)
         {
@@ -330,9 +324,9 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHeadshotKill(here, *_zombieDef);
         }
-        if (sniper)
+        if (KillMissions* missions = KillMissions::Source(); sniper && missions != nullptr)
         {
-            TrackPlayer(WnX::MissionStat::Headshot);
+            missions->Headshot(participantID());
         }
     }
     else if (sniper && _zombieDef)
@@ -351,8 +345,11 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     {
         sniper->RecordKill(here);
     }
-    Track(WnX::MissionStat::ThiefCaught);
-    Track(WnX::MissionStat::ThiefKill);
+    if (KillMissions* missions = KillMissions::Source())
+    {
+        missions->ThiefCaught();
+        missions->ThiefKill();
+    }
 
     Tween::Sequence& sequence = PausingSequence(gameObject());
     const Engine::Handle<Thief> self(this);
@@ -474,7 +471,10 @@ void Thief::TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sni
     if (damage.type == DamageType::TurretBullet)
     {
         ++s.turretKills;
-        Track(WnX::MissionStat::ThiefKillWithTurret);
+        if (KillMissions* missions = KillMissions::Source())
+        {
+            missions->ThiefKillWithTurret();
+        }
     }
     const BrainDecoys* decoys = BrainDecoys::Source();
     if (_state.EatingBrain() || (decoys != nullptr && decoys->GetBrainInRange(position())))
@@ -631,11 +631,7 @@ void Thief::CreateIcePiece(const Engine::GameObject* templ, Engine::Transform* b
                                           });
 }
 
-void Thief::TrackPlayer(WnX::MissionStat stat) const
+std::int32_t Thief::participantID() const
 {
-    if (WnX::MissionTracker* missions = WnX::MissionTracker::Source())
-    {
-        missions->TrackPlayer(stat,
-                              std::to_string(gamePlayer ? gamePlayer->playerID : _thiefPlayerID));
-    }
+    return gamePlayer ? gamePlayer->playerID : _thiefPlayerID;
 }

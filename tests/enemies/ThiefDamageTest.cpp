@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/GameGlobals.h"
-#include "data/MissionTracker.h"
+#include "data/KillMissions.h"
 #include "data/ZombieDefs.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/Thief.h"
@@ -186,36 +186,31 @@ TEST_F(ThiefDamageTest, ManyHitsInOneFrameCountTheKillOnce)
 }
 
 // The missions hear of every shot that lands and of every kill, by the way it came.
-class RecordingMissions final : public WnX::MissionTracker
+class RecordingMissions final : public KillMissions
 {
 public:
     RecordingMissions() { SetSource(this); }
     ~RecordingMissions() override { SetSource(nullptr); }
-    void Track(WnX::MissionStat stat) override { events.push_back(Name(stat)); }
-    void TrackPlayer(WnX::MissionStat stat, const std::string& id) override
+    void ThiefShot(std::int32_t id) override { events.push_back("shot " + std::to_string(id)); }
+    void Headshot(std::int32_t id) override { events.push_back("head " + std::to_string(id)); }
+    void ThiefCaught() override { events.push_back("caught"); }
+    void ThiefKill() override { events.push_back("kill"); }
+    void ThiefKillWithTurret() override { events.push_back("turret"); }
+    void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo& info) override
     {
-        events.push_back(Name(stat) + " " + id);
-    }
-    void TrackStat(WnX::MissionStat stat, const WnX::MissionThiefStatusInfo& info) override
-    {
-        std::string text = Name(stat) + " " + std::to_string(static_cast<int>(info.inflictedType));
+        std::string text = "status " + std::to_string(static_cast<int>(info.inflictedType));
         for (WnX::MissionThiefStatus s : info.existingStatuses)
         {
             text += "," + std::to_string(static_cast<int>(s));
         }
         events.push_back(text);
     }
-    static std::string Name(WnX::MissionStat stat)
-    {
-        return std::to_string(static_cast<int>(stat));
-    }
     std::vector<std::string> events;
 };
 
 TEST_F(ThiefDamageTest, TheMissionsHearOfShotsAndKillsByTheWayTheZombieDied)
 {
-    // Statistics: 10 shot, 16 head shot, 18 kill, 19 kill with status, 20 caught, 22 turret;
-    // statuses: 0 freeze, 8 explosion.
+    // Statuses: 0 freeze, 8 explosion.
     struct Case
     {
         const char* name;
@@ -226,16 +221,21 @@ TEST_F(ThiefDamageTest, TheMissionsHearOfShotsAndKillsByTheWayTheZombieDied)
         std::vector<std::string> events;  // "{id}" stands for the zombie's participant id
     };
     const Case cases[] = {
-        {"body shot", DamageType::Bullet, false, false, true, {"10 {id}", "20", "18"}},
-        {"head shot", DamageType::Bullet, true, false, true, {"10 {id}", "16 {id}", "20", "18"}},
-        {"turret", DamageType::TurretBullet, false, false, true, {"22", "20", "18"}},
+        {"body shot", DamageType::Bullet, false, false, true, {"shot {id}", "caught", "kill"}},
+        {"head shot",
+         DamageType::Bullet,
+         true,
+         false,
+         true,
+         {"shot {id}", "head {id}", "caught", "kill"}},
+        {"turret", DamageType::TurretBullet, false, false, true, {"turret", "caught", "kill"}},
         {"frozen, blown up",
          DamageType::Explosion,
          false,
          true,
          true,
-         {"19 0,0", "19 8,0", "20", "18"}},
-        {"a wound", DamageType::Bullet, false, false, false, {"10 {id}"}},
+         {"status 0,0", "status 8,0", "caught", "kill"}},
+        {"a wound", DamageType::Bullet, false, false, false, {"shot {id}"}},
         {"a tick", DamageType::FireDOT, false, false, false, {}},
     };
     float x = -8;
