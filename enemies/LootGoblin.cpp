@@ -27,6 +27,13 @@ void PlayAt(const GameAssets::Sound GameAssets::*sound, glm::vec3 at)
         ThiefLevel::PlayOneShot((assets->*sound).get(), at, kSoundPriority, 1.0f);
     }
 }
+void PlayOn(const GameAssets::Sound GameAssets::*sound, Engine::Transform& target)
+{
+    if (const GameAssets* assets = GameController::assets())
+    {
+        ThiefLevel::PlayOneShotOn((assets->*sound).get(), target, kSoundPriority, 1.0f);
+    }
+}
 }  // namespace
 
 std::optional<std::int32_t> LootGoblin::Param(int index) const
@@ -63,7 +70,7 @@ void LootGoblin::Configure(const InstantiationData& data)
     Thief::Configure(data);
     _hits = 0;
     _lifetime = 0;
-    PlayAt(&GameAssets::lootGoblinAppearFoley, position());
+    PlayOn(&GameAssets::lootGoblinAppearFoley, *transform());
 }
 
 void LootGoblin::Start()
@@ -127,7 +134,7 @@ void LootGoblin::Update()
     }
     if (SHOUT_TIME > 0 && std::floor(_lifetime / SHOUT_TIME) > std::floor(before / SHOUT_TIME))
     {
-        PlayAt(&GameAssets::lootGoblinRunFoley, position());
+        PlayOn(&GameAssets::lootGoblinRunFoley, *transform());
     }
     if (_lifetime >= static_cast<float>(Lifetime()))
     {

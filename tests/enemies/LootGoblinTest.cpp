@@ -33,12 +33,35 @@ public:
         std::string clip;
         float time;
         int priority;
+        const Engine::Transform* rider;  // null for a sound at a point
     };
     HeardSounds() { SetSource(this); }
     ~HeardSounds() override { SetSource(nullptr); }
     void PlayFoleyAt(const Audio::Clip& clip, glm::vec3, int priority, float) override
     {
-        heard.push_back({clip.name(), Engine::Time::time(), priority});
+        heard.push_back({clip.name(), Engine::Time::time(), priority, nullptr});
+    }
+    void PlayFoleyOn(const Audio::Clip& clip, Engine::Transform& target, int priority,
+                     float) override
+    {
+        heard.push_back({clip.name(), Engine::Time::time(), priority, &target});
+    }
+    // Every play of the clip was at priority 128 and rode on `rider` (null: at a point).
+    bool AllPlayed(const std::string& clip, const Engine::Transform* rider) const
+    {
+        bool any = false;
+        for (const Heard& h : heard)
+        {
+            if (h.clip == clip)
+            {
+                any = true;
+                if (h.priority != 128 || h.rider != rider)
+                {
+                    return false;
+                }
+            }
+        }
+        return any;
     }
     void PlayAmbience(const Engine::GameObject&) override {}
     void AttachToCamera(Engine::Transform&) override {}
@@ -137,6 +160,9 @@ TEST_F(LootGoblinTest, EveryHitPaysUntilTheLastOneTakesItAwayAndTicksPayNothing)
     EXPECT_EQ(run.cash, 31);
     EXPECT_EQ(sounds.TimesOf("loot_hit").size(), 3u);
     EXPECT_EQ(sounds.TimesOf("loot_death").size(), 1u);
+    EXPECT_TRUE(sounds.AllPlayed("loot_appear", loot->transform()));
+    EXPECT_TRUE(sounds.AllPlayed("loot_hit", nullptr));
+    EXPECT_TRUE(sounds.AllPlayed("loot_death", nullptr));
 
     DamageDescriptor late = Hit(DamageType::Bullet, 500);
     loot->OnTakeDamage(late);
@@ -158,6 +184,8 @@ TEST_F(LootGoblinTest, ItShoutsEveryThreeSecondsOfPlayAndLeavesAtItsLifetimePaus
     ASSERT_NE(loot, nullptr);
     Engine::World::Step();
     const float start = Engine::Time::time();
+    // The zombie is gone by the end; its transform is only compared.
+    const Engine::Transform* body = loot->transform();
     int killed = 0;
     float killedAt = -1;
     loot->AddOnKilled(
@@ -185,6 +213,7 @@ TEST_F(LootGoblinTest, ItShoutsEveryThreeSecondsOfPlayAndLeavesAtItsLifetimePaus
     {
         EXPECT_NEAR(shouts[i], expected[i], 1.5f * kFrame) << i;
     }
+    EXPECT_TRUE(sounds.AllPlayed("loot_run", body));
     EXPECT_EQ(killed, 1);
     EXPECT_NEAR(killedAt, 12.0f, 1.5f * kFrame);
 }
