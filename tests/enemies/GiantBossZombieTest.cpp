@@ -103,9 +103,16 @@ TEST_F(GiantBossZombieTest, ItGrabsAZombieAtItsIntervalAndThrowsItOnItsThrowEven
     EXPECT_TRUE(giant->animator->GetBool(ThiefParam::kTauntID));
     const glm::vec3 heldScale = giant->_throwingZombieScale;
 
-    // The throw clip's event comes 1.5 s into the clip, played at half speed.
+    // The throw clip's event comes 1.5 s into the clip, played at half speed; until then the
+    // zombie stays in the hand.
     const Engine::Handle<Thief> thrown(held);
     const float grabbed = Now();
+    Engine::World::RunFrames(45);
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(held->IsAlive());
+    EXPECT_EQ(held->transform()->parent(),
+              giant->animator->GetBoneTransform(Anim::HumanBodyBones::RightHand));
+    EXPECT_EQ(held->transform()->localPosition(), glm::vec3(0.0f));
     Engine::World::RunUntil([&] { return !giant->_throwingZombie; }, 200);
     ASSERT_TRUE(thrown);
     Note("thrown");
