@@ -6,6 +6,7 @@
 #include "effects/GlobalShaderController.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
+#include "effects/RoundTracerEffect.h"
 #include "effects/RunEffectsLink.h"
 #include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
@@ -41,6 +42,7 @@ void RegisterGameTypes()
     GlobalShaderController::Connect();
     ToolPresentationStage::Connect();
     DamagePopups::Connect();
+    Effects::RegisterTracerTypes();
 }
 
 void InstallRunSides()

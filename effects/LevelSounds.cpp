@@ -12,6 +12,15 @@ void LevelSounds::PlayFoleyAt(const Audio::Clip& clip, glm::vec3 position, int p
     }
 }
 
+void LevelSounds::PlayFoleyOn(const Audio::Clip& clip, Engine::Transform& target, int priority,
+                              float volume)
+{
+    if (AudioController* audio = AudioController::FindOrLoad())
+    {
+        audio->PlayOn(audio->foleyBus, &clip, &target, 0, 0, volume, 1.0f, false, priority);
+    }
+}
+
 void LevelSounds::PlayAmbience(const Engine::GameObject& ambienceTemplate)
 {
     if (AudioController* audio = AudioController::FindOrLoad())

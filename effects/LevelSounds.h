@@ -9,6 +9,8 @@ class LevelSounds final : public LevelSoundPlayer
 public:
     void PlayFoleyAt(const Audio::Clip& clip, glm::vec3 position, int priority,
                      float volume) override;
+    void PlayFoleyOn(const Audio::Clip& clip, Engine::Transform& target, int priority,
+                     float volume) override;
     void PlayAmbience(const Engine::GameObject& ambienceTemplate) override;
     void AttachToCamera(Engine::Transform& camera) override;
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -33,6 +34,21 @@ public:
     std::shared_ptr<Render::Material> _baseMaterial;
     Engine::Handle<Engine::GameObject> _zombieEffectPrefab;
     bool _showHead = true;
+
+    // Mask files ("masks/<name>.mask", one entry per line, '#' starts a comment):
+    //   texture <name> <width> <height>
+    //   material <name> <shader>
+    //   showHead <true|false>
+    //   effect <template name>          (optional)
+    // A malformed line is logged and skipped; a file without a texture or a material is no
+    // mask (null, logged).
+    static std::unique_ptr<MaskAsset> Parse(std::string name, std::string_view text);
+    // Makes each mask file of the assets folder loadable by its name, as the mask table names
+    // it; a later call picks up files added since.
+    static void RegisterAddresses();
+
+    static constexpr std::string_view kFolder = "masks";
+    static constexpr std::string_view kExtension = ".mask";
 
 private:
     std::string name_;

@@ -11,6 +11,7 @@
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/LootBot.h"
 #include "enemies/ThiefBot.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefLevel.h"
@@ -274,7 +275,7 @@ void Thief::Start()
     }
     gamePlayer->persona.SetDevName(*gameObject());
     IsZombie = gamePlayer->persona.isZombie;
-    maskInfo = Constants::FindMask(gamePlayer->persona.maskID);
+    maskInfo = FindMask();
     if (!_mask)
     {
         TrySetupMask();
@@ -309,6 +310,11 @@ void Thief::Start()
     }
 }
 
+std::shared_ptr<const Constants::ThiefMask> Thief::FindMask() const
+{
+    return gamePlayer ? Constants::FindMask(gamePlayer->persona.maskID) : nullptr;
+}
+
 void Thief::AddController()
 {
     if (GamePlayer::FindPlayerWithPawnID(pawnID()))
@@ -323,6 +329,10 @@ void Thief::AddController()
             {
                 GetReady();
             }
+        }
+        else if (_zombieDef && _zombieDef->BotType() == Constants::ZombieDef::BotKind::LootBot)
+        {
+            thiefController = gameObject()->AddComponent<LootBot>();
         }
         else
         {

@@ -152,7 +152,9 @@ public:
     Physics::Collider* GetAimColliders(std::vector<Physics::Collider*>& parts) override;
     bool CanGetLured() const override { return HasHead() && Pawn::CanGetLured(); }
     std::shared_ptr<GamePlayer> participant() const;
-    bool canDamageVan() const { return true; }
+    virtual bool canDamageVan() const { return true; }
+    // The mask the participant's mask id names; a kind may wear none.
+    virtual std::shared_ptr<const Constants::ThiefMask> FindMask() const;
     std::int16_t netID() const override { return static_cast<std::int16_t>(pawnID()); }
 
     void IdleStand();
@@ -187,6 +189,7 @@ public:
     const Render::MaterialPtr& frozenMaterial() const { return _frozenMaterial; }
     const Render::MaterialPtr& heatMaterial() const { return _heatmapMaterial; }
     const Render::MaterialPropertyBlock& bodyBlock() const { return _materialProperties; }
+    const Render::MaterialPropertyBlock& maskBlock() const { return _maskMaterialProperties; }
 
     // ---- status effects ----
     // What a status effect spawns on the zombie.
@@ -229,6 +232,8 @@ public:
     static float GetBulletImpulse(const HealthChangeDescriptor& hpDesc);
     void AckDied(const HealthChangeDescriptor& hpDesc);
     void TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sniperPlayer);
+    // The id of the zombie's participant record (the spawn value until it is bound).
+    std::int32_t participantID() const;
     void ExplodeZombie(const DamageDescriptor& dmgDesc);
     static bool ShouldCreateGibs(const DamageDescriptor& dmgDesc);
     void CreateZombieChunk(const DamageDescriptor& dmgDesc, const Engine::GameObject* templ,
@@ -341,4 +346,13 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+};
+
+// A component of a status effect's template that hears "ConfigureVFX" when the zombie spawns
+// the effect on its bone: the zombie (for its body mesh) and how long the effect lasts.
+class ConfigureVfxReceiver
+{
+public:
+    virtual ~ConfigureVfxReceiver() = default;
+    virtual void ConfigureVFX(const Thief::EffectDetails& details) = 0;
 };

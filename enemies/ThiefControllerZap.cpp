@@ -1,5 +1,6 @@
 // Electricity passing from a zapped zombie to the zombies around it, and the cancel of every
 // effect on the zombie.
+#include "effects/RoundTracerEffect.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
 #include "game/GameAssets.h"
@@ -49,7 +50,16 @@ void ThiefController::ZapOther(const std::shared_ptr<const Constants::AreaEffect
         return;
     }
     Engine::Transform* hip = zombie.hipBone != nullptr ? zombie.hipBone : zombie.transform();
-    Engine::Instantiate(ricochet, hip->position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    Engine::GameObject* spark =
+        Engine::Instantiate(ricochet, hip->position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    RoundTracerEffect* tracer =
+        spark != nullptr ? spark->GetComponent<RoundTracerEffect>() : nullptr;
+    if (tracer != nullptr && thief != nullptr)
+    {
+        const Engine::Transform* from =
+            thief->hipBone != nullptr ? thief->hipBone : thief->transform();
+        tracer->Configure(from->position(), false);
+    }
 }
 
 void ThiefController::CancelAllEffects(bool permitMovement)

@@ -7,6 +7,7 @@
 
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
+#include "data/KillMissions.h"
 #include "data/ZombieDefs.h"
 #include "enemies/DamagePopupSide.h"
 #include "enemies/GrowOverTime.h"
@@ -72,6 +73,14 @@ Engine::Transform* BodyBone(const Thief& thief, Anim::HumanBodyBones bone)
     Engine::Transform* t =
         thief.animator != nullptr ? thief.animator->GetBoneTransform(bone) : nullptr;
     return t != nullptr ? t : thief.GetBoneTransform(bone);
+}
+
+void TrackKillWithStatus(WnX::MissionThiefStatus status, const Thief& thief)
+{
+    if (KillMissions* missions = KillMissions::Source())
+    {
+        missions->ThiefKillWithStatus({status, StatHelper::GetAllExistingStatuses(thief)});
+    }
 }
 
 Tween::Sequence& PausingSequence(Engine::Object* target)
@@ -284,6 +293,13 @@ void Thief::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHit(position());
         }
+        if (d.type == DamageType::Bullet || d.type == DamageType::Dumdum)
+        {
+            if (KillMissions* missions = KillMissions::Source())
+            {
+                missions->ThiefShot(participantID());
+            }
+        }
         if (dead)
         {
             if (!(d.type == DamageType::Explosion && affectedByForces))
@@ -328,6 +344,10 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHeadshotKill(here, *_zombieDef);
         }
+        if (KillMissions* missions = KillMissions::Source(); sniper && missions != nullptr)
+        {
+            missions->Headshot(participantID());
+        }
     }
     else if (sniper && _zombieDef)
     {
@@ -344,6 +364,11 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     if (sniper)
     {
         sniper->RecordKill(here);
+    }
+    if (KillMissions* missions = KillMissions::Source())
+    {
+        missions->ThiefCaught();
+        missions->ThiefKill();
     }
 
     Tween::Sequence& sequence = PausingSequence(gameObject());
@@ -432,33 +457,44 @@ void Thief::TrackKillEffectStats(const DamageDescriptor& damage, GamePlayer* sni
         return;
     }
     GamePlayer& s = *sniperPlayer;
+    using Status = WnX::MissionThiefStatus;
     if (_state.Frozen())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "frozen", 1);
+        TrackKillWithStatus(Status::Freeze, *this);
     }
     if (_state.MaskAny(ThiefFlags::TauntLft | ThiefFlags::TauntRgt | ThiefFlags::TauntNoCover))
     {
         GamePlayer::IncrementDictionary(s.killedStates, "taunt", 1);
+        TrackKillWithStatus(Status::Taunt, *this);
     }
     if (_state.Poisoned())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "poison", 1);
+        TrackKillWithStatus(Status::Poison, *this);
     }
     if (_state.Boogie())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "boogie", 1);
+        TrackKillWithStatus(Status::Boogie, *this);
     }
     if (_state.Caltrops())
     {
         GamePlayer::IncrementDictionary(s.killedStates, "tiptoes", 1);
+        TrackKillWithStatus(Status::Caltrops, *this);
     }
     if (damage.type == DamageType::Explosion)
     {
         ++s.explosiveKills;
+        TrackKillWithStatus(Status::Explosion, *this);
     }
     if (damage.type == DamageType::TurretBullet)
     {
         ++s.turretKills;
+        if (KillMissions* missions = KillMissions::Source())
+        {
+            missions->ThiefKillWithTurret();
+        }
     }
     const BrainDecoys* decoys = BrainDecoys::Source();
     if (_state.EatingBrain() || (decoys != nullptr && decoys->GetBrainInRange(position())))
@@ -613,4 +649,9 @@ void Thief::CreateIcePiece(const Engine::GameObject* templ, Engine::Transform* b
                                                   Engine::Destroy(handle.get());
                                               }
                                           });
+}
+
+std::int32_t Thief::participantID() const
+{
+    return gamePlayer ? gamePlayer->playerID : _thiefPlayerID;
 }

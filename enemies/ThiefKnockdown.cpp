@@ -15,6 +15,8 @@
 #include "platform/nav/NavAgents.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Material.h"
+#include "platform/render/Renderer.h"
 
 namespace
 {
@@ -331,7 +333,20 @@ void Thief::ScaleHeadDisplay(float scale)
     {
         headBone->SetLocalScale(glm::vec3(scale));
     }
-    // The mask keeps its size under a grown head; its look is the mask's own.
+    Engine::GameObject* mask = _mask.get();
+    if (mask == nullptr || scale <= 0)
+    {
+        return;
+    }
+    // The mask keeps its size on the grown head; its mesh scale goes to this zombie's mask
+    // block, since the mask material is shared by every zombie wearing that mask.
+    mask->transform()->SetLocalScale(maskScaleModifier / scale);
+    static const int meshScaleId = Render::Shader::PropertyToID("_MeshScale");
+    _maskMaterialProperties.SetFloat(meshScaleId, scale);
+    if (Render::MeshRenderer* renderer = maskRenderer.get())
+    {
+        renderer->SetPropertyBlock(_maskMaterialProperties);
+    }
 }
 
 void Thief::PlaceInjuredFx()

@@ -83,6 +83,14 @@ void PlayOneShot(Audio::Clip* clip, glm::vec3 position, int priority, float volu
     }
 }
 
+void PlayOneShotOn(Audio::Clip* clip, Engine::Transform& target, int priority, float volume)
+{
+    if (clip != nullptr && LevelSoundPlayer::Source() != nullptr)
+    {
+        LevelSoundPlayer::Source()->PlayFoleyOn(*clip, target, priority, volume);
+    }
+}
+
 Engine::Transform* MainCamera()
 {
     Render::Camera* cam = Render::Camera::main();

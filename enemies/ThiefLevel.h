@@ -44,6 +44,8 @@ const Engine::GameObject* InjuredFxTemplate();
 // The sound of a frozen body bumping into something, or null.
 Audio::Clip* FrozenCollisionFoley();
 void PlayOneShot(Audio::Clip* clip, glm::vec3 position, int priority, float volume);
+// The same riding on `target`.
+void PlayOneShotOn(Audio::Clip* clip, Engine::Transform& target, int priority, float volume);
 // The level's main camera transform, or null.
 Engine::Transform* MainCamera();
 }  // namespace ThiefLevel

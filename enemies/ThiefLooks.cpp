@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "data/MapInfo.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefLevel.h"
 #include "foundation/Debug.h"
@@ -12,6 +13,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Material.h"
@@ -95,7 +97,8 @@ std::optional<Thief::EffectDetails> DetailsFor(EffectType type, const GameAssets
     return d;
 }
 
-void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transform& bone)
+void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transform& bone,
+                 const Thief::EffectDetails& details)
 {
     if (templ == nullptr)
     {
@@ -113,6 +116,15 @@ void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transf
     }
     fx->transform()->SetParent(&bone, true);
     fx->transform()->SetLocalScale(glm::vec3(1.0f));
+    // The effect may take the zombie's body and the duration; most effects do not listen.
+    Thief::EffectDetails shown = details;
+    shown.duration = duration;
+    std::vector<ConfigureVfxReceiver*> receivers;
+    fx->GetComponentsInChildren(receivers, true);
+    for (ConfigureVfxReceiver* r : receivers)
+    {
+        r->ConfigureVFX(shown);
+    }
 }
 }  // namespace
 
@@ -120,6 +132,23 @@ void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transf
 
 namespace
 {
+// The current map's tint for masks; 0 (none) in a scene that is no map of the table.
+float MapTintIntensity()
+{
+    const std::string scene = Engine::SceneManager::GetActiveScene().name();
+    const auto map = Constants::IsGameMap(scene) ? Constants::GetMapInfo(scene, false) : nullptr;
+    return map != nullptr ? map->tintIntensity : 0.0f;
+}
+
+void ApplyTint(Render::MaterialPropertyBlock& maskBlock)
+{
+    static const int tintId = Render::Shader::PropertyToID("_TintIntensity");
+    if (const float tint = MapTintIntensity(); tint > 0)
+    {
+        maskBlock.SetFloat(tintId, tint);
+    }
+}
+
 // A level that does not name the layer keeps the renderer's own.
 void SetLayer(Engine::GameObject& object, std::string_view layerName)
 {
@@ -140,7 +169,7 @@ void Thief::PrepareMaterials()
     GameController* level = GameController::instance();
     const GameAssets* assets = GameController::assets();
     Render::SkinnedMeshRenderer* body = characterRenderer.get();
-    if (level == nullptr || body == nullptr)
+    if (level == nullptr)
     {
         return;
     }
@@ -149,7 +178,8 @@ void Thief::PrepareMaterials()
         _heatmapMaterial =
             level->FetchMaterialVariant(assets->heatmapMaterial, assets->heatmapMaterial->shader());
     }
-    const Render::MaterialPtr shared = body->sharedMaterial();
+    // A body without a renderer still wears its mask's looks.
+    const Render::MaterialPtr shared = body != nullptr ? body->sharedMaterial() : nullptr;
     if (shared)
     {
         _frozenMaterial = level->FetchFrozenMaterial(shared->mainTexture());
@@ -160,6 +190,7 @@ void Thief::PrepareMaterials()
     if (Render::MeshRenderer* mask = maskRenderer.get(); mask != nullptr && mask->sharedMaterial())
     {
         const Render::MaterialPtr maskShared = mask->sharedMaterial();
+        ApplyTint(_maskMaterialProperties);
         _frozenMaskMaterial = level->FetchFrozenMaterial(maskShared->mainTexture());
         _stdMaskMaterial = level->FetchMaterialVariant(maskShared, maskShared->shader());
         mask->SetSharedMaterial(_stdMaskMaterial);
@@ -190,6 +221,7 @@ void Thief::ApplyLook(const Render::MaterialPtr& body, const Render::MaterialPtr
         {
             m->SetSharedMaterial(mask);
         }
+        ApplyTint(_maskMaterialProperties);
         m->SetPropertyBlock(_maskMaterialProperties);
         SetLayer(*m->gameObject(), layer);
     }
@@ -326,8 +358,8 @@ void Thief::ShowFx(EffectType effectType)
     {
         return;
     }
-    SpawnOnBone(details->prefab.get(), details->duration, *bone);
-    SpawnOnBone(details->additionalPrefab.get(), details->additionalDuration, *bone);
+    SpawnOnBone(details->prefab.get(), details->duration, *bone, *details);
+    SpawnOnBone(details->additionalPrefab.get(), details->additionalDuration, *bone, *details);
     ThiefLevel::PlayOneShot(details->foley.get(), bone->position(), kSoundPriority, 1.0f);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "enemies/GiantBossZombie.h"
+#include "enemies/LootGoblin.h"
+#include "enemies/MaskAsset.h"
 #include "enemies/OffMeshLinks.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefOnOff.h"
@@ -94,6 +97,22 @@ void ChainEffectors(Thief& thief)
     }
 }
 
+// The giant is hit on any of its solid colliders.
+void ChainGiantEffectors(GiantBossZombie& giant)
+{
+    std::vector<Physics::Collider*> found;
+    giant.gameObject()->GetComponentsInChildren(found, true);
+    for (Physics::Collider* c : found)
+    {
+        Engine::GameObject* part = c->gameObject();
+        if (!c->isTrigger() && part != giant.gameObject() &&
+            part->GetComponent<Effector>() == nullptr)
+        {
+            part->AddComponent<Collidable>()->parentEffector = &giant;
+        }
+    }
+}
+
 void Finish(Engine::GameObject& templ)
 {
     ConnectJoints(templ);
@@ -101,6 +120,10 @@ void Finish(Engine::GameObject& templ)
     {
         ListColliders(*thief);
         ChainEffectors(*thief);
+    }
+    else if (GiantBossZombie* giant = templ.GetComponent<GiantBossZombie>())
+    {
+        ChainGiantEffectors(*giant);
     }
 }
 // Every enabled enemy of the level, killed silently at once.
@@ -150,13 +173,18 @@ Engine::GameObject* Find(std::string_view name)
 void RegisterThiefTypes()
 {
     Engine::ComponentTypes::Register<Thief>("Thief");
+    Engine::ComponentTypes::Register<LootGoblin>("LootGoblin");
+    Engine::ComponentTypes::Register<GiantBossZombie>("GiantBossZombie");
     RegisterOffMeshLinkTypes();
     Engine::ComponentTypes::Register<ThiefOnOff>("ThiefOnOff");
     Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
     Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
     Engine::ComponentTypes::Register<ZombieAttacks>("ZombieAttacks");
+    MaskAsset::RegisterAddresses();
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();
+    Pawn::Set::DeclareClass<LootGoblin>();
+    Pawn::Set::DeclareClass<GiantBossZombie>();
     GameController::SetSignalRoute(GameSignal::Thief, &SignalGrid::Route<Thief>);
     static ThiefRoster roster;
     GameFlow::EnemyServices::zombies = &roster;

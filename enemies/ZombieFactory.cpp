@@ -2,6 +2,7 @@
 
 #include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
+#include "enemies/GiantBossZombie.h"
 #include "enemies/GrowOverTime.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
 #include "enemies/ThiefTemplates.h"
@@ -101,13 +102,21 @@ Engine::GameObject* ZombieFactory::CreateZombie(const GamePlayer& zombiePlayer, 
     PrefabSpawner::StoreInstantiationData(Key::ZombieDef, zombieDef.id);
     PrefabSpawner::StoreInstantiationData(Key::ZombieInitialBehaviour,
                                           static_cast<std::int32_t>(behaviour));
-    // The giant boss's own set-up is not part of the game yet: a giant spawns as any zombie
-    // does, at the giant spawn point when the level has one.
-    PrefabSpawner::StoreInstantiationData(Key::PlayerID, zombiePlayer.playerID);
-    PrefabSpawner::StoreInstantiationData(Key::Health, zombieDef.health);
-    PrefabSpawner::StoreInstantiationData(Key::Damage, zombieDef.damage);
-    Engine::GameObject* object =
-        PrefabSpawner::Spawn(ThiefTemplates::Find(templateName), point.position, point.rotation);
+    Engine::GameObject* object = nullptr;
+    if (zombieDef.zombieType == ZombieType::StationaryGiant)
+    {
+        GiantBossZombie* giant = GiantBossZombie::Spawn(
+            templateName, point.position, point.rotation, zombiePlayer.playerID, zombieDef.health);
+        object = giant != nullptr ? giant->gameObject() : nullptr;
+    }
+    else
+    {
+        PrefabSpawner::StoreInstantiationData(Key::PlayerID, zombiePlayer.playerID);
+        PrefabSpawner::StoreInstantiationData(Key::Health, zombieDef.health);
+        PrefabSpawner::StoreInstantiationData(Key::Damage, zombieDef.damage);
+        object = PrefabSpawner::Spawn(ThiefTemplates::Find(templateName), point.position,
+                                      point.rotation);
+    }
     if (object != nullptr)
     {
         GameDataManager::instance()->ReportSpawnedZombie(zombieDef);
@@ -172,6 +181,13 @@ void ZombieFactory::AddZombieMods(Engine::GameObject& zombieObject, const HordeZ
     if (zombie.Type() == ZombieType::Carrier)
     {
         SetupCarriedObject(zombieObject, zombie);
+    }
+    if (zombie.Type() == ZombieType::StationaryGiant)
+    {
+        if (auto* giant = zombieObject.GetComponent<GiantBossZombie>())
+        {
+            giant->ZombieSetup(zombie);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "enemies/ZombieHordeSpawner.h"
 
 #include "effects/AudioController.h"
+#include "enemies/GiantBossZombie.h"
 #include "enemies/LaunchThief.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefBase.h"
@@ -123,6 +124,10 @@ bool ZombieHordeSpawner::AreAllZombiesDead() const
     }
     const ZombieWave* wave = horde_.CurrentWave();
     if (wave != nullptr && wave->AnyZombiesRemaining())
+    {
+        return false;
+    }
+    if (GiantBossZombie::IsActive())
     {
         return false;
     }

@@ -879,3 +879,9 @@ void GameController::ReleaseGameCamera()
         gameCamera->transform()->SetParent(transform(), true);
     }
 }
+
+void LevelSoundPlayer::PlayFoleyOn(const Audio::Clip& clip, Engine::Transform& target, int priority,
+                                   float volume)
+{
+    PlayFoleyAt(clip, target.position(), priority, volume);
+}

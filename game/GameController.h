@@ -66,6 +66,10 @@ public:
     virtual ~LevelSoundPlayer() = default;
     virtual void PlayFoleyAt(const Audio::Clip& clip, glm::vec3 position, int priority,
                              float volume) = 0;
+    // A sound that rides on `target`; where the player cannot attach it, it plays where the
+    // target stands.
+    virtual void PlayFoleyOn(const Audio::Clip& clip, Engine::Transform& target, int priority,
+                             float volume);
     // Creates the ambience object from the template once and plays it.
     virtual void PlayAmbience(const Engine::GameObject& ambienceTemplate) = 0;
     // Puts the manager's object under the camera at zero local pose.

@@ -5,6 +5,7 @@
 #include "effects/AudioController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/World.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -34,6 +35,27 @@ TEST_F(LevelSoundsTest, FootstepsPlayOnTheEffectsBusAtTheirPoint)
     EXPECT_EQ(played->clip, level->footstepFoleyBig.get());
     EXPECT_EQ(played->priority, GameController::FOOTSTEP_FOLEY_PRIORITY);
     EXPECT_EQ(played->transform()->position(), glm::vec3(4, 0, 9));
+}
+
+TEST_F(LevelSoundsTest, AnAttachedSoundFollowsItsTarget)
+{
+    Engine::GameObject* runner = Engine::GameObject::Create("Runner");
+    runner->transform()->SetPosition({2, 0, 5});
+    const auto clip = Audio::Clip::Load("footstep");
+    ASSERT_NE(clip, nullptr);
+    LevelSoundPlayer::Source()->PlayFoleyOn(*clip, *runner->transform(), 128, 1.0f);
+    AudioController* audio = AudioController::Find();
+    ASSERT_NE(audio, nullptr);
+    const Audio::Source* played = nullptr;
+    for (const AudioState& state : audio->activeSources())
+    {
+        played = state.source ? state.source.get() : played;
+    }
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->priority, 128);
+    runner->transform()->SetPosition({7, 0, 5});
+    Engine::World::Step();
+    EXPECT_EQ(played->transform()->position(), glm::vec3(7, 0, 5));
 }
 
 TEST_F(LevelSoundsTest, TheManagerRidesOnTheCamera)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/GameGlobals.h"
+#include "data/KillMissions.h"
 #include "data/ZombieDefs.h"
 #include "enemies/DamagePopupSide.h"
 #include "enemies/DestroyThiefCorpse.h"
@@ -90,15 +91,6 @@ protected:
         def->xp = 3;
         z->_zombieDef = def;
         return z;
-    }
-    static DamageDescriptor Hit(DamageType type, int amount, bool headshot = false)
-    {
-        DamageDescriptor d;
-        d.type = type;
-        d.amount = amount;
-        d.headshot = headshot;
-        d.effectDirection = {0, 0, 1};
-        return d;
     }
     // Stopped rendering: every hit collider is off.
     static bool Exploded(const Thief& z)
@@ -193,6 +185,86 @@ TEST_F(ThiefDamageTest, ManyHitsInOneFrameCountTheKillOnce)
     EXPECT_TRUE(handle);
     Engine::World::RunFrames(20);
     EXPECT_FALSE(handle);
+}
+
+// The missions hear of every shot that lands and of every kill, by the way it came.
+class RecordingMissions final : public KillMissions
+{
+public:
+    RecordingMissions() { SetSource(this); }
+    ~RecordingMissions() override { SetSource(nullptr); }
+    void ThiefShot(std::int32_t id) override { events.push_back("shot " + std::to_string(id)); }
+    void Headshot(std::int32_t id) override { events.push_back("head " + std::to_string(id)); }
+    void ThiefCaught() override { events.push_back("caught"); }
+    void ThiefKill() override { events.push_back("kill"); }
+    void ThiefKillWithTurret() override { events.push_back("turret"); }
+    void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo& info) override
+    {
+        std::string text = "status " + std::to_string(static_cast<int>(info.inflictedType));
+        for (WnX::MissionThiefStatus s : info.existingStatuses)
+        {
+            text += "," + std::to_string(static_cast<int>(s));
+        }
+        events.push_back(text);
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(ThiefDamageTest, TheMissionsHearOfShotsAndKillsByTheWayTheZombieDied)
+{
+    // Statuses: 0 freeze, 8 explosion.
+    struct Case
+    {
+        const char* name;
+        DamageType type;
+        bool headshot;
+        bool frozen;
+        bool lethal;
+        std::vector<std::string> events;  // "{id}" stands for the zombie's participant id
+    };
+    const Case cases[] = {
+        {"body shot", DamageType::Bullet, false, false, true, {"shot {id}", "caught", "kill"}},
+        {"head shot",
+         DamageType::Bullet,
+         true,
+         false,
+         true,
+         {"shot {id}", "head {id}", "caught", "kill"}},
+        {"turret", DamageType::TurretBullet, false, false, true, {"turret", "caught", "kill"}},
+        {"frozen, blown up",
+         DamageType::Explosion,
+         false,
+         true,
+         true,
+         {"status 0,0", "status 8,0", "caught", "kill"}},
+        {"a wound", DamageType::Bullet, false, false, false, {"shot {id}"}},
+        {"a tick", DamageType::FireDOT, false, false, false, {}},
+    };
+    float x = -8;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Thief* z = Walker({x += 3, 0, 87});
+        Engine::World::Step();
+        if (c.frozen)
+        {
+            z->state().Set(ThiefFlags::Frozen, true);
+            z->ApplyQueuedFlagsNow();
+        }
+        RecordingMissions missions;
+        DamageDescriptor d = Hit(c.type, c.lethal ? 10000 : 1, c.headshot);
+        z->OnTakeDamage(d);
+        std::vector<std::string> expected;
+        for (std::string e : c.events)
+        {
+            if (const auto at = e.find("{id}"); at != std::string::npos)
+            {
+                e.replace(at, 4, std::to_string(z->_thiefPlayerID));
+            }
+            expected.push_back(e);
+        }
+        EXPECT_EQ(missions.events, expected);
+    }
 }
 
 TEST_F(ThiefDamageTest, SilentKillScoresABodyShotOnce)

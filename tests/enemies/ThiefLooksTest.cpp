@@ -230,3 +230,84 @@ TEST_F(ThiefLooksTest, ThermalViewReturnsEachZombieToItsOwnLookAndFadesTheDead)
     EXPECT_EQ(z->characterRenderer->sharedMaterial(), assets->seeThroughMaterial);
 }
 }  // namespace
+
+namespace
+{
+// Hears the zombie's "ConfigureVFX" on a status effect's object.
+class VfxListener final : public Engine::Component, public ConfigureVfxReceiver
+{
+public:
+    static inline std::vector<std::pair<Thief*, float>> heard;
+    void ConfigureVFX(const Thief::EffectDetails& details) override
+    {
+        heard.emplace_back(details.thief, details.duration);
+    }
+};
+
+// The built-in mask files as the level loads them: the map's tint on the mask, the mask's
+// size and mesh scale under a big head, and the head burst that takes the mask away.
+TEST_F(ThiefLooksTest, ABuiltInMaskIsWornTintedKeptInSizeAndLostWithTheHead)
+{
+    bool loaded = false;
+    resources.FetchObjectAsync(
+        "Mask_Pumpkin", [&](Engine::Object*) { loaded = true; }, true);
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return loaded; }, 3));
+    ASSERT_EQ(Engine::SceneManager::GetActiveScene().name(), "Suburbs");
+    Thief* z = Masked("ThiefChar_maleZombie", "mask_pumpkin", {0, 0, 87});
+    ASSERT_TRUE(z->_mask);
+    ASSERT_NE(z->maskAsset, nullptr);
+    EXPECT_EQ(z->maskAsset->name(), "Mask_Pumpkin");
+    EXPECT_TRUE(z->_concealmentMask.head);  // the pumpkin hides the head
+    ASSERT_TRUE(z->maskRenderer);
+    EXPECT_EQ(z->maskRenderer->sharedMaterial()->mainTexture()->name(), "Mask_Pumpkin");
+    const int tint = Render::Shader::PropertyToID("_TintIntensity");
+    const int meshScale = Render::Shader::PropertyToID("_MeshScale");
+    EXPECT_FLOAT_EQ(z->maskBlock().GetFloat(tint), 0.25f);  // Suburbs' tint
+
+    // A frozen look clears the blocks and puts the tint back.
+    z->SwitchShader(Thief::ThiefShaderMode::Frozen);
+    EXPECT_FLOAT_EQ(z->maskBlock().GetFloat(tint), 0.25f);
+    // Frozen masks of one texture share the level's frozen material: a big head's mesh scale
+    // stays on this zombie's own block.
+    Thief* other = Masked("ThiefChar_maleZombie", "mask_pumpkin", {3, 0, 87});
+    other->SwitchShader(Thief::ThiefShaderMode::Frozen);
+    ASSERT_TRUE(other->maskRenderer);
+    ASSERT_EQ(other->maskRenderer->sharedMaterial(), z->maskRenderer->sharedMaterial());
+
+    z->SetBigHead(3.0f, true);
+    EXPECT_FLOAT_EQ(z->headBone->localScale().x, 3.0f);
+    EXPECT_NEAR(z->_mask->transform()->localScale().x, 1.0f / 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(z->maskBlock().GetFloat(meshScale), 3.0f);
+    EXPECT_NE(other->maskRenderer->sharedMaterial()->GetFloat("_MeshScale"), 3.0f);
+    EXPECT_NE(other->maskBlock().GetFloat(meshScale), 3.0f);
+    z->headExplode = true;
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    shot.amount = 1;
+    shot.headshot = true;
+    z->OnTakeDamage(shot);
+    EXPECT_EQ(z->headCollider(), nullptr);
+    EXPECT_FALSE(z->maskRenderer);
+    Engine::World::Step();
+    EXPECT_FALSE(z->_mask);
+}
+
+TEST_F(ThiefLooksTest, AStatusEffectHearsWhichZombieSpawnedItAndForHowLong)
+{
+    ASSERT_NE(assets, nullptr);
+    Engine::GameObject* zap = Engine::GameObject::CreateTemplate("Zap fx");
+    zap->AddComponent<VfxListener>();
+    assets->zappedFxPrefab = zap;
+    VfxListener::heard.clear();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
+    Engine::World::Step();
+    auto electric = std::make_shared<Constants::AreaEffectDef>();
+    electric->type = AreaEffectType::Electric;
+    electric->duration = 2.5f;
+    z->effects.emplace_back(electric);
+    z->ShowFx(EffectType::Zapped);
+    ASSERT_EQ(VfxListener::heard.size(), 1u);
+    EXPECT_EQ(VfxListener::heard[0].first, z);
+    EXPECT_FLOAT_EQ(VfxListener::heard[0].second, 2.5f);
+}
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "HordeLevel.h"
 #include "data/GameDataManager.h"
+#include "enemies/GiantBossZombie.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
 #include "enemies/ZombieHordeSpawner.h"
 
@@ -69,6 +70,23 @@ TEST_F(ZombieFactoryTest, EachZombieGetsAParticipantRecordNumberedFromTheLevelsF
     EXPECT_EQ(second->persona.suitColour, glm::vec4(1, 0.5f, 0, 1));
     EXPECT_EQ(GamePlayer::FindPlayerWithPlayerID(2002), second);
     EXPECT_EQ(ZombieFactory().GetPlayerDef(Entry("walker", SpawnPos::RANDOM))->playerID, 2001);
+}
+
+TEST_F(ZombieFactoryTest, AGiantStandsAtTheGiantSpawnPointWithItsWaveEntry)
+{
+    Engine::GameObject* go = factory.Spawn(Entry("giant", SpawnPos::FAR_LEFT));
+    ASSERT_NE(go, nullptr);
+    const auto* giant = go->GetComponent<GiantBossZombie>();
+    ASSERT_NE(giant, nullptr);
+    EXPECT_EQ(go->transform()->position(), level->giantZombieSpawnPoint->transform()->position());
+    EXPECT_EQ(giant->_thiefPlayerID, 2001);
+    EXPECT_EQ(giant->maxHealth, 3000);
+    EXPECT_EQ(giant->_zombieDef, Constants::FindZombieDef("giant"));
+    ASSERT_TRUE(giant->_zombie.has_value());
+    EXPECT_EQ(giant->_zombie->ZombieSpawnDef(), Constants::FindZombieDef("runner"));
+    EXPECT_FLOAT_EQ(giant->_waitTimer, 8.0f);
+    EXPECT_EQ(go->transform()->localScale(), glm::vec3(3.0f));
+    EXPECT_TRUE(PrefabSpawner::pendingData().empty());
 }
 
 TEST_F(ZombieFactoryTest, TheZombieIsSpawnedWithItsKindsValuesAtAPointOfItsSector)

@@ -8,8 +8,11 @@
 
 #include "HordeLevel.h"
 #include "data/GameDataManager.h"
+#include "enemies/GiantBossZombie.h"
 #include "enemies/LaunchThief.h"
+#include "enemies/LootGoblin.h"
 #include "enemies/SpawnSmallZombiesOnDeath.h"
+#include "enemies/ZombieFactory.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace
@@ -173,6 +176,60 @@ TEST_F(ZombieHordeSpawnerTest, ADeathByDamageOrBySilentKillIsCountedOnce)
     EXPECT_TRUE(spawner.AreAllZombiesDead());
 }
 
+TEST_F(ZombieHordeSpawnerTest, TheWaveStaysOpenWhileAGiantLivesEvenWithEveryOtherZombieDead)
+{
+    ZombieHordeSpawner spawner(StageOf({{Row("walker", 0)}}));
+    spawner.SpawnInitialZombies();
+    ZombieFactory factory;
+    const GamePlayer::Ptr record =
+        factory.GetPlayerDef(ZombieType::StationaryGiant, std::nullopt, {1, 1, 1, 1});
+    PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, std::string("giant"));
+    GiantBossZombie* giant = GiantBossZombie::Spawn("ThiefChar_Zombie_giant", {0, 0, 130},
+                                                    glm::quat(1, 0, 0, 0), record->playerID, 3000);
+    ASSERT_NE(giant, nullptr);
+    Engine::World::Step();
+    for (Thief* t : Alive())
+    {
+        Kill(*t);
+    }
+    EXPECT_EQ(spawner.CurrentKillCount, spawner.CurrentSpawned);
+    EXPECT_TRUE(GiantBossZombie::IsActive());
+    EXPECT_FALSE(spawner.AreAllZombiesDead());
+    giant->KillSilent();
+    EXPECT_FALSE(GiantBossZombie::IsActive());
+    EXPECT_TRUE(spawner.AreAllZombiesDead());
+}
+
+// The fourth wave of the last stage of chapter 2 opens with its giant at the giant spawn
+// point; the wave stays open until the giant is dead too.
+TEST_F(ZombieHordeSpawnerTest, ABuiltInWaveReleasesItsGiantAndIsClearedOnlyWithIt)
+{
+    ZombieHordeSpawner spawner(Stage(2, 2));
+    spawner.Horde().CustomWave(3);
+    spawner.SpawnInitialZombies();
+    Engine::World::Step();
+    GiantBossZombie* giant = GiantBossZombie::currentBoss();
+    ASSERT_NE(giant, nullptr);
+    EXPECT_EQ(giant->transform()->position(),
+              level->giantZombieSpawnPoint->transform()->position());
+    EXPECT_EQ(giant->_zombieDef, Constants::FindZombieDef("giant"));
+    ASSERT_TRUE(giant->_zombie.has_value());
+    EXPECT_FLOAT_EQ(giant->_timeBetweenAttacks, 8.0f);
+    Play(spawner, 13.0f);
+    for (Thief* t : Alive())
+    {
+        Kill(*t);
+    }
+    EXPECT_EQ(spawner.CurrentKillCount + 1, spawner.CurrentSpawned);
+    EXPECT_FALSE(spawner.AreAllZombiesDead());
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    shot.amount = giant->health;
+    giant->OnTakeDamage(shot);
+    EXPECT_EQ(spawner.CurrentKillCount, spawner.CurrentSpawned);
+    EXPECT_TRUE(spawner.AreAllZombiesDead());
+}
+
 TEST_F(ZombieHordeSpawnerTest, KillsAndSpawnsAreCountedPerWave)
 {
     ZombieHordeSpawner spawner(StageOf({{Row("walker", 0), Row("walker", 1)}, {Row("walker", 0)}}));
@@ -289,6 +346,7 @@ TEST_F(ZombieHordeSpawnerTest, ALootZombieThatFailsItsDrawIsNeitherSpawnedNorCou
     EXPECT_EQ(static_cast<int>(Alive().size()), spawner.CurrentSpawned);
     for (Thief* t : Alive())
     {
+        EXPECT_NE(dynamic_cast<LootGoblin*>(t), nullptr) << t->name();
         Kill(*t);
     }
     EXPECT_TRUE(spawner.AreAllZombiesDead());

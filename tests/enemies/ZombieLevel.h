@@ -125,6 +125,16 @@ protected:
         Engine::World::RunUntil([] { return GameStateManager::instance()->isPlaying(); }, 300);
     }
     static float Now() { return Engine::Time::time(); }
+    // A damage event of the type and amount, pushing along +z.
+    static DamageDescriptor Hit(DamageType type, int amount, bool headshot = false)
+    {
+        DamageDescriptor d;
+        d.type = type;
+        d.amount = amount;
+        d.headshot = headshot;
+        d.effectDirection = {0, 0, 1};
+        return d;
+    }
     void Note(const std::string& what)
     {
         log.push_back(Engine::Format("t={0:F3} {1}", Now(), what));

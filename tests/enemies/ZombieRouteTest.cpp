@@ -9,6 +9,7 @@
 
 #include "data/AreaEffectDef.h"
 #include "data/GameGlobals.h"
+#include "effects/RoundTracerEffect.h"
 #include "enemies/OffMeshLinks.h"
 #include "enemies/ThiefBot.h"
 #include "enemies/ZombieLevel.h"
@@ -16,6 +17,7 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/Transform.h"
 #include "platform/nav/NavAgents.h"
+#include "platform/render/Renderer.h"
 #include "support/ConsoleRecorder.h"
 
 namespace
@@ -291,6 +293,42 @@ TEST_F(ZombieRoute, ElectricityJumpsToOneZombieAFrameWithinItsRadius)
     EXPECT_EQ(zappedAt[b], 1);
     EXPECT_EQ(zappedAt[d], 2);
     EXPECT_FALSE(zappedAt.count(c)) << "4.01 m is out of reach";
+}
+
+TEST_F(ZombieRoute, TheElectricRicochetDrawsItsTracerFromTheZappedZombieToTheNext)
+{
+    GameAssets* assets = LoadAssets();
+    ASSERT_NE(assets, nullptr);
+    Engine::GameObject* spark = Engine::GameObject::CreateTemplate("Zap ricochet");
+    spark->AddComponent<Render::LineRenderer>();
+    spark->AddComponent<RoundTracerEffect>();
+    assets->zapRicochetPrefab = spark;
+    Thief* a = Spawn("walker", "ThiefChar_maleZombie", 0, {-40, 0, 70}, 0.0f);
+    Thief* b = Spawn("walker", "ThiefChar_maleZombie", 0, {-37, 0, 70}, 0.0f);
+    ASSERT_TRUE(a && b);
+    Engine::World::RunFrames(2);
+    const auto zap = Effect(AreaEffectType::Electric, 5, 0, 0, 4.0f);
+    ASSERT_TRUE(a->thiefController->OnAreaEffectEnter(zap, a->position()));
+    Engine::World::Step();
+    ASSERT_FALSE(b->effects.empty());
+
+    const RoundTracerEffect* tracer = nullptr;
+    std::vector<Engine::GameObject*> roots;
+    Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
+    for (Engine::GameObject* go : roots)
+    {
+        if (go->name().starts_with("Zap ricochet"))
+        {
+            tracer = go->GetComponent<RoundTracerEffect>();
+        }
+    }
+    ASSERT_NE(tracer, nullptr);
+    const auto* line = tracer->GetComponent<Render::LineRenderer>();
+    ASSERT_EQ(line->positionCount(), 2);
+    // From the next zombie's hips back to the zapped one's, with no adjustment.
+    EXPECT_EQ(line->GetPosition(0), b->hipBone->position());
+    EXPECT_EQ(line->GetPosition(1), a->hipBone->position());
+    EXPECT_TRUE(tracer->tweening());
 }
 
 TEST_F(ZombieRoute, AZombieStrandedOffTheMeshIsKilledSilentlyAndNothingElseIsTouched)

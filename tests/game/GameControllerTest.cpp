@@ -113,6 +113,14 @@ TEST_F(GameControllerTest, SetupOnABuiltInLevelSpawnsTheSniperAndBuildsThePhysic
     EXPECT_TRUE(weak->forceHeadshot);
     // An unknown surface has no properties (not the default entry).
     EXPECT_EQ(level->FindPhysicProperties("Marble"), nullptr);
+    // The zip lines' cable and the loot zombie's sounds come with the built-in set.
+    ASSERT_NE(assets->ziplineMaterial, nullptr);
+    EXPECT_EQ(assets->ziplineMaterial->name(), "Zipline");
+    for (const auto* sound : {&assets->lootGoblinAppearFoley, &assets->lootGoblinRunFoley,
+                              &assets->lootGoblinHitFoley, &assets->lootGoblinDeathFoley})
+    {
+        EXPECT_TRUE(*sound);
+    }
 
     // Big twins are filled from the sectors; the camera rig is back on.
     EXPECT_FALSE(level->sectorBigSpawnPoints[static_cast<int>(SpawnPos::FAR_LEFT)].empty());

@@ -43,9 +43,9 @@ using Engine::World;
 using GameFlow::CoverPoint;
 using GameFlow::CoverType;
 
-constexpr const char* kZombieTemplates[] = {"ThiefChar_maleZombie", "ThiefChar_female_Zombie",
-                                            "ThiefChar_Zombie_big", "ThiefChar_Zombie_small",
-                                            "ThiefChar_Zombie_loot"};
+constexpr const char* kZombieTemplates[] = {"ThiefChar_maleZombie",  "ThiefChar_female_Zombie",
+                                            "ThiefChar_Zombie_big",  "ThiefChar_Zombie_small",
+                                            "ThiefChar_Zombie_loot", "ThiefChar_Zombie_giant"};
 
 bool InMask(Physics::LayerMask mask, const Physics::Collider& c)
 {
