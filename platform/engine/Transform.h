@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a scene object, relative to its parent, and the object
-// hierarchy itself. World values are computed from the parent chain when read.
+// hierarchy itself. World values are computed from the parent chain when first read after a
+// change anywhere up the chain, and kept until the next one.
 
 #include <cstddef>
 #include <string_view>
@@ -23,11 +24,23 @@ public:
     GameObject* gameObject() const { return owner_; }
 
     glm::vec3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(glm::vec3 p)
+    {
+        localPosition_ = p;
+        Invalidate();
+    }
     glm::quat localRotation() const { return localRotation_; }
-    void SetLocalRotation(glm::quat r) { localRotation_ = glm::normalize(r); }
+    void SetLocalRotation(glm::quat r)
+    {
+        localRotation_ = glm::normalize(r);
+        Invalidate();
+    }
     glm::vec3 localScale() const { return localScale_; }
-    void SetLocalScale(glm::vec3 s) { localScale_ = s; }
+    void SetLocalScale(glm::vec3 s)
+    {
+        localScale_ = s;
+        Invalidate();
+    }
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(glm::vec3 degrees);
 
@@ -78,12 +91,22 @@ private:
     friend class GameObject;
     friend struct WorldAccess;
 
+    // The world values of this transform and its whole subtree are stale. A stale transform's
+    // descendants are all stale too, so a change stops walking down at the first stale one.
+    void Invalidate();
+    // Brings the cached world values up to date with the parent chain.
+    void UpdateWorldValues() const;
+
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    mutable bool stale_ = true;
+    mutable glm::mat4 worldMatrix_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
 };
 
 }  // namespace Engine
