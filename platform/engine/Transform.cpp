@@ -19,7 +19,7 @@ glm::vec3 Transform::localEulerAngles() const
 void Transform::SetLocalEulerAngles(glm::vec3 degrees)
 {
     localRotation_ = Euler(degrees);
-    Invalidate();
+    LocalChanged();
 }
 
 void Transform::Invalidate()
@@ -41,19 +41,24 @@ void Transform::UpdateWorldValues() const
     {
         return;
     }
-    const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) *
-                            glm::mat4_cast(localRotation_) *
-                            glm::scale(glm::mat4(1.0f), localScale_);
+    if (localStale_)
+    {
+        localMatrix_ = glm::translate(glm::mat4(1.0f), localPosition_) *
+                       glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+        localStale_ = false;
+    }
     if (parent_ != nullptr)
     {
         parent_->UpdateWorldValues();
-        worldMatrix_ = parent_->worldMatrix_ * local;
+        worldMatrix_ = parent_->worldMatrix_ * localMatrix_;
+        worldPosition_ = glm::vec3(parent_->worldMatrix_ * glm::vec4(localPosition_, 1.0f));
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
         worldScale_ = parent_->worldScale_ * localScale_;
     }
     else
     {
-        worldMatrix_ = local;
+        worldMatrix_ = localMatrix_;
+        worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
@@ -62,13 +67,14 @@ void Transform::UpdateWorldValues() const
 
 glm::vec3 Transform::position() const
 {
-    return parent_ != nullptr ? parent_->TransformPoint(localPosition_) : localPosition_;
+    UpdateWorldValues();
+    return worldPosition_;
 }
 
 void Transform::SetPosition(glm::vec3 p)
 {
     localPosition_ = parent_ != nullptr ? parent_->InverseTransformPoint(p) : p;
-    Invalidate();
+    LocalChanged();
 }
 
 glm::quat Transform::rotation() const
@@ -81,7 +87,7 @@ void Transform::SetRotation(glm::quat r)
 {
     r = glm::normalize(r);
     localRotation_ = parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r;
-    Invalidate();
+    LocalChanged();
 }
 
 void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat r)

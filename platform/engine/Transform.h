@@ -27,19 +27,19 @@ public:
     void SetLocalPosition(glm::vec3 p)
     {
         localPosition_ = p;
-        Invalidate();
+        LocalChanged();
     }
     glm::quat localRotation() const { return localRotation_; }
     void SetLocalRotation(glm::quat r)
     {
         localRotation_ = glm::normalize(r);
-        Invalidate();
+        LocalChanged();
     }
     glm::vec3 localScale() const { return localScale_; }
     void SetLocalScale(glm::vec3 s)
     {
         localScale_ = s;
-        Invalidate();
+        LocalChanged();
     }
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(glm::vec3 degrees);
@@ -94,6 +94,11 @@ private:
     // The world values of this transform and its whole subtree are stale. A stale transform's
     // descendants are all stale too, so a change stops walking down at the first stale one.
     void Invalidate();
+    void LocalChanged()
+    {
+        localStale_ = true;
+        Invalidate();
+    }
     // Brings the cached world values up to date with the parent chain.
     void UpdateWorldValues() const;
 
@@ -104,7 +109,10 @@ private:
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
     mutable bool stale_ = true;
+    mutable bool localStale_ = true;
+    mutable glm::mat4 localMatrix_{1.0f};
     mutable glm::mat4 worldMatrix_{1.0f};
+    mutable glm::vec3 worldPosition_{0.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 worldScale_{1.0f};
 };

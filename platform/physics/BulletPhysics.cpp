@@ -156,6 +156,9 @@ struct World
     World()
     {
         world.setGravity(btVector3(0, -9.81f, 0));
+        // Sleeping objects keep their boxes: a static collider's box is refreshed when the game
+        // moves it, and a body wakes when it is moved.
+        world.setForceUpdateAllAabbs(false);
         world.getPairCache()->setOverlapFilterCallback(&pairFilter);
     }
 };
@@ -676,6 +679,28 @@ void ForgetJoint(CharacterJoint& j)
 // ---------------------------------------------------------------------------------------------
 namespace
 {
+// Gives a static collider the shape of its new scale where it stands (a sinking body rescales
+// every step); false when no shape can be built, and the object is rebuilt instead.
+bool Resize(ColliderEntry& e)
+{
+    World& w = W();
+    ColliderEntry fresh;
+    if (!BuildShape(*e.collider, fresh))
+    {
+        return false;
+    }
+    e.object->setCollisionShape(fresh.used());
+    // Contacts were computed for the old shape, whose algorithms go before the shape does.
+    w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(e.object->getBroadphaseHandle(),
+                                                                &w.dispatcher);
+    std::swap(e.shape, fresh.shape);
+    std::swap(e.offset, fresh.offset);
+    std::swap(e.mesh, fresh.mesh);
+    e.scale = fresh.scale;
+    w.world.updateSingleAabb(e.object.get());
+    return true;
+}
+
 void SyncIn()
 {
     World& w = W();
@@ -687,7 +712,7 @@ void SyncIn()
             continue;
         }
         glm::vec3 scale;
-        if (ShapeScale(*e.collider, scale) && scale != e.scale)
+        if (ShapeScale(*e.collider, scale) && scale != e.scale && !(e.object && Resize(e)))
         {
             RebuildObject(*e.collider->gameObject(), nullptr, false);
             continue;
