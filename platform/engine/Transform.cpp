@@ -41,6 +41,8 @@ void Transform::UpdateWorldValues() const
     {
         return;
     }
+    static std::uint64_t lastStamp = 0;
+    worldStamp_ = ++lastStamp;
     if (localStale_)
     {
         localMatrix_ = glm::translate(glm::mat4(1.0f), localPosition_) *

@@ -4,6 +4,7 @@
 // change anywhere up the chain, and kept until the next one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,14 @@ public:
     glm::vec3 forward() const;
     glm::vec3 right() const;
     glm::vec3 up() const;
+
+    // Changes (to a value no transform had before) each time the world pose is recomputed after
+    // a change up the chain: a reader that kept the pose of a stamp can keep using it.
+    std::uint64_t worldStamp() const
+    {
+        UpdateWorldValues();
+        return worldStamp_;
+    }
 
     glm::mat4 localToWorldMatrix() const;
     glm::mat4 worldToLocalMatrix() const;
@@ -115,6 +124,7 @@ private:
     mutable glm::vec3 worldPosition_{0.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 worldScale_{1.0f};
+    mutable std::uint64_t worldStamp_ = 0;
 };
 
 }  // namespace Engine

@@ -58,6 +58,7 @@ struct ColliderEntry
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
     glm::vec3 scale{1.0f};
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
     btCollisionShape* used() const { return offset ? offset.get() : shape.get(); }
 };
 
@@ -69,6 +70,7 @@ struct BodyEntry
     btTransform lastGood = btTransform::getIdentity();
     btTransform written = btTransform::getIdentity();  // the object's pose as last written
     btVector3 before{0, 0, 0};                         // velocity before the current step
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
 };
 
 struct JointEntry
@@ -374,6 +376,7 @@ void RemoveBodyEntry(int slot)
         // Its collider stays in the world on its own until its object is rebuilt.
         ColliderEntry& e = w.colliders[static_cast<std::size_t>(b.collider)];
         e.body = -1;
+        e.synced = 0;  // placed where the body was: the next sync compares it with its object
         e.object = std::make_unique<btCollisionObject>();
         e.object->setCollisionShape(e.used());
         e.object->setWorldTransform(b.body->getWorldTransform());
@@ -711,12 +714,19 @@ void SyncIn()
         {
             continue;
         }
+        // Neither the scale nor the pose can have changed since the stamp was brought in.
+        const std::uint64_t stamp = e.collider->transform()->worldStamp();
+        if (stamp == e.synced)
+        {
+            continue;
+        }
         glm::vec3 scale;
         if (ShapeScale(*e.collider, scale) && scale != e.scale && !(e.object && Resize(e)))
         {
             RebuildObject(*e.collider->gameObject(), nullptr, false);
             continue;
         }
+        e.synced = stamp;
         if (!e.object)
         {
             continue;
@@ -735,6 +745,12 @@ void SyncIn()
             continue;
         }
         b.before = b.body->getLinearVelocity();
+        const std::uint64_t stamp = b.rigidbody->transform()->worldStamp();
+        if (stamp == b.synced)
+        {
+            continue;
+        }
+        b.synced = stamp;
         const btTransform pose = Pose(*b.rigidbody->transform());
         if (!Finite(pose))
         {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include <glm/gtc/epsilon.hpp>
@@ -122,7 +123,7 @@ glm::mat4 ComposedWorld(const Engine::Transform* t)
     return world;
 }
 
-TEST_F(TransformTest, KeptWorldPoseFollowsEveryChangeUpTheChainAfterItWasRead)
+TEST_F(TransformTest, KeptWorldPoseAndItsStampFollowEveryChangeUpTheChain)
 {
     GameObject* root = GameObject::Create("root");
     GameObject* mid = GameObject::Create("mid");
@@ -181,8 +182,10 @@ TEST_F(TransformTest, KeptWorldPoseFollowsEveryChangeUpTheChainAfterItWasRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.change);
-        (void)l->position();  // the leaf's world pose is read, and so kept, before the change
+        const std::uint64_t kept = l->worldStamp();  // read, and so kept, before the change
+        EXPECT_EQ(l->worldStamp(), kept);
         c.apply();
+        EXPECT_NE(l->worldStamp(), kept);
         const glm::mat4 expected = ComposedWorld(l);
         ExpectNear(l->position(), glm::vec3(expected[3]));
         ExpectNear(l->TransformPoint({1, 0, 0}), glm::vec3(expected * glm::vec4(1, 0, 0, 1)));
