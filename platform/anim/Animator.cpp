@@ -562,7 +562,7 @@ void Animator::MoveRoot(float realDt)
     Engine::GameObject* go = gameObject();
     for (std::size_t i = 0; i < go->componentCount(); ++i)
     {
-        if (auto* r = dynamic_cast<AnimatorMoveReceiver*>(go->GetComponentAt(i)))
+        if (AnimatorMoveReceiver* r = MoveReceiverAt(i))
         {
             r->OnAnimatorMove(*this);
             received = true;
@@ -572,6 +572,21 @@ void Animator::MoveRoot(float realDt)
     {
         go->transform()->SetPosition(go->transform()->position() + deltaPosition_);
     }
+}
+
+AnimatorMoveReceiver* Animator::MoveReceiverAt(std::size_t index)
+{
+    Engine::Component* c = gameObject()->GetComponentAt(index);
+    if (index >= seenComponents_.size())
+    {
+        seenComponents_.resize(index + 1);
+    }
+    SeenComponent& seen = seenComponents_[index];
+    if (seen.component != c || seen.id != c->GetInstanceID())
+    {
+        seen = {c, c->GetInstanceID(), dynamic_cast<AnimatorMoveReceiver*>(c)};
+    }
+    return seen.receiver;
 }
 
 void Animator::DeliverEvents()

@@ -170,6 +170,7 @@ private:
     void StepLayer(int layer, float dt);
     void StartTransition(int layer, const TransitionDef& t);
     void MoveRoot(float realDt);
+    AnimatorMoveReceiver* MoveReceiverAt(std::size_t index);
     void DeliverEvents();
 
     ControllerPtr controller_;
@@ -184,6 +185,15 @@ private:
     glm::vec3 velocity_{0.0f};
     int registryIndex_ = -1;
     bool updating_ = false;
+    // The object's components as last seen by the root motion, each with the receiver it is
+    // (null when it is none): the cast is made again only where a component changed.
+    struct SeenComponent
+    {
+        const Engine::Component* component = nullptr;
+        int id = 0;
+        AnimatorMoveReceiver* receiver = nullptr;
+    };
+    std::vector<SeenComponent> seenComponents_;
 };
 
 }  // namespace Anim

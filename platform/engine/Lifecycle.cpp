@@ -255,6 +255,7 @@ void WorldAccess::DestroyNow(GameObject& object)
         auto& siblings = parent->children_;
         siblings.erase(std::find(siblings.begin(), siblings.end(), &object.transform_));
         object.transform_.parent_ = nullptr;
+        object.transform_.Invalidate();
     }
     else
     {

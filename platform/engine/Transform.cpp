@@ -19,28 +19,77 @@ glm::vec3 Transform::localEulerAngles() const
 void Transform::SetLocalEulerAngles(glm::vec3 degrees)
 {
     localRotation_ = Euler(degrees);
+    LocalChanged();
+}
+
+void Transform::Invalidate()
+{
+    if (stale_)
+    {
+        return;
+    }
+    stale_ = true;
+    for (Transform* child : children_)
+    {
+        child->Invalidate();
+    }
+}
+
+void Transform::UpdateWorldValues() const
+{
+    if (!stale_)
+    {
+        return;
+    }
+    static std::uint64_t lastStamp = 0;
+    worldStamp_ = ++lastStamp;
+    if (localStale_)
+    {
+        localMatrix_ = glm::translate(glm::mat4(1.0f), localPosition_) *
+                       glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+        localStale_ = false;
+    }
+    if (parent_ != nullptr)
+    {
+        parent_->UpdateWorldValues();
+        worldMatrix_ = parent_->worldMatrix_ * localMatrix_;
+        worldPosition_ = glm::vec3(parent_->worldMatrix_ * glm::vec4(localPosition_, 1.0f));
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldScale_ = parent_->worldScale_ * localScale_;
+    }
+    else
+    {
+        worldMatrix_ = localMatrix_;
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    stale_ = false;
 }
 
 glm::vec3 Transform::position() const
 {
-    return parent_ != nullptr ? parent_->TransformPoint(localPosition_) : localPosition_;
+    UpdateWorldValues();
+    return worldPosition_;
 }
 
 void Transform::SetPosition(glm::vec3 p)
 {
     localPosition_ = parent_ != nullptr ? parent_->InverseTransformPoint(p) : p;
+    LocalChanged();
 }
 
 glm::quat Transform::rotation() const
 {
-    return parent_ != nullptr ? glm::normalize(parent_->rotation() * localRotation_)
-                              : localRotation_;
+    UpdateWorldValues();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(glm::quat r)
 {
     r = glm::normalize(r);
     localRotation_ = parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r;
+    LocalChanged();
 }
 
 void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat r)
@@ -61,7 +110,8 @@ void Transform::SetEulerAngles(glm::vec3 degrees)
 
 glm::vec3 Transform::lossyScale() const
 {
-    return parent_ != nullptr ? parent_->lossyScale() * localScale_ : localScale_;
+    UpdateWorldValues();
+    return worldScale_;
 }
 
 glm::vec3 Transform::forward() const
@@ -79,9 +129,8 @@ glm::vec3 Transform::up() const
 
 glm::mat4 Transform::localToWorldMatrix() const
 {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) *
-                      glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ != nullptr ? parent_->localToWorldMatrix() * local : local;
+    UpdateWorldValues();
+    return worldMatrix_;
 }
 
 glm::mat4 Transform::worldToLocalMatrix() const
@@ -159,15 +208,16 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays)
     {
         WorldAccess::AttachRoot(*owner_, oldScene);
     }
+    Invalidate();
 
     if (worldPositionStays)
     {
         SetPosition(worldPosition);
         SetRotation(worldRotation);
         const glm::vec3 parentScale = parent_ != nullptr ? parent_->lossyScale() : glm::vec3(1);
-        localScale_ = glm::vec3(parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x,
+        SetLocalScale(glm::vec3(parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x,
                                 parentScale.y != 0 ? worldScale.y / parentScale.y : worldScale.y,
-                                parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z);
+                                parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z));
     }
     WorldAccess::Refresh(*owner_);
 }

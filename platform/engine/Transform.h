@@ -1,8 +1,10 @@
 #pragma once
 // Position, rotation and scale of a scene object, relative to its parent, and the object
-// hierarchy itself. World values are computed from the parent chain when read.
+// hierarchy itself. World values are computed from the parent chain when first read after a
+// change anywhere up the chain, and kept until the next one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,11 +25,23 @@ public:
     GameObject* gameObject() const { return owner_; }
 
     glm::vec3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(glm::vec3 p)
+    {
+        localPosition_ = p;
+        LocalChanged();
+    }
     glm::quat localRotation() const { return localRotation_; }
-    void SetLocalRotation(glm::quat r) { localRotation_ = glm::normalize(r); }
+    void SetLocalRotation(glm::quat r)
+    {
+        localRotation_ = glm::normalize(r);
+        LocalChanged();
+    }
     glm::vec3 localScale() const { return localScale_; }
-    void SetLocalScale(glm::vec3 s) { localScale_ = s; }
+    void SetLocalScale(glm::vec3 s)
+    {
+        localScale_ = s;
+        LocalChanged();
+    }
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(glm::vec3 degrees);
 
@@ -44,6 +58,14 @@ public:
     glm::vec3 forward() const;
     glm::vec3 right() const;
     glm::vec3 up() const;
+
+    // Changes (to a value no transform had before) each time the world pose is recomputed after
+    // a change up the chain: a reader that kept the pose of a stamp can keep using it.
+    std::uint64_t worldStamp() const
+    {
+        UpdateWorldValues();
+        return worldStamp_;
+    }
 
     glm::mat4 localToWorldMatrix() const;
     glm::mat4 worldToLocalMatrix() const;
@@ -78,12 +100,31 @@ private:
     friend class GameObject;
     friend struct WorldAccess;
 
+    // The world values of this transform and its whole subtree are stale. A stale transform's
+    // descendants are all stale too, so a change stops walking down at the first stale one.
+    void Invalidate();
+    void LocalChanged()
+    {
+        localStale_ = true;
+        Invalidate();
+    }
+    // Brings the cached world values up to date with the parent chain.
+    void UpdateWorldValues() const;
+
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    mutable bool stale_ = true;
+    mutable bool localStale_ = true;
+    mutable glm::mat4 localMatrix_{1.0f};
+    mutable glm::mat4 worldMatrix_{1.0f};
+    mutable glm::vec3 worldPosition_{0.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
+    mutable std::uint64_t worldStamp_ = 0;
 };
 
 }  // namespace Engine

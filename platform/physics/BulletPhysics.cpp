@@ -58,6 +58,7 @@ struct ColliderEntry
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
     glm::vec3 scale{1.0f};
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
     btCollisionShape* used() const { return offset ? offset.get() : shape.get(); }
 };
 
@@ -69,6 +70,7 @@ struct BodyEntry
     btTransform lastGood = btTransform::getIdentity();
     btTransform written = btTransform::getIdentity();  // the object's pose as last written
     btVector3 before{0, 0, 0};                         // velocity before the current step
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
 };
 
 struct JointEntry
@@ -156,6 +158,9 @@ struct World
     World()
     {
         world.setGravity(btVector3(0, -9.81f, 0));
+        // Sleeping objects keep their boxes: a static collider's box is refreshed when the game
+        // moves it, and a body wakes when it is moved.
+        world.setForceUpdateAllAabbs(false);
         world.getPairCache()->setOverlapFilterCallback(&pairFilter);
     }
 };
@@ -371,6 +376,7 @@ void RemoveBodyEntry(int slot)
         // Its collider stays in the world on its own until its object is rebuilt.
         ColliderEntry& e = w.colliders[static_cast<std::size_t>(b.collider)];
         e.body = -1;
+        e.synced = 0;  // placed where the body was: the next sync compares it with its object
         e.object = std::make_unique<btCollisionObject>();
         e.object->setCollisionShape(e.used());
         e.object->setWorldTransform(b.body->getWorldTransform());
@@ -676,6 +682,28 @@ void ForgetJoint(CharacterJoint& j)
 // ---------------------------------------------------------------------------------------------
 namespace
 {
+// Gives a static collider the shape of its new scale where it stands (a sinking body rescales
+// every step); false when no shape can be built, and the object is rebuilt instead.
+bool Resize(ColliderEntry& e)
+{
+    World& w = W();
+    ColliderEntry fresh;
+    if (!BuildShape(*e.collider, fresh))
+    {
+        return false;
+    }
+    e.object->setCollisionShape(fresh.used());
+    // Contacts were computed for the old shape, whose algorithms go before the shape does.
+    w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(e.object->getBroadphaseHandle(),
+                                                                &w.dispatcher);
+    std::swap(e.shape, fresh.shape);
+    std::swap(e.offset, fresh.offset);
+    std::swap(e.mesh, fresh.mesh);
+    e.scale = fresh.scale;
+    w.world.updateSingleAabb(e.object.get());
+    return true;
+}
+
 void SyncIn()
 {
     World& w = W();
@@ -686,12 +714,19 @@ void SyncIn()
         {
             continue;
         }
+        // Neither the scale nor the pose can have changed since the stamp was brought in.
+        const std::uint64_t stamp = e.collider->transform()->worldStamp();
+        if (stamp == e.synced)
+        {
+            continue;
+        }
         glm::vec3 scale;
-        if (ShapeScale(*e.collider, scale) && scale != e.scale)
+        if (ShapeScale(*e.collider, scale) && scale != e.scale && !(e.object && Resize(e)))
         {
             RebuildObject(*e.collider->gameObject(), nullptr, false);
             continue;
         }
+        e.synced = stamp;
         if (!e.object)
         {
             continue;
@@ -710,6 +745,12 @@ void SyncIn()
             continue;
         }
         b.before = b.body->getLinearVelocity();
+        const std::uint64_t stamp = b.rigidbody->transform()->worldStamp();
+        if (stamp == b.synced)
+        {
+            continue;
+        }
+        b.synced = stamp;
         const btTransform pose = Pose(*b.rigidbody->transform());
         if (!Finite(pose))
         {

@@ -300,6 +300,17 @@ TEST_F(AnimatorTest, RootMotionMovesTheObjectUnlessAComponentTakesIt)
     a->Update(0.5f);
     EXPECT_NEAR(a->transform()->position().x, 0.7f, 1e-4f);
     EXPECT_NEAR(taker->taken.x, 0.7f, 1e-4f);
+
+    // Once it is gone the animator moves the object again, and a new one takes it in its place.
+    Engine::Destroy(taker);
+    Engine::World::Step();
+    const float before = a->transform()->position().x;
+    a->Update(0.5f);
+    EXPECT_NEAR(a->transform()->position().x, before + 0.7f, 1e-4f);
+    auto* next = a->gameObject()->AddComponent<Taker>();
+    a->Update(0.5f);
+    EXPECT_NEAR(a->transform()->position().x, before + 0.7f, 1e-4f);
+    EXPECT_NEAR(next->taken.x, 0.7f, 1e-4f);
 }
 
 TEST_F(AnimatorTest, DisabledAnimatorsStandStill)

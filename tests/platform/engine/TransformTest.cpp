@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include <glm/gtc/epsilon.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -103,5 +107,95 @@ TEST_F(TransformTest, ReparentingMovesTheObjectBetweenSceneRoots)
     EXPECT_EQ(b->scene(), scene);
     b->transform()->SetParent(nullptr);
     EXPECT_EQ(scene.rootCount(), 2u);
+}
+
+// The world pose composed from the local poses up the chain, without the transform's own
+// bookkeeping: what a kept world pose must agree with after any change.
+glm::mat4 ComposedWorld(const Engine::Transform* t)
+{
+    glm::mat4 world(1.0f);
+    for (; t != nullptr; t = t->parent())
+    {
+        world = glm::translate(glm::mat4(1.0f), t->localPosition()) *
+                glm::mat4_cast(t->localRotation()) * glm::scale(glm::mat4(1.0f), t->localScale()) *
+                world;
+    }
+    return world;
+}
+
+TEST_F(TransformTest, KeptWorldPoseAndItsStampFollowEveryChangeUpTheChain)
+{
+    GameObject* root = GameObject::Create("root");
+    GameObject* mid = GameObject::Create("mid");
+    GameObject* leaf = GameObject::Create("leaf");
+    GameObject* other = GameObject::Create("other");
+    mid->transform()->SetParent(root->transform(), false);
+    leaf->transform()->SetParent(mid->transform(), false);
+    leaf->transform()->SetLocalPosition({0, 0, 1});
+    other->transform()->SetPosition({0, 4, 0});
+    other->transform()->SetEulerAngles({0, 0, 90});
+
+    Engine::Transform* r = root->transform();
+    Engine::Transform* m = mid->transform();
+    Engine::Transform* l = leaf->transform();
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"root local position",
+         [&] {
+             r->SetLocalPosition({3, 0, 0});
+         }},
+        {"root local rotation", [&] { r->SetLocalRotation(Engine::Euler(0, 90, 0)); }},
+        {"root local scale", [&] { r->SetLocalScale(glm::vec3(2)); }},
+        {"root euler angles",
+         [&] {
+             r->SetEulerAngles({0, 45, 0});
+         }},
+        {"mid world position",
+         [&] {
+             m->SetPosition({1, 1, 1});
+         }},
+        {"mid world rotation", [&] { m->SetRotation(Engine::Euler(30, 0, 0)); }},
+        {"mid local euler angles",
+         [&] {
+             m->SetLocalEulerAngles({0, 0, 20});
+         }},
+        {"leaf local position",
+         [&] {
+             l->SetLocalPosition({0, 2, 0});
+         }},
+        {"root moved twice, mid read between",
+         [&]
+         {
+             r->SetLocalPosition({-1, 0, 0});
+             (void)m->position();
+             r->SetLocalPosition({-2, 0, 0});
+         }},
+        {"mid under another parent, local pose kept",
+         [&] { m->SetParent(other->transform(), false); }},
+        {"mid under another parent, world pose kept", [&] { m->SetParent(r, true); }},
+        {"leaf to the top level", [&] { l->SetParent(nullptr, false); }},
+        {"leaf back under mid", [&] { l->SetParent(m, false); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        const std::uint64_t kept = l->worldStamp();  // read, and so kept, before the change
+        EXPECT_EQ(l->worldStamp(), kept);
+        c.apply();
+        EXPECT_NE(l->worldStamp(), kept);
+        const glm::mat4 expected = ComposedWorld(l);
+        ExpectNear(l->position(), glm::vec3(expected[3]));
+        ExpectNear(l->TransformPoint({1, 0, 0}), glm::vec3(expected * glm::vec4(1, 0, 0, 1)));
+        ExpectNear(l->forward(), glm::normalize(glm::vec3(expected * glm::vec4(0, 0, 1, 0))));
+        glm::vec3 scale(1.0f);
+        for (const Engine::Transform* t = l; t != nullptr; t = t->parent())
+        {
+            scale *= t->localScale();
+        }
+        ExpectNear(l->lossyScale(), scale);
+    }
 }
 }  // namespace

@@ -227,6 +227,33 @@ TEST_F(PhysicsTest, KinematicBodiesReportNoContactWithEachOtherYetReachATriggerB
     EXPECT_EQ(gateEvents->enters, 1);
 }
 
+// A sinking or growing body rescales its colliders every step: queries and contacts follow
+// the size it has now, and a contact that goes on while it grows is entered once.
+TEST_F(PhysicsTest, AStaticColliderRescaledEveryStepAnswersAtItsCurrentSize)
+{
+    GameObject* post = Box("Post", {0, 0, 0}, {1, 1, 1}, kWallLayer);
+    post->GetComponent<Collider>()->SetCenter({0, 0.25f, 0});  // held in an offset shape
+    GameObject* zone = Box("Zone", {0, 0, 20}, {1, 1, 1}, 0);
+    zone->GetComponent<Collider>()->SetIsTrigger(true);
+    auto* zoneEvents = zone->AddComponent<Recorder>();
+    Ball("Visitor", {3, 0, 20}, true);
+    for (int frame = 0; frame <= 40; ++frame)
+    {
+        const float scale = frame <= 20 ? 1 + frame * 0.5f : 11 - (frame - 20) * 0.5f;
+        post->transform()->SetLocalScale(glm::vec3(scale));
+        zone->transform()->SetLocalScale(glm::vec3(scale));
+        Engine::World::Step();
+        SCOPED_TRACE(frame);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({-20, 0.25f * scale, 0}, {1, 0, 0}, hit));
+        EXPECT_EQ(hit.collider->gameObject(), post);
+        EXPECT_NEAR(hit.distance, 20 - 0.5f * scale, 0.01f);
+    }
+    // The zone reaches the visitor at scale 5 and lets it go below that on the way back.
+    EXPECT_EQ(zoneEvents->enters, 1);
+    EXPECT_EQ(zoneEvents->exits, 1);
+}
+
 TEST_F(PhysicsTest, AKinematicBodyOrABareColliderTouchingStaticGroundReportsNoCollision)
 {
     GameObject* ground = Box("Ground", {0, -0.5f, 0}, {20, 1, 20}, kWorldLayer);
