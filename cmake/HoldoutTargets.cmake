@@ -52,7 +52,13 @@ function(holdout_test_modules)
       JPEG::JPEG)
     target_compile_definitions(${target} PRIVATE
       HOLDOUT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HOLDOUT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+    # The program's own tests start `holdout` and play whole chapters in child processes,
+    # which the sanitizers slow down several times over.
+    set(timeout 60)
+    if(module STREQUAL "app")
+      set(timeout 400)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
   endforeach()
 endfunction()
 
