@@ -2,6 +2,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,20 @@ constexpr const char* kSectors[] = {
     "CloseLeft", "CloseCentreLeft", "CloseCentral", "CloseCentreRight", "CloseRight",
     "FarLeft",   "FarCentreLeft",   "FarCentral",   "FarCentreRight",   "FarRight"};
 
+// Whether every way a zombie may choose from the point ends at an exit: a point it may not
+// leave (none of its destinations on its kind of path) leaves the zombie standing there.
+bool EveryRouteEnds(const CoverPoint& from, bool big, int depth = 0)
+{
+    if (from.IsExit())
+    {
+        return true;
+    }
+    const std::vector<CoverPoint*> next = from.GetDestinations(big);
+    return !next.empty() && depth < 16 &&
+           std::all_of(next.begin(), next.end(),
+                       [&](const CoverPoint* p) { return EveryRouteEnds(*p, big, depth + 1); });
+}
+
 class LevelContentTest : public TestSupport::FreshWorld
 {
 protected:
@@ -138,6 +153,11 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
                 ASSERT_NE(cover, nullptr) << sector;
                 EXPECT_FALSE(cover->destinations.empty()) << sector;
                 big += cover->IsBig() ? 1 : 0;
+                // Any zombie may start here; a big one only at a big point, and it keeps to
+                // the big paths.
+                const std::string name = list->GetChild(i)->gameObject()->name();
+                EXPECT_TRUE(EveryRouteEnds(*cover, false)) << name;
+                EXPECT_TRUE(!cover->IsBig() || EveryRouteEnds(*cover, true)) << name << " (big)";
             }
         }
         EXPECT_GT(big, 0u);
