@@ -229,6 +229,62 @@ TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
     EXPECT_EQ(tools[0], tools[1]);
 }
 
+// The balances a profile line shows: cash, gold, perkoins and xp.
+std::vector<int> Balances(const std::string& line)
+{
+    std::smatch m;
+    if (!std::regex_search(line, m,
+                           std::regex("cash ([0-9]+), gold ([0-9]+), perkoins ([0-9]+)(, level "
+                                      "[0-9]+ \\(|, )xp ([0-9]+)")))
+    {
+        return {};
+    }
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[5])};
+}
+
+TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
+{
+    std::vector<std::string> runs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path data = dir_ / ("data" + std::to_string(i));
+        fs::create_directories(data);
+        const ProgramRun run = Play(data, {"--seed", "1"});
+        ASSERT_EQ(run.code, 0) << run.out;
+        runs[i] = RunLines(run.out);
+
+        // Every wave of both stages is won, each with its own line.
+        const auto waves = Lines(run.out, "^holdout: stage ");
+        ASSERT_EQ(waves.size(), 6u) << run.out;
+        for (std::size_t w = 0; w < waves.size(); ++w)
+        {
+            const std::string wanted = "holdout: stage " + std::to_string(w / 3 + 1) + " wave " +
+                                       std::to_string(w % 3 + 1) + " won: ";
+            EXPECT_EQ(waves[w].rfind(wanted, 0), 0u) << waves[w];
+        }
+
+        // The profile's balances grow by the rewards the server answered.
+        const auto result = Lines(run.out, "^holdout: chapter 0 won: the server answered; ");
+        const auto before = Lines(run.out, "^holdout: player ");
+        const auto after = Lines(run.out, "^holdout: profile after: ");
+        ASSERT_EQ(result.size(), 1u) << run.out;
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(after.size(), 1u);
+        const std::vector<int> rewards = Balances(result[0]);
+        const std::vector<int> from = Balances(before[0]);
+        const std::vector<int> to = Balances(after[0]);
+        ASSERT_EQ(rewards.size(), 4u) << result[0];
+        ASSERT_EQ(from.size(), 4u) << before[0];
+        ASSERT_EQ(to.size(), 4u) << after[0];
+        EXPECT_GT(rewards[0], 0) << result[0];
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(to[k], from[k] + rewards[k]) << before[0] << "\n" << after[0];
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)
 {
     const fs::path touches = TapScript("give-up.touches", kGiveUp);
