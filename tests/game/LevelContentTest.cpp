@@ -206,6 +206,25 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         const auto* trigger = escape->gameObject()->GetComponent<Physics::Collider>();
         ASSERT_NE(trigger, nullptr);
         EXPECT_TRUE(trigger->isTrigger());
+        // A zombie stops a little short of the exit, from whichever point it comes: it must
+        // stand in the van's volume there, or it never starts its attack.
+        const Physics::Bounds volume = trigger->bounds();
+        const glm::vec3 exit = Need("Cover/Exit")->position();
+        for (const CoverPoint* from : CoverPoint::All())
+        {
+            const auto& to = from->destinations;
+            if (std::none_of(to.begin(), to.end(),
+                             [](const auto& d) { return d.get() != nullptr && d->IsExit(); }))
+            {
+                continue;
+            }
+            glm::vec3 away = from->transform()->position() - exit;
+            away.y = 0;
+            const glm::vec3 stop = exit + 0.5f * glm::normalize(away) + glm::vec3(0, 1, 0);
+            EXPECT_TRUE(glm::all(glm::greaterThanEqual(stop, volume.min())) &&
+                        glm::all(glm::lessThanEqual(stop, volume.max())))
+                << "coming from " << from->gameObject()->name();
+        }
         EXPECT_NE(Need("VanRig/TurretHolder"), nullptr);
         EXPECT_NE(Need("SniperSpot")->gameObject()->GetComponent<GameFlow::SniperOnOff>(), nullptr);
 
