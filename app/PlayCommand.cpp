@@ -183,6 +183,73 @@ private:
     std::optional<Result> result_;
 };
 
+// Prints a line for every wave end as the game states report it: a won wave goes on to the
+// next one within the frame, too soon for a look at the state between frames.
+class WaveEndPrinter final : public GameFlow::RunReports
+{
+public:
+    explicit WaveEndPrinter(GameFlow::RunReports* inner) : inner_(inner) {}
+
+    void InstantiateMissionTrackers() override
+    {
+        if (inner_ != nullptr)
+        {
+            inner_->InstantiateMissionTrackers();
+        }
+    }
+    void ReportWaveStart(int chapterId, int waveIndex) override
+    {
+        if (inner_ != nullptr)
+        {
+            inner_->ReportWaveStart(chapterId, waveIndex);
+        }
+    }
+    void ReportWaveEnd(int chapterId, int waveIndex, bool win,
+                       const GameDataManager::WaveData& wave) override
+    {
+        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        std::cout << Engine::Format(
+                         "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
+                         "{5}, game time {6:F1} s",
+                         GameDataManager::instance()->currentStage() + 1, waveIndex + 1,
+                         win ? "won" : "lost", wave.bodyKills + wave.headKills + wave.gadgetKills,
+                         wave.headKills,
+                         van != nullptr
+                             ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
+                             : std::string("none"),
+                         Engine::Time::time())
+                  << std::endl;
+        if (inner_ != nullptr)
+        {
+            inner_->ReportWaveEnd(chapterId, waveIndex, win, wave);
+        }
+    }
+    void ReportWaveContinue(GameStateManager::RestartMode mode) override
+    {
+        if (inner_ != nullptr)
+        {
+            inner_->ReportWaveContinue(mode);
+        }
+    }
+    void ReportChapterEnd(int chapterId, int cash, int gold, int perkoins, int xp) override
+    {
+        if (inner_ != nullptr)
+        {
+            inner_->ReportChapterEnd(chapterId, cash, gold, perkoins, xp);
+        }
+    }
+    void ReportGetCurrency(std::string currency, int amount, std::string source) override
+    {
+        if (inner_ != nullptr)
+        {
+            inner_->ReportGetCurrency(std::move(currency), amount, std::move(source));
+        }
+    }
+
+private:
+    GameFlow::RunReports* inner_;
+};
+
 // Watches the run frame by frame: the wave ends, the level's load and the menu's return.
 class RunWatch
 {
@@ -261,24 +328,6 @@ private:
             std::cout << "holdout: wave continued (" << continues_ << " of "
                       << Constants::GameGlobals::maxRestarts << " continues)" << std::endl;
         }
-        if (state != State::Win && state != State::Lose)
-        {
-            return;
-        }
-        GameDataManager& data = *GameDataManager::instance();
-        const auto& wave = data.waveData();
-        const GameFlow::VanOps* van = GameFlow::VanOps::instance();
-        std::cout << Engine::Format(
-                         "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
-                         "{5}, game time {6:F1} s",
-                         data.currentStage() + 1, GameFlow::StateFlow::CurrentWaveIndex() + 1,
-                         state == State::Win ? "won" : "lost",
-                         wave.bodyKills + wave.headKills + wave.gadgetKills, wave.headKills,
-                         van != nullptr
-                             ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
-                             : std::string("none"),
-                         Engine::Time::time())
-                  << std::endl;
     }
 
     State last_ = State::Setup;
@@ -449,6 +498,9 @@ int RunPlayCommand(int argc, char** argv)
         Headless::ServicesRun run(host.connection);
         InstallRunSides();
         GameFlow::RunMeta* meta = GameFlow::RunMeta::Source();
+        GameFlow::RunReports* reports = GameFlow::RunReports::Source();
+        WaveEndPrinter waveEnds(reports);
+        GameFlow::RunReports::SetSource(&waveEnds);
         std::optional<GameEndRecorder> recorder;
         if (meta != nullptr)
         {
@@ -465,6 +517,7 @@ int RunPlayCommand(int argc, char** argv)
         }
         code = Headless::EndRun(code);
         GameFlow::RunMeta::SetSource(meta);
+        GameFlow::RunReports::SetSource(reports);
     }
     host.connection.reset();
     return code;

@@ -164,15 +164,17 @@ TEST_F(HoldoutPlayTest, APlayerWhoNeverShootsLosesTheWaveAndTheSaveIsCleared)
         << run.out;
     const std::vector<std::string> waves = Lines(run.out, "^holdout: stage ");
     ASSERT_EQ(waves.size(), 1u) << run.out;
+    // Its taps on the middle card land where the reticle rests during play, on the van, so
+    // now and then one fires at a zombie attacking it.
     EXPECT_TRUE(std::regex_search(
-        waves[0], std::regex("^holdout: stage 1 wave 1 lost: 0 zombies killed, 0 headshots, "
-                             "van 0/150, game time [0-9]+\\.[0-9] s$")))
+        waves[0], std::regex("^holdout: stage 1 wave 1 lost: [0-9] zombies killed, [0-9] "
+                             "headshots, van 0/150, game time [0-9]+\\.[0-9] s$")))
         << waves[0];
     // The tutorial chapter has no paid continue and the player has adverts: giving up is all.
     EXPECT_TRUE(Lines(run.out, "^holdout: wave continued").empty()) << run.out;
     EXPECT_TRUE(std::regex_search(
-        run.out, std::regex("holdout: chapter 0 lost: the server answered; rewards: cash 0, gold "
-                            "0, perkoins 0, xp 0, stars [0-9]+\n")))
+        run.out, std::regex("holdout: chapter 0 lost: the server answered; rewards: cash "
+                            "[0-9]+, gold 0, perkoins 0, xp [0-9]+, stars [0-9]+\n")))
         << run.out;
     const std::vector<std::string> after = Lines(run.out, "^holdout: profile after: ");
     ASSERT_EQ(after.size(), 1u) << run.out;
@@ -227,6 +229,62 @@ TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
     ASSERT_TRUE(tools[0].has_value());
     ASSERT_TRUE(tools[0]->IsObject() && tools[0]->size() > 0) << "a tool was taken";
     EXPECT_EQ(tools[0], tools[1]);
+}
+
+// The balances a profile line shows: cash, gold, perkoins and xp.
+std::vector<int> Balances(const std::string& line)
+{
+    std::smatch m;
+    if (!std::regex_search(line, m,
+                           std::regex("cash ([0-9]+), gold ([0-9]+), perkoins ([0-9]+)(, level "
+                                      "[0-9]+ \\(|, )xp ([0-9]+)")))
+    {
+        return {};
+    }
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[5])};
+}
+
+TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
+{
+    std::vector<std::string> runs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path data = dir_ / ("data" + std::to_string(i));
+        fs::create_directories(data);
+        const ProgramRun run = Play(data, {"--seed", "1"});
+        ASSERT_EQ(run.code, 0) << run.out;
+        runs[i] = RunLines(run.out);
+
+        // Every wave of both stages is won, each with its own line.
+        const auto waves = Lines(run.out, "^holdout: stage ");
+        ASSERT_EQ(waves.size(), 6u) << run.out;
+        for (std::size_t w = 0; w < waves.size(); ++w)
+        {
+            const std::string wanted = "holdout: stage " + std::to_string(w / 3 + 1) + " wave " +
+                                       std::to_string(w % 3 + 1) + " won: ";
+            EXPECT_EQ(waves[w].rfind(wanted, 0), 0u) << waves[w];
+        }
+
+        // The profile's balances grow by the rewards the server answered.
+        const auto result = Lines(run.out, "^holdout: chapter 0 won: the server answered; ");
+        const auto before = Lines(run.out, "^holdout: player ");
+        const auto after = Lines(run.out, "^holdout: profile after: ");
+        ASSERT_EQ(result.size(), 1u) << run.out;
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(after.size(), 1u);
+        const std::vector<int> rewards = Balances(result[0]);
+        const std::vector<int> from = Balances(before[0]);
+        const std::vector<int> to = Balances(after[0]);
+        ASSERT_EQ(rewards.size(), 4u) << result[0];
+        ASSERT_EQ(from.size(), 4u) << before[0];
+        ASSERT_EQ(to.size(), 4u) << after[0];
+        EXPECT_GT(rewards[0], 0) << result[0];
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(to[k], from[k] + rewards[k]) << before[0] << "\n" << after[0];
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)

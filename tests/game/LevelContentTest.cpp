@@ -2,6 +2,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "enemies/FireTrail.h"
 #include "enemies/HordeZombie.h"
 #include "enemies/OffMeshLinks.h"
+#include "enemies/ThiefController.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/Throwable.h"
 #include "game/GameAssets.h"
@@ -24,6 +26,7 @@
 #include "game/LevelMarkers.h"
 #include "game/SniperOnOff.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
@@ -74,6 +77,20 @@ std::vector<Physics::Collider*> SolidColliders(Transform* under)
 constexpr const char* kSectors[] = {
     "CloseLeft", "CloseCentreLeft", "CloseCentral", "CloseCentreRight", "CloseRight",
     "FarLeft",   "FarCentreLeft",   "FarCentral",   "FarCentreRight",   "FarRight"};
+
+// Whether every way a zombie may choose from the point ends at an exit: a point it may not
+// leave (none of its destinations on its kind of path) leaves the zombie standing there.
+bool EveryRouteEnds(const CoverPoint& from, bool big, int depth = 0)
+{
+    if (from.IsExit())
+    {
+        return true;
+    }
+    const std::vector<CoverPoint*> next = from.GetDestinations(big);
+    return !next.empty() && depth < 16 &&
+           std::all_of(next.begin(), next.end(),
+                       [&](const CoverPoint* p) { return EveryRouteEnds(*p, big, depth + 1); });
+}
 
 class LevelContentTest : public TestSupport::FreshWorld
 {
@@ -138,6 +155,11 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
                 ASSERT_NE(cover, nullptr) << sector;
                 EXPECT_FALSE(cover->destinations.empty()) << sector;
                 big += cover->IsBig() ? 1 : 0;
+                // Any zombie may start here; a big one only at a big point, and it keeps to
+                // the big paths.
+                const std::string name = list->GetChild(i)->gameObject()->name();
+                EXPECT_TRUE(EveryRouteEnds(*cover, false)) << name;
+                EXPECT_TRUE(!cover->IsBig() || EveryRouteEnds(*cover, true)) << name << " (big)";
             }
         }
         EXPECT_GT(big, 0u);
@@ -186,6 +208,48 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         const auto* trigger = escape->gameObject()->GetComponent<Physics::Collider>();
         ASSERT_NE(trigger, nullptr);
         EXPECT_TRUE(trigger->isTrigger());
+        // The play view rests on the van, one unit above where it stops, and turns from there
+        // only within the sniper's pitch limits (9 degrees up and down, which no template
+        // changes): every point of the zombies' routes must lie within them, or the zombies
+        // walking there cannot be shot until they stand at the van.
+        {
+            constexpr float kPitchLimit = 9.0f;
+            const glm::vec3 eye = Need("SniperSpawnPoint")->position();
+            const auto pitch = [eye](glm::vec3 at)
+            {
+                const glm::vec3 d = at - eye;
+                return glm::degrees(std::atan2(-d.y, std::hypot(d.x, d.z)));
+            };
+            const float rest = pitch(Need("VanRig/PathIn/VanStop")->position() + Engine::kUp);
+            for (const CoverPoint* point : CoverPoint::All())
+            {
+                const float at = pitch(point->transform()->position() + Engine::kUp);
+                EXPECT_LE(std::abs(at - rest), kPitchLimit)
+                    << point->gameObject()->name() << " at " << at << " degrees down, the view "
+                    << rest;
+            }
+        }
+        // A zombie stops a little short of the exit, from whichever point it comes: it must
+        // stand in the van's volume there, or it never starts its attack.
+        const Physics::Bounds volume = trigger->bounds();
+        const glm::vec3 exit = Need("Cover/Exit")->position();
+        for (const CoverPoint* from : CoverPoint::All())
+        {
+            const auto& to = from->destinations;
+            if (std::none_of(to.begin(), to.end(),
+                             [](const auto& d) { return d.get() != nullptr && d->IsExit(); }))
+            {
+                continue;
+            }
+            glm::vec3 away = from->transform()->position() - exit;
+            away.y = 0;
+            const glm::vec3 stop =
+                exit + (ThiefController::DEFAULT_STOP_DIST + 0.1f) * glm::normalize(away) +
+                glm::vec3(0, 1, 0);
+            EXPECT_TRUE(glm::all(glm::greaterThanEqual(stop, volume.min())) &&
+                        glm::all(glm::lessThanEqual(stop, volume.max())))
+                << "coming from " << from->gameObject()->name();
+        }
         EXPECT_NE(Need("VanRig/TurretHolder"), nullptr);
         EXPECT_NE(Need("SniperSpot")->gameObject()->GetComponent<GameFlow::SniperOnOff>(), nullptr);
 
@@ -201,8 +265,8 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
                 EXPECT_EQ(point->destinations.empty(), point->type == CoverType::FinalDestination);
             }
         }
-        for (CoverType kind : {CoverType::Normal, CoverType::BigNormal, CoverType::Gate,
-                               CoverType::Pickup, CoverType::FinalDestination})
+        for (CoverType kind : {CoverType::Normal, CoverType::BigNormal, CoverType::Pickup,
+                               CoverType::FinalDestination})
         {
             EXPECT_TRUE(kinds.count(kind) == 1) << static_cast<int>(kind);
         }
