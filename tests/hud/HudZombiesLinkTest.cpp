@@ -1,10 +1,12 @@
 // The HUD's thermal view reaches the level's zombies through its zombie link: only the live
-// ones switch to their heat look.
+// ones switch to their heat look. The sniper's shots reach the run's missions through the HUD's
+// sniper link.
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/KillMissions.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
 #include "hud/HudLinks.h"
@@ -39,6 +41,35 @@ TEST_F(HudZombiesLinkTest, TheHeatLookReachesEveryLiveZombieAndNoDeadOne)
     EXPECT_FALSE(dead->useHeatShader);
     link.ShowHeat(false);
     EXPECT_FALSE(zombies[0]->useHeatShader);
+}
+
+// Counts the shots the missions hear of.
+class FiredShots final : public KillMissions
+{
+public:
+    FiredShots() { SetSource(this); }
+    ~FiredShots() override { SetSource(nullptr); }
+    FiredShots(const FiredShots&) = delete;
+    FiredShots& operator=(const FiredShots&) = delete;
+    void ShotFired() override { ++count; }
+    void ThiefShot(std::int32_t) override {}
+    void Headshot(std::int32_t) override {}
+    void ThiefCaught() override {}
+    void ThiefKill() override {}
+    void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo&) override {}
+    void ThiefKillWithTurret() override {}
+    void ItemBroken() override {}
+    int count = 0;
+};
+
+TEST(HudSniperServicesTest, EveryShotFiredIsToldToTheMissions)
+{
+    FE::HudSniperServices services;
+    services.TrackShotFired();  // nothing installed: nothing told, no fault
+    FiredShots missions;
+    services.TrackShotFired();
+    services.TrackShotFired();
+    EXPECT_EQ(missions.count, 2);
 }
 
 }  // namespace
