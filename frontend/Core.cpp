@@ -81,6 +81,9 @@ void Core::Awake()
                 [](const std::string& code)
                 { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
         }
+        // The first cache of the program serves the asynchronous loads (masks, comics, chapter
+        // images); one made while another exists does not replace it.
+        assetCache_ = std::make_shared<ResourceManager>();
     }
     Tween::Settings tweens;
     tweens.safeMode = true;

@@ -15,6 +15,7 @@
 #include "data/TextBible.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "foundation/ResourceManager.h"
 #include "frontend/Core.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
@@ -106,6 +107,10 @@ TEST_F(CoreTest, TheBootWaitsForTheTuningAndTheProfileAndLoadsTheDataOnce)
 {
     FE::Core& core = Boot(false);
     EXPECT_TRUE(PlayerProfile::initialized);
+    // The core made the program's asset cache, and the tables' masks are loaded into it.
+    ASSERT_NE(ResourceManager::instance(), nullptr);
+    EXPECT_TRUE(
+        RunUntil([] { return ResourceManager::instance()->HasCachedAsset("Mask_Gas"); }, 5));
     ASSERT_NE(GameData::Instance(), nullptr);
     EXPECT_TRUE(GameData::Instance()->Ready);
     // One load, with the server's tuning: none before the record had synced.
