@@ -7,12 +7,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "data/RunHooks.h"
-#include "foundation/ResourceManager.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -94,8 +92,6 @@ private:
     static inline Templates templates_;
     int gameDataLoads_ = 0;
     Kv4::ListenerList<const std::string&>::Handle errorListener_ = 0;
-    // The program's asset cache while this core is the registered one.
-    std::shared_ptr<ResourceManager> assetCache_;
 };
 
 // Registers the scene component type "Core".

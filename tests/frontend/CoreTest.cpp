@@ -129,6 +129,21 @@ TEST_F(CoreTest, TheBootWaitsForTheTuningAndTheProfileAndLoadsTheDataOnce)
     EXPECT_EQ(initialised_, 2);
 }
 
+TEST_F(CoreTest, TheAssetCacheOutlivesTheCoreThatMadeIt)
+{
+    FE::Core& core = Boot(false);
+    ResourceManager* cache = ResourceManager::instance();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(RunUntil([cache] { return cache->HasCachedAsset("Mask_Gas"); }, 5));
+    // A level's scene replaces the menu's, and its core with it; its zombies still find
+    // their masks.
+    Engine::Destroy(core.gameObject());
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(FE::Core::instance(), nullptr);
+    EXPECT_EQ(ResourceManager::instance(), cache);
+    EXPECT_TRUE(cache->HasCachedAsset("Mask_Gas"));
+}
+
 TEST_F(CoreTest, ARefusedChapterStartLeavesEverythingAsItWas)
 {
     FE::Core& core = Boot(false);
