@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "data/KillMissions.h"
 #include "enemies/Destructible.h"
 #include "enemies/Throwable.h"
 #include "game/DamageDescriptor.h"
@@ -16,6 +15,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "support/ConsoleRecorder.h"
+#include "support/CountedMissions.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -30,25 +30,6 @@ DamageDescriptor Hit(int amount)
     d.amount = amount;
     return d;
 }
-
-// Counts the breakables the missions hear of.
-class BrokenItems final : public KillMissions
-{
-public:
-    BrokenItems() { SetSource(this); }
-    ~BrokenItems() override { SetSource(nullptr); }
-    BrokenItems(const BrokenItems&) = delete;
-    BrokenItems& operator=(const BrokenItems&) = delete;
-    void ShotFired() override {}
-    void ThiefShot(std::int32_t) override {}
-    void Headshot(std::int32_t) override {}
-    void ThiefCaught() override {}
-    void ThiefKill() override {}
-    void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo&) override {}
-    void ThiefKillWithTurret() override {}
-    void ItemBroken() override { ++count; }
-    int count = 0;
-};
 
 class DestructibleTest : public TestSupport::FreshWorld
 {
@@ -68,7 +49,7 @@ protected:
     Destructible* barrel = nullptr;
     int breaks = 0;
     std::vector<int> seen;  // the health each hit's listeners saw
-    BrokenItems missions;
+    TestSupport::CountedMissions missions;
 };
 
 TEST_F(DestructibleTest, ItBreaksOnceAtItsHealthAndLaterHitsOnlyRaiseTheEvent)
@@ -81,14 +62,14 @@ TEST_F(DestructibleTest, ItBreaksOnceAtItsHealthAndLaterHitsOnlyRaiseTheEvent)
     EXPECT_FALSE(barrel->IsAlive());
     EXPECT_FLOAT_EQ(barrel->healthPct(), -1.5f);
     EXPECT_EQ(GamePlayer::FindLocalPlayer()->breakablesBroken, 1);
-    EXPECT_EQ(missions.count, 1);
+    EXPECT_EQ(missions.itemsBroken, 1);
 
     DamageDescriptor again = Hit(5);
     barrel->OnTakeDamage(again);
     EXPECT_EQ(barrel->health, -15);
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(GamePlayer::FindLocalPlayer()->breakablesBroken, 1);
-    EXPECT_EQ(missions.count, 1);
+    EXPECT_EQ(missions.itemsBroken, 1);
     EXPECT_EQ(seen, (std::vector<int>{10, -15}));
 }
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "data/KillMissions.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
 #include "hud/HudLinks.h"
 #include "platform/engine/World.h"
+#include "support/CountedMissions.h"
 
 namespace
 {
@@ -43,33 +43,14 @@ TEST_F(HudZombiesLinkTest, TheHeatLookReachesEveryLiveZombieAndNoDeadOne)
     EXPECT_FALSE(zombies[0]->useHeatShader);
 }
 
-// Counts the shots the missions hear of.
-class FiredShots final : public KillMissions
-{
-public:
-    FiredShots() { SetSource(this); }
-    ~FiredShots() override { SetSource(nullptr); }
-    FiredShots(const FiredShots&) = delete;
-    FiredShots& operator=(const FiredShots&) = delete;
-    void ShotFired() override { ++count; }
-    void ThiefShot(std::int32_t) override {}
-    void Headshot(std::int32_t) override {}
-    void ThiefCaught() override {}
-    void ThiefKill() override {}
-    void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo&) override {}
-    void ThiefKillWithTurret() override {}
-    void ItemBroken() override {}
-    int count = 0;
-};
-
 TEST(HudSniperServicesTest, EveryShotFiredIsToldToTheMissions)
 {
     FE::HudSniperServices services;
     services.TrackShotFired();  // nothing installed: nothing told, no fault
-    FiredShots missions;
+    TestSupport::CountedMissions missions;
     services.TrackShotFired();
     services.TrackShotFired();
-    EXPECT_EQ(missions.count, 2);
+    EXPECT_EQ(missions.shotsFired, 2);
 }
 
 }  // namespace
