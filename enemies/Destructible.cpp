@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/KillMissions.h"
 #include "foundation/Debug.h"
 #include "game/GamePlayer.h"
 #include "game/PrefabSpawner.h"
@@ -98,6 +99,10 @@ void Destructible::OnTakeDamage(DamageDescriptor& damage)
             if (const auto sniper = GamePlayer::FindLocalPlayer())
             {
                 ++sniper->breakablesBroken;
+            }
+            if (KillMissions* missions = KillMissions::Source())
+            {
+                missions->ItemBroken();
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "enemies/GiantBossZombie.h"
 
 #include "data/ZombieDefs.h"
+#include "enemies/DamagePopupSide.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/ThiefLevel.h"
 #include "enemies/ThiefParam.h"
@@ -23,8 +24,10 @@ GiantBossZombie::GiantBossZombie(const GiantBossZombie& other)
     : ThiefBase(other),
       Anim::AnimationEventReceiver(),
       characterRenderer(other.characterRenderer),
+      damageBone(other.damageBone),
       _timeBetweenAttacks(other._timeBetweenAttacks),
-      _waitTimer(other._waitTimer)
+      _waitTimer(other._waitTimer),
+      _damageBonePath(other._damageBonePath)
 {
 }
 
@@ -64,12 +67,31 @@ void GiantBossZombie::OnPawnCreate()
     {
         characterRenderer = GetComponentInChildren<Render::SkinnedMeshRenderer>(true);
     }
+    if (damageBone == nullptr && !_damageBonePath.empty())
+    {
+        damageBone = transform()->Find(_damageBonePath);
+        if (damageBone == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Giant {0} has no damage bone {1}", name(), _damageBonePath);
+        }
+    }
+}
+
+bool GiantBossZombie::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "damageBone")
+    {
+        _damageBonePath = std::string(value);
+        return true;
+    }
+    return ThiefBase::SetSceneProperty(key, value);
 }
 
 void GiantBossZombie::RemapReferences(const Engine::CloneMap& map)
 {
     ThiefBase::RemapReferences(map);
     characterRenderer = map.Remap(characterRenderer);
+    damageBone = map.Remap(damageBone);
 }
 
 void GiantBossZombie::Configure(const InstantiationData& data)
@@ -217,6 +239,13 @@ bool GiantBossZombie::OnAnimationEvent(const Anim::AnimationEvent& event)
 void GiantBossZombie::OnHealthChange(const HealthChangeDescriptor& hpDesc)
 {
     ThiefBase::OnHealthChange(hpDesc);
+    // Only a giant with a damage bone has a place to show its labels at.
+    if (DamagePopupSide* popups = DamagePopupSide::Source(); popups != nullptr &&
+                                                             damageBone != nullptr && _zombieDef &&
+                                                             hpDesc.damageDescriptor.amount > 0)
+    {
+        popups->ShowPopup(hpDesc, *_zombieDef);
+    }
     ApplyDamageResult(hpDesc);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <glm/glm.hpp>
@@ -43,6 +44,9 @@ public:
                                   glm::quat rotation, std::int32_t playerID, std::int32_t health);
 
     Engine::Handle<Render::SkinnedMeshRenderer> characterRenderer;
+    // Where its damage labels show; without one it shows none. Scene files name it by its
+    // path under the giant (`damageBone=Hips/Spine/Chest`).
+    Engine::Transform* damageBone = nullptr;
     std::optional<HordeZombie> _zombie;
     float _timeBetweenAttacks = kDefaultTimeBetweenAttacks;
     float _waitTimer = kDefaultTimeBetweenAttacks;
@@ -58,6 +62,7 @@ public:
     void Configure(const InstantiationData& data) override;
     void PlayUpdate(float deltaTime) override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
     void ApplyDamageResult(const HealthChangeDescriptor& hpDesc) override;
     const Render::MaterialPropertyBlock& bodyBlock() const { return _bodyMaterialProperties; }
 
@@ -72,4 +77,5 @@ private:
 
     static inline Engine::Handle<GiantBossZombie> currentBoss_;
     Render::MaterialPropertyBlock _bodyMaterialProperties;
+    std::string _damageBonePath;
 };

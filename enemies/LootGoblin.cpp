@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/ZombieDefs.h"
+#include "enemies/DamagePopupSide.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/ThiefLevel.h"
 #include "foundation/Debug.h"
@@ -106,6 +107,10 @@ void LootGoblin::ResolveDamage(const HealthChangeDescriptor& hpDesc)
         return;
     }
     const std::int32_t cash = CashPerShot();
+    if (DamagePopupSide* popups = DamagePopupSide::Source())
+    {
+        popups->ShowScorePopup(hpDesc, cash, true);
+    }
     DisplayDamageEffect(hpDesc);
     if (ChapterRun* run = ChapterRun::Source())
     {

@@ -81,6 +81,10 @@ Thief::Thief(const Thief& other)
       transformedCollider(other.transformedCollider),
       locatorPath_(other.locatorPath_)
 {
+    rageGruntFoley = other.rageGruntFoley;
+    deathGruntFoley = other.deathGruntFoley;
+    bulletDamageGruntFoley = other.bulletDamageGruntFoley;
+    explosionDamageGruntFoley = other.explosionDamageGruntFoley;
 }
 
 Thief::~Thief()
@@ -237,6 +241,12 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         }
         walkAnims.emplace_back(value);
         return true;
+    }
+    if (key == "deathGruntFoley")
+    {
+        Audio::Clip* clip = Audio::Clip::Load(value);
+        deathGruntFoley = clip;
+        return clip != nullptr;
     }
     if (key == "event")
     {

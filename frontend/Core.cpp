@@ -1,5 +1,6 @@
 #include "frontend/Core.h"
 
+#include <memory>
 #include <utility>
 
 #include "data/ChapterDef.h"
@@ -11,6 +12,7 @@
 #include "data/TextBible.h"
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
+#include "foundation/ResourceManager.h"
 #include "game/GamePlayer.h"
 #include "game/GameSceneLoader.h"
 #include "game/GameStateFlow.h"
@@ -64,6 +66,20 @@ void Core::SetTemplates(Templates templates)
     templates_ = std::move(templates);
 }
 
+namespace
+{
+// The program's asset cache serves the asynchronous loads (masks, comics, chapter images) from
+// the first core's waking on; it outlives the core, which goes with its scene.
+void CreateAssetCache()
+{
+    static std::unique_ptr<ResourceManager> cache;
+    if (ResourceManager::instance() == nullptr)
+    {
+        cache = std::make_unique<ResourceManager>();
+    }
+}
+}  // namespace
+
 void Core::Awake()
 {
     if (instance_)
@@ -81,6 +97,7 @@ void Core::Awake()
                 [](const std::string& code)
                 { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
         }
+        CreateAssetCache();
     }
     Tween::Settings tweens;
     tweens.safeMode = true;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "data/KillMissions.h"
 #include "enemies/Thief.h"
 #include "game/Rifle.h"
 #include "game/SniperPlayer.h"
@@ -249,6 +250,14 @@ bool HudSniperServices::TutorialFlagSet(std::string_view flag) const
 void HudSniperServices::SendTutorialEvent(std::string_view event)
 {
     (void)event;
+}
+
+void HudSniperServices::TrackShotFired()
+{
+    if (KillMissions* missions = KillMissions::Source())
+    {
+        missions->ShotFired();
+    }
 }
 
 bool HudSniperServices::SetupGadget(int uiSlotIndex)

@@ -61,7 +61,7 @@ public:
     bool inTutorial() const override { return false; }
     bool TutorialFlagSet(std::string_view flag) const override;
     void SendTutorialEvent(std::string_view event) override;
-    void TrackShotFired() override {}
+    void TrackShotFired() override;
     bool SetupGadget(int uiSlotIndex) override;
 };
 

@@ -15,6 +15,7 @@ public:
     void ReportGetCurrency(std::string currency, int amount, std::string source) override;
 
     // Makes the one link the game states' source of the reports, and the mission trackers
-    // the place inflicted statuses are counted.
+    // the place inflicted statuses, the player's shots, kills and broken breakables, and the
+    // local participant's distances and gadget uses are counted.
     static void Install();
 };

@@ -1,6 +1,7 @@
 #include "platform/engine/ComponentTypes.h"
 
 #include <map>
+#include <utility>
 
 #include "platform/engine/Console.h"
 
@@ -8,9 +9,9 @@ namespace Engine
 {
 namespace
 {
-std::map<std::string, ComponentTypes::Factory, std::less<>>& Factories()
+ComponentTypes::Registry& Factories()
 {
-    static std::map<std::string, ComponentTypes::Factory, std::less<>> factories;
+    static ComponentTypes::Registry factories;
     return factories;
 }
 }  // namespace
@@ -23,6 +24,16 @@ void ComponentTypes::Register(std::string name, Factory factory)
 bool ComponentTypes::Has(std::string_view name)
 {
     return Factories().count(name) != 0;
+}
+
+ComponentTypes::Registry ComponentTypes::Registered()
+{
+    return Factories();
+}
+
+void ComponentTypes::Restore(Registry registry)
+{
+    Factories() = std::move(registry);
 }
 
 Component* ComponentTypes::Add(GameObject& object, std::string_view name)

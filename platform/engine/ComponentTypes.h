@@ -1,6 +1,8 @@
 #pragma once
 // Component types by name, so scene files can name the components of their objects.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ public:
     static bool Has(std::string_view name);
     // A new component of the named type added to `object`; null (logged) for an unknown name.
     static Component* Add(GameObject& object, std::string_view name);
+
+    // The registrations as they stand, and putting such a set back whole: for a caller that
+    // must leave the process's names as it found them (each test case registers its own).
+    using Registry = std::map<std::string, Factory, std::less<>>;
+    static Registry Registered();
+    static void Restore(Registry registry);
 };
 
 }  // namespace Engine

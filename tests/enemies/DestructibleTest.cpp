@@ -15,6 +15,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "support/ConsoleRecorder.h"
+#include "support/CountedMissions.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -48,6 +49,7 @@ protected:
     Destructible* barrel = nullptr;
     int breaks = 0;
     std::vector<int> seen;  // the health each hit's listeners saw
+    TestSupport::CountedMissions missions;
 };
 
 TEST_F(DestructibleTest, ItBreaksOnceAtItsHealthAndLaterHitsOnlyRaiseTheEvent)
@@ -60,12 +62,14 @@ TEST_F(DestructibleTest, ItBreaksOnceAtItsHealthAndLaterHitsOnlyRaiseTheEvent)
     EXPECT_FALSE(barrel->IsAlive());
     EXPECT_FLOAT_EQ(barrel->healthPct(), -1.5f);
     EXPECT_EQ(GamePlayer::FindLocalPlayer()->breakablesBroken, 1);
+    EXPECT_EQ(missions.itemsBroken, 1);
 
     DamageDescriptor again = Hit(5);
     barrel->OnTakeDamage(again);
     EXPECT_EQ(barrel->health, -15);
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(GamePlayer::FindLocalPlayer()->breakablesBroken, 1);
+    EXPECT_EQ(missions.itemsBroken, 1);
     EXPECT_EQ(seen, (std::vector<int>{10, -15}));
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "RecordingPopups.h"
 #include "data/ZombieDefs.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/ThiefParam.h"
@@ -169,5 +170,34 @@ TEST_F(GiantBossZombieTest, AtDeathItSlowsIntoItsDeathAndStopsThrowing)
     Engine::World::RunFrames(120);
     EXPECT_FALSE(body);
     EXPECT_EQ(GiantBossZombie::currentBoss(), nullptr);
+}
+// A label for every hurting hit, of the giant's kind, while it has a damage bone to show it at.
+TEST_F(GiantBossZombieTest, ItShowsADamageLabelForEveryHurtingHitWhileItHasADamageBone)
+{
+    GiantBossZombie* giant = Giant("100");
+    ASSERT_NE(giant, nullptr);
+    Engine::World::Step();
+    ASSERT_NE(giant->damageBone, nullptr);
+    EXPECT_EQ(giant->damageBone->gameObject()->name(), "Chest");
+    EXPECT_TRUE(giant->damageBone->IsChildOf(giant->transform()));
+    TestSupport::RecordingPopups popups;
+    const int headshotScore = Constants::FindZombieDef("giant")->score_headshot;
+
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    for (int amount : {300, 0, 200})
+    {
+        shot.amount = amount;
+        giant->OnTakeDamage(shot);
+    }
+    using Shown = TestSupport::RecordingPopups::Shown;
+    EXPECT_EQ(popups.shown,
+              (std::vector<Shown>{{300, headshotScore, false}, {200, headshotScore, false}}));
+
+    giant->damageBone = nullptr;
+    shot.amount = 100;
+    giant->OnTakeDamage(shot);
+    EXPECT_EQ(popups.shown.size(), 2u);
+    EXPECT_EQ(giant->health, giant->maxHealth - 600);
 }
 }  // namespace

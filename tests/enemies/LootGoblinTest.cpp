@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingPopups.h"
 #include "data/GameGlobals.h"
 #include "enemies/DestroyThiefCorpse.h"
 #include "enemies/LootBot.h"
@@ -129,6 +130,7 @@ TEST_F(LootGoblinTest, EveryHitPaysUntilTheLastOneTakesItAwayAndTicksPayNothing)
     int killed = 0;
     loot->AddOnKilled([&] { ++killed; });
     const int full = loot->health;
+    TestSupport::RecordingPopups popups;
 
     for (DamageType tick : {DamageType::FireDOT, DamageType::PoisonDOT, DamageType::DOT})
     {
@@ -138,6 +140,7 @@ TEST_F(LootGoblinTest, EveryHitPaysUntilTheLastOneTakesItAwayAndTicksPayNothing)
     EXPECT_EQ(run.cash, 0);
     EXPECT_EQ(loot->_hits, 0);
     EXPECT_TRUE(sounds.TimesOf("loot_hit").empty());
+    EXPECT_TRUE(popups.shown.empty());
 
     const DamageDescriptor shots[] = {Hit(DamageType::Bullet, 500, true),
                                       Hit(DamageType::Explosion, 500),
@@ -158,6 +161,9 @@ TEST_F(LootGoblinTest, EveryHitPaysUntilTheLastOneTakesItAwayAndTicksPayNothing)
     EXPECT_EQ(killed, 1);
     EXPECT_FALSE(loot->IsAlive());
     EXPECT_EQ(run.cash, 31);
+    // Each paying hit shows its cash as a loot label (the adjusted damage is nothing).
+    const TestSupport::RecordingPopups::Shown cashLabel{0, 10, true};
+    EXPECT_EQ(popups.shown, std::vector(3, cashLabel));
     EXPECT_EQ(sounds.TimesOf("loot_hit").size(), 3u);
     EXPECT_EQ(sounds.TimesOf("loot_death").size(), 1u);
     EXPECT_TRUE(sounds.AllPlayed("loot_appear", loot->transform()));

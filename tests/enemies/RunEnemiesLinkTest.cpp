@@ -31,21 +31,8 @@ protected:
     }
     ~RunEnemiesLinkTest() override { GameFlow::RunEnemies::SetSource(nullptr); }
 
-    // The built-in zombie templates carry neither a body renderer nor a death grunt yet; this
-    // zombie is given both, as a dressed template would have them.
-    Thief* Walker(glm::vec3 at)
-    {
-        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, at, 180);
-        if (z != nullptr)
-        {
-            Engine::GameObject* body = Engine::GameObject::Create("Body");
-            body->SetLayer(z->gameObject()->layer());
-            body->transform()->SetParent(z->transform(), false);
-            z->characterRenderer = body->AddComponent<Render::SkinnedMeshRenderer>();
-            z->deathGruntFoley = Audio::Clip::Load("zombie_grunt");
-        }
-        return z;
-    }
+    // A walker from the built-in template, as a wave would make it.
+    Thief* Walker(glm::vec3 at) { return Spawn("walker", "ThiefChar_maleZombie", 1, at, 180); }
 
     GameFlow::RunEnemies* enemies = nullptr;
 };

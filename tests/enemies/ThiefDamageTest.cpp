@@ -198,6 +198,8 @@ public:
     void ThiefCaught() override { events.push_back("caught"); }
     void ThiefKill() override { events.push_back("kill"); }
     void ThiefKillWithTurret() override { events.push_back("turret"); }
+    void ShotFired() override { events.push_back("fired"); }
+    void ItemBroken() override { events.push_back("broken"); }
     void ThiefKillWithStatus(const WnX::MissionThiefStatusInfo& info) override
     {
         std::string text = "status " + std::to_string(static_cast<int>(info.inflictedType));

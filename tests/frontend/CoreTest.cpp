@@ -15,6 +15,7 @@
 #include "data/TextBible.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "foundation/ResourceManager.h"
 #include "frontend/Core.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameSceneLoader.h"
@@ -106,6 +107,10 @@ TEST_F(CoreTest, TheBootWaitsForTheTuningAndTheProfileAndLoadsTheDataOnce)
 {
     FE::Core& core = Boot(false);
     EXPECT_TRUE(PlayerProfile::initialized);
+    // The core made the program's asset cache, and the tables' masks are loaded into it.
+    ASSERT_NE(ResourceManager::instance(), nullptr);
+    EXPECT_TRUE(
+        RunUntil([] { return ResourceManager::instance()->HasCachedAsset("Mask_Gas"); }, 5));
     ASSERT_NE(GameData::Instance(), nullptr);
     EXPECT_TRUE(GameData::Instance()->Ready);
     // One load, with the server's tuning: none before the record had synced.
@@ -122,6 +127,21 @@ TEST_F(CoreTest, TheBootWaitsForTheTuningAndTheProfileAndLoadsTheDataOnce)
     EXPECT_EQ(core.gameDataLoads(), 2);
     RunUntil([] { return false; }, 2);
     EXPECT_EQ(initialised_, 2);
+}
+
+TEST_F(CoreTest, TheAssetCacheOutlivesTheCoreThatMadeIt)
+{
+    FE::Core& core = Boot(false);
+    ResourceManager* cache = ResourceManager::instance();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(RunUntil([cache] { return cache->HasCachedAsset("Mask_Gas"); }, 5));
+    // A level's scene replaces the menu's, and its core with it; its zombies still find
+    // their masks.
+    Engine::Destroy(core.gameObject());
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(FE::Core::instance(), nullptr);
+    EXPECT_EQ(ResourceManager::instance(), cache);
+    EXPECT_TRUE(cache->HasCachedAsset("Mask_Gas"));
 }
 
 TEST_F(CoreTest, ARefusedChapterStartLeavesEverythingAsItWas)

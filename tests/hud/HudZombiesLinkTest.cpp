@@ -1,5 +1,6 @@
 // The HUD's thermal view reaches the level's zombies through its zombie link: only the live
-// ones switch to their heat look.
+// ones switch to their heat look. The sniper's shots reach the run's missions through the HUD's
+// sniper link.
 
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "enemies/ZombieLevel.h"
 #include "hud/HudLinks.h"
 #include "platform/engine/World.h"
+#include "support/CountedMissions.h"
 
 namespace
 {
@@ -39,6 +41,16 @@ TEST_F(HudZombiesLinkTest, TheHeatLookReachesEveryLiveZombieAndNoDeadOne)
     EXPECT_FALSE(dead->useHeatShader);
     link.ShowHeat(false);
     EXPECT_FALSE(zombies[0]->useHeatShader);
+}
+
+TEST(HudSniperServicesTest, EveryShotFiredIsToldToTheMissions)
+{
+    FE::HudSniperServices services;
+    services.TrackShotFired();  // nothing installed: nothing told, no fault
+    TestSupport::CountedMissions missions;
+    services.TrackShotFired();
+    services.TrackShotFired();
+    EXPECT_EQ(missions.shotsFired, 2);
 }
 
 }  // namespace

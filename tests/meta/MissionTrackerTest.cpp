@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/KillMissions.h"
 #include "data/Missions.h"
+#include "game/GamePlayer.h"
 #include "meta/MissionTracker.h"
 #include "meta/RunReportsLink.h"
 #include "platform/engine/Time.h"
@@ -217,6 +219,65 @@ TEST_F(MissionTrackerTest, InflictedStatusesReachTheTrackersThroughTheInstalledS
     StatHelper::Missions::Source()->TrackStatusAfflicted({MissionThiefStatus::Freeze, {}});
     StatHelper::Missions::Source()->TrackStatusAfflicted({MissionThiefStatus::Boogie, {}});
     EXPECT_EQ(Tracker(0)->CurrentValue(), 1);
+    StatHelper::Missions::SetSource(nullptr);
+    GameFlow::RunReports::SetSource(nullptr);
+}
+
+TEST_F(MissionTrackerTest, PlayEventsReachTheTrackersOfTheirStatisticThroughTheInstalledSide)
+{
+    RunReportsLink::Install();
+    KillMissions* play = KillMissions::Source();
+    ParticipantServices* participant = ParticipantServices::Source();
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(participant, nullptr);
+    struct Case
+    {
+        const char* stat;
+        std::string item;
+        void (*event)(KillMissions&, ParticipantServices&);
+    };
+    const Case cases[] = {
+        {"shotsFired", {}, [](KillMissions& m, ParticipantServices&) { m.ShotFired(); }},
+        {"specific_thief_shot", {}, [](KillMissions& m, ParticipantServices&) { m.ThiefShot(7); }},
+        {"headShots", {}, [](KillMissions& m, ParticipantServices&) { m.Headshot(7); }},
+        {"thievesContained", {}, [](KillMissions& m, ParticipantServices&) { m.ThiefCaught(); }},
+        {"kills", {}, [](KillMissions& m, ParticipantServices&) { m.ThiefKill(); }},
+        {"turretKills", {}, [](KillMissions& m, ParticipantServices&) { m.ThiefKillWithTurret(); }},
+        {"breakablesBroken", {}, [](KillMissions& m, ParticipantServices&) { m.ItemBroken(); }},
+        {"frozenKill",
+         {},
+         [](KillMissions& m, ParticipantServices&) {
+             m.ThiefKillWithStatus({MissionThiefStatus::Freeze, {MissionThiefStatus::Freeze}});
+         }},
+        {"shot_distance", "10",
+         [](KillMissions&, ParticipantServices& p)
+         { p.TrackFloat(ParticipantStat::ShotHitAtDistance, 40); }},
+        {"kill_distance", "10",
+         [](KillMissions&, ParticipantServices& p)
+         { p.TrackFloat(ParticipantStat::ThiefKillAtDistance, 40); }},
+        {"headshot_distance", "10",
+         [](KillMissions&, ParticipantServices& p)
+         { p.TrackFloat(ParticipantStat::HeadshotAtDistance, 40); }},
+        {"gadget", "mine",
+         [](KillMissions&, ParticipantServices& p)
+         { p.TrackGadget(ParticipantStat::GadgetUsed, "mine"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stat);
+        // A tracker of the event's statistic and one of another, which must not move.
+        Use({Def(1, c.stat, MissionDef::Reset::Match, 5, c.item),
+             Def(2, "decoysShotDown", MissionDef::Reset::Match)},
+            {1, 2});
+        ASSERT_NE(Tracker(0), nullptr);
+        c.event(*play, *participant);
+        EXPECT_EQ(Tracker(0)->CurrentValue(), 1);
+        EXPECT_EQ(Tracker(1)->CurrentValue(), 0);
+    }
+    // Without a shooter of that player there is no position to measure from.
+    EXPECT_FALSE(participant->ShootingPosition(GamePlayer::kLocalPlayerID).has_value());
+    KillMissions::SetSource(nullptr);
+    ParticipantServices::SetSource(nullptr);
     StatHelper::Missions::SetSource(nullptr);
     GameFlow::RunReports::SetSource(nullptr);
 }

@@ -188,6 +188,27 @@ TEST_F(SceneTest, SceneFileComponentPropertiesReachTheComponentAndUnknownOnesAre
     EXPECT_TRUE(console.ContainsError("cannot take 'x'"));
 }
 
+// A case's component types go with it, so a later case in the same process builds only what it
+// registered itself; the types registered before the case stay.
+TEST(FreshWorldTest, TheComponentTypesACaseRegistersGoWithTheCase)
+{
+    struct Case final : TestSupport::FreshWorld
+    {
+        void TestBody() override {}
+    };
+    Engine::ComponentTypes::Register<Door>("Door");
+    {
+        Case earlier;
+        Engine::ComponentTypes::Register<Spring>("Spring");
+        Engine::ComponentTypes::Register<Spring>("Door");  // a case may replace one, too
+        EXPECT_TRUE(Engine::ComponentTypes::Has("Spring"));
+    }
+    EXPECT_FALSE(Engine::ComponentTypes::Has("Spring"));
+    Case later;
+    GameObject* probe = GameObject::Create("probe");
+    EXPECT_NE(dynamic_cast<Door*>(Engine::ComponentTypes::Add(*probe, "Door")), nullptr);
+}
+
 TEST_F(SceneTest, MalformedSceneFilesLoadNothingAndKeepTheCurrentScene)
 {
     struct Case
