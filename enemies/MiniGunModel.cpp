@@ -43,16 +43,6 @@ constexpr float kFadeOutTime = 1.0f;
 // Where the lose sequence looks in a level without an intro marker: this far ahead of the gun.
 constexpr float kLookAheadWithoutMarker = 10.0f;
 
-// The rotation that looks along `direction` with Y up; `fallback` for a zero direction.
-glm::quat Facing(glm::vec3 direction, glm::quat fallback)
-{
-    if (glm::dot(direction, direction) < 1e-12f)
-    {
-        return fallback;
-    }
-    return glm::quatLookAtLH(glm::normalize(direction), Engine::kUp);
-}
-
 GameFlow::GameCamera* LevelCamera()
 {
     GameController* level = GameController::instance();
@@ -321,7 +311,7 @@ void MiniGunModel::FollowAim(float deltaTime)
         {
             _outroTimer += deltaTime;
             const glm::quat towards =
-                Facing(outro->position() - gunBase->position(), gunBase->rotation());
+                Engine::LookRotation(outro->position() - gunBase->position(), gunBase->rotation());
             gunBase->SetRotation(glm::slerp(gunBase->rotation(), towards,
                                             std::min(_outroTimer / OUTRO_ROTATE_TIME, 1.0f)));
         }
@@ -331,7 +321,8 @@ void MiniGunModel::FollowAim(float deltaTime)
     const ScenePoint intro = TurretLookTarget::IntroPosition();
     if (intro && !GameStateManager::instance()->isPlaying())
     {
-        gunBase->SetRotation(Facing(intro->position() - gunBase->position(), gunBase->rotation()));
+        gunBase->SetRotation(
+            Engine::LookRotation(intro->position() - gunBase->position(), gunBase->rotation()));
         if (sniper != nullptr)
         {
             sniper->transform()->SetRotation(gunBase->rotation());
@@ -347,7 +338,7 @@ void MiniGunModel::FollowAim(float deltaTime)
     {
         camera->SetFieldOfView(glm::mix(_initialFOV, targetFOV, std::min(_fovBlend, 1.0f)));
     }
-    gunBase->SetRotation(Facing(sniper->LookRay().direction, gunBase->rotation()));
+    gunBase->SetRotation(Engine::LookRotation(sniper->LookRay().direction, gunBase->rotation()));
 }
 
 void MiniGunModel::TurnBarrels()

@@ -20,16 +20,6 @@ constexpr float kRelaxSeconds = 2.0f;
 constexpr float kGreySeconds = 3.0f;
 constexpr float kRestoreColourSeconds = 0.5f;
 
-// The rotation that looks along `direction` with Y up; none for a zero direction.
-glm::quat LookRotation(glm::vec3 direction, glm::quat fallback)
-{
-    if (glm::dot(direction, direction) < 1e-12f)
-    {
-        return fallback;
-    }
-    return glm::quatLookAtLH(glm::normalize(direction), Engine::kUp);
-}
-
 bool TweenRunning(const Tween::Handle& handle)
 {
     return handle.IsActive() && !handle.IsComplete();
@@ -110,8 +100,8 @@ void GameController::ShowProtectCamera()
     if (const GameFlow::VanOps* van = GameFlow::VanOps::instance())
     {
         Engine::Transform* camera = gameCamera->transform();
-        camera->SetRotation(
-            LookRotation(van->IntroCameraLookPos() - camera->position(), camera->rotation()));
+        camera->SetRotation(Engine::LookRotation(van->IntroCameraLookPos() - camera->position(),
+                                                 camera->rotation()));
     }
     gameCamera->SetFieldOfView(kProtectFieldOfView);
     gameCamera->SetNearClip(defaultNearClip);
@@ -145,7 +135,8 @@ Engine::Routine GameController::BlendTo(glm::vec3 lookTarget, TweenDef tweenDef,
     Tween::Tween* turn = nullptr;
     if (roll)
     {
-        const glm::quat look = LookRotation(lookTarget - camera->position(), camera->rotation());
+        const glm::quat look =
+            Engine::LookRotation(lookTarget - camera->position(), camera->rotation());
         float angle = 15.0f + 15.0f * Engine::Random::value();
         if (Engine::Random::value() >= 0.5f)
         {
@@ -173,7 +164,7 @@ Engine::Routine GameController::BlendTo(glm::vec3 lookTarget, TweenDef tweenDef,
     if (SniperPlayer* sniper = SniperPlayer::instance())
     {
         Engine::Transform* body = sniper->transform();
-        body->SetRotation(LookRotation(lookTarget - body->position(), body->rotation()));
+        body->SetRotation(Engine::LookRotation(lookTarget - body->position(), body->rotation()));
     }
 }
 

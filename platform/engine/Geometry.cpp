@@ -51,4 +51,13 @@ glm::quat AngleAxis(float degrees, glm::vec3 axis)
     return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
 }
 
+glm::quat LookRotation(glm::vec3 direction, glm::quat fallback)
+{
+    if (glm::dot(direction, direction) < 1e-12f)
+    {
+        return fallback;
+    }
+    return glm::quatLookAtLH(glm::normalize(direction), kUp);
+}
+
 }  // namespace Engine

@@ -21,5 +21,7 @@ inline glm::quat Euler(float x, float y, float z)
 glm::vec3 EulerAngles(const glm::quat& rotation);
 // A rotation of `degrees` about `axis`.
 glm::quat AngleAxis(float degrees, glm::vec3 axis);
+// The rotation that looks along `direction` with Y up; `fallback` for a zero direction.
+glm::quat LookRotation(glm::vec3 direction, glm::quat fallback);
 
 }  // namespace Engine
