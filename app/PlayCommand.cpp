@@ -11,6 +11,7 @@
 
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
+#include "app/ScriptedPlayer.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
@@ -28,13 +29,6 @@
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "services/DataSection.h"
-
-// The scripted player comes with its own change; until it has, a run without a touch script
-// is played by nobody (the van falls and the wave is lost).
-#if __has_include("app/ScriptedPlayer.h")
-#include "app/ScriptedPlayer.h"
-#define HOLDOUT_HAS_SCRIPTED_PLAYER 1
-#endif
 
 namespace
 {
@@ -427,15 +421,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     {
         return 1;
     }
-#ifdef HOLDOUT_HAS_SCRIPTED_PLAYER
     std::optional<ScriptedPlayer> player;
     if (scripted)
     {
         player.emplace(options.seed);
     }
-#else
-    (void)scripted;
-#endif
     RunWatch watch;
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
@@ -444,12 +434,10 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
             std::cerr << "holdout: the server refused the game begin" << std::endl;
             return 1;
         }
-#ifdef HOLDOUT_HAS_SCRIPTED_PLAYER
         if (player && watch.inLevel())
         {
             player->Step();
         }
-#endif
         Engine::World::Step();
         if (!watch.Frame())
         {
