@@ -129,10 +129,11 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
     {
         return;
     }
-    const std::string who = gamePlayer ? gamePlayer->ToString() : thief->name();
+    // Named only for a log line: a destination is set every few frames per zombie.
+    const auto who = [this] { return gamePlayer ? gamePlayer->ToString() : thief->name(); };
     if (!IsFinite(destination))
     {
-        Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badp", who);
+        Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badp", who());
     }
     glm::vec3 point = destination;
     Nav::NavMeshHit hit;
@@ -141,7 +142,7 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
         point = hit.position;
         if (!IsFinite(point))
         {
-            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitp {1}", who, Text(point));
+            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitp {1}", who(), Text(point));
         }
     }
     const float radius = agent != nullptr ? agent->radius() : defaultAgentRadius;
@@ -150,7 +151,8 @@ void ThiefController::SetDestinationOnNavMesh(glm::vec3 destination, std::string
     {
         if (!std::isfinite(hit.distance))
         {
-            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who, hit.distance);
+            Kv4::Debug::LogErrorf("➲ MyDestinationOnNavMesh: {0} @badhitd {1}", who(),
+                                  hit.distance);
         }
         else if (hit.distance < radius)
         {

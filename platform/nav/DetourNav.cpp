@@ -67,6 +67,31 @@ struct NavWorld
     // agent taken off the crowd at a link, runs out (slot, seconds left); a new agent in such a
     // slot would be dragged along the old link.
     std::vector<std::pair<int, float>> draining;
+    // Each crowd slot's last move target: the mesh point found for its destination under its
+    // filter's flags. The same destination on the same crowd finds the same point, so a move
+    // that is only resumed does not search again.
+    struct MoveTarget
+    {
+        glm::vec3 destination{0.0f};
+        unsigned short flags = 0;
+        dtPolyRef ref = 0;
+        glm::vec3 point{0.0f};
+    };
+    std::array<MoveTarget, kMaxAgents> moveTargets{};
+    // The last nearest-polygon search and its answer, for the same search asked again at once
+    // (a destination checked against the edges, then walked to). A bake forgets it.
+    struct NearestSearch
+    {
+        bool valid = false;
+        glm::vec3 point{0.0f};
+        glm::vec3 extents{0.0f};
+        unsigned short include = 0;
+        unsigned short exclude = 0;
+        bool found = false;
+        dtPolyRef ref = 0;
+        glm::vec3 nearest{0.0f};
+    };
+    NearestSearch lastNearest;
     std::array<AreaMask, DT_CROWD_MAX_QUERY_FILTER_TYPE> filterMasks{};
     int filterCount = 0;
     std::array<dtPolyRef, kMaxPathPolys> polys{};
@@ -112,9 +137,18 @@ bool NearestPoly(glm::vec3 p, const float* extents, const dtQueryFilter& f, dtPo
     {
         return false;
     }
-    ref = 0;
-    const dtStatus s = n.query->findNearestPoly(&p.x, extents, &f, &ref, &nearest.x);
-    return dtStatusSucceed(s) && ref != 0;
+    NavWorld::NearestSearch& last = n.lastNearest;
+    const glm::vec3 box(extents[0], extents[1], extents[2]);
+    if (!last.valid || last.point != p || last.extents != box ||
+        last.include != f.getIncludeFlags() || last.exclude != f.getExcludeFlags())
+    {
+        last = {true, p, box, f.getIncludeFlags(), f.getExcludeFlags(), false, 0, p};
+        const dtStatus s = n.query->findNearestPoly(&p.x, extents, &f, &last.ref, &last.nearest.x);
+        last.found = dtStatusSucceed(s) && last.ref != 0;
+    }
+    ref = last.ref;
+    nearest = last.nearest;
+    return last.found;
 }
 
 std::vector<NavMeshSource*> SceneSources(std::vector<OffMeshLink*>& links)
@@ -411,6 +445,7 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     n.mesh = std::move(mesh);
     n.links = std::move(kept);
     n.filterCount = 0;
+    n.lastNearest = {};
     for (NavMeshAgent* a : n.agents)
     {
         AgentAccess::AddToCrowd(*a, a->transform()->position());
@@ -455,6 +490,7 @@ void NavMesh::Clear()
     n.mesh.reset();
     n.links.clear();
     n.filterCount = 0;
+    n.lastNearest = {};
 }
 
 bool NavMesh::hasMesh()
@@ -655,6 +691,7 @@ void AgentAccess::AddToCrowd(NavMeshAgent& a, glm::vec3 at)
     }
     a.index_ = i;
     a.onLink_ = false;
+    n.moveTargets[static_cast<std::size_t>(i)] = {};
     if (a.updatePosition)
     {
         a.transform()->SetPosition(V(n.crowd->getAgent(i)->npos));
@@ -711,11 +748,20 @@ void AgentAccess::RequestMove(NavMeshAgent& a)
     }
     const dtQueryFilter* f =
         n.crowd->getFilter(n.crowd->getAgent(a.index_)->params.queryFilterType);
-    dtPolyRef ref = 0;
-    glm::vec3 nearest;
-    if (NearestPoly(a.destination_, n.crowd->getQueryHalfExtents(), *f, ref, nearest))
+    NavWorld::MoveTarget& target = n.moveTargets[static_cast<std::size_t>(a.index_)];
+    if (target.ref == 0 || target.destination != a.destination_ ||
+        target.flags != f->getIncludeFlags())
     {
-        n.crowd->requestMoveTarget(a.index_, ref, &nearest.x);
+        target = {a.destination_, f->getIncludeFlags(), 0, glm::vec3(0.0f)};
+        if (!NearestPoly(a.destination_, n.crowd->getQueryHalfExtents(), *f, target.ref,
+                         target.point))
+        {
+            target.ref = 0;
+        }
+    }
+    if (target.ref != 0)
+    {
+        n.crowd->requestMoveTarget(a.index_, target.ref, &target.point.x);
     }
 }
 

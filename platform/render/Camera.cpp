@@ -275,12 +275,17 @@ bool Camera::Sees(const Bounds& b) const
     const glm::vec3 hi = b.max();
     const float tanY = std::tan(glm::radians(fov_) * 0.5f);
     const float tanX = tanY * aspect();
+    // ToCamera's pose, read once for the eight corners.
+    const Engine::Transform* t = transform();
+    const glm::quat toCamera = glm::inverse(t->rotation());
+    const glm::vec3 eye = t->position();
     // For each side of the view: whether every corner lies outside it.
     bool outside[6] = {true, true, true, true, true, true};
     for (int i = 0; i < 8; ++i)
     {
         const glm::vec3 c =
-            ToCamera({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+            toCamera *
+            (glm::vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z) - eye);
         const bool in[6] = {c.z >= near_,       c.z <= far_,       c.x <= c.z * tanX,
                             c.x >= -c.z * tanX, c.y <= c.z * tanY, c.y >= -c.z * tanY};
         for (int side = 0; side < 6; ++side)

@@ -117,11 +117,13 @@ Bounds Renderer::WorldBounds(const Bounds& local) const
 {
     const glm::vec3 lo = local.min();
     const glm::vec3 hi = local.max();
+    // TransformPoint's matrix, read once for the eight corners.
+    const glm::mat4 toWorld = transform()->localToWorldMatrix();
     glm::vec3 corners[8];
     for (int i = 0; i < 8; ++i)
     {
         const glm::vec3 c((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-        corners[i] = transform()->TransformPoint(c);
+        corners[i] = glm::vec3(toWorld * glm::vec4(c, 1.0f));
     }
     return Enclose(corners, 8);
 }
