@@ -67,9 +67,9 @@ struct NavWorld
     // agent taken off the crowd at a link, runs out (slot, seconds left); a new agent in such a
     // slot would be dragged along the old link.
     std::vector<std::pair<int, float>> draining;
-    // Each crowd slot's last move target: the mesh point found for its destination under its
-    // filter's flags. The same destination on the same crowd finds the same point, so a move
-    // that is only resumed does not search again.
+    // Each crowd slot's move target: the mesh point and polygon of its destination under its
+    // filter's flags, known from the search that made the destination or from the last move
+    // to it, so that neither a new destination nor a resumed move searches again.
     struct MoveTarget
     {
         glm::vec3 destination{0.0f};
@@ -180,6 +180,7 @@ struct AgentAccess
     static void Step(NavMeshAgent& a);
     static void BeforeStep(NavMeshAgent& a);
     static void RequestMove(NavMeshAgent& a);
+    static void KnowTarget(NavMeshAgent& a, dtPolyRef ref, unsigned short flags);
     static dtCrowdAgentParams Params(const NavMeshAgent& a);
     static void HoldLinkSlot(int slot, const OffMeshLinkData& link, float speed);
 };
@@ -765,6 +766,17 @@ void AgentAccess::RequestMove(NavMeshAgent& a)
     }
 }
 
+// The destination is a point of the polygon `ref` under a filter of `flags`: the move's
+// target, with no second search from the point itself.
+void AgentAccess::KnowTarget(NavMeshAgent& a, dtPolyRef ref, unsigned short flags)
+{
+    if (a.index_ >= 0 && ref != 0)
+    {
+        N().moveTargets[static_cast<std::size_t>(a.index_)] = {a.destination_, flags, ref,
+                                                               a.destination_};
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Agent step
 // ---------------------------------------------------------------------------------------------
@@ -1022,6 +1034,7 @@ bool NavMeshAgent::SetDestination(glm::vec3 target)
     destination_ = nearest;
     hasDestination_ = true;
     arrived_ = false;
+    AgentAccess::KnowTarget(*this, ref, MaskFilter(areaMask_).getIncludeFlags());
     AgentAccess::RequestMove(*this);
     return true;
 }
