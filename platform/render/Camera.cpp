@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
@@ -20,16 +22,53 @@ namespace Render
 struct VisibilityAccess
 {
     static void Set(Renderer& r, bool visible) { r.visible_ = visible; }
+    // Whether some camera sees `r`, worked out again only when its box, its layer or the
+    // cameras (numbered `cameras`) changed since the last time.
+    template <class Decide>
+    static bool Seen(Renderer& r, std::uint64_t cameras, Decide decide)
+    {
+        const Bounds b = r.bounds();
+        const std::uint32_t layerBit = 1u << r.gameObject()->layer();
+        if (r.seenCameras_ != cameras || r.seenLayer_ != layerBit ||
+            r.seenBox_.center != b.center || r.seenBox_.size != b.size)
+        {
+            r.seen_ = decide(b, layerBit);
+            r.seenBox_ = b;
+            r.seenLayer_ = layerBit;
+            r.seenCameras_ = cameras;
+        }
+        return r.seen_;
+    }
 };
 
 namespace
 {
 void StepVisibility();
 
+// Everything of a camera that whether it sees a box depends on.
+struct CameraState
+{
+    const Camera* camera = nullptr;
+    bool active = false;
+    std::uint32_t cullingMask = 0;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fov = 0;
+    float aspect = 0;
+    float nearPlane = 0;
+    float farPlane = 0;
+    bool operator==(const CameraState&) const = default;
+};
+
 struct Lists
 {
     Engine::LiveList<Camera> cameras;
     Engine::LiveList<Renderer> renderers;
+    // The cameras as the last step found them, and the number of their state, which changes
+    // whenever they do.
+    std::vector<CameraState> cameraStates;
+    std::vector<CameraState> scratch;
+    std::uint64_t camerasNumber = 0;
 };
 
 Lists& TheLists()
@@ -58,9 +97,30 @@ void Raise(Engine::GameObject& go, bool visible)
     }
 }
 
+// Numbers the cameras' state anew when it differs from the last step's.
+std::uint64_t CamerasNumber(Lists& lists)
+{
+    lists.scratch.clear();
+    lists.cameras.ForEach(
+        [&](Camera& c)
+        {
+            const Engine::Transform* t = c.transform();
+            lists.scratch.push_back({&c, c.isActiveAndEnabled(), c.cullingMask(), t->position(),
+                                     t->rotation(), c.fieldOfView(), c.aspect(), c.nearClipPlane(),
+                                     c.farClipPlane()});
+        });
+    if (lists.camerasNumber == 0 || lists.scratch != lists.cameraStates)
+    {
+        std::swap(lists.scratch, lists.cameraStates);
+        ++lists.camerasNumber;
+    }
+    return lists.camerasNumber;
+}
+
 void StepVisibility()
 {
     Lists& lists = TheLists();
+    const std::uint64_t cameras = CamerasNumber(lists);
     lists.renderers.ForEach(
         [&](Renderer& r)
         {
@@ -68,13 +128,16 @@ void StepVisibility()
             {
                 return;
             }
-            const Bounds b = r.bounds();
-            const std::uint32_t layerBit = 1u << r.gameObject()->layer();
-            const bool seen = lists.cameras.Find(
-                                  [&](const Camera& c) {
-                                      return c.isActiveAndEnabled() &&
-                                             (c.cullingMask() & layerBit) != 0 && c.Sees(b);
-                                  }) != nullptr;
+            const bool seen = VisibilityAccess::Seen(
+                r, cameras,
+                [&](const Bounds& b, std::uint32_t layerBit)
+                {
+                    return lists.cameras.Find(
+                               [&](const Camera& c) {
+                                   return c.isActiveAndEnabled() &&
+                                          (c.cullingMask() & layerBit) != 0 && c.Sees(b);
+                               }) != nullptr;
+                });
             if (seen != r.isVisible())
             {
                 VisibilityAccess::Set(r, seen);

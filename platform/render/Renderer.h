@@ -86,6 +86,12 @@ private:
     bool castShadows_ = true;
     bool visible_ = false;
     int slot_ = -1;
+    // What the visibility step last decided from: the world box, the layer and the cameras'
+    // state as it stood then (by number; 0: nothing decided yet), and what it decided.
+    Bounds seenBox_{};
+    std::uint32_t seenLayer_ = 0;
+    std::uint64_t seenCameras_ = 0;
+    bool seen_ = false;
 };
 
 // A mesh built from vertex and index arrays.

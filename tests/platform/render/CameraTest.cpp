@@ -104,6 +104,26 @@ TEST_F(CameraTest, ARendererBehindTheCameraBecomesVisibleWhenItTurns)
                                                    "visible", "invisible"}));
 }
 
+TEST_F(CameraTest, ARendererMovingBeforeAStillCameraIsSeenWhereItStandsNow)
+{
+    auto* target = Engine::GameObject::Create("zombie");
+    target->transform()->SetPosition(camera->transform()->position() + glm::vec3(0, 0, -20));
+    auto* renderer = target->AddComponent<Render::MeshRenderer>();
+    Engine::World::Step();
+    EXPECT_FALSE(renderer->isVisible());
+    target->transform()->SetPosition(camera->transform()->position() + glm::vec3(0, 5, 20));
+    Engine::World::Step();
+    EXPECT_TRUE(renderer->isVisible());
+    // 14 degrees above the axis: out of a view 20 degrees high, in again once the box grows
+    // down into it.
+    camera->SetFieldOfView(20.0f);
+    Engine::World::Step();
+    EXPECT_FALSE(renderer->isVisible());
+    renderer->SetLocalBounds({glm::vec3(0.0f), glm::vec3(1, 4, 1)});
+    Engine::World::Step();
+    EXPECT_TRUE(renderer->isVisible());
+}
+
 TEST_F(CameraTest, ABoxPartlyInViewIsSeen)
 {
     auto* go = Engine::GameObject::Create("wall");
