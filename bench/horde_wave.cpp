@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/HordeLevel.h"
+#include "data/GameGlobals.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieHordeSpawner.h"
 #include "game/DamageDescriptor.h"
@@ -88,6 +89,8 @@ void TimeOnTheVirtualClock(benchmark::State& state, Prepare prepare, Run run)
     {
         state.PauseTiming();
         LoadLevel();
+        // The game's global tuning (idle stand and walk times, speeds), as a run has it.
+        Constants::GameGlobals::Load();
         prepare();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
