@@ -174,7 +174,8 @@ public:
           remote_(std::move(remote)),
           id_(id)
     {
-        if (const Strand* strand = ws_.get_executor().template target<Strand>())
+        const auto executor = ws_.get_executor();
+        if (const Strand* strand = executor.template target<Strand>())
         {
             strand_ = *strand;
         }
