@@ -1,5 +1,6 @@
 #include "server/Framing.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/json/Json.h"
@@ -80,24 +81,55 @@ bool IsWellFormedTag(std::string_view tag)
     return true;
 }
 
+namespace
+{
+// Command names and error codes are plain ASCII, which JSON takes as it is; anything else goes
+// through the JSON writer for its escapes.
+void AppendString(std::string& out, std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](char ch)
+                                   {
+                                       const auto c = static_cast<unsigned char>(ch);
+                                       return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+                                   });
+    if (!plain)
+    {
+        out += Json::Serialize(Json::Value(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+template <typename Int>
+void AppendNumber(std::string& out, Int value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+}  // namespace
+
 std::string WriteReply(std::string_view id, std::int32_t index, std::string_view payloadJson,
                        std::string_view error, std::int64_t ts)
 {
     std::string out;
     out.reserve(payloadJson.size() + id.size() + error.size() + 64);
     out += "{\"id\":";
-    out += Json::Serialize(Json::Value(id));
+    AppendString(out, id);
     out += ",\"index\":";
-    out += std::to_string(index);
+    AppendNumber(out, index);
     out += ",\"payload\":";
     out += payloadJson;
     if (!error.empty())
     {
         out += ",\"error\":";
-        out += Json::Serialize(Json::Value(error));
+        AppendString(out, error);
     }
     out += ",\"ts\":";
-    out += std::to_string(ts);
+    AppendNumber(out, ts);
     out += '}';
     return out;
 }

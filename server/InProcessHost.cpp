@@ -16,7 +16,7 @@ class InProcessConnection::Link final
 public:
     explicit Link(InProcessConnection& owner) : owner_(&owner) {}
 
-    void Deliver(const std::string& frame) override
+    void Deliver(std::string frame) override
     {
         std::lock_guard lock(mutex_);
         if (owner_ != nullptr)

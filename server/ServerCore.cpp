@@ -110,6 +110,7 @@ struct ServerCore::Outbox
 {
     int depth = 0;
     std::vector<Outgoing> frames;
+    std::vector<Outgoing> spare;
 };
 
 ServerCore::Outbox& ServerCore::ThreadOutbox()
@@ -127,11 +128,14 @@ public:
     ~Scope()
     {
         Outbox& outbox = ThreadOutbox();
-        std::vector<Outgoing> out;
-        if (--outbox.depth == 0)
+        if (--outbox.depth != 0)
         {
-            out.swap(outbox.frames);
+            return;
         }
+        // The thread's spare list takes the frames, so a call that queues nothing new during
+        // the deliveries hands the storage back and the next request allocates none.
+        std::vector<Outgoing> out = std::move(outbox.spare);
+        out.swap(outbox.frames);
         for (Outgoing& o : out)
         {
             if (o.disconnect)
@@ -144,9 +148,11 @@ public:
             }
             else
             {
-                o.peer->Deliver(o.frame);
+                o.peer->Deliver(std::move(o.frame));
             }
         }
+        out.clear();
+        outbox.spare = std::move(out);
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -610,7 +616,8 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     {
         return;
     }
-    std::string payloadJson = Json::Serialize(reply.payload);
+    // Most replies carry no payload: the writer's work is skipped for them.
+    std::string payloadJson = reply.payload.size() == 0 ? "{}" : Json::Serialize(reply.payload);
     // Refusals that changed nothing are not remembered; the client may try them again.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
         reply.error != kErrBadRequest)

@@ -32,7 +32,7 @@ class Peer
 public:
     virtual ~Peer() = default;
     // One text frame to the client; frames of one connection arrive in the order given.
-    virtual void Deliver(const std::string& frame) = 0;
+    virtual void Deliver(std::string frame) = 0;
     virtual void DeliverLater(const std::string& frame, std::int64_t delayMs) = 0;
     // Ends the connection; the core has already forgotten it.
     virtual void Disconnect() = 0;

@@ -13,7 +13,7 @@ public:
         : server_(server), id_(id)
     {
     }
-    void Deliver(const std::string& frame) override { server_.Send(id_, frame); }
+    void Deliver(std::string frame) override { server_.Send(id_, std::move(frame)); }
     void DeliverLater(const std::string& frame, std::int64_t delayMs) override
     {
         server_.SendAfter(id_, frame, std::chrono::milliseconds(delayMs));

@@ -1,5 +1,6 @@
 #include "services/RequestTag.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -18,8 +19,13 @@ void AppendAscii(std::string& out, std::string_view text)
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80)
         {
-            out.push_back(static_cast<char>(b));
-            ++i;
+            // Frames are mostly ASCII: a run of it goes over at once.
+            const auto run =
+                std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            const std::size_t end = static_cast<std::size_t>(run - text.begin());
+            out.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         std::size_t length = 1;

@@ -1,5 +1,7 @@
 #include "platform/json/Json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,203 @@ namespace
 {
 const Array kNoItems;
 const Object kNoMembers;
+
+// Room for the few members of the typical object, so filling it moves nothing.
+Object ObjectWithRoom()
+{
+    Object members;
+    members.reserve(4);
+    return members;
+}
+
+// The texts the game and the server exchange are mostly plain: ASCII strings without escapes,
+// integers, literals. This reads exactly those, far faster than the general parser; at the
+// first thing outside them it gives up, and the general parser reads the text from the start,
+// so what is accepted, refused and reported stays the general parser's.
+class PlainReader
+{
+public:
+    PlainReader(std::string_view text, std::size_t maxDepth)
+        : p_(text.data()), end_(text.data() + text.size()), maxDepth_(std::min(maxDepth, kMaxDepth))
+    {
+    }
+
+    bool Read(Value& out)
+    {
+        if (!ReadValue(out, 0))
+        {
+            return false;
+        }
+        SkipSpace();
+        return p_ == end_;
+    }
+
+private:
+    // Deeper texts are left to the general parser, which does not recurse.
+    static constexpr std::size_t kMaxDepth = 128;
+
+    void SkipSpace()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+        {
+            ++p_;
+        }
+    }
+    bool Take(char c)
+    {
+        SkipSpace();
+        if (p_ != end_ && *p_ == c)
+        {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool ReadValue(Value& out, std::size_t depth)
+    {
+        SkipSpace();
+        if (p_ == end_)
+        {
+            return false;
+        }
+        switch (*p_)
+        {
+            case '{':
+                return ReadObject(out, depth);
+            case '[':
+                return ReadArray(out, depth);
+            case '"':
+            {
+                std::string_view text;
+                if (!ReadString(text))
+                {
+                    return false;
+                }
+                out = Value(text);
+                return true;
+            }
+            case 't':
+                return ReadWord("true", out, Value(true));
+            case 'f':
+                return ReadWord("false", out, Value(false));
+            case 'n':
+                return ReadWord("null", out, Value());
+            default:
+                return ReadInteger(out);
+        }
+    }
+    bool ReadWord(std::string_view word, Value& out, Value value)
+    {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::string_view(p_, word.size()) != word)
+        {
+            return false;
+        }
+        p_ += word.size();
+        out = std::move(value);
+        return true;
+    }
+    // Printable ASCII only: escapes, control characters and other bytes are the general
+    // parser's.
+    bool ReadString(std::string_view& out)
+    {
+        const char* start = ++p_;
+        while (p_ != end_)
+        {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"')
+            {
+                out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                ++p_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+            {
+                return false;
+            }
+            ++p_;
+        }
+        return false;
+    }
+    // Integers of up to 18 digits, which every 64-bit integer holds; fractions, exponents and
+    // longer numbers are the general parser's.
+    bool ReadInteger(Value& out)
+    {
+        const char* start = p_;
+        if (*p_ == '-')
+        {
+            ++p_;
+        }
+        const char* digits = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+        {
+            ++p_;
+        }
+        const std::size_t count = static_cast<std::size_t>(p_ - digits);
+        if (count == 0 || count > 18 || (*digits == '0' && count > 1) ||
+            (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')))
+        {
+            return false;
+        }
+        std::int64_t value = 0;
+        std::from_chars(start, p_, value);
+        out = Value(value);
+        return true;
+    }
+    bool ReadObject(Value& out, std::size_t depth)
+    {
+        ++p_;
+        if (depth >= maxDepth_)
+        {
+            return false;
+        }
+        out = Value(ObjectWithRoom());
+        if (Take('}'))
+        {
+            return true;
+        }
+        do
+        {
+            std::string_view key;
+            Value value;
+            SkipSpace();
+            if (p_ == end_ || *p_ != '"' || !ReadString(key) || !Take(':') ||
+                !ReadValue(value, depth + 1))
+            {
+                return false;
+            }
+            out.Set(std::string(key), std::move(value));
+        } while (Take(','));
+        return Take('}');
+    }
+    bool ReadArray(Value& out, std::size_t depth)
+    {
+        ++p_;
+        if (depth >= maxDepth_)
+        {
+            return false;
+        }
+        out = Value::MakeArray();
+        if (Take(']'))
+        {
+            return true;
+        }
+        do
+        {
+            Value item;
+            if (!ReadValue(item, depth + 1))
+            {
+                return false;
+            }
+            out.Append(std::move(item));
+        } while (Take(','));
+        return Take(']');
+    }
+
+    const char* p_;
+    const char* end_;
+    std::size_t maxDepth_;
+};
 
 // Builds our tree straight from the parser's events, so no second tree is made and the depth
 // limit stops a deep text before it has been read to the end.
@@ -38,7 +237,7 @@ public:
     bool number_float(double v, const std::string&) { return Put(Value(v)); }
     bool string(std::string& v) { return Put(Value(std::move(v))); }
     bool binary(binary_t&) { return Fail("binary value"); }
-    bool start_object(std::size_t) { return Open(Value::MakeObject()); }
+    bool start_object(std::size_t) { return Open(Value(ObjectWithRoom())); }
     bool key(std::string& k)
     {
         key_ = std::move(k);
@@ -297,6 +496,11 @@ std::optional<Value> Parse(std::string_view text, const ParseLimits& limits, std
     if (text.find('\0') != std::string_view::npos)
     {
         return fail("NUL byte in the text");
+    }
+    Value plain;
+    if (PlainReader(text, limits.maxDepth).Read(plain))
+    {
+        return plain;
     }
     TreeBuilder builder(limits.maxDepth);
     try

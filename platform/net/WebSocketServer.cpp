@@ -33,9 +33,9 @@ public:
     virtual ~ServerSession() = default;
     virtual void Run() = 0;
     virtual void Post(std::function<void(ServerSession&)> work) = 0;
-    // Runs `work` at once when called from the session's own handlers, else as Post does.
-    virtual void Dispatch(std::function<void(ServerSession&)> work) = 0;
     virtual void Write(std::string text) = 0;
+    // Writes at once when called from the session's own handlers, else posts the write.
+    virtual void Send(std::string text) = 0;
     virtual void WriteAfter(std::string text, std::chrono::milliseconds delay) = 0;
     virtual void Close() = 0;
     virtual void Admit() = 0;
@@ -163,6 +163,7 @@ template <bool Tls>
 class Session final : public ServerSession
 {
     using Layer = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Strand = asio::strand<asio::io_context::executor_type>;
 
 public:
     Session(WebSocketServer::Impl& owner, tcp::socket socket, std::string remote,
@@ -173,6 +174,11 @@ public:
           remote_(std::move(remote)),
           id_(id)
     {
+        const auto executor = ws_.get_executor();
+        if (const Strand* strand = executor.template target<Strand>())
+        {
+            strand_ = *strand;
+        }
     }
     ~Session() override { owner_.Release(id_); }
 
@@ -186,10 +192,16 @@ public:
         asio::post(ws_.get_executor(), [self = Self(), work = std::move(work)] { work(*self); });
     }
 
-    void Dispatch(std::function<void(ServerSession&)> work) override
+    void Send(std::string text) override
     {
-        asio::dispatch(ws_.get_executor(),
-                       [self = Self(), work = std::move(work)] { work(*self); });
+        // A reply handled on the connection's own thread goes out without a second trip through
+        // the scheduler.
+        if (strand_ && strand_->running_in_this_thread())
+        {
+            return Write(std::move(text));
+        }
+        asio::post(ws_.get_executor(), [self = Self(), text = std::move(text)]() mutable
+                   { self->Write(std::move(text)); });
     }
 
     void Write(std::string text) override
@@ -534,6 +546,8 @@ private:
     WebSocketServer::Impl& owner_;
     websocket::stream<Layer> ws_;
     asio::steady_timer admission_;
+    // The connection's strand, which the socket was accepted on.
+    std::optional<Strand> strand_;
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -753,10 +767,7 @@ bool WebSocketServer::Send(ConnectionId id, std::string text)
     {
         return false;
     }
-    // A reply handled on the connection's own thread goes out without a second trip through
-    // the scheduler.
-    session->Dispatch([text = std::move(text)](ServerSession& s) mutable
-                      { s.Write(std::move(text)); });
+    session->Send(std::move(text));
     return true;
 }
 

@@ -93,3 +93,55 @@ TEST(Json, NonFiniteDoublesSerializeAsNull)
     v.Append(0.1);
     EXPECT_EQ(Json::Serialize(v), "[null,0.1]");
 }
+
+// Plain texts (ASCII strings, short integers, literals) take a quicker road than the rest; at
+// the border between the two every text must still read as the general JSON rules say.
+TEST(Json, PlainAndGeneralTextsReadAlike)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* serialized;  // null: refused
+    };
+    const Case cases[] = {
+        {"request shape", R"({"id":"kv4ip","index":12,"payload":{"ip":"10.1.2.3"}})",
+         R"({"id":"kv4ip","index":12,"payload":{"ip":"10.1.2.3"}})"},
+        {"spaces everywhere", " { \"a\" :\t[ true , false , null ] ,\r\n\"b\" : { } , \"c\":[] } ",
+         R"({"a":[true,false,null],"b":{},"c":[]})"},
+        {"a later member of the same name wins in place", R"({"a":1,"b":2,"a":{"x":3}})",
+         R"({"a":{"x":3},"b":2})"},
+        {"minus zero is the integer zero", "[-0,0]", "[0,0]"},
+        {"18 and 19 digits", "[999999999999999999,-9223372036854775807]",
+         "[999999999999999999,-9223372036854775807]"},
+        {"fraction and exponent", "[1.5,2e2,-0.0]", "[1.5,200.0,-0.0]"},
+        {"escapes", R"(["a\"b","\u0041\/","\u00e9"])", "[\"a\\\"b\",\"A/\",\"\xc3\xa9\"]"},
+        {"UTF-8 text", "[\"caf\xc3\xa9\"]", "[\"caf\xc3\xa9\"]"},
+        {"DEL is text", "[\"\x7f\"]", "[\"\x7f\"]"},
+        {"leading zero", "[01]", nullptr},
+        {"trailing comma in an array", "[1,]", nullptr},
+        {"trailing comma in an object", R"({"a":1,})", nullptr},
+        {"key without a string", "{a:1}", nullptr},
+        {"raw tab in a string", "[\"a\tb\"]", nullptr},
+        {"a literal's tail", "[truex]", nullptr},
+        {"a cut literal", "[nul", nullptr},
+        {"a lone minus", "[-]", nullptr},
+        {"a cut string", "[\"abc", nullptr},
+        {"two roots", "1 2", nullptr},
+        {"missing colon", R"({"a" 1})", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const auto v = Json::Parse(c.text);
+        if (c.serialized == nullptr)
+        {
+            EXPECT_FALSE(v) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(Json::Serialize(*v), c.serialized) << c.name;
+    }
+    const auto minusZero = Json::Parse("-0");
+    ASSERT_TRUE(minusZero);
+    EXPECT_EQ(minusZero->type(), Json::Type::Int);
+}
