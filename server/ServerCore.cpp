@@ -616,8 +616,10 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     {
         return;
     }
-    // Most replies carry no payload: the writer's work is skipped for them.
-    std::string payloadJson = reply.payload.size() == 0 ? "{}" : Json::Serialize(reply.payload);
+    // Most replies carry an empty object: the writer's work is skipped for them.
+    std::string payloadJson = reply.payload.IsObject() && reply.payload.size() == 0
+                                  ? "{}"
+                                  : Json::Serialize(reply.payload);
     // Refusals that changed nothing are not remembered; the client may try them again.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
         reply.error != kErrBadRequest)
