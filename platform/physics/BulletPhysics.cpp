@@ -147,6 +147,10 @@ struct World
     std::vector<int> freeBodies;
     std::vector<JointEntry> joints;
     std::vector<int> freeJoints;
+    // Body slots in the order their poses are written back: parents before their children,
+    // since writing a parent moves the bones below it. Rebuilt when bodies come and go.
+    std::vector<int> writeOrder;
+    bool writeOrderStale = true;
     std::vector<Engine::Handle<CharacterJoint>> pendingJoints;
 
     double accumulator = 0;
@@ -391,6 +395,7 @@ void RemoveBodyEntry(int slot)
     }
     b = BodyEntry{};
     w.freeBodies.push_back(slot);
+    w.writeOrderStale = true;
 }
 
 void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
@@ -400,6 +405,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
     b.rigidbody = &rb;
     WorldAccess::Slot(rb) = slot;
+    w.writeOrderStale = true;
     btCollisionShape* shape = &w.empty;
     if (primary != nullptr)
     {
@@ -704,6 +710,23 @@ bool Resize(ColliderEntry& e)
     return true;
 }
 
+// A pose recomputed from its parent chain (a parent set again to where it stood) comes back a
+// rounding error off the one written; only a larger difference is a move by game code. Taking
+// rounding for a move would place the body again and wake it, and a ragdoll would never sleep.
+constexpr float kMovedDistance = 1e-4f;    // metres
+constexpr float kMovedQuaternion = 1e-4f;  // about a hundredth of a degree
+
+bool Near(const btTransform& a, const btTransform& b)
+{
+    if ((a.getOrigin() - b.getOrigin()).length2() > kMovedDistance * kMovedDistance)
+    {
+        return false;
+    }
+    const btQuaternion qa = a.getRotation(), qb = b.getRotation();
+    const btQuaternion d = qa.dot(qb) >= 0 ? qa - qb : qa + qb;
+    return d.length2() <= kMovedQuaternion * kMovedQuaternion;
+}
+
 void SyncIn()
 {
     World& w = W();
@@ -760,7 +783,7 @@ void SyncIn()
         {
             b.body->setWorldTransform(pose);
         }
-        else if (!(pose == b.written))
+        else if (!Near(pose, b.written))
         {
             // Game code moved the object: the body jumps there.
             b.body->setWorldTransform(pose);
@@ -771,11 +794,49 @@ void SyncIn()
     }
 }
 
+int Depth(const Engine::Transform* t)
+{
+    int depth = 0;
+    for (const Engine::Transform* p = t->parent(); p != nullptr; p = p->parent())
+    {
+        ++depth;
+    }
+    return depth;
+}
+
+// Body slots are reused last-in-first-out, so a bone's slot can come before its parent's;
+// written in slot order, the parent's write would then carry the bone off the pose it was
+// just given, and the next step would take that for a move by game code.
+const std::vector<int>& WriteOrder()
+{
+    World& w = W();
+    if (w.writeOrderStale)
+    {
+        std::vector<std::pair<int, int>> ranked;  // depth, slot
+        for (std::size_t i = 0; i < w.bodies.size(); ++i)
+        {
+            if (const Rigidbody* rb = w.bodies[i].rigidbody)
+            {
+                ranked.emplace_back(Depth(rb->transform()), static_cast<int>(i));
+            }
+        }
+        std::sort(ranked.begin(), ranked.end());
+        w.writeOrder.clear();
+        for (const auto& [depth, slot] : ranked)
+        {
+            w.writeOrder.push_back(slot);
+        }
+        w.writeOrderStale = false;
+    }
+    return w.writeOrder;
+}
+
 void SyncOut()
 {
     World& w = W();
-    for (BodyEntry& b : w.bodies)
+    for (const int slot : WriteOrder())
     {
+        BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
         if (b.rigidbody == nullptr || b.rigidbody->isKinematic())
         {
             continue;
@@ -801,9 +862,13 @@ void SyncOut()
         }
         b.lastGood = t;
         const btQuaternion q = t.getRotation();
-        b.rigidbody->transform()->SetPositionAndRotation(Glm(t.getOrigin()),
-                                                         glm::quat(q.w(), q.x(), q.y(), q.z()));
-        b.written = Pose(*b.rigidbody->transform());
+        Engine::Transform* transform = b.rigidbody->transform();
+        transform->SetPositionAndRotation(Glm(t.getOrigin()),
+                                          glm::quat(q.w(), q.x(), q.y(), q.z()));
+        b.written = Pose(*transform);
+        // Nothing written after it moves it (its descendants come later): unless game code
+        // moves it before the next step, that step need not look at it again.
+        b.synced = transform->worldStamp();
     }
 }
 
