@@ -404,6 +404,29 @@ TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)
     EXPECT_LT(bone->transform()->position().y, 0.0f);
 }
 
+// A bone's weight is where its shape is: an arm held out sideways from a joint at its own origin
+// swings down until its shape hangs below the joint.
+TEST_F(PhysicsTest, ABoneWhoseShapeIsOffCentreSwingsDownFromItsJoint)
+{
+    GameObject* shoulder = Ball("Shoulder", {0, 5, 0}, true);
+    GameObject* arm = GameObject::Create("Arm");
+    arm->transform()->SetPosition({0.6f, 5, 0});
+    auto* capsule = arm->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.05f);
+    capsule->SetHeight(0.5f);
+    capsule->SetDirection(0);
+    capsule->SetCenter({0.25f, 0, 0});
+    arm->AddComponent<Rigidbody>();
+    auto* joint = arm->AddComponent<Physics::CharacterJoint>();
+    joint->SetLimits(120, 20);
+    joint->SetConnectedBody(shoulder->GetComponent<Rigidbody>());
+    Engine::World::RunFrames(60);
+    const Physics::Bounds shape = capsule->bounds();
+    EXPECT_NEAR(arm->transform()->position().x, 0.6f, 0.02f);  // the joint holds
+    EXPECT_NEAR(arm->transform()->position().y, 5.0f, 0.02f);
+    EXPECT_LT(shape.center.y, 4.85f);
+}
+
 TEST_F(PhysicsTest, ACopiedRagdollJointsItsOwnBones)
 {
     GameObject* hips = GameObject::CreateTemplate("Zombie");
