@@ -1070,7 +1070,10 @@ void StepWorld()
     World& w = W();
     w.accumulator += Engine::Time::deltaTime();
     int steps = 0;
-    while (w.accumulator >= kFixedStep && steps < kMaxStepsPerFrame)
+    // A frame of the fixed step's own length whose time comes back a rounding error short
+    // still steps once, rather than none now and two the next.
+    constexpr double kSlack = 1e-5;
+    while (w.accumulator >= kFixedStep - kSlack && steps < kMaxStepsPerFrame)
     {
         SyncIn();
         ConnectPendingJoints();

@@ -377,9 +377,9 @@ TEST_F(PhysicsTest, ForceModesAndSleepChangeTheBodyAsTheirUnitsSay)
     rb->AddForce({4, 0, 0}, Physics::ForceMode::VelocityChange);
     EXPECT_NEAR(rb->velocity().x, 6.0f, 1e-4f);
     rb->SetVelocity({0, 0, 0});
-    rb->AddForce({100, 0, 0});  // newtons over one fixed step of 0.02 s: 1 m/s for 2 kg
+    rb->AddForce({100, 0, 0});  // newtons over the one fixed step of a frame, for 2 kg
     Engine::World::Step();
-    EXPECT_NEAR(rb->velocity().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(rb->velocity().x, 50.0f * Physics::kFixedStep, 1e-3f);
     rb->AddTorque({0, 1, 0}, Physics::ForceMode::VelocityChange);
     EXPECT_NEAR(rb->angularVelocity().y, 1.0f, 1e-4f);
     rb->Sleep();
