@@ -53,13 +53,14 @@ struct ColliderEntry
 {
     Collider* collider = nullptr;
     std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCompoundShape> offset;  // wraps `shape` when the collider has a centre
+    // The shape's frame in its object's (the collider's centre, scaled): Bullet places the
+    // shape, and a body's centre of mass, at the object's pose times this.
+    btTransform local = btTransform::getIdentity();
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
     glm::vec3 scale{1.0f};
     std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
-    btCollisionShape* used() const { return offset ? offset.get() : shape.get(); }
 };
 
 struct BodyEntry
@@ -67,9 +68,10 @@ struct BodyEntry
     Rigidbody* rigidbody = nullptr;
     std::unique_ptr<btRigidBody> body;
     int collider = -1;
-    btTransform lastGood = btTransform::getIdentity();
-    btTransform written = btTransform::getIdentity();  // the object's pose as last written
-    btVector3 before{0, 0, 0};                         // velocity before the current step
+    btTransform local = btTransform::getIdentity();     // its shape's frame in the object's
+    btTransform lastGood = btTransform::getIdentity();  // in Bullet's frame
+    btTransform written = btTransform::getIdentity();   // the object's pose as last written
+    btVector3 before{0, 0, 0};                          // velocity before the current step
     std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
 };
 
@@ -147,6 +149,10 @@ struct World
     std::vector<int> freeBodies;
     std::vector<JointEntry> joints;
     std::vector<int> freeJoints;
+    // Body slots in the order their poses are written back: parents before their children,
+    // since writing a parent moves the bones below it. Rebuilt when bodies come and go.
+    std::vector<int> writeOrder;
+    bool writeOrderStale = true;
     std::vector<Engine::Handle<CharacterJoint>> pendingJoints;
 
     double accumulator = 0;
@@ -319,14 +325,10 @@ bool BuildShape(Collider& c, ColliderEntry& e)
     {
         return false;
     }
-    if (c.center() != glm::vec3(0.0f))
-    {
-        e.offset = std::make_unique<btCompoundShape>(false, 1);
-        btTransform local;
-        local.setIdentity();
-        local.setOrigin(Bt(c.center() * c.transform()->lossyScale()));
-        e.offset->addChildShape(local, e.shape.get());
-    }
+    // An offset frame rather than a compound shape around the shape: a compound costs a level
+    // of bounding boxes and a collision algorithm of its own in every pair it is in.
+    e.local.setIdentity();
+    e.local.setOrigin(Bt(c.center() * c.transform()->lossyScale()));
     return true;
 }
 }  // namespace
@@ -351,6 +353,12 @@ void RemoveColliderEntry(int slot)
     {
         BodyEntry& b = w.bodies[static_cast<std::size_t>(e.body)];
         w.world.removeRigidBody(b.body.get());
+        // The shapeless body stands at its object's origin again.
+        const btTransform at = b.body->getWorldTransform() * b.local.inverse();
+        b.body->setWorldTransform(at);
+        b.body->setInterpolationWorldTransform(at);
+        b.lastGood = at;
+        b.local.setIdentity();
         b.body->setCollisionShape(&w.empty);
         b.body->setUserIndex(-1);
         b.body->setUserPointer(nullptr);
@@ -378,7 +386,7 @@ void RemoveBodyEntry(int slot)
         e.body = -1;
         e.synced = 0;  // placed where the body was: the next sync compares it with its object
         e.object = std::make_unique<btCollisionObject>();
-        e.object->setCollisionShape(e.used());
+        e.object->setCollisionShape(e.shape.get());
         e.object->setWorldTransform(b.body->getWorldTransform());
         e.object->setUserIndex(b.collider);
         e.object->setUserPointer(e.collider);
@@ -391,6 +399,7 @@ void RemoveBodyEntry(int slot)
     }
     b = BodyEntry{};
     w.freeBodies.push_back(slot);
+    w.writeOrderStale = true;
 }
 
 void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
@@ -400,6 +409,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
     b.rigidbody = &rb;
     WorldAccess::Slot(rb) = slot;
+    w.writeOrderStale = true;
     btCollisionShape* shape = &w.empty;
     if (primary != nullptr)
     {
@@ -411,7 +421,8 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
             e.body = slot;
             WorldAccess::Slot(*primary) = cs;
             b.collider = cs;
-            shape = e.used();
+            b.local = e.local;
+            shape = e.shape.get();
         }
         else
         {
@@ -430,10 +441,10 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
         inertia = btVector3(mass, mass, mass) * 0.1f;
     }
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-    info.m_startWorldTransform = Pose(*rb.transform());
+    info.m_startWorldTransform = Pose(*rb.transform()) * b.local;
     b.body = std::make_unique<btRigidBody>(info);
     b.lastGood = info.m_startWorldTransform;
-    b.written = info.m_startWorldTransform;
+    b.written = Pose(*rb.transform());
     b.body->setUserIndex(b.collider);
     b.body->setUserPointer(b.collider >= 0 ? primary : nullptr);
     b.body->setUserIndex2(slot);
@@ -470,8 +481,8 @@ void AddStatic(Collider& c)
     e.collider = &c;
     WorldAccess::Slot(c) = slot;
     e.object = std::make_unique<btCollisionObject>();
-    e.object->setCollisionShape(e.used());
-    const btTransform pose = Pose(*c.transform());
+    e.object->setCollisionShape(e.shape.get());
+    const btTransform pose = Pose(*c.transform()) * e.local;
     if (!Finite(pose))
     {
         Warn(("collider on " + c.name() + " has a pose that is not finite; left out").c_str());
@@ -692,16 +703,34 @@ bool Resize(ColliderEntry& e)
     {
         return false;
     }
-    e.object->setCollisionShape(fresh.used());
+    e.object->setCollisionShape(fresh.shape.get());
+    e.object->setWorldTransform(e.object->getWorldTransform() * e.local.inverse() * fresh.local);
     // Contacts were computed for the old shape, whose algorithms go before the shape does.
     w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(e.object->getBroadphaseHandle(),
                                                                 &w.dispatcher);
     std::swap(e.shape, fresh.shape);
-    std::swap(e.offset, fresh.offset);
+    e.local = fresh.local;
     std::swap(e.mesh, fresh.mesh);
     e.scale = fresh.scale;
     w.world.updateSingleAabb(e.object.get());
     return true;
+}
+
+// A pose recomputed from its parent chain (a parent set again to where it stood) comes back a
+// rounding error off the one written; only a larger difference is a move by game code. Taking
+// rounding for a move would place the body again and wake it, and a ragdoll would never sleep.
+constexpr float kMovedDistance = 1e-4f;    // metres
+constexpr float kMovedQuaternion = 1e-4f;  // about a hundredth of a degree
+
+bool Near(const btTransform& a, const btTransform& b)
+{
+    if ((a.getOrigin() - b.getOrigin()).length2() > kMovedDistance * kMovedDistance)
+    {
+        return false;
+    }
+    const btQuaternion qa = a.getRotation(), qb = b.getRotation();
+    const btQuaternion d = qa.dot(qb) >= 0 ? qa - qb : qa + qb;
+    return d.length2() <= kMovedQuaternion * kMovedQuaternion;
 }
 
 void SyncIn()
@@ -731,7 +760,7 @@ void SyncIn()
         {
             continue;
         }
-        const btTransform pose = Pose(*e.collider->transform());
+        const btTransform pose = Pose(*e.collider->transform()) * e.local;
         if (Finite(pose) && !(pose == e.object->getWorldTransform()))
         {
             e.object->setWorldTransform(pose);
@@ -758,24 +787,64 @@ void SyncIn()
         }
         if (b.rigidbody->isKinematic())
         {
-            b.body->setWorldTransform(pose);
+            b.body->setWorldTransform(pose * b.local);
         }
-        else if (!(pose == b.written))
+        else if (!Near(pose, b.written))
         {
             // Game code moved the object: the body jumps there.
-            b.body->setWorldTransform(pose);
-            b.body->setInterpolationWorldTransform(pose);
+            const btTransform at = pose * b.local;
+            b.body->setWorldTransform(at);
+            b.body->setInterpolationWorldTransform(at);
             b.body->activate(true);
-            b.written = b.lastGood = pose;
+            b.written = pose;
+            b.lastGood = at;
         }
     }
+}
+
+int Depth(const Engine::Transform* t)
+{
+    int depth = 0;
+    for (const Engine::Transform* p = t->parent(); p != nullptr; p = p->parent())
+    {
+        ++depth;
+    }
+    return depth;
+}
+
+// Body slots are reused last-in-first-out, so a bone's slot can come before its parent's;
+// written in slot order, the parent's write would then carry the bone off the pose it was
+// just given, and the next step would take that for a move by game code.
+const std::vector<int>& WriteOrder()
+{
+    World& w = W();
+    if (w.writeOrderStale)
+    {
+        std::vector<std::pair<int, int>> ranked;  // depth, slot
+        for (std::size_t i = 0; i < w.bodies.size(); ++i)
+        {
+            if (const Rigidbody* rb = w.bodies[i].rigidbody)
+            {
+                ranked.emplace_back(Depth(rb->transform()), static_cast<int>(i));
+            }
+        }
+        std::sort(ranked.begin(), ranked.end());
+        w.writeOrder.clear();
+        for (const auto& [depth, slot] : ranked)
+        {
+            w.writeOrder.push_back(slot);
+        }
+        w.writeOrderStale = false;
+    }
+    return w.writeOrder;
 }
 
 void SyncOut()
 {
     World& w = W();
-    for (BodyEntry& b : w.bodies)
+    for (const int slot : WriteOrder())
     {
+        BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
         if (b.rigidbody == nullptr || b.rigidbody->isKinematic())
         {
             continue;
@@ -800,10 +869,15 @@ void SyncOut()
             continue;
         }
         b.lastGood = t;
-        const btQuaternion q = t.getRotation();
-        b.rigidbody->transform()->SetPositionAndRotation(Glm(t.getOrigin()),
-                                                         glm::quat(q.w(), q.x(), q.y(), q.z()));
-        b.written = Pose(*b.rigidbody->transform());
+        const btTransform pose = t * b.local.inverse();
+        const btQuaternion q = pose.getRotation();
+        Engine::Transform* transform = b.rigidbody->transform();
+        transform->SetPositionAndRotation(Glm(pose.getOrigin()),
+                                          glm::quat(q.w(), q.x(), q.y(), q.z()));
+        b.written = Pose(*transform);
+        // Nothing written after it moves it (its descendants come later): unless game code
+        // moves it before the next step, that step need not look at it again.
+        b.synced = transform->worldStamp();
     }
 }
 
@@ -996,7 +1070,10 @@ void StepWorld()
     World& w = W();
     w.accumulator += Engine::Time::deltaTime();
     int steps = 0;
-    while (w.accumulator >= kFixedStep && steps < kMaxStepsPerFrame)
+    // A frame of the fixed step's own length whose time comes back a rounding error short
+    // still steps once, rather than none now and two the next.
+    constexpr double kSlack = 1e-5;
+    while (w.accumulator >= kFixedStep - kSlack && steps < kMaxStepsPerFrame)
     {
         SyncIn();
         ConnectPendingJoints();

@@ -28,8 +28,11 @@ inline constexpr LayerMask kAllLayers = 0xFFFFFFFFu;
 inline constexpr int kIgnoreRaycastLayer = 2;
 inline constexpr LayerMask kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
 
-// Seconds of simulated time per fixed step.
-inline constexpr float kFixedStep = 0.02f;
+// Seconds of simulated time per fixed step: one frame of the game's own 30 frames a second, so
+// each frame steps the world once. At 0.02 s frames took one step and two in turn (a third more
+// steps for the same time, and bodies that follow the animation stood still every other step);
+// the falling ragdolls still land, come to rest and stay on the ground at this rate.
+inline constexpr float kFixedStep = 1.0f / 30.0f;
 // What "no distance limit" means: queries reach this far at most.
 inline constexpr float kMaxQueryDistance = 10000.0f;
 // Radii, half-extents and query radii above this are refused.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
@@ -290,6 +291,60 @@ TEST_F(PhysicsTest, AFallingBodyReportsOneContactWithTheFloorAndComesToRestOnIt)
     EXPECT_NEAR(ball->transform()->position().y, 0.5f, 0.05f);
 }
 
+// A body below another body, the lower one added first so that its slot comes first. Both fall
+// freely from rest and must fall alike: writing the upper body's pose back must not carry the
+// lower one off the pose it was given.
+TEST_F(PhysicsTest, ABodyUnderAnotherFallsAsFreelyWhicheverWasAddedFirst)
+{
+    GameObject* upper = GameObject::Create("Upper");
+    upper->transform()->SetPosition({0, 10, 0});
+    GameObject* lower = GameObject::Create("Lower");
+    lower->transform()->SetParent(upper->transform());
+    lower->transform()->SetLocalPosition({3, 0, 0});
+    lower->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    lower->AddComponent<Rigidbody>();
+    upper->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    upper->AddComponent<Rigidbody>();
+    ASSERT_LT(lower->GetComponent<Rigidbody>()->physicsSlot(),
+              upper->GetComponent<Rigidbody>()->physicsSlot());
+    Engine::World::RunFrames(30);
+    const float fell = 10.0f - upper->transform()->position().y;
+    EXPECT_GT(fell, 3.0f);
+    EXPECT_NEAR(10.0f - lower->transform()->position().y, fell, 0.01f);
+    EXPECT_NEAR(lower->GetComponent<Rigidbody>()->velocity().y,
+                upper->GetComponent<Rigidbody>()->velocity().y, 0.01f);
+}
+
+// A character's root, in a pool of such, that follows its falling hips every frame (moved to the
+// hips, the hips put back where they were) leaves the hips a rounding error off the pose written:
+// that is no move the body must follow, and the body still comes to rest and falls asleep.
+TEST_F(PhysicsTest, ABodyItsRootFollowsEveryFrameStillComesToRestAndSleeps)
+{
+    Box("Floor", {0, -0.5f, 0}, {80, 1, 80}, kWorldLayer);
+    GameObject* pool = GameObject::Create("Pool");
+    pool->transform()->SetPosition({7.1f, 0, 3.3f});
+    pool->transform()->SetRotation(Engine::Euler(0, 71, 0));
+    GameObject* root = GameObject::Create("Root");
+    root->transform()->SetParent(pool->transform());
+    root->transform()->SetPosition({31.3f, 0, -27.7f});
+    root->transform()->SetRotation(Engine::Euler(0, 37, 0));
+    GameObject* hips = GameObject::Create("Hips");
+    hips->transform()->SetParent(root->transform());
+    hips->transform()->SetLocalPosition({0.4f, 1.5f, 0.2f});
+    hips->transform()->SetLocalRotation(Engine::Euler(10, 20, 30));
+    hips->AddComponent<BoxCollider>()->SetSize({0.4f, 0.2f, 0.3f});
+    auto* rb = hips->AddComponent<Rigidbody>();
+    for (int frame = 0; frame < 30 * 8 && !rb->IsSleeping(); ++frame)
+    {
+        const glm::vec3 p = hips->transform()->position();
+        root->transform()->SetPosition(p);
+        hips->transform()->SetPosition(p);
+        Engine::World::Step();
+    }
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_LT(hips->transform()->position().y, 0.2f);
+}
+
 TEST_F(PhysicsTest, ExplosionPushesNearBodiesHarderAndLeavesKinematicOnesAlone)
 {
     GameObject* nearBall = Ball("NearBall", {1, 0, 0}, false);
@@ -322,9 +377,9 @@ TEST_F(PhysicsTest, ForceModesAndSleepChangeTheBodyAsTheirUnitsSay)
     rb->AddForce({4, 0, 0}, Physics::ForceMode::VelocityChange);
     EXPECT_NEAR(rb->velocity().x, 6.0f, 1e-4f);
     rb->SetVelocity({0, 0, 0});
-    rb->AddForce({100, 0, 0});  // newtons over one fixed step of 0.02 s: 1 m/s for 2 kg
+    rb->AddForce({100, 0, 0});  // newtons over the one fixed step of a frame, for 2 kg
     Engine::World::Step();
-    EXPECT_NEAR(rb->velocity().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(rb->velocity().x, 50.0f * Physics::kFixedStep, 1e-3f);
     rb->AddTorque({0, 1, 0}, Physics::ForceMode::VelocityChange);
     EXPECT_NEAR(rb->angularVelocity().y, 1.0f, 1e-4f);
     rb->Sleep();
@@ -347,6 +402,29 @@ TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)
     Engine::Destroy(joint);
     Engine::World::RunFrames(30);
     EXPECT_LT(bone->transform()->position().y, 0.0f);
+}
+
+// A bone's weight is where its shape is: an arm held out sideways from a joint at its own origin
+// swings down until its shape hangs below the joint.
+TEST_F(PhysicsTest, ABoneWhoseShapeIsOffCentreSwingsDownFromItsJoint)
+{
+    GameObject* shoulder = Ball("Shoulder", {0, 5, 0}, true);
+    GameObject* arm = GameObject::Create("Arm");
+    arm->transform()->SetPosition({0.6f, 5, 0});
+    auto* capsule = arm->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.05f);
+    capsule->SetHeight(0.5f);
+    capsule->SetDirection(0);
+    capsule->SetCenter({0.25f, 0, 0});
+    arm->AddComponent<Rigidbody>();
+    auto* joint = arm->AddComponent<Physics::CharacterJoint>();
+    joint->SetLimits(120, 20);
+    joint->SetConnectedBody(shoulder->GetComponent<Rigidbody>());
+    Engine::World::RunFrames(60);
+    const Physics::Bounds shape = capsule->bounds();
+    EXPECT_NEAR(arm->transform()->position().x, 0.6f, 0.02f);  // the joint holds
+    EXPECT_NEAR(arm->transform()->position().y, 5.0f, 0.02f);
+    EXPECT_LT(shape.center.y, 4.85f);
 }
 
 TEST_F(PhysicsTest, ACopiedRagdollJointsItsOwnBones)
