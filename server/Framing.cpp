@@ -15,31 +15,20 @@ SplitFrame SplitRequestFrame(std::string_view frame, std::size_t maxDepth)
         return out;
     }
     std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
     for (std::size_t i = 0; i < frame.size(); ++i)
     {
         const char c = frame[i];
-        if (inString)
-        {
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (c == '\\')
-            {
-                escaped = true;
-            }
-            else if (c == '"')
-            {
-                inString = false;
-            }
-            continue;
-        }
         switch (c)
         {
             case '"':
-                inString = true;
+                // Most of a request is text: it is skipped in one run to its closing quote.
+                for (++i; i < frame.size() && frame[i] != '"'; ++i)
+                {
+                    if (frame[i] == '\\')
+                    {
+                        ++i;
+                    }
+                }
                 break;
             case '{':
             case '[':

@@ -1,9 +1,10 @@
 #include "platform/crypto/Md5.h"
 
-#include <openssl/evp.h>
+// The direct MD5 routines are deprecated in OpenSSL 3 (see Md5 below).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <openssl/rand.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/engine/Console.h"
@@ -17,34 +18,19 @@ void Fail(std::string_view what)
     Engine::Console::Write(Engine::LogLevel::Error,
                            std::string("[ERROR]crypto: ") + std::string(what));
 }
-
-// The method is fetched once and each thread keeps one context: OpenSSL 3 looks the method up
-// in its provider tables (under a lock) on every one-shot digest, which costs more than
-// hashing a short frame.
-const EVP_MD* Md5Method()
-{
-    static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md;
-}
-
-EVP_MD_CTX* ThreadContext()
-{
-    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(
-        EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    return ctx.get();
-}
 }  // namespace
 
+// The direct MD5 routines, not the EVP interface: through EVP every digest of a short frame
+// pays a provider and parameter lookup at init and at final that costs a third of the hashing
+// itself, and the server takes two digests a request. They are deprecated in OpenSSL 3 but
+// kept, and compute the same digest.
 Md5Digest Md5(std::span<const std::uint8_t> bytes)
 {
     Md5Digest digest{};
-    unsigned int length = 0;
-    const EVP_MD* md = Md5Method();
-    EVP_MD_CTX* ctx = ThreadContext();
+    MD5_CTX ctx;
     // A failure leaves the zero digest, which matches nothing.
-    if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
-        EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx, digest.data(), &length) != 1 || length != digest.size())
+    if (MD5_Init(&ctx) != 1 || MD5_Update(&ctx, bytes.data(), bytes.size()) != 1 ||
+        MD5_Final(digest.data(), &ctx) != 1)
     {
         Fail("MD5 digest failed");
         digest.fill(0);

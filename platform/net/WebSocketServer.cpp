@@ -87,6 +87,31 @@ private:
     std::uint64_t counted_ = 0;
     bool started_ = false;
 };
+
+// The connection whose message handler runs on this thread, so that a reply sent from the
+// handler reaches its session without the registry's lock and a reference count round trip.
+struct Handling
+{
+    const void* owner = nullptr;
+    std::uint64_t id = 0;
+    ServerSession* session = nullptr;
+};
+thread_local Handling tHandling;
+
+class HandlingScope
+{
+public:
+    HandlingScope(const void* owner, std::uint64_t id, ServerSession* session) : saved_(tHandling)
+    {
+        tHandling = Handling{owner, id, session};
+    }
+    ~HandlingScope() { tHandling = saved_; }
+    HandlingScope(const HandlingScope&) = delete;
+    HandlingScope& operator=(const HandlingScope&) = delete;
+
+private:
+    Handling saved_;
+};
 }  // namespace
 
 const std::string* HttpRequest::Header(std::string_view name) const
@@ -470,6 +495,7 @@ private:
             buffer_.consume(buffer_.size());
             if (owner_.handlers.onMessage)
             {
+                const HandlingScope handling(&owner_, id_, this);
                 owner_.handlers.onMessage(id_, std::move(text));
             }
         }
@@ -762,6 +788,11 @@ std::uint16_t WebSocketServer::port() const
 
 bool WebSocketServer::Send(ConnectionId id, std::string text)
 {
+    if (tHandling.owner == impl_.get() && tHandling.id == id)
+    {
+        tHandling.session->Send(std::move(text));
+        return true;
+    }
     auto session = impl_->Find(id);
     if (!session)
     {

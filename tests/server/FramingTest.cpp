@@ -22,6 +22,7 @@ TEST(Framing, SplitFindsTheObjectEndAndTheTag)
         {R"({"s":"back\\"}x)", true, R"({"s":"back\\"})", "x"},
         {R"({"noreply":true})", true, R"({"noreply":true})", ""},
         {R"({"open":1)", false, "", ""},
+        {R"({"s":"ends in an escape\)", false, "", ""},
         {R"([1,2]abcd)", false, "", ""},
         {R"( {"lead":1})", false, "", ""},
         {"", false, "", ""},
