@@ -3,6 +3,7 @@
 // it, and a 50-zombie stage shaped like the built-in horde tables. Header-only: each benchmark
 // program includes it from its one file.
 
+#include "HoldoutPaths.h"
 #include <iterator>
 #include <memory>
 

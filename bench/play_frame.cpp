@@ -4,6 +4,7 @@
 // physics, navigation). Half the zombies stand in the sniper's view, half at the far spawn
 // points; none dies, so every frame carries all 50. Target: under 1 ms a frame.
 // The anchors in the same run: the same frame without the player, and the player's look alone.
+#include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 
 #include "app/ScriptedPlayer.h"

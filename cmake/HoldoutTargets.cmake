@@ -50,8 +50,7 @@ function(holdout_test_modules)
       holdout_server holdout_game holdout_platform GTest::gtest GTest::gmock GTest::gtest_main
       nlohmann_json::nlohmann_json Boost::headers OpenSSL::SSL OpenSSL::Crypto SQLite::SQLite3
       JPEG::JPEG)
-    target_compile_definitions(${target} PRIVATE
-      HOLDOUT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HOLDOUT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated)
     # The program's own tests start `holdout` and play whole chapters in child processes,
     # which the sanitizers slow down several times over.
     set(timeout 60)
@@ -73,7 +72,7 @@ function(holdout_benchmarks)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     add_executable(bench_${stem} ${src})
-    target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     # A benchmark may start the shipped program (bench_server_load runs `holdout serve`).
     add_dependencies(bench_${stem} holdout)
     target_link_libraries(bench_${stem} PRIVATE

@@ -1,3 +1,4 @@
+#include "HoldoutPaths.h"
 #include "platform/engine/Paths.h"
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // continue offer comes as often as the restarts allow, a seed gives the same run, and a run
 // killed mid-chapter resumes on the next start.
 
+#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,6 +1,7 @@
 // The `holdout` program as a user runs it: a fresh data folder, the embedded server, a second
 // run, a running stand-in over wss on loopback, and the failures it must report.
 
+#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

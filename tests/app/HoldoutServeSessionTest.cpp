@@ -3,6 +3,7 @@
 // error reaches the server's log with the player's id, and over a whole session with a
 // reconnection no output or log of either side holds a secret.
 
+#include "HoldoutPaths.h"
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

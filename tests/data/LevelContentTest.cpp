@@ -1,6 +1,7 @@
 // The built-in level content: every table loads without an error and the tables agree with
 // each other (every id one names exists where it points).
 
+#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 
 #include <map>

@@ -4,6 +4,7 @@
 // spawner, and the audio manager with the level's spawn sounds. Records every spawn sound as
 // it starts.
 
+#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 
 #include <set>

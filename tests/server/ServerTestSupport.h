@@ -2,6 +2,7 @@
 // Client-side helpers for the server tests: frames signed as the game signs them, the shipped
 // settings, and a thread-safe recorder of a transport's events.
 
+#include "HoldoutPaths.h"
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

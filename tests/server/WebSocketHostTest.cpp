@@ -1,6 +1,7 @@
 // The stand-in server over wss on loopback: an independent Python client, many concurrent
 // clients, and clients that send garbage.
 
+#include "HoldoutPaths.h"
 #include "server/WebSocketHost.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // A CA and a server certificate (localhost, 127.0.0.1, ::1) made once per test process in a
 // temporary folder with scripts/make-dev-cert, so a clean checkout needs no prepared files.
 
+#include "HoldoutPaths.h"
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>

@@ -1,3 +1,4 @@
+#include "HoldoutPaths.h"
 #include "platform/anim/Animator.h"
 
 #include <gtest/gtest.h>

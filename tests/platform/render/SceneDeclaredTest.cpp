@@ -1,4 +1,5 @@
 // Cameras, renderers, animators and particle systems declared in a scene file.
+#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
