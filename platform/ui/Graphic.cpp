@@ -10,6 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Gradient.h"
 
 namespace UI
 {
@@ -121,6 +122,15 @@ void Graphic::Rebuild()
 {
     mesh_.Clear();
     OnPopulateMesh(mesh_);
+    const Engine::GameObject& object = *gameObject();
+    for (std::size_t i = 0; i < object.componentCount(); ++i)
+    {
+        Engine::Component* c = object.GetComponentAt(i);
+        if (auto* modifier = dynamic_cast<MeshModifier*>(c); modifier && c->enabled())
+        {
+            modifier->ModifyMesh(mesh_);
+        }
+    }
     dirty_ = false;
 }
 

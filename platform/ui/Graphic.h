@@ -49,6 +49,7 @@ public:
     // Every triangle's three vertices in order (shared vertices repeated).
     void GetUIVertexStream(std::vector<UIVertex>& out) const;
     const std::vector<UIVertex>& vertices() const { return vertices_; }
+    std::vector<UIVertex>& mutableVertices() { return vertices_; }
     const std::vector<int>& indices() const { return indices_; }
 
 private:
@@ -100,7 +101,8 @@ public:
     // Asks for a new vertex list before the next render step.
     void SetVerticesDirty() { dirty_ = true; }
     bool verticesDirty() const { return dirty_; }
-    // Fills the vertex list now (the canvas's render step calls it for dirty graphics).
+    // Fills the vertex list now (the canvas's render step calls it for dirty graphics), then
+    // lets the enabled mesh modifiers beside it change it.
     void Rebuild();
     const VertexHelper& mesh() const { return mesh_; }
 
