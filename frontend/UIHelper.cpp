@@ -1,0 +1,77 @@
+#include "frontend/UIHelper.h"
+
+#include <cmath>
+
+#include "frontend/SceneRefs.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/input/Input.h"
+
+namespace Ostrel::UIComponent
+{
+void UIButtonExternalTrigger::Awake()
+{
+    FE::ResolveRef(*this, sheenPath_, sheenAnim);
+}
+
+void UIButtonExternalTrigger::PlaySheen()
+{
+    if (UIAnim::UIAnimSheen* sheen = sheenAnim.get())
+    {
+        sheen->PlayOnce();
+    }
+}
+
+void UIButtonExternalTrigger::StopSheen()
+{
+    if (UIAnim::UIAnimSheen* sheen = sheenAnim.get())
+    {
+        sheen->Stop();
+        sheen->Reset();
+    }
+}
+
+bool UIButtonExternalTrigger::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "sheenAnim")
+    {
+        sheenPath_ = std::string(value);
+        return true;
+    }
+    return false;
+}
+}  // namespace Ostrel::UIComponent
+
+namespace FE
+{
+int DPIAdjustor::ThresholdFor(float dpi) const
+{
+    // Halves go to the even neighbour.
+    const float pixels = dpi > 0 ? dpi * targetThreshold / referenceDPI : targetThreshold;
+    return static_cast<int>(std::nearbyint(pixels));
+}
+
+void DPIAdjustor::Awake()
+{
+    if (!eventSystem)
+    {
+        eventSystem = GetComponent<UI::EventSystem>();
+    }
+    if (UI::EventSystem* events = eventSystem.get())
+    {
+        events->pixelDragThreshold = ThresholdFor(Input::System::screen().dpi);
+    }
+}
+
+bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "targetThreshold")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, targetThreshold);
+    }
+    if (key == "referenceDPI")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, referenceDPI);
+    }
+    return false;
+}
+}  // namespace FE
