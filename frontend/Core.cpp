@@ -13,6 +13,7 @@
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
+#include "frontend/UIController.h"
 #include "game/GamePlayer.h"
 #include "game/GameSceneLoader.h"
 #include "game/GameStateFlow.h"
@@ -92,10 +93,15 @@ void Core::Awake()
         Constants::RunFrontEnd::SetSource(this);
         if (PlayerProfile* profile = PlayerProfile::instance())
         {
-            // The profile raises the codes; the status notices that show them are the menus'.
+            const Engine::Handle<Core> self(this);
             errorListener_ = profile->OnErrorCodeReceived.Add(
-                [](const std::string& code)
-                { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
+                [self](const std::string& code)
+                {
+                    if (Core* core = self.get())
+                    {
+                        core->ErrorCodeReceived(code);
+                    }
+                });
         }
         CreateAssetCache();
     }
@@ -130,6 +136,7 @@ void Core::OnDestroy()
     {
         profile->OnErrorCodeReceived.Remove(errorListener_);
     }
+    UnsubscribeMessenger();
 }
 
 Engine::Routine Core::Boot()
@@ -144,6 +151,8 @@ Engine::Routine Core::Boot()
     }
     co_await Engine::WaitUntil{&ServicesStarted};
     co_await InitializeGameData();
+    SubscribeMessenger();
+    StartRoutine(UpgradeSentinel());
     co_await Engine::WaitUntil{[] { return Constants::loaded; }};
     co_await Engine::WaitUntil{&ProfileInitialized};
 
@@ -230,13 +239,8 @@ void Core::Update()
         OnAccountDisabled();
         return;
     }
+    UpdateNetworkModal();
     RefreshPlayerProfile();
-}
-
-void Core::OnAccountDisabled()
-{
-    Kv4::Debug::LogWarning("The player's account is disabled");
-    SetEnabled(false);
 }
 
 void Core::RefreshPlayerProfile()
@@ -282,7 +286,7 @@ void Core::RequestStartGame(std::function<void(bool)> onResponse)
 
 void Core::ShowCommunicatingModal()
 {
-    if (CoreMenu* menu = CoreMenu::Source())
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
     {
         menu->ShowCommunicatingModal();
     }
@@ -290,7 +294,7 @@ void Core::ShowCommunicatingModal()
 
 void Core::HideCommunicatingModal()
 {
-    if (CoreMenu* menu = CoreMenu::Source())
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
     {
         menu->HideCommunicatingModal();
     }
@@ -342,5 +346,6 @@ Engine::Routine Core::FadeAndLoadLevel()
 void RegisterFrontEndComponentTypes()
 {
     Engine::ComponentTypes::Register<Core>("Core");
+    Ostrel::UIComponent::RegisterElementComponentTypes();
 }
 }  // namespace FE

@@ -3,7 +3,9 @@
 // starts a chapter run from it: it makes the long-lived services when missing, waits for them,
 // loads the game data, waits for the profile, turns the sound up, then hands over to the menu
 // (or, for a player who has not finished the first-time tutorial, to the first chapter). While
-// the menu runs it reloads the game data after a tuning change and refreshes the energy.
+// the menu runs it reloads the game data after a tuning change, refreshes the energy, and shows
+// the status dialogs of the server's signals (network, maintenance, device limit, another
+// device, forced upgrade, disabled account, error codes) through the menu controller.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,11 @@ namespace Engine
 class GameObject;
 }
 
+namespace Kv4
+{
+class ServerMessenger;
+}
+
 namespace FE
 {
 // The menu controller as the core hands over to it. Installed by the menus; while none is,
@@ -32,8 +39,6 @@ public:
     virtual void StartUI() = 0;
     // Plays the story comic (only during the menu's first load); ends when it has.
     virtual Engine::RoutineHandle ShowStoryScreen(std::string comic) = 0;
-    virtual void ShowCommunicatingModal() {}
-    virtual void HideCommunicatingModal() {}
 };
 
 class Core final : public Engine::Component, public Constants::RunFrontEnd
@@ -42,6 +47,13 @@ public:
     static constexpr float ENERGY_REFRESH_INTERVAL_SECS = 30.0f;
     static constexpr std::string_view MAIN_SCENE = "start";
     static constexpr std::string_view kComicIntro = "comic_intro";
+    static constexpr std::string_view SERVER_MAINTENANCE_CONTEXT = "server maintenance";
+    static constexpr std::string_view DEVICE_LIMIT_CONTEXT = "device limit";
+    static constexpr std::string_view ACCOUNT_DISABLED_CONTEXT = "account disabled";
+    static constexpr std::string_view ANOTHER_DEVICE_CONTEXT = "another device";
+    static constexpr std::string_view FORCE_UPGRADE_CONTEXT = "force upgrade";
+    static constexpr std::string_view SERVER_ERROR_CONTEXT = "server error";
+    static constexpr std::string_view NETWORK_DISCONNECT_CONTEXT = "network disconnect";
 
     // What the scene's templates make: each builds its object (surviving scene loads) and is
     // used only while the object it stands for is missing. An empty one is skipped.
@@ -63,6 +75,10 @@ public:
     bool ready = false;
     std::int32_t currentChapterId = 1;
     float energyRefreshTimer = 0;
+    // Development switches of the network notice.
+    bool suppressNetworkErrors = false;
+    bool fakeNetworkError = false;
+    bool showingMaintenance = false;
 
     void OnSelectChapter(std::int32_t chapterId) override { currentChapterId = chapterId; }
     // Sends "game begin" for `currentChapterId`; on success the level loads. `onResponse` gets
@@ -73,7 +89,24 @@ public:
 
     Engine::Routine InitializeGameData();
     Engine::Routine FadeAndLoadLevel();
+    // Until the boot is ready: a forced upgrade or maintenance the messenger learned before the
+    // subscriptions existed.
+    Engine::Routine UpgradeSentinel();
     void RefreshPlayerProfile();
+
+    // ---- status dialogs ----
+    // Each frame: the please-wait and no-connection notices.
+    void UpdateNetworkModal();
+    void OnServerMaintenance(bool required);
+    void OnDeviceLimitReached(bool reached);
+    void OnPlayingOnAnotherDevice();
+    void OnForceUpgradeClient();
+    // Closes the connection for good, shows the dialog and stops the core's frame step.
+    void OnAccountDisabled();
+    void ErrorCodeReceived(const std::string& errorCode);
+    bool showingUpgradeMessage() const { return _showingUpgradeMessage; }
+    bool showingNetworkError() const { return _showingNetworkError; }
+    bool showingFatalError() const { return _showingFatalError; }
 
     // Loads of the game data this core has asked for (the boot's and the tuning reloads).
     int gameDataLoads() const { return gameDataLoads_; }
@@ -86,12 +119,19 @@ protected:
 
 private:
     Engine::Routine Boot();
-    void OnAccountDisabled();
+    void SubscribeMessenger();
+    void UnsubscribeMessenger();
 
     static inline Engine::Handle<Core> instance_;
     static inline Templates templates_;
     int gameDataLoads_ = 0;
+    bool _showingUpgradeMessage = false;
+    bool _showingNetworkError = false;
+    bool _showingFatalError = false;
     Kv4::ListenerList<const std::string&>::Handle errorListener_ = 0;
+    // The messenger the four status signals were subscribed on, with their handles.
+    Engine::Handle<Kv4::ServerMessenger> subscribed_;
+    Kv4::ListenerList<>::Handle signalHandles_[4] = {};
 };
 
 // Registers the scene component type "Core".

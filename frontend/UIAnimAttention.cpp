@@ -427,6 +427,19 @@ bool UIAnimFlash::SetSceneProperty(std::string_view key, std::string_view value)
     {
         return true;
     }
+    if (key == "faderFrom" || key == "faderTo")
+    {
+        // The fader curve stays a smooth step, between the two values given.
+        float v = 0;
+        if (!Engine::PropertyText::ReadFinite(value, v))
+        {
+            return false;
+        }
+        const float from = key == "faderFrom" ? v : faderCurve.Evaluate(0);
+        const float to = key == "faderTo" ? v : faderCurve.Evaluate(1);
+        faderCurve = Tween::Curve::EaseInOut(0, from, 1, to);
+        return true;
+    }
     return UIAnimBase::SetSceneProperty(key, value);
 }
 

@@ -75,3 +75,28 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
     return false;
 }
 }  // namespace FE
+
+#include "frontend/UIController.h"
+#include "frontend/UIModal.h"
+#include "platform/engine/ComponentTypes.h"
+
+namespace Ostrel::UIComponent
+{
+void RegisterElementComponentTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<UIAnim::UIAnimPanel>("UIAnimPanel");
+    ComponentTypes::Register<UIAnim::UIAnimSkrim>("UIAnimSkrim");
+    ComponentTypes::Register<UIAnim::UIAnimBounceWobble>("UIAnimBounceWobble");
+    ComponentTypes::Register<UIAnim::UIAnimFlash>("UIAnimFlash");
+    ComponentTypes::Register<UIAnim::UIAnimSheen>("UIAnimSheen");
+    ComponentTypes::Register<UIScreen>("UIScreen");
+    ComponentTypes::Register<UIPopup>("UIPopup");
+    ComponentTypes::Register<UIShade>("UIShade");
+    ComponentTypes::Register<UINav>("UINav");
+    ComponentTypes::Register<UIModal>("UIModal");
+    ComponentTypes::Register<UIController>("UIController");
+    ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
+    ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
+}
+}  // namespace Ostrel::UIComponent

@@ -84,3 +84,19 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
         .Add("virtualCurrencySource", std::move(source));
     Analytics::Service::Send(std::move(e));
 }
+
+void MetaAnalytics::ReportDeviceRestriction(DeviceRestrictionType reason)
+{
+    Analytics::Event e{"deviceRestriction", {}};
+    e.Add("reason", std::string(reason == DeviceRestrictionType::DeviceLimitReached
+                                    ? "DeviceLimitReached"
+                                    : "OtherDevice"));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportOpenURL(std::string url)
+{
+    Analytics::Event e{"openURL", {}};
+    e.Add("UIAction", std::move(url));
+    Analytics::Service::Send(std::move(e));
+}

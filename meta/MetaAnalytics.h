@@ -21,5 +21,13 @@ public:
     // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
     static void ReportGetCurrency(std::string model, int amount, std::string source);
 
+    enum class DeviceRestrictionType
+    {
+        DeviceLimitReached,
+        OtherDevice,
+    };
+    static void ReportDeviceRestriction(DeviceRestrictionType reason);
+    static void ReportOpenURL(std::string url);
+
     static std::string_view RestartModeName(GameStateManager::RestartMode mode);
 };
