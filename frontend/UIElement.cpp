@@ -407,8 +407,9 @@ void UIShade::PrepareShade(float alpha)
 {
     if (UI::CanvasGroup* group = shade.get())
     {
-        group->alpha = alpha;
+        // Activated first: the flashes on the shade set their own first look when enabled.
         group->gameObject()->SetActive(true);
+        group->alpha = alpha;
     }
 }
 
