@@ -91,18 +91,7 @@ void Core::Awake()
     {
         instance_ = this;
         Constants::RunFrontEnd::SetSource(this);
-        if (PlayerProfile* profile = PlayerProfile::instance())
-        {
-            const Engine::Handle<Core> self(this);
-            errorListener_ = profile->OnErrorCodeReceived.Add(
-                [self](const std::string& code)
-                {
-                    if (Core* core = self.get())
-                    {
-                        core->ErrorCodeReceived(code);
-                    }
-                });
-        }
+        SubscribeErrorCodes();
         CreateAssetCache();
     }
     Tween::Settings tweens;
@@ -132,11 +121,30 @@ void Core::OnDestroy()
     {
         Constants::RunFrontEnd::SetSource(nullptr);
     }
-    if (PlayerProfile* profile = PlayerProfile::instance(); profile != nullptr)
+    if (PlayerProfile* profile = errorSource_.get())
     {
         profile->OnErrorCodeReceived.Remove(errorListener_);
     }
     UnsubscribeMessenger();
+}
+
+void Core::SubscribeErrorCodes()
+{
+    PlayerProfile* profile = PlayerProfile::instance();
+    if (profile == nullptr || errorSource_)
+    {
+        return;
+    }
+    const Engine::Handle<Core> self(this);
+    errorListener_ = profile->OnErrorCodeReceived.Add(
+        [self](const std::string& code)
+        {
+            if (Core* core = self.get())
+            {
+                core->ErrorCodeReceived(code);
+            }
+        });
+    errorSource_ = profile;
 }
 
 Engine::Routine Core::Boot()
@@ -151,6 +159,11 @@ Engine::Routine Core::Boot()
     }
     co_await Engine::WaitUntil{&ServicesStarted};
     co_await InitializeGameData();
+    // On a cold start the profile comes with the game data, after this core woke.
+    if (instance_.get() == this)
+    {
+        SubscribeErrorCodes();
+    }
     SubscribeMessenger();
     StartRoutine(UpgradeSentinel());
     co_await Engine::WaitUntil{[] { return Constants::loaded; }};

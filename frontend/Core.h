@@ -27,6 +27,7 @@ namespace Kv4
 {
 class ServerMessenger;
 }
+class PlayerProfile;
 
 namespace FE
 {
@@ -119,6 +120,7 @@ protected:
 
 private:
     Engine::Routine Boot();
+    void SubscribeErrorCodes();
     void SubscribeMessenger();
     void UnsubscribeMessenger();
 
@@ -129,6 +131,7 @@ private:
     bool _showingNetworkError = false;
     bool _showingFatalError = false;
     Kv4::ListenerList<const std::string&>::Handle errorListener_ = 0;
+    Engine::Handle<PlayerProfile> errorSource_;
     // The messenger the four status signals were subscribed on, with their handles.
     Engine::Handle<Kv4::ServerMessenger> subscribed_;
     Kv4::ListenerList<>::Handle signalHandles_[4] = {};
