@@ -13,6 +13,9 @@
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
+#include "frontend/UIStyles.h"
+#include "frontend/WNXButton.h"
+#include "frontend/Widgets.h"
 #include "game/GamePlayer.h"
 #include "game/GameSceneLoader.h"
 #include "game/GameStateFlow.h"
@@ -342,5 +345,12 @@ Engine::Routine Core::FadeAndLoadLevel()
 void RegisterFrontEndComponentTypes()
 {
     Engine::ComponentTypes::Register<Core>("Core");
+    Engine::ComponentTypes::Register<WNXButton>("WNXButton");
+    Engine::ComponentTypes::Register<Spinner>("Spinner");
+    Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    Engine::ComponentTypes::Register<UICircleMeter>("UICircleMeter");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStyleFloatPane>("UIStyleFloatPane");
 }
 }  // namespace FE

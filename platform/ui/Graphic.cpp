@@ -94,6 +94,19 @@ Sprite* Sprite::Find(std::string_view name)
     return nullptr;
 }
 
+std::string ToHtmlStringRGBA(Color color)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int v = static_cast<int>(std::lround(std::clamp(color[i], 0.0f, 1.0f) * 255));
+        out += kDigits[v >> 4];
+        out += kDigits[v & 15];
+    }
+    return out;
+}
+
 Graphic::Graphic(const Graphic& other)
     : UIBehaviour(other), raycastTarget(other.raycastTarget), color_(other.color_)
 {

@@ -18,6 +18,9 @@ namespace UI
 {
 using Color = glm::vec4;
 
+// "RRGGBBAA" in upper-case hexadecimal, each channel clamped to 0..1 and rounded.
+std::string ToHtmlStringRGBA(Color color);
+
 struct UIVertex
 {
     glm::vec3 position{0.0f};
