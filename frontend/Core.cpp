@@ -13,6 +13,7 @@
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
+#include "frontend/BeamCore.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
@@ -26,6 +27,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/tween/Tweens.h"
+#include "platform/ui/Graphic.h"
 #include "services/DataSection.h"
 #include "services/Dataset.h"
 #include "services/Meta.h"
@@ -81,6 +83,16 @@ void CreateAssetCache()
         cache = std::make_unique<ResourceManager>();
     }
 }
+// Sprites beyond the banks load by name from the image files of assets/sprites.
+void RegisterSpriteImages()
+{
+    static const bool registered = []
+    {
+        UI::Sprite::RegisterImageFolder("sprites");
+        return true;
+    }();
+    (void)registered;
+}
 }  // namespace
 
 void Core::Awake()
@@ -101,6 +113,7 @@ void Core::Awake()
                 { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
         }
         CreateAssetCache();
+        RegisterSpriteImages();
     }
     Tween::Settings tweens;
     tweens.safeMode = true;
@@ -147,6 +160,7 @@ Engine::Routine Core::Boot()
     }
     co_await Engine::WaitUntil{&ServicesStarted};
     co_await InitializeGameData();
+    PreloadSprites();
     co_await Engine::WaitUntil{[] { return Constants::loaded; }};
     co_await Engine::WaitUntil{&ProfileInitialized};
 
@@ -347,6 +361,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<Core>("Core");
     Engine::ComponentTypes::Register<WNXButton>("WNXButton");
     Engine::ComponentTypes::Register<Spinner>("Spinner");
+    Engine::ComponentTypes::Register<BeamCore>("BeamCore");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     Engine::ComponentTypes::Register<UICircleMeter>("UICircleMeter");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
