@@ -14,6 +14,7 @@
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
 #include "frontend/BeamCore.h"
+#include "frontend/LoadingBar.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
@@ -345,6 +346,7 @@ Engine::Routine Core::FadeAndLoadLevel()
     match->isTutorial = false;
     Matchmaking::matchDescription = match;
     GamePlayer::AssemblePlayerList();
+    LoadingBar::Show(LoadingBar::Mode::FAKE_LOADING_LEVEL);
     Tween::Tweens::KillAll(false);
     GameStateManager::instance()->Initialize();
     GameDataManager::instance()->PrepareForChapter();
@@ -362,6 +364,8 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<WNXButton>("WNXButton");
     Engine::ComponentTypes::Register<Spinner>("Spinner");
     Engine::ComponentTypes::Register<BeamCore>("BeamCore");
+    Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
+    Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     Engine::ComponentTypes::Register<UICircleMeter>("UICircleMeter");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
