@@ -367,7 +367,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
-    Engine::ComponentTypes::Register<UICircleMeter>("UICircleMeter");
+    RegisterInterfaceComponentTypes();
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStyleFloatPane>("UIStyleFloatPane");

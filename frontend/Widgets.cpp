@@ -2,6 +2,9 @@
 
 #include "effects/SpotEffectWithFade.h"
 #include "foundation/Debug.h"
+#include "frontend/UIMesh.h"
+#include "game/SceneChildren.h"
+#include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Transform.h"
@@ -146,10 +149,40 @@ void UICircleMeter::SetFill(float v)
     }
 }
 
+namespace
+{
+constexpr std::array<std::string_view, 4> kMeterParts{"meterCap", "meterLead", "meterLeadImage",
+                                                      "meter"};
+}  // namespace
+
+bool UICircleMeter::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    return GameFlow::SetChildName(kMeterParts, partNames_, key, value);
+}
+
+void UICircleMeter::Awake()
+{
+    GameFlow::FindChildComponent(*this, partNames_[0], meterCap);
+    GameFlow::FindChildComponent(*this, partNames_[1], meterLead);
+    GameFlow::FindChildComponent(*this, partNames_[2], meterLeadImage);
+    GameFlow::FindChildComponent(*this, partNames_[3], meter);
+    if (!meter)
+    {
+        meter = GetComponent<UI::Image>();
+    }
+}
+
 void UICircleMeter::RemapReferences(const Engine::CloneMap& map)
 {
     meterCap = map.Remap(meterCap);
     meterLead = map.Remap(meterLead);
     meterLeadImage = map.Remap(meterLeadImage);
     meter = map.Remap(meter);
+}
+
+void FE::RegisterInterfaceComponentTypes()
+{
+    Engine::ComponentTypes::Register<UICircleMeter>("UICircleMeter");
+    Engine::ComponentTypes::Register<Ostrel::UIComponent::UIMeshObject>("UIMeshObject");
+    Engine::ComponentTypes::Register<Ostrel::UIComponent::UIWedgeMesh>("UIWedgeMesh");
 }

@@ -2,6 +2,7 @@
 // Small pieces the menus and in-run screens share: the reference-counted busy spinner of the
 // loading splash, the radial meter of the heads-up display and the menu background's fade.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,9 +80,22 @@ public:
     void SetFill(float v);
     bool showing() const { return _showing; }
 
+    // Scene properties: the children "meterCap", "meterLead", "meterLeadImage" and "meter" by
+    // path; without "meter" the image on the meter's own object.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
 protected:
+    void Awake() override;
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     bool _showing = false;
+    std::array<std::string, 4> partNames_;
 };
+
+namespace FE
+{
+// Registers the interface pieces the HUD shares with the menus ("UICircleMeter",
+// "UIMeshObject", "UIWedgeMesh").
+void RegisterInterfaceComponentTypes();
+}  // namespace FE

@@ -366,6 +366,33 @@ bool Image::SetSceneProperty(std::string_view key, std::string_view value)
         SetFillAmount(v);
         return true;
     }
+    if (key == "type")
+    {
+        static constexpr std::pair<std::string_view, Type> kTypes[] = {
+            {"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Tiled", Type::Tiled},
+            {"Filled", Type::Filled}};
+        for (const auto& [name, type] : kTypes)
+        {
+            if (value == name)
+            {
+                SetType(type);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (key == "fillOrigin")
+    {
+        int v = 0;
+        const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || v < 0 || v > 3)
+        {
+            return false;
+        }
+        fillOrigin = v;
+        SetVerticesDirty();
+        return true;
+    }
     return false;
 }
 

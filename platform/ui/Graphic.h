@@ -189,6 +189,8 @@ public:
     // Sizes the rectangle to the sprite's pixels over its pixels per unit.
     void SetNativeSize();
 
+    // Scene properties: sprite=<name>, fillAmount=<0..1>, type=Simple|Sliced|Tiled|Filled,
+    // fillOrigin=<0..3>.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
