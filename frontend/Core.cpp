@@ -14,6 +14,11 @@
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
 #include "frontend/UIController.h"
+#include "frontend/BeamCore.h"
+#include "frontend/LoadingBar.h"
+#include "frontend/UIStyles.h"
+#include "frontend/WNXButton.h"
+#include "frontend/Widgets.h"
 #include "game/GamePlayer.h"
 #include "game/GameSceneLoader.h"
 #include "game/GameStateFlow.h"
@@ -24,6 +29,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/tween/Tweens.h"
+#include "platform/ui/Graphic.h"
 #include "services/DataSection.h"
 #include "services/Dataset.h"
 #include "services/Meta.h"
@@ -79,6 +85,16 @@ void CreateAssetCache()
         cache = std::make_unique<ResourceManager>();
     }
 }
+// Sprites beyond the banks load by name from the image files of assets/sprites.
+void RegisterSpriteImages()
+{
+    static const bool registered = []
+    {
+        UI::Sprite::RegisterImageFolder("sprites");
+        return true;
+    }();
+    (void)registered;
+}
 }  // namespace
 
 void Core::Awake()
@@ -93,6 +109,7 @@ void Core::Awake()
         Constants::RunFrontEnd::SetSource(this);
         SubscribeErrorCodes();
         CreateAssetCache();
+        RegisterSpriteImages();
     }
     Tween::Settings tweens;
     tweens.safeMode = true;
@@ -159,6 +176,7 @@ Engine::Routine Core::Boot()
     }
     co_await Engine::WaitUntil{&ServicesStarted};
     co_await InitializeGameData();
+    PreloadSprites();
     // On a cold start the profile comes with the game data, after this core woke.
     if (instance_.get() == this)
     {
@@ -345,6 +363,7 @@ Engine::Routine Core::FadeAndLoadLevel()
     match->isTutorial = false;
     Matchmaking::matchDescription = match;
     GamePlayer::AssemblePlayerList();
+    LoadingBar::Show(LoadingBar::Mode::FAKE_LOADING_LEVEL);
     Tween::Tweens::KillAll(false);
     GameStateManager::instance()->Initialize();
     GameDataManager::instance()->PrepareForChapter();
@@ -360,5 +379,15 @@ void RegisterFrontEndComponentTypes()
 {
     Engine::ComponentTypes::Register<Core>("Core");
     Ostrel::UIComponent::RegisterElementComponentTypes();
+    Engine::ComponentTypes::Register<WNXButton>("WNXButton");
+    Engine::ComponentTypes::Register<Spinner>("Spinner");
+    Engine::ComponentTypes::Register<BeamCore>("BeamCore");
+    Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
+    Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
+    Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    RegisterInterfaceComponentTypes();
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStyleFloatPane>("UIStyleFloatPane");
 }
 }  // namespace FE

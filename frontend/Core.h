@@ -9,18 +9,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "data/RunHooks.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
+#include "platform/image/Image.h"
 #include "services/ServerConnection.h"
 
 namespace Engine
 {
 class GameObject;
+}
+namespace UI
+{
+class Sprite;
 }
 
 namespace Kv4
@@ -31,6 +40,8 @@ class PlayerProfile;
 
 namespace FE
 {
+class SpriteBank;
+
 // The menu controller as the core hands over to it. Installed by the menus; while none is,
 // the boot ends at its ready point with nothing shown.
 class CoreMenu : public Constants::RunSource<CoreMenu>
@@ -55,6 +66,8 @@ public:
     static constexpr std::string_view FORCE_UPGRADE_CONTEXT = "force upgrade";
     static constexpr std::string_view SERVER_ERROR_CONTEXT = "server error";
     static constexpr std::string_view NETWORK_DISCONNECT_CONTEXT = "network disconnect";
+
+    Core() { _spriteCache.reserve(100); }
 
     // What the scene's templates make: each builds its object (surviving scene loads) and is
     // used only while the object it stands for is missing. An empty one is skipped.
@@ -112,6 +125,33 @@ public:
     // Loads of the game data this core has asked for (the boot's and the tuning reloads).
     int gameDataLoads() const { return gameDataLoads_; }
 
+    // ---- sprites and textures (CoreSprites.cpp) --------------------------------------------
+    static constexpr std::string_view UnknownSpriteName = "tg_unknown";
+    using SpriteLoaded = std::function<void(const std::string& name, UI::Sprite* sprite)>;
+    using Texture = std::shared_ptr<Image::Rgba>;
+    using TextureLoaded = std::function<void(const std::string& address, Texture texture)>;
+
+    // The menu's sprite banks, searched in order; a scene setting ("banks", names of
+    // data/<name>.bank files separated by commas).
+    std::vector<Engine::Handle<SpriteBank>> _banks;
+
+    // Indexes every bank.
+    void PreloadSprites();
+    // Whether an indexed bank has the sprite (banks not indexed yet are skipped).
+    bool IsSpriteInBanks(std::string_view name) const;
+    // Calls back exactly once: at once for a sprite of a bank or of the cache, otherwise on a
+    // later frame after a resource load (none when nothing was found). An empty name asks for
+    // "tg_unknown". Requests for one name while it loads share that load.
+    void LoadSprite(std::string name, SpriteLoaded onLoaded);
+    // The texture of an address: from the image cache at once, else from the resources by its
+    // file name, else downloaded from the content location (and cached for ever); none after
+    // a failed download.
+    void DownloadTexture(std::string address, TextureLoaded onLoaded);
+    // Largest texture download read.
+    static constexpr std::size_t kMaxTextureBytes = 16u << 20;
+
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
 protected:
     void Awake() override;
     void Start() override;
@@ -123,6 +163,9 @@ private:
     void SubscribeErrorCodes();
     void SubscribeMessenger();
     void UnsubscribeMessenger();
+    Engine::Routine LoadSpriteRoutine(std::string name, SpriteLoaded onLoaded);
+    Engine::Routine DownloadTextureRoutine(std::string address, TextureLoaded onLoaded);
+    UI::Sprite* SearchBanks(std::string_view name, bool indexedOnly) const;
 
     static inline Engine::Handle<Core> instance_;
     static inline Templates templates_;
@@ -130,6 +173,8 @@ private:
     bool _showingUpgradeMessage = false;
     bool _showingNetworkError = false;
     bool _showingFatalError = false;
+    std::unordered_map<std::string, Engine::Handle<UI::Sprite>> _spriteCache;
+    std::set<std::string, std::less<>> _pendingSprites;
     Kv4::ListenerList<const std::string&>::Handle errorListener_ = 0;
     Engine::Handle<PlayerProfile> errorSource_;
     // The messenger the four status signals were subscribed on, with their handles.

@@ -16,6 +16,27 @@ std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mo
     return i < kNames.size() ? kNames[i] : "None";
 }
 
+void MetaAnalytics::ReportUIAction(std::string_view uiName, std::string_view uiAction,
+                                   std::string_view uiExtra)
+{
+    constexpr std::size_t kMaxName = 72;
+    if (uiName.size() > kMaxName)
+    {
+        std::size_t cut = uiName.size() - kMaxName;
+        // Never start inside a multi-byte character.
+        while (cut < uiName.size() && (static_cast<unsigned char>(uiName[cut]) & 0xC0) == 0x80)
+        {
+            ++cut;
+        }
+        uiName.remove_prefix(cut);
+    }
+    Analytics::Event e{"uiAction", {}};
+    e.Add("UIAction", std::string(uiAction))
+        .Add("UIName", std::string(uiName))
+        .Add("UIExtra", std::string(uiExtra));
+    Analytics::Service::Send(std::move(e));
+}
+
 void MetaAnalytics::ReportWaveStart(int chapter, int wave)
 {
     Analytics::Event e{"waveStart", {}};
