@@ -2,7 +2,7 @@
 // general dialogs, for the server messenger's signals, the connection's state, a disabled
 // account and the error codes the profile reports.
 
-#include "data/TextBible.h"
+#include "frontend/TextHelper.h"
 #include "foundation/Debug.h"
 #include "frontend/Core.h"
 #include "frontend/UIController.h"
@@ -22,7 +22,7 @@ using Ostrel::UIComponent::UIModal;
 
 std::string GeneralText(std::string_view key)
 {
-    return TextBible::Text("general_text", key);
+    return TextHelper::GetGeneralText(key);
 }
 
 UIModal::Params Dialog(std::string_view titleKey, std::string_view messageKey)
@@ -208,7 +208,7 @@ void Core::ErrorCodeReceived(const std::string& errorCode)
     }
     UIModal::Params params;
     params.title = GeneralText("ERROR_TITLE");
-    params.message = TextBible::Text("error_codes_text", errorCode);
+    params.message = TextHelper::GetErrorText(errorCode);
     params.onPositveAction = []
     {
         if (UIController* now = UIController::instance())

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "data/TextBible.h"
+#include "frontend/TextHelper.h"
 #include "frontend/SceneRefs.h"
 
 namespace Ostrel::UIComponent
@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 6> kRefKeys = {
     "title", "message", "positiveButton", "negativeButton", "positiveButtonLabel",
     "negativeButtonLabel"};
 
-void SetButtonShown(UI::Button* button, bool shown)
+void SetButtonShown(FE::WNXButton* button, bool shown)
 {
     if (button != nullptr)
     {
@@ -47,7 +47,7 @@ void UIModal::Awake()
     FE::ResolveRef(*this, paths_[4], positiveButtonLabel);
     FE::ResolveRef(*this, paths_[5], negativeButtonLabel);
     const Engine::Handle<UIModal> self(this);
-    if (UI::Button* b = positiveButton.get())
+    if (FE::WNXButton* b = positiveButton.get())
     {
         positiveListener_ = b->onClick.AddListener(
             [self]
@@ -58,7 +58,7 @@ void UIModal::Awake()
                 }
             });
     }
-    if (UI::Button* b = negativeButton.get())
+    if (FE::WNXButton* b = negativeButton.get())
     {
         negativeListener_ = b->onClick.AddListener(
             [self]
@@ -73,11 +73,11 @@ void UIModal::Awake()
 
 void UIModal::OnDestroy()
 {
-    if (UI::Button* b = positiveButton.get())
+    if (FE::WNXButton* b = positiveButton.get())
     {
         b->onClick.RemoveListener(positiveListener_);
     }
-    if (UI::Button* b = negativeButton.get())
+    if (FE::WNXButton* b = negativeButton.get())
     {
         b->onClick.RemoveListener(negativeListener_);
     }
@@ -110,11 +110,11 @@ void UIModal::Configure(const std::string& context, const Params& params)
     SetButtonShown(negativeButton.get(), static_cast<bool>(params.onNegativeAction));
     if (UI::Text* label = positiveButtonLabel.get())
     {
-        label->SetText(TextBible::Text("general_text", params.positiveButtonLabelKey));
+        FE::TextHelper::FormatGeneralText(*label, params.positiveButtonLabelKey);
     }
     if (UI::Text* label = negativeButtonLabel.get())
     {
-        label->SetText(TextBible::Text("general_text", params.negativeButtonLabelKey));
+        FE::TextHelper::FormatGeneralText(*label, params.negativeButtonLabelKey);
     }
 }
 

@@ -13,7 +13,7 @@
 #include "frontend/UIElement.h"
 #include "hud/InRunParts.h"
 #include "platform/ui/RichText.h"
-#include "platform/ui/Selectables.h"
+#include "frontend/WNXButton.h"
 
 namespace Ostrel::UIComponent
 {
@@ -24,8 +24,8 @@ public:
 
     Engine::Handle<UI::Text> title;
     Engine::Handle<UI::Text> message;
-    Engine::Handle<UI::Button> positiveButton;
-    Engine::Handle<UI::Button> negativeButton;
+    Engine::Handle<FE::WNXButton> positiveButton;
+    Engine::Handle<FE::WNXButton> negativeButton;
     Engine::Handle<UI::Text> positiveButtonLabel;
     Engine::Handle<UI::Text> negativeButtonLabel;
 

@@ -59,7 +59,7 @@ protected:
         Engine::GameObject* message = Child(o, "Message");
         modal->message = message->AddComponent<UI::RichText>();
         message->SetActive(true);
-        modal->positiveButton = Child(o, "OK")->AddComponent<UI::Button>();
+        modal->positiveButton = Child(o, "OK")->AddComponent<FE::WNXButton>();
         return modal;
     }
 

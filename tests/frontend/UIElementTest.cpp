@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/TextBible.h"
+#include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UIElement.h"
 #include "frontend/UIHelper.h"
@@ -118,7 +118,7 @@ protected:
                   std::tuple{&modal->negativeButton, &modal->negativeButtonLabel, "No"}})
             {
                 Engine::GameObject* b = UiObject(n, o);
-                *button = b->AddComponent<UI::Button>();
+                *button = b->AddComponent<FE::WNXButton>();
                 *label = UiObject("Label", b)->AddComponent<UI::RichText>();
             }
         }
@@ -259,7 +259,7 @@ TEST_F(UIElementTest, AModalShowsOnlyTheButtonsItsRequestHasActionsForAndKeepsAb
     EXPECT_EQ(modal.title->text(), "Title");
     EXPECT_TRUE(modal.positiveButton->gameObject()->activeSelf());
     EXPECT_FALSE(modal.negativeButton->gameObject()->activeSelf());
-    EXPECT_EQ(modal.positiveButtonLabel->text(), TextBible::Text("general_text", "MODAL_OK"));
+    EXPECT_EQ(modal.positiveButtonLabel->text(), FE::TextHelper::GetGeneralText("MODAL_OK"));
 
     menu.HideModal("a");
     Engine::World::RunFrames(10);
