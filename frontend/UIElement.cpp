@@ -486,14 +486,15 @@ bool UIShade::SetSceneProperty(std::string_view key, std::string_view value)
 
 namespace
 {
-constexpr std::array<std::string_view, 5> kNavKeys = {"topBar", "bottomBar", "goldText",
-                                                      "cashText", "upgradeableRifleFX"};
+constexpr std::array<std::string_view, 6> kNavKeys = {
+    "topBar", "bottomBar", "goldText", "cashText", "upgradeableRifleFX", "levelIndicator"};
 }  // namespace
 
 UINav::UINav(const UINav& other)
     : UIElement(other),
       topBar(other.topBar),
       bottomBar(other.bottomBar),
+      levelIndicator(other.levelIndicator),
       goldText(other.goldText),
       cashText(other.cashText),
       upgradeableRifleFX(other.upgradeableRifleFX)
@@ -512,6 +513,7 @@ void UINav::Awake()
     FE::ResolveRef(*this, paths_[2], goldText);
     FE::ResolveRef(*this, paths_[3], cashText);
     FE::ResolveRef(*this, paths_[4], upgradeableRifleFX);
+    FE::ResolveRef(*this, paths_[5], levelIndicator);
 }
 
 void UINav::RemapReferences(const Engine::CloneMap& map)
@@ -519,6 +521,7 @@ void UINav::RemapReferences(const Engine::CloneMap& map)
     UIElement::RemapReferences(map);
     topBar = map.Remap(topBar);
     bottomBar = map.Remap(bottomBar);
+    levelIndicator = map.Remap(levelIndicator);
     goldText = map.Remap(goldText);
     cashText = map.Remap(cashText);
     upgradeableRifleFX = map.Remap(upgradeableRifleFX);
@@ -550,6 +553,10 @@ void UINav::UpdateNav(float deltaTime)
     if (profile == nullptr)
     {
         return;
+    }
+    if (::LevelIndicator* level = levelIndicator.get(); level != nullptr && level->isActiveAndEnabled())
+    {
+        level->UpdateLevel();
     }
     if (UI::Text* cash = cashText.get())
     {

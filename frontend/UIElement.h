@@ -10,6 +10,7 @@
 #include "effects/Music.h"
 #include "frontend/UIAnimAttention.h"
 #include "frontend/UIAnimPanel.h"
+#include "frontend/LoadingBar.h"
 #include "hud/InRunParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -170,6 +171,7 @@ class UINav final : public UIElement
 public:
     Engine::Handle<Engine::GameObject> topBar;
     Engine::Handle<Engine::GameObject> bottomBar;
+    Engine::Handle<::LevelIndicator> levelIndicator;
     Engine::Handle<UI::Text> goldText;
     Engine::Handle<UI::Text> cashText;
     Engine::Handle<Particles::ParticleSystem> upgradeableRifleFX;
@@ -180,12 +182,13 @@ public:
     // No animation: the bars appear and go at once.
     void Show(bool instant) override;
     void Hide(bool instant) override;
-    // Each frame: the balances of the profile.
+    // Each frame: the player's level and balances.
     void UpdateNav(float deltaTime);
     // The rifle-upgrade sparkle runs while the player can afford the next perk draw for gold.
     void UpdatePerkVFX();
 
-    // Scene keys: topBar, bottomBar, goldText, cashText, upgradeableRifleFX (child paths).
+    // Scene keys: topBar, bottomBar, levelIndicator, goldText, cashText, upgradeableRifleFX
+    // (child paths).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -193,7 +196,7 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
-    std::string paths_[5];
+    std::string paths_[6];
 };
 
 // Registers the element, animation and helper component types of the menus.

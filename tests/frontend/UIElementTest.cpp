@@ -339,6 +339,33 @@ TEST_F(UIElementTest, TheBackKeyRunsTheNegativeActionElseThePositiveAndIsAlwaysC
     EXPECT_EQ(ran, (std::vector<std::string>{"no", "ok"}));
 }
 
+TEST_F(UIElementTest, TheNavigationBarsComeAndGoAtOnceWithTheScreensThatAskForThem)
+{
+    UIController& menu = Controller();
+    Engine::GameObject* bars = UiObject("Nav", canvas_);
+    bars->SetActive(false);
+    auto* nav = bars->AddComponent<UINav>();
+    nav->topBar = UiObject("Top", bars);
+    nav->bottomBar = UiObject("Bottom", bars);
+    menu.nav = nav;
+    nav->Init();
+    EXPECT_FALSE(nav->topBar->activeSelf());
+    UIScreen* play = Panel<UIScreen>("Play");
+    UIScreen* options = Panel<UIScreen>("Options");
+    options->showNav = false;
+    play->Init();
+    options->Init();
+
+    play->Show(false);
+    EXPECT_TRUE(nav->isShowing());
+    EXPECT_FALSE(nav->inTransition()) << "no animation";
+    EXPECT_TRUE(nav->topBar->activeSelf());
+    EXPECT_TRUE(nav->bottomBar->activeSelf());
+    options->Show(false);
+    EXPECT_TRUE(nav->isHiding());
+    EXPECT_FALSE(nav->bottomBar->activeSelf());
+}
+
 // ---- list rows ---------------------------------------------------------------------------
 
 class Row : public Engine::Component
