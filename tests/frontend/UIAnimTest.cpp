@@ -220,6 +220,41 @@ TEST_F(PanelTest, DisablingMidShowSettlesTheShowAndCallsBack)
     EXPECT_FLOAT_EQ(fader_->alpha, 1);
 }
 
+TEST_F(UIAnimTest, TheSkrimRestartsEachFadeFromItsFixedStartAndReportsClicks)
+{
+    Engine::GameObject* dim = UiObject("Skrim", canvas_);
+    auto* group = dim->AddComponent<UI::CanvasGroup>();
+    auto* skrim = dim->AddComponent<UIAnimSkrim>();
+    skrim->faderRoot = group;
+    EXPECT_EQ(skrim->skrimState, UIAnimSkrim::SkrimState::On) << "on once created";
+    skrim->showSkrim.fadeType = FadeType::Show;
+    skrim->showSkrim.delay = 0;
+    skrim->showSkrim.duration = 0.3f;
+    skrim->hideSkrim.delay = 0;
+    skrim->hideSkrim.duration = 0.3f;
+
+    group->alpha = 0.5f;
+    skrim->Show();
+    EXPECT_EQ(skrim->skrimState, UIAnimSkrim::SkrimState::Showing);
+    Engine::World::RunFrames(1);
+    EXPECT_NEAR(group->alpha, 1.0f / 9.0f, 1e-3f) << "from 0, not from where it stood";
+    Engine::World::RunFrames(9);
+    EXPECT_FLOAT_EQ(group->alpha, 1);
+    EXPECT_EQ(skrim->skrimState, UIAnimSkrim::SkrimState::On);
+    skrim->Hide();
+    Engine::World::RunFrames(10);
+    EXPECT_FLOAT_EQ(group->alpha, 0);
+    EXPECT_EQ(skrim->skrimState, UIAnimSkrim::SkrimState::Off);
+    skrim->ShowInstant();
+    EXPECT_FLOAT_EQ(group->alpha, 1);
+
+    int clicks = 0;
+    skrim->OnPointerClick({});
+    skrim->SkrimClicked.AddListener([&] { ++clicks; });
+    skrim->OnPointerClick({});
+    EXPECT_EQ(clicks, 1);
+}
+
 // ---- the run and loop life cycle ------------------------------------------------------------
 
 class LifeCycleTest : public UIAnimTest
