@@ -232,7 +232,7 @@ void UIAnimBase::Kill()
     killTweens();
 }
 
-void UIAnimBase::ApplyEase(Tween::Tween& tween)
+void EaseBy(Tween::Tween& tween, bool useCurve, const Tween::Curve& curve, Tween::Ease ease)
 {
     if (useCurve)
     {
@@ -242,6 +242,11 @@ void UIAnimBase::ApplyEase(Tween::Tween& tween)
     {
         tween.SetEase(ease);
     }
+}
+
+void UIAnimBase::ApplyEase(Tween::Tween& tween)
+{
+    EaseBy(tween, useCurve, curve, ease);
 }
 
 void UIAnimBase::killTweens()

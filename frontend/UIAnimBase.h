@@ -231,6 +231,9 @@ private:
     Tween::Handle _animSeq;
 };
 
+// Eases `tween` by `curve` when `useCurve` is set, else by `ease`.
+void EaseBy(Tween::Tween& tween, bool useCurve, const Tween::Curve& curve, Tween::Ease ease);
+
 // Reads the shared key=value texts of the settings ("Linear", "OutQuad"... for eases).
 bool ReadEase(std::string_view text, Tween::Ease& out);
 

@@ -168,14 +168,22 @@ void UIAnimPanel::Show(bool instant, Callback onShown)
             root->gameObject()->SetActive(true);
         }
     }
-    Tween::Sequence* seq = sequence();
-    if (UI::CanvasGroup* s = skrim.get(); s != nullptr && seq != nullptr)
+    if (UI::CanvasGroup* s = skrim.get())
     {
         s->alpha = 0;
         s->gameObject()->SetActive(true);
-        auto& fade = UI::DoFade(*s, 1, skrimShowTime);
+    }
+    InsertSkrimFade(1, skrimShowTime, showStack.delay);
+}
+
+void UIAnimPanel::InsertSkrimFade(float alpha, float seconds, float at)
+{
+    Tween::Sequence* seq = sequence();
+    if (UI::CanvasGroup* s = skrim.get(); s != nullptr && seq != nullptr)
+    {
+        auto& fade = UI::DoFade(*s, alpha, seconds);
         ApplyEase(fade);
-        seq->Insert(showStack.delay, fade);
+        seq->Insert(at, fade);
     }
 }
 
@@ -194,13 +202,7 @@ void UIAnimPanel::Hide(bool instant, Callback onHidden)
     killTweens();
     setHideState(PanelState::Hiding);
     BuildSequence();
-    Tween::Sequence* seq = sequence();
-    if (UI::CanvasGroup* s = skrim.get(); s != nullptr && seq != nullptr)
-    {
-        auto& fade = UI::DoFade(*s, 0, skrimHideTime);
-        ApplyEase(fade);
-        seq->Insert(hideStack.delay, fade);
-    }
+    InsertSkrimFade(0, skrimHideTime, hideStack.delay);
 }
 
 void UIAnimPanel::ShowInstant()
@@ -448,26 +450,12 @@ void UIAnimPanel::UpdateFaderByCurve(float value)
 
 void UIAnimPanel::ApplyEase(Tween::Tween& tween)
 {
-    if (_activeStack->useCurve)
-    {
-        tween.SetEase(_activeStack->curve);
-    }
-    else
-    {
-        tween.SetEase(_activeStack->ease);
-    }
+    EaseBy(tween, _activeStack->useCurve, _activeStack->curve, _activeStack->ease);
 }
 
 void UIAnimPanel::ApplyMoveEase(Tween::Tween& tween)
 {
-    if (_activeStack->useMoveCurve)
-    {
-        tween.SetEase(_activeStack->moveCurve);
-    }
-    else
-    {
-        tween.SetEase(_activeStack->moveEase);
-    }
+    EaseBy(tween, _activeStack->useMoveCurve, _activeStack->moveCurve, _activeStack->moveEase);
 }
 
 void UIAnimPanel::OnShowComplete()
@@ -619,14 +607,7 @@ void UIAnimSkrim::HideInstant()
 
 void UIAnimSkrim::ApplyEase(Tween::Tween& tween)
 {
-    if (_activeSkrim->useCurve)
-    {
-        tween.SetEase(_activeSkrim->curve);
-    }
-    else
-    {
-        tween.SetEase(_activeSkrim->ease);
-    }
+    EaseBy(tween, _activeSkrim->useCurve, _activeSkrim->curve, _activeSkrim->ease);
 }
 
 void UIAnimSkrim::skrimClicked()

@@ -79,6 +79,7 @@ private:
     void UpdateFader(float value);
     void UpdateFaderByCurve(float value);
     void ApplyMoveEase(Tween::Tween& tween);
+    void InsertSkrimFade(float alpha, float seconds, float at);
     void OnShowComplete();
     void OnHideComplete();
     glm::vec2 MovePoint(MoveType type, float x, float y) const;

@@ -39,11 +39,6 @@ public:
     // The negative action, else the positive one; the key is consumed either way.
     bool OnBackButtonPressed() override;
 
-    void Init() override { UIPanelElement::Init(); }
-    void Show(bool instant) override { UIPanelElement::Show(instant); }
-    void Hide(bool instant) override { UIPanelElement::Hide(instant); }
-    bool isShowing() const override { return UIPanelElement::isShowing(); }
-    bool isHiding() const override { return UIPanelElement::isHiding(); }
     const std::string& context() const override { return context_; }
     const Params& modalParams() const { return modalParams_; }
 
