@@ -15,6 +15,7 @@
 #include "foundation/ResourceManager.h"
 #include "frontend/BeamCore.h"
 #include "frontend/LoadingBar.h"
+#include "frontend/ScrollLists.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
@@ -365,6 +366,10 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<Spinner>("Spinner");
     Engine::ComponentTypes::Register<BeamCore>("BeamCore");
     Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
+    Engine::ComponentTypes::Register<HideableScrollItem>("HideableScrollItem");
+    Engine::ComponentTypes::Register<HideableScrollItemUpdater>("HideableScrollItemUpdater");
+    Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
+    Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     RegisterInterfaceComponentTypes();
