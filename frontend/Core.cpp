@@ -16,6 +16,7 @@
 #include "frontend/BeamCore.h"
 #include "frontend/LoadingBar.h"
 #include "frontend/ScrollLists.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
@@ -370,6 +371,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<HideableScrollItemUpdater>("HideableScrollItemUpdater");
     Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
     Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
+    Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     RegisterInterfaceComponentTypes();
