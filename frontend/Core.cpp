@@ -16,6 +16,8 @@
 #include "frontend/UIController.h"
 #include "frontend/BeamCore.h"
 #include "frontend/LoadingBar.h"
+#include "frontend/ScrollLists.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
@@ -383,6 +385,11 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<Spinner>("Spinner");
     Engine::ComponentTypes::Register<BeamCore>("BeamCore");
     Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
+    Engine::ComponentTypes::Register<HideableScrollItem>("HideableScrollItem");
+    Engine::ComponentTypes::Register<HideableScrollItemUpdater>("HideableScrollItemUpdater");
+    Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
+    Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
+    Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     RegisterInterfaceComponentTypes();
