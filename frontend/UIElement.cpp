@@ -8,6 +8,7 @@
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIController.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
@@ -200,6 +201,14 @@ FE::InRunAdverts* ActiveAdverts()
 {
     return FE::InRunAdverts::Source();
 }
+
+void RaiseTutorialEvent(Tutorial::TutorialEvent event)
+{
+    if (Tutorial::TutorialManager* manager = Tutorial::TutorialManager::instance())
+    {
+        manager->OnTutorialEvent(event);
+    }
+}
 }  // namespace
 
 void UIScreen::Init()
@@ -227,6 +236,7 @@ void UIScreen::Show(bool instant)
             controller->HideNAV(instant);
         }
     }
+    RaiseTutorialEvent(Tutorial::TutorialEvent::ENTER_SCREEN);
 }
 
 void UIScreen::Hide(bool instant)
@@ -236,6 +246,7 @@ void UIScreen::Hide(bool instant)
     {
         ads->HideBanner(bannerAdPlacement);
     }
+    RaiseTutorialEvent(Tutorial::TutorialEvent::LEAVE_SCREEN);
 }
 
 void UIScreen::OnShown()
@@ -246,6 +257,7 @@ void UIScreen::OnShown()
     {
         ads->ShowBanner(bannerAdPlacement, bannerAdPosition);
     }
+    RaiseTutorialEvent(Tutorial::TutorialEvent::SHOWING_SCREEN);
 }
 
 Engine::Routine UIScreen::Preload()

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "frontend/TextHelper.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIController.h"
+#include "meta/PlayerProfile.h"
 #include "frontend/UIElement.h"
 #include "frontend/UIHelper.h"
 #include "frontend/UIModal.h"
@@ -64,7 +66,11 @@ protected:
         canvas_->AddComponent<UI::Canvas>();
         FE::InRunAdverts::SetSource(&banners_);
     }
-    void TearDown() override { FE::InRunAdverts::SetSource(nullptr); }
+    void TearDown() override
+    {
+        FE::InRunAdverts::SetSource(nullptr);
+        PlayerProfile::initialized = false;
+    }
 
     // An inactive panel element with an animated panel of `seconds` each way.
     template <class T>
@@ -164,6 +170,10 @@ protected:
 
 TEST_F(UIElementTest, InitHidesEachScreenThroughItsOwnHideAndLeavesItActive)
 {
+    // A tutorial manager that takes events (the profile has started, no gate cleared).
+    auto* tutorial = Engine::GameObject::Create("Tutorial")->AddComponent<Tutorial::TutorialManager>();
+    Tutorial::TutorialManager::clearedTutorialGates = 0;
+    PlayerProfile::initialized = true;
     std::vector<UIScreen*> screens;
     for (const char* name : {"Play", "Options", "Store"})
     {
@@ -185,8 +195,9 @@ TEST_F(UIElementTest, InitHidesEachScreenThroughItsOwnHideAndLeavesItActive)
         EXPECT_FALSE(screen->inTransition()) << "the instant hide has ended";
         EXPECT_EQ(screen->panelAnim->panelState, UIAnimPanel::PanelState::Off);
     }
-    // The banner of each screen was asked to hide, once.
+    // The banner of each screen was asked to hide, and the tutorial told it left, once each.
     EXPECT_EQ(banners_.hidden, (std::vector<std::string>{"BA_Play", "BA_Options", "BA_Store"}));
+    EXPECT_EQ(tutorial->dispatchedEvents(), 3);
     // None of them is a banner placement of the advert tables.
     EXPECT_EQ(Errors("UIScreen: invalid banner ad placement: BA_Play in screen: Play"), 1);
 }
