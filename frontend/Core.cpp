@@ -363,7 +363,6 @@ Engine::Routine Core::FadeAndLoadLevel()
 void RegisterFrontEndComponentTypes()
 {
     Engine::ComponentTypes::Register<Core>("Core");
-    RegisterInterfaceComponentTypes();
     Engine::ComponentTypes::Register<WNXButton>("WNXButton");
     Engine::ComponentTypes::Register<Spinner>("Spinner");
     Engine::ComponentTypes::Register<BeamCore>("BeamCore");
@@ -375,6 +374,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    RegisterInterfaceComponentTypes();
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStyleFloatPane>("UIStyleFloatPane");
