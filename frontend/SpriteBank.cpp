@@ -47,6 +47,12 @@ UI::Sprite* SpriteBank::FindIndexed(std::string_view name) const
 
 SpriteBank* SpriteBank::Load(std::string_view name)
 {
+    // Each load of the menu scene names its banks again: they are read once.
+    static std::map<std::string, Engine::Handle<SpriteBank>, std::less<>> loaded;
+    if (const auto it = loaded.find(name); it != loaded.end() && it->second)
+    {
+        return it->second.get();
+    }
     const std::string file = "data/" + std::string(name) + ".bank";
     const std::optional<std::string> text = Engine::Resources::LoadText(file);
     if (!text)
@@ -88,6 +94,8 @@ SpriteBank* SpriteBank::Load(std::string_view name)
             Kv4::Debug::LogErrorf("{0} line {1}: cannot read \"{2}\"", file, number, line);
         }
     }
-    return static_cast<SpriteBank*>(Engine::Resources::Keep(std::move(bank)));
+    auto* kept = static_cast<SpriteBank*>(Engine::Resources::Keep(std::move(bank)));
+    loaded[std::string(name)] = kept;
+    return kept;
 }
 }  // namespace FE

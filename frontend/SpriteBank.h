@@ -48,8 +48,8 @@ public:
     // Without initialising; null when not initialised or not found.
     UI::Sprite* FindIndexed(std::string_view name) const;
 
-    // The bank of "data/<name>.bank", kept with the assets; null (logged) when the file is
-    // missing. Lines: "directory <folder>" and "sprite <name> <image file>", '#' comments.
+    // The bank of "data/<name>.bank", read once and kept with the assets; null (logged) when
+    // the file is missing. Lines: "directory <folder>" and "sprite <name> <image file>", '#' comments.
     // A line that cannot be read, or a sprite whose image cannot be loaded, is reported with
     // the file and line and left out.
     static SpriteBank* Load(std::string_view name);

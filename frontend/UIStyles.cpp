@@ -61,11 +61,22 @@ std::vector<std::string> UIStylesSheet::GetFloatPaneStyles() const
     return Names(styleFloatPanes);
 }
 
+void UIStyleBase::ApplyGradients(const UI::Gradient& background, const UI::Gradient& frame) const
+{
+    SetGradient(backgroundGradient.get(), background);
+    SetGradient(frameGradient.get(), frame);
+}
+
+void UIStyleBase::RemapReferences(const Engine::CloneMap& map)
+{
+    backgroundGradient = map.Remap(backgroundGradient);
+    frameGradient = map.Remap(frameGradient);
+}
+
 void UIStylePanel::ApplyStyle()
 {
     const StylePanel& s = Pick(stylesSheet->stylePanels, styleID);
-    SetGradient(backgroundGradient.get(), s.backgroundGradient);
-    SetGradient(frameGradient.get(), s.frameGradient);
+    ApplyGradients(s.backgroundGradient, s.frameGradient);
     if (auto* sheen = dynamic_cast<StyledSheen*>(baseSheen.get()))
     {
         sheen->SetColorGradient(s.sheenGradient);
@@ -76,8 +87,7 @@ void UIStylePanel::ApplyStyle()
 
 void UIStylePanel::RemapReferences(const Engine::CloneMap& map)
 {
-    backgroundGradient = map.Remap(backgroundGradient);
-    frameGradient = map.Remap(frameGradient);
+    UIStyleBase::RemapReferences(map);
     baseSheen = map.Remap(baseSheen);
     textureElementA = map.Remap(textureElementA);
     textureElementB = map.Remap(textureElementB);
@@ -86,16 +96,14 @@ void UIStylePanel::RemapReferences(const Engine::CloneMap& map)
 void UIStylePanelWell::ApplyStyle()
 {
     const StylePanelWell& s = Pick(stylesSheet->stylePanelWells, styleID);
-    SetGradient(backgroundGradient.get(), s.backgroundGradient);
-    SetGradient(frameGradient.get(), s.frameGradient);
+    ApplyGradients(s.backgroundGradient, s.frameGradient);
     SetColor(textureElementA.get(), s.textureElementA);
     SetColor(textureElementB.get(), s.textureElementB);
 }
 
 void UIStylePanelWell::RemapReferences(const Engine::CloneMap& map)
 {
-    backgroundGradient = map.Remap(backgroundGradient);
-    frameGradient = map.Remap(frameGradient);
+    UIStyleBase::RemapReferences(map);
     textureElementA = map.Remap(textureElementA);
     textureElementB = map.Remap(textureElementB);
 }
@@ -103,14 +111,7 @@ void UIStylePanelWell::RemapReferences(const Engine::CloneMap& map)
 void UIStyleFloatPane::ApplyStyle()
 {
     const StyleFloatPane& s = Pick(stylesSheet->styleFloatPanes, styleID);
-    SetGradient(backgroundGradient.get(), s.backgroundGradient);
-    SetGradient(frameGradient.get(), s.frameGradient);
-}
-
-void UIStyleFloatPane::RemapReferences(const Engine::CloneMap& map)
-{
-    backgroundGradient = map.Remap(backgroundGradient);
-    frameGradient = map.Remap(frameGradient);
+    ApplyGradients(s.backgroundGradient, s.frameGradient);
 }
 
 }  // namespace Ostrel::UIStyles

@@ -71,35 +71,44 @@ public:
     virtual void SetColorGradient(const UI::Gradient& gradient) = 0;
 };
 
-// `styleID` must index an existing style of the component's list: it is not checked.
-class UIStylePanel final : public Engine::Component
+// What every style component has: the sheet, the panel's two gradient effects and the style's
+// index. `styleID` must index an existing style of the component's list: it is not checked.
+class UIStyleBase : public Engine::Component
 {
 public:
     Engine::Handle<UIStylesSheet> stylesSheet;
     Engine::Handle<UI::GradientEffect> backgroundGradient;
     Engine::Handle<UI::GradientEffect> frameGradient;
+    std::int32_t styleID = 0;
+
+protected:
+    UIStyleBase() = default;
+    UIStyleBase(const UIStyleBase&) = default;
+    // Each effect that is set takes its gradient (shared, not copied).
+    void ApplyGradients(const UI::Gradient& background, const UI::Gradient& frame) const;
+    void RemapReferences(const Engine::CloneMap& map) override;
+};
+
+// Parts that are not set are skipped.
+class UIStylePanel final : public UIStyleBase
+{
+public:
     // A component implementing StyledSheen (the panel's sheen animation), or none.
     Engine::Handle<Engine::Component> baseSheen;
     Engine::Handle<UI::Image> textureElementA;
     Engine::Handle<UI::Image> textureElementB;
-    std::int32_t styleID = 0;
 
-    // Parts that are not set are skipped.
     void ApplyStyle();
 
 protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 };
 
-class UIStylePanelWell final : public Engine::Component
+class UIStylePanelWell final : public UIStyleBase
 {
 public:
-    Engine::Handle<UIStylesSheet> stylesSheet;
-    Engine::Handle<UI::GradientEffect> backgroundGradient;
-    Engine::Handle<UI::GradientEffect> frameGradient;
     Engine::Handle<UI::Image> textureElementA;
     Engine::Handle<UI::Image> textureElementB;
-    std::int32_t styleID = 0;
 
     void ApplyStyle();
 
@@ -107,18 +116,10 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 };
 
-class UIStyleFloatPane final : public Engine::Component
+class UIStyleFloatPane final : public UIStyleBase
 {
 public:
-    Engine::Handle<UIStylesSheet> stylesSheet;
-    Engine::Handle<UI::GradientEffect> backgroundGradient;
-    Engine::Handle<UI::GradientEffect> frameGradient;
-    std::int32_t styleID = 0;
-
     void ApplyStyle();
-
-protected:
-    void RemapReferences(const Engine::CloneMap& map) override;
 };
 
 }  // namespace Ostrel::UIStyles

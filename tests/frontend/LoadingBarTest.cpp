@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "data/GameGlobals.h"
+#include "data/Levels.h"
+#include "data/MetaText.h"
 #include "frontend/LoadingBar.h"
+#include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
+#include "platform/ui/RichText.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -121,5 +125,41 @@ TEST_F(LoadingBarTest, ADuplicateRemovesItselfAndThePersistentOneKeepsItsState)
     EXPECT_EQ(LoadingBar::instance(), bar);
     EXPECT_EQ(bar->currentMode, Mode::FAKE_LOADING_LEVEL);
     EXPECT_GT(bar->accumulatedLoadTime, 1.0f);
+}
+
+using LevelIndicatorTest = TestSupport::FreshWorld;
+
+TEST_F(LevelIndicatorTest, ShowsTheLevelAndTheShareOfItsXpEarned)
+{
+    const auto savedLevels = Constants::LevelDefs;
+    Constants::LevelDefs.clear();
+    for (const auto& [level, xp] : {std::pair{0, 0}, std::pair{1, 100}, std::pair{2, 250}})
+    {
+        auto def = std::make_shared<Constants::LevelDef>();
+        def->level = level;
+        def->xpRequired = xp;
+        Constants::LevelDefs.push_back(def);
+    }
+    Constants::MetaText::SetSource(nullptr,
+                                   [](std::string_view, std::string_view key,
+                                      std::span<const Engine::FormatArg> args)
+                                   { return std::string(key) + " " + Engine::ToText(args[0]); });
+    auto* profile = Engine::GameObject::Create("services")->AddComponent<PlayerProfile>();
+    profile->SetEnabled(false);
+    auto* indicator = Engine::GameObject::Create("Level")->AddComponent<LevelIndicator>();
+    indicator->levelText = Engine::GameObject::Create("Text")->AddComponent<UI::RichText>();
+    indicator->progressBar = Engine::GameObject::Create("Bar")->AddComponent<UI::Image>();
+
+    profile->xp = 160;  // level 1: 60 of its 150
+    indicator->UpdateLevel();
+    EXPECT_EQ(indicator->levelText->text(), "LEVEL_LONG 1");
+    EXPECT_FLOAT_EQ(indicator->progressBar->fillAmount(), 0.4f);
+    profile->xp = 900;  // the highest level: nothing left to earn
+    indicator->UpdateLevel();
+    EXPECT_EQ(indicator->levelText->text(), "LEVEL_LONG 2");
+    EXPECT_FLOAT_EQ(indicator->progressBar->fillAmount(), 1.0f);
+
+    Constants::MetaText::SetSource(nullptr, nullptr);
+    Constants::LevelDefs = savedLevels;
 }
 }  // namespace

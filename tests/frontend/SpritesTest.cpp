@@ -138,6 +138,8 @@ TEST_F(Sprites, BankFileErrorsNameTheFileAndLineAndLoseNothingElse)
     EXPECT_TRUE(console.ContainsError("listed twice"));
     EXPECT_NE(bank->FindSprite("d"), nullptr);
     EXPECT_EQ(FE::SpriteBank::Load("Nowhere"), nullptr);
+    // Read once: a later load of the same name is the same bank.
+    EXPECT_EQ(FE::SpriteBank::Load("Broken"), bank);
 }
 
 class Textures : public Sprites
