@@ -77,6 +77,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 }  // namespace FE
 
 #include "frontend/UIController.h"
+#include "frontend/UINavButton.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -96,6 +97,7 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UINav>("UINav");
     ComponentTypes::Register<UIModal>("UIModal");
     ComponentTypes::Register<UIController>("UIController");
+    ComponentTypes::Register<UINavButton>("UINavButton");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }
