@@ -1,10 +1,13 @@
 #include "app/DialogWatch.h"
 
 #include <iostream>
+#include <vector>
 
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/Selectables.h"
 
 namespace Headless
 {
@@ -37,10 +40,66 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+// The visible texts under `root` that are not a button's label, then its buttons with their
+// labels.
+void PrintContents(const Engine::GameObject& root)
+{
+    std::vector<UI::Text*> texts;
+    root.GetComponentsInChildren<UI::Text>(texts);
+    for (const UI::Text* text : texts)
+    {
+        if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
+        {
+            std::cout << "holdout:   text: " << text->text() << "\n";
+        }
+    }
+    std::vector<UI::Button*> buttons;
+    root.GetComponentsInChildren<UI::Button>(buttons);
+    for (const UI::Button* button : buttons)
+    {
+        const auto* label = button->GetComponentInChildren<UI::Text>();
+        std::cout << "holdout:   button: " << (label != nullptr ? label->text() : button->gameObject()->name())
+                  << (button->interactable ? "" : " (disabled)") << "\n";
+    }
+}
 }  // namespace
+
+void DialogWatch::StepMenu()
+{
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    Ostrel::UIComponent::UIElement* screen =
+        menu != nullptr ? menu->activeScreen.get() : nullptr;
+    if (screen != screen_.get() && screen != nullptr)
+    {
+        std::cout << "holdout: screen " << screen->gameObject()->name() << "\n";
+        PrintContents(*screen->gameObject());
+        if (const auto* bars = menu->nav.get(); bars != nullptr && bars->isShowing())
+        {
+            PrintContents(*bars->gameObject());
+        }
+        std::cout.flush();
+    }
+    screen_ = screen;
+    Ostrel::UIComponent::UIElement* popup = menu != nullptr ? menu->activePopup() : nullptr;
+    if (popup != popup_.get())
+    {
+        if (!popupName_.empty())
+        {
+            std::cout << "holdout: popup closed: " << popupName_ << std::endl;
+        }
+        popupName_ = popup != nullptr ? popup->gameObject()->name() : std::string();
+        if (popup != nullptr)
+        {
+            std::cout << "holdout: popup " << popupName_ << std::endl;
+            PrintContents(*popup->gameObject());
+        }
+    }
+    popup_ = popup;
+}
 
 void DialogWatch::Step()
 {
+    StepMenu();
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

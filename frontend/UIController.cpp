@@ -5,7 +5,6 @@
 #include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UINavButton.h"
-#include "platform/engine/Time.h"
 
 namespace Ostrel::UIComponent
 {
@@ -123,7 +122,6 @@ void UIController::Awake()
     {
         navMap = ParseNavMap(*this, navMapText_);
     }
-    Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
     _startingUp = true;
 }
 

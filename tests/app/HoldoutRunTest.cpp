@@ -122,6 +122,12 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
         << first.out;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "server" / "records.db"));
+    // The menu opens on the Play screen: no star of the four regular chapters' twelve yet.
+    EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
+                             "holdout:   text: 0/12\nholdout:   button: Play\n"
+                             "holdout:   button: Options\n"),
+              std::string::npos)
+        << first.out;
 
     const ProgramRun second = Holdout("");
     ASSERT_EQ(second.code, 0) << second.err;
