@@ -41,16 +41,17 @@ std::string Describe(const UIModal& modal)
     return line;
 }
 // The visible texts under `root` that are not a button's label, then its buttons with their
-// labels.
-void PrintContents(const Engine::GameObject& root)
+// labels, one line each.
+std::string Contents(const Engine::GameObject& root)
 {
+    std::string out;
     std::vector<UI::Text*> texts;
     root.GetComponentsInChildren<UI::Text>(texts);
     for (const UI::Text* text : texts)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            std::cout << "holdout:   text: " << text->text() << "\n";
+            out += "holdout:   text: " + text->text() + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
@@ -58,9 +59,11 @@ void PrintContents(const Engine::GameObject& root)
     for (const UI::Button* button : buttons)
     {
         const auto* label = button->GetComponentInChildren<UI::Text>();
-        std::cout << "holdout:   button: " << (label != nullptr ? label->text() : button->gameObject()->name())
-                  << (button->interactable ? "" : " (disabled)") << "\n";
+        out += "holdout:   button: " +
+               (label != nullptr ? label->text() : button->gameObject()->name()) +
+               (button->interactable ? "" : " (disabled)") + "\n";
     }
+    return out;
 }
 }  // namespace
 
@@ -69,17 +72,23 @@ void DialogWatch::StepMenu()
     auto* menu = Ostrel::UIComponent::UIController::instance();
     Ostrel::UIComponent::UIElement* screen =
         menu != nullptr ? menu->activeScreen.get() : nullptr;
-    if (screen != screen_.get() && screen != nullptr)
+    // A screen is printed again when what it shows changes (a switch flipped, a new balance).
+    std::string shown;
+    if (screen != nullptr)
     {
-        std::cout << "holdout: screen " << screen->gameObject()->name() << "\n";
-        PrintContents(*screen->gameObject());
+        shown = Contents(*screen->gameObject());
         if (const auto* bars = menu->nav.get(); bars != nullptr && bars->isShowing())
         {
-            PrintContents(*bars->gameObject());
+            shown += Contents(*bars->gameObject());
         }
-        std::cout.flush();
+    }
+    if (screen != nullptr && (screen != screen_.get() || shown != screenText_))
+    {
+        std::cout << "holdout: screen " << screen->gameObject()->name() << "\n"
+                  << shown << std::flush;
     }
     screen_ = screen;
+    screenText_ = std::move(shown);
     Ostrel::UIComponent::UIElement* popup = menu != nullptr ? menu->activePopup() : nullptr;
     if (popup != popup_.get())
     {
@@ -90,8 +99,8 @@ void DialogWatch::StepMenu()
         popupName_ = popup != nullptr ? popup->gameObject()->name() : std::string();
         if (popup != nullptr)
         {
-            std::cout << "holdout: popup " << popupName_ << std::endl;
-            PrintContents(*popup->gameObject());
+            std::cout << "holdout: popup " << popupName_ << "\n"
+                      << Contents(*popup->gameObject()) << std::flush;
         }
     }
     popup_ = popup;

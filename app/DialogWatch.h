@@ -1,6 +1,6 @@
 #pragma once
 // What the player would read: the menu screen shown (its name, then its texts and buttons,
-// one line each), one line when a popup opens or closes, and one line when a dialog opens or
+// one line each, again whenever they change), one line when a popup opens or closes, and one line when a dialog opens or
 // its texts change and one when it closes, for the menu's general and system dialogs and the
 // in-run dialog.
 
@@ -32,6 +32,7 @@ private:
     };
     std::array<Seen, 3> seen_;
     Engine::Handle<Ostrel::UIComponent::UIElement> screen_;
+    std::string screenText_;
     Engine::Handle<Ostrel::UIComponent::UIElement> popup_;
     std::string popupName_;
 };
