@@ -195,7 +195,7 @@ void ScriptedPlayer::Step()
     {
         return;
     }
-    if (Scheme() != ControlScheme::Casual)
+    if (Scheme() != ControlScheme::Casual && !WillZoomIn(*target))
     {
         FireByTap();
         if (tapFrame_ >= 0)
@@ -228,8 +228,10 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
         const glm::vec3 root = zombie->transform()->position();
         Candidate c;
         c.zombie = zombie;
-        c.headWorld =
-            zombie->headBone != nullptr ? zombie->headBone->position() : root + 1.7f * Engine::kUp;
+        // The head bone sits at the neck; the head is drawn above it.
+        c.headWorld = zombie->headBone != nullptr
+                          ? zombie->headBone->position() + 0.5f * kHeadHeight * zombie->headBone->up()
+                          : root + (1.7f + 0.5f * kHeadHeight) * Engine::kUp;
         c.bodyWorld =
             zombie->hipBone != nullptr ? zombie->hipBone->position() : root + 1.0f * Engine::kUp;
         c.head = camera.WorldToScreenPoint(c.headWorld);
@@ -474,6 +476,21 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
         headPixelsAtPinch_ = target.headPixels;
         pinchFrames_ = 0;
     }
+}
+
+bool ScriptedPlayer::WillZoomIn(const Sighting& target) const
+{
+    if (target.headPixels >= kFarHeadPixels)
+    {
+        return false;
+    }
+    if (Scheme() == ControlScheme::TapToShootDoubleTapToZoom)
+    {
+        return !zoomedIn_;
+    }
+    // Until a pinch in at this target has shown that the zoom is at its end.
+    return !(lastPinch_ == Zoom::In && target.zombie.get() == pinchedAt_.get() &&
+             std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_);
 }
 
 void ScriptedPlayer::PinchStep()

@@ -69,6 +69,8 @@ private:
     void Aim(glm::vec2 error);
     void FireByTap();
     void ZoomFor(glm::vec2 error, const Sighting& target);
+    // A far head is zoomed in on before the tap: a shot now would likely miss it.
+    bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
     void LiftWhenSafe();

@@ -13,6 +13,7 @@
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
+#include "effects/ScreenFader.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
@@ -122,6 +123,8 @@ private:
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
         RegisterAnimStateBehaviours();
+        // The fader carries the sniper's zoom to the main camera.
+        ScreenFader::Connect();
         ThiefTemplates::RegisterThiefTypes();
         Constants::Load();
         Pawn::InitializeSet();
