@@ -57,6 +57,8 @@ public:
         Input::System::Reset();
     }
     LevelInPlay(const LevelInPlay&) = delete;
+    // Lets the held wave be won once no zombie is alive.
+    void ReleaseWave() { horde_.allDead = true; }
     LevelInPlay& operator=(const LevelInPlay&) = delete;
 
     // Loads `map` and runs the states into play; false when play was not reached.
