@@ -342,6 +342,12 @@ public:
     float perkRifleShotTimeDecrease() { return perks_.GetFloat(slotShotTime_); }
     std::int32_t perkVanHPIncrease() { return perks_.GetInt(slotVanHp_); }
     float perkVanRegenHPIncrease() { return perks_.GetFloat(slotVanRegen_); }
+    // The class's total, or with `maxedOut` its maximum; a float total in percent with
+    // `asPercentage`. The combined critical class and unknown classes answer 0.
+    float GetPerkTotal(std::string_view perkClass, bool maxedOut, bool asPercentage);
+    // What each number of the class's value adds up to over every entry of every perk table;
+    // kept until the perks are read again.
+    const std::array<float, 2>& GetMaxPerkBonusPerClass(std::string_view perkClass);
 
     // ---- [commands] ----
     using ResultMap = Kv4::Dataset::ResultMap;
