@@ -241,7 +241,7 @@ const PlayerProfile::ChapterInfo* PlayerProfile::GetChapter(std::int32_t chapter
 const PlayerProfile::BundleMapping* PlayerProfile::FindIAPOffer(std::string_view bundleID) const
 {
     const auto it = _iapBundleByPID.find(bundleID);
-    return it == _iapBundleByPID.end() ? nullptr : &it->second;
+    return it == _iapBundleByPID.end() ? nullptr : it->second.get();
 }
 
 void PlayerProfile::SwitchAccount(const std::string& userId, std::function<void(bool)> callback)

@@ -284,8 +284,10 @@ public:
     std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>> inventory;
     std::int32_t InboxUnreadCount = 0;
     std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
-    std::map<std::int32_t, BundleMapping> _iapBundleByID;
-    std::map<std::string, BundleMapping, std::less<>> _iapBundleByPID;
+    // One mapping per offer, shared by both maps, so that a change of the offer shows through
+    // its product id as well.
+    std::map<std::int32_t, std::shared_ptr<BundleMapping>> _iapBundleByID;
+    std::map<std::string, std::shared_ptr<const BundleMapping>, std::less<>> _iapBundleByPID;
     std::optional<Stats> stats;
     std::map<std::string, std::string> abTests;
     std::int32_t clearedTutorialGates = 0;

@@ -104,6 +104,20 @@ TEST_F(PlayerProfileSectionsTest, ProfileKeysFillTheirFieldsAndAbsentGoldAndCash
     EXPECT_EQ(raised, 3);
 }
 
+TEST_F(PlayerProfileSectionsTest, AFlagIsTheWholeIntegerAndAnEqualsOneFlagOnlyOne)
+{
+    // 2^32 and 2^33 carry their bit above the low 32; 2^32 + 1 is 1 only in its low 32 bits.
+    Merge(R"({"profile":{"enabled":4294967296,"hasDisabledAds":8589934592,
+              "optOut":4294967297}})");
+    EXPECT_TRUE(profile->accountEnabled);
+    EXPECT_TRUE(profile->hasNoAds);
+    EXPECT_FALSE(profile->gdprOptOut);
+    Merge(R"({"profile":{"enabled":0,"hasDisabledAds":0,"optOut":1}})");
+    EXPECT_FALSE(profile->accountEnabled);
+    EXPECT_FALSE(profile->hasNoAds);
+    EXPECT_TRUE(profile->gdprOptOut);
+}
+
 TEST_F(PlayerProfileSectionsTest, WrongKindsAreLoggedAndReadAsDefaults)
 {
     Merge(R"({"profile":{"xp":50,"gold":4}})");
@@ -300,6 +314,10 @@ TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheir
     EXPECT_TRUE(profile->GetChapter(4)->completed);
     ASSERT_NE(profile->FindIAPOffer("bundle_a"), nullptr);
     EXPECT_EQ(profile->FindIAPOffer("bundle_a")->MappedPIDs.at("x"), "y");
+    Merge(R"({"iapoffer_7":{"items":{"x":"z"}}})");
+    ASSERT_NE(profile->FindIAPOffer("bundle_a"), nullptr);
+    EXPECT_EQ(profile->FindIAPOffer("bundle_a")->MappedPIDs.at("x"), "z")
+        << "a changed offer reads as changed through its product id";
     EXPECT_TRUE(console.ContainsError("bundle mapping 8 has no linkid"));
     ASSERT_EQ(profile->IAPHistoryEntries.count(1000), 1u);
     EXPECT_EQ(profile->IAPHistoryEntries.at(1000).ID, "11");
