@@ -489,4 +489,50 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
     EXPECT_FALSE(options->activeSelf());
 }
 
+// Until the pause panel comes, a pause the HUD made is resumed by a second back key, and one
+// from losing the focus also by getting the focus back.
+TEST_F(SniperHUDTest, APauseIsResumedByASecondBackKeyOrByRegainingTheFocus)
+{
+    GameStateManager* gsm = GameStateManager::instance();
+    hud->SetupStart();
+    auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
+    TestSupport::HeldHorde horde;
+    GameFlow::EnemyServices::hordeSpawnerFactory = [&horde](auto)
+    { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
+    level->SetupSpawner();
+    GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
+    gsm->Initialize();
+    gsm->machine()->ChangeState(GameStateManager::State::Play);
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30));
+
+    // The back key that paused does not resume in the same frame; the next one does.
+    Input::System::AddBackKeyEvent();
+    Engine::World::Step();
+    hud->PlayUpdate(0);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    EXPECT_TRUE(options->activeSelf());
+    Input::System::AddBackKeyEvent();
+    Engine::World::Step();
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(options->activeSelf());
+
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    Input::System::AddFocusEvent(true);
+    Engine::World::Step();
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(options->activeSelf());
+
+    // A pause from the button stays when the focus comes back.
+    hud->OnHUDPause(true);
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    Input::System::AddFocusEvent(true);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    hud->OnHUDPause(false);
+}
+
 }  // namespace
