@@ -1,13 +1,18 @@
 // A built-in level in play with the real sniper and game states: a zombie killed by the
-// sniper's head shot becomes the sniper's last kill, the head-shot remark follows the kill,
-// and winning the wave replays that kill through the kill camera.
+// sniper's head shot becomes the sniper's last kill, its experience is credited once to the
+// wave and once to the run, the head-shot remark follows the kill, and winning the wave
+// replays that kill through the kill camera.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "data/GameDataManager.h"
+#include "data/ZombieDefs.h"
 #include "enemies/RunEnemiesLink.h"
+#include "game/ChapterRun.h"
+#include "game/GameDataChapterRun.h"
 #include "game/InRunServices.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
@@ -45,9 +50,14 @@ public:
 class KillCamScenario : public TestSupport::FreshWorld
 {
 protected:
-    KillCamScenario() { SniperAudio::SetSource(&voice); }
+    KillCamScenario()
+    {
+        SniperAudio::SetSource(&voice);
+        GameDataChapterRun::Install();
+    }
     ~KillCamScenario() override
     {
+        ChapterRun::SetSource(nullptr);
         SniperAudio::SetSource(nullptr);
         GameFlow::RunEnemies::SetSource(nullptr);
     }
@@ -88,6 +98,12 @@ TEST_F(KillCamScenario, TheLastKillOfAWonWaveIsReplayedAndAHeadShotDrawsTheRemar
     EXPECT_EQ(sniper->lastKill.get(), static_cast<Pawn*>(last));
     EXPECT_TRUE(sniper->lastKillHpDesc.damageDescriptor.headshot);
     EXPECT_EQ(sniper->killStreakCount, 2);
+    GameDataManager& data = *GameDataManager::instance();
+    const int xp = Constants::FindZombieDef("walker")->xp;
+    ASSERT_GT(xp, 0);
+    EXPECT_EQ(data.waveData().XPEarned, 2 * xp);
+    EXPECT_EQ(data.chapterData().earnedXP, 2 * xp);
+    EXPECT_EQ(data.waveData().headKills, 2);
 
     // One remark per head-shot kill two thirds of a second later, while the voice is free.
     World::RunFrames(30);
