@@ -229,9 +229,10 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
         Candidate c;
         c.zombie = zombie;
         // The head bone sits at the neck; the head is drawn above it.
-        c.headWorld = zombie->headBone != nullptr
-                          ? zombie->headBone->position() + 0.5f * kHeadHeight * zombie->headBone->up()
-                          : root + (1.7f + 0.5f * kHeadHeight) * Engine::kUp;
+        c.headWorld =
+            zombie->headBone != nullptr
+                ? zombie->headBone->position() + 0.5f * kHeadHeight * zombie->headBone->up()
+                : root + (1.7f + 0.5f * kHeadHeight) * Engine::kUp;
         c.bodyWorld =
             zombie->hipBone != nullptr ? zombie->hipBone->position() : root + 1.0f * Engine::kUp;
         c.head = camera.WorldToScreenPoint(c.headWorld);

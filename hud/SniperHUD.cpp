@@ -320,8 +320,7 @@ void SniperHUD::Update()
     {
         return;
     }
-    const bool backKey = FreshBackKey();
-    if (backKey || (regained && pausedByFocus_))
+    if (FreshBackKey() || (regained && pausedByFocus_))
     {
         OnHUDPause(false);
     }

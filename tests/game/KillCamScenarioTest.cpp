@@ -113,8 +113,8 @@ TEST_F(KillCamScenario, TheLastKillOfAWonWaveIsReplayedAndAHeadShotDrawsTheRemar
 
     // The wave is won with every zombie dead: play ends through the kill camera.
     level.ReleaseWave();
-    EXPECT_TRUE(World::RunUntil(
-        [&] { return sniper->lastKillHpDesc.damageDescriptor.killcam; }, 30 * 5));
+    EXPECT_TRUE(
+        World::RunUntil([&] { return sniper->lastKillHpDesc.damageDescriptor.killcam; }, 30 * 5));
     EXPECT_EQ(sniper->lastKill.get(), static_cast<Pawn*>(last));
 }
 }  // namespace

@@ -236,11 +236,11 @@ TEST_F(PlayerProfileSectionsTest, EveryPerkClassGivesItsTotalAndAMaxedOutChapter
         float percent;  // what asPercentage scales the total by
     };
     const Case cases[] = {
-        {"perk_rifle_dmg_increase", 100},         {"perk_rifle_fire_rate_increase", 100},
-        {"perk_rifle_accuracy_increase", 100},    {"perk_rifle_crit_chance_increase", 100},
-        {"perk_rifle_crit_mult_increase", 100},   {"perk_rifle_reload_time_decrease", 100},
-        {"perk_rifle_shot_time_decrease", 100},   {"perk_van_regen_hp_increase", 100},
-        {"perk_rifle_ammo_increase", 1},          {"perk_van_hp_increase", 1},
+        {"perk_rifle_dmg_increase", 100},       {"perk_rifle_fire_rate_increase", 100},
+        {"perk_rifle_accuracy_increase", 100},  {"perk_rifle_crit_chance_increase", 100},
+        {"perk_rifle_crit_mult_increase", 100}, {"perk_rifle_reload_time_decrease", 100},
+        {"perk_rifle_shot_time_decrease", 100}, {"perk_van_regen_hp_increase", 100},
+        {"perk_rifle_ammo_increase", 1},        {"perk_van_hp_increase", 1},
     };
     std::string awarded;
     for (const Case& c : cases)

@@ -93,7 +93,8 @@ public:
         const auto def = Constants::FindZombieDef("walker");
         const std::string templ = "ThiefChar_maleZombie";
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, player->playerID);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, std::string("walker"));
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef,
+                                              std::string("walker"));
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::PrefabName, templ);
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health,
                                               health > 0 ? health : def->health);
