@@ -167,6 +167,15 @@ void ScriptedPlayer::Step()
         return;
     }
     Look(*camera);
+    // While the view zooms, the target moves on screen by the zoom, not by the drag; how far
+    // the view turned is seen by the scene sliding past, in pixels.
+    const float fov = camera->fieldOfView();
+    const glm::vec3 forward = camera->transform()->forward();
+    zooming_ = std::abs(fov - lastFieldOfView_) > 0.01f * lastFieldOfView_;
+    const float turned = std::acos(std::clamp(glm::dot(forward, lastForward_), -1.0f, 1.0f));
+    turnedPixels_ = fov > 0 ? turned * ScreenSize().y / glm::radians(fov) : 0.0f;
+    lastFieldOfView_ = fov;
+    lastForward_ = forward;
     if (tapFrame_ >= 0 || pinching_ != Zoom::None || doubleTapStage_ > 0)
     {
         // A gesture under way is finished whatever the view does meanwhile.
@@ -353,12 +362,12 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     {
         const glm::vec2 closed = *lastError_ - error;
         const float measured = glm::dot(closed, lastDrag_) / glm::dot(lastDrag_, lastDrag_);
-        if (measured > 0.2f && measured < 60.0f)
+        if (!zooming_ && measured > 0.2f && measured < 60.0f)
         {
             pixelsPerDrag_ = 0.6f * pixelsPerDrag_ + 0.4f * measured;
         }
-        // Dragging on without the view following: the aim is at its limit.
-        stuckFrames_ = measured < 0.1f ? stuckFrames_ + 1 : 0;
+        // Dragging on without the view turning: the aim is at its limit.
+        stuckFrames_ = turnedPixels_ < 0.1f * glm::length(lastDrag_) ? stuckFrames_ + 1 : 0;
         if (stuckFrames_ > kStuckFrames)
         {
             stuckFrames_ = 0;

@@ -102,6 +102,20 @@ protected:
         return o;
     }
 
+    // A level without a sniper spot ends its set-up at once (logged); its wave never ends.
+    bool EnterPlay()
+    {
+        GameStateManager* gsm = GameStateManager::instance();
+        auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
+        GameFlow::EnemyServices::hordeSpawnerFactory = [this](auto)
+        { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
+        level->SetupSpawner();
+        GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
+        gsm->Initialize();
+        gsm->machine()->ChangeState(GameStateManager::State::Play);
+        return Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30);
+    }
+
     void BuildHud()
     {
         root = Engine::GameObject::Create("SniperHUD");
@@ -173,6 +187,7 @@ protected:
     MatchProfile profile;
     RecordingSniper sniper;
     RecordingZombies zombies;
+    TestSupport::HeldHorde horde;
     Engine::GameObject* root = nullptr;
     SniperHUD* hud = nullptr;
     UI::Text* callout = nullptr;
@@ -461,16 +476,7 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
 
     // In play, losing focus opens the options and pauses; losing it again while paused
     // changes nothing.
-    // A level without a sniper spot ends its set-up at once (logged); its wave never ends.
-    auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
-    TestSupport::HeldHorde horde;
-    GameFlow::EnemyServices::hordeSpawnerFactory = [&horde](auto)
-    { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
-    level->SetupSpawner();
-    GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
-    gsm->Initialize();
-    gsm->machine()->ChangeState(GameStateManager::State::Play);
-    ASSERT_TRUE(Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30));
+    ASSERT_TRUE(EnterPlay());
     Input::System::AddFocusEvent(false);
     Engine::World::Step();
     EXPECT_TRUE(gsm->isPaused);
@@ -495,15 +501,7 @@ TEST_F(SniperHUDTest, APauseIsResumedByASecondBackKeyOrByRegainingTheFocus)
 {
     GameStateManager* gsm = GameStateManager::instance();
     hud->SetupStart();
-    auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
-    TestSupport::HeldHorde horde;
-    GameFlow::EnemyServices::hordeSpawnerFactory = [&horde](auto)
-    { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
-    level->SetupSpawner();
-    GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
-    gsm->Initialize();
-    gsm->machine()->ChangeState(GameStateManager::State::Play);
-    ASSERT_TRUE(Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30));
+    ASSERT_TRUE(EnterPlay());
 
     // The back key that paused does not resume in the same frame; the next one does.
     Input::System::AddBackKeyEvent();
