@@ -44,7 +44,7 @@ constexpr float kDeathSinkAt = 3.0f;
 constexpr float kDeathSinkTime = 2.0f;
 constexpr float kDeathSinkScale = 0.1f;
 constexpr float kDeathRemoveAt = 5.0f;
-// The sniper's remark waits for the head to burst.
+// The sniper's remark comes a moment after the head-shot kill.
 constexpr float kHeadShotChatterDelay = 0.667f;
 
 using Globals = Constants::GameGlobals;
