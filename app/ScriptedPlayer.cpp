@@ -167,6 +167,15 @@ void ScriptedPlayer::Step()
         return;
     }
     Look(*camera);
+    // While the view zooms, the target moves on screen by the zoom, not by the drag; how far
+    // the view turned is seen by the scene sliding past, in pixels.
+    const float fov = camera->fieldOfView();
+    const glm::vec3 forward = camera->transform()->forward();
+    zooming_ = std::abs(fov - lastFieldOfView_) > 0.01f * lastFieldOfView_;
+    const float turned = std::acos(std::clamp(glm::dot(forward, lastForward_), -1.0f, 1.0f));
+    turnedPixels_ = fov > 0 ? turned * ScreenSize().y / glm::radians(fov) : 0.0f;
+    lastFieldOfView_ = fov;
+    lastForward_ = forward;
     if (tapFrame_ >= 0 || pinching_ != Zoom::None || doubleTapStage_ > 0)
     {
         // A gesture under way is finished whatever the view does meanwhile.
@@ -195,7 +204,7 @@ void ScriptedPlayer::Step()
     {
         return;
     }
-    if (Scheme() != ControlScheme::Casual)
+    if (Scheme() != ControlScheme::Casual && !WillZoomIn(*target))
     {
         FireByTap();
         if (tapFrame_ >= 0)
@@ -228,8 +237,11 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
         const glm::vec3 root = zombie->transform()->position();
         Candidate c;
         c.zombie = zombie;
+        // The head bone sits at the neck; the head is drawn above it.
         c.headWorld =
-            zombie->headBone != nullptr ? zombie->headBone->position() : root + 1.7f * Engine::kUp;
+            zombie->headBone != nullptr
+                ? zombie->headBone->position() + 0.5f * kHeadHeight * zombie->headBone->up()
+                : root + (1.7f + 0.5f * kHeadHeight) * Engine::kUp;
         c.bodyWorld =
             zombie->hipBone != nullptr ? zombie->hipBone->position() : root + 1.0f * Engine::kUp;
         c.head = camera.WorldToScreenPoint(c.headWorld);
@@ -350,12 +362,12 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     {
         const glm::vec2 closed = *lastError_ - error;
         const float measured = glm::dot(closed, lastDrag_) / glm::dot(lastDrag_, lastDrag_);
-        if (measured > 0.2f && measured < 60.0f)
+        if (!zooming_ && measured > 0.2f && measured < 60.0f)
         {
             pixelsPerDrag_ = 0.6f * pixelsPerDrag_ + 0.4f * measured;
         }
-        // Dragging on without the view following: the aim is at its limit.
-        stuckFrames_ = measured < 0.1f ? stuckFrames_ + 1 : 0;
+        // Dragging on without the view turning: the aim is at its limit.
+        stuckFrames_ = turnedPixels_ < 0.1f * glm::length(lastDrag_) ? stuckFrames_ + 1 : 0;
         if (stuckFrames_ > kStuckFrames)
         {
             stuckFrames_ = 0;
@@ -474,6 +486,21 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
         headPixelsAtPinch_ = target.headPixels;
         pinchFrames_ = 0;
     }
+}
+
+bool ScriptedPlayer::WillZoomIn(const Sighting& target) const
+{
+    if (target.headPixels >= kFarHeadPixels)
+    {
+        return false;
+    }
+    if (Scheme() == ControlScheme::TapToShootDoubleTapToZoom)
+    {
+        return !zoomedIn_;
+    }
+    // Until a pinch in at this target has shown that the zoom is at its end.
+    return !(lastPinch_ == Zoom::In && target.zombie.get() == pinchedAt_.get() &&
+             std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_);
 }
 
 void ScriptedPlayer::PinchStep()

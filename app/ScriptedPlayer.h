@@ -69,6 +69,8 @@ private:
     void Aim(glm::vec2 error);
     void FireByTap();
     void ZoomFor(glm::vec2 error, const Sighting& target);
+    // A far head is zoomed in on before the tap: a shot now would likely miss it.
+    bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
     void LiftWhenSafe();
@@ -114,6 +116,10 @@ private:
 
     // The closed loop: pixels the target moved on screen per pixel of drag, as last measured.
     float pixelsPerDrag_ = 3.0f;
+    float lastFieldOfView_ = 0;
+    glm::vec3 lastForward_{0.0f};
+    bool zooming_ = false;
+    float turnedPixels_ = 0;  // how far the view turned since the last look
     std::optional<glm::vec2> lastError_;
     glm::vec2 lastDrag_{0.0f};
 

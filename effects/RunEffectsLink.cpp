@@ -89,4 +89,10 @@ void RunEffectsLink::InstantiateShaderSceneObjects()
     }
 }
 
-void RunEffectsLink::ClearDamagePopups() {}
+void RunEffectsLink::ClearDamagePopups()
+{
+    if (DamagePopups* popups = DamagePopups::instance())
+    {
+        popups->Cleanup();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/Debug.h"
 #include "game/ChapterRun.h"
@@ -9,6 +10,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/TypeName.h"
 #include "platform/physics/Colliders.h"
@@ -158,6 +160,27 @@ glm::quat Pawn::rotation() const
 }
 
 // ---- spawning ----
+
+bool Pawn::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    static constexpr std::pair<std::string_view, bool Pawn::*> kFlags[] = {
+        {"affectedByForces", &Pawn::affectedByForces},
+        {"canGetLured", &Pawn::canGetLured},
+        {"canDance", &Pawn::canDance},
+        {"triggersAutoZoom", &Pawn::triggersAutoZoom},
+        {"showHealthBarOnSpawn", &Pawn::showHealthBarOnSpawn},
+        {"showHealthBarOnDamage", &Pawn::showHealthBarOnDamage},
+        {"showHitVFX", &Pawn::showHitVFX},
+    };
+    for (const auto& [name, flag] : kFlags)
+    {
+        if (key == name)
+        {
+            return Engine::PropertyText::ReadFlag(value, this->*flag);
+        }
+    }
+    return Effector::SetSceneProperty(key, value);
+}
 
 void Pawn::Configure(const InstantiationData& data)
 {

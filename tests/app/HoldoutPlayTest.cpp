@@ -256,15 +256,22 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
         ASSERT_EQ(run.code, 0) << run.out;
         runs[i] = RunLines(run.out);
 
-        // Every wave of both stages is won, each with its own line.
+        // Every wave of both stages is won, each with its own line, and heads are hit.
         const auto waves = Lines(run.out, "^holdout: stage ");
         ASSERT_EQ(waves.size(), 6u) << run.out;
+        int headshots = 0;
         for (std::size_t w = 0; w < waves.size(); ++w)
         {
             const std::string wanted = "holdout: stage " + std::to_string(w / 3 + 1) + " wave " +
                                        std::to_string(w % 3 + 1) + " won: ";
             EXPECT_EQ(waves[w].rfind(wanted, 0), 0u) << waves[w];
+            std::smatch m;
+            if (std::regex_search(waves[w], m, std::regex(", ([0-9]+) headshots,")))
+            {
+                headshots += std::stoi(m[1]);
+            }
         }
+        EXPECT_GT(headshots, 0) << run.out;
 
         // The profile's balances grow by the rewards the server answered.
         const auto result = Lines(run.out, "^holdout: chapter 0 won: the server answered; ");

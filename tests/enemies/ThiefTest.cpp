@@ -135,6 +135,8 @@ TEST_F(ThiefTest, EveryTemplateHasTheRagdollBonesJointedCollidersAndWalkClips)
         EXPECT_EQ(ThiefTemplates::Find(name), templ);
         Thief* thief = templ->GetComponent<Thief>();
         ASSERT_NE(thief, nullptr);
+        // The casual scheme's automatic zoom considers every zombie.
+        EXPECT_TRUE(thief->triggersAutoZoom);
         ASSERT_FALSE(thief->walkAnims.empty());
         for (const std::string& clip : thief->walkAnims)
         {
