@@ -620,9 +620,10 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     std::string payloadJson = reply.payload.IsObject() && reply.payload.size() == 0
                                   ? "{}"
                                   : Json::Serialize(reply.payload);
-    // Refusals that changed nothing are not remembered; the client may try them again.
+    // Refusals that changed nothing are not remembered; the client may try them again. A
+    // server failure (a full disk) rolled the command back, so its next try may succeed.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
-        reply.error != kErrBadRequest)
+        reply.error != kErrBadRequest && reply.error != kErrServer)
     {
         std::lock_guard lock(sessionsMutex_);
         Remember(session, index,

@@ -193,3 +193,33 @@ TEST_F(DatasetServiceTest, SharedRecordRequestResentAfterAReconnectionIsAppliedO
     EXPECT_EQ(pokes, 1);
     EXPECT_EQ(service_->ReadCell("pair-1", "c", "n"), Json::Value(1));
 }
+
+// A command refused because the disk was full changed nothing: sent again once there is room,
+// it is applied, not answered with the old refusal.
+TEST_F(DatasetServiceTest, RefusalForAFullDiskIsNotKeptForTheResend)
+{
+    Session();
+    NewPlayer();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER full BEFORE INSERT ON applied BEGIN SELECT "
+                           "RAISE(FAIL, 'database or disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    custom_ = "\"n\":7";
+    const std::string frame = Cmd("add", 3, "");
+    {
+        LockedConsoleRecorder quiet;
+        EXPECT_EQ(Str(Exchange(frame), "error"), "ERR_SERVER");
+    }
+    EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(100));
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const Json::Value again = Exchange(frame);
+    EXPECT_EQ(Str(again, "error"), "<none>");
+    EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
+    EXPECT_EQ(Str(Exchange(frame), "error"), "<none>") << "the success is kept";
+    EXPECT_EQ(runs_, 2);
+}
