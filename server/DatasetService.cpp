@@ -200,12 +200,25 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
             std::lock_guard lock(mutex_);
             seen_.erase(c);
         });
+    core_.SetSessionPlayer(
+        [this](const std::string& sid, std::string_view uid)
+        {
+            std::lock_guard lock(mutex_);
+            const auto proved = players_.find(sid);
+            if (proved == players_.end() || proved->second.empty())
+            {
+                return std::string();
+            }
+            const auto named = proved->second.find(std::string(uid));
+            return named != proved->second.end() ? *named : *proved->second.begin();
+        });
 }
 
 DatasetService::~DatasetService()
 {
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
+    core_.SetSessionPlayer({});
     for (const std::string& name : registered_)
     {
         core_.UnregisterCommand(name);

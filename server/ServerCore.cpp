@@ -161,7 +161,8 @@ public:
 ServerCore::ServerCore(ServerSettings settings)
     : settings_(std::move(settings)),
       clientLog_(ServerSettings::ResolvePath(settings_.clientLogFile),
-                 settings_.clientLogLinesPerMinute, settings_.clientLogMaxBytes),
+                 {settings_.clientLogLinesPerMinute, settings_.clientLogMaxBytes,
+                  settings_.clientLogFiles}),
       clock_(
           []
           {
@@ -638,12 +639,19 @@ bool ServerCore::RunBuiltIn(Connection& c, Session& session, std::string_view id
     if (id == kLog)
     {
         const Json::Value* tp = payload.Find("tpError");
+        const std::string_view claimed = StringOr(payload, "uid");
+        SessionPlayerFn player;
+        {
+            std::lock_guard lock(hooksMutex_);
+            player = sessionPlayer_;
+        }
+        const std::string uid = player ? player(c.sid, claimed) : std::string();
         const std::int64_t now = NowMs();
         std::lock_guard lock(logMutex_);
-        clientLog_.Append(
-            {c.id, StringOr(payload, "type"), StringOr(payload, "text"), StringOr(payload, "stack"),
-             StringOr(payload, "uid"), tp != nullptr && tp->GetBool().value_or(false)},
-            now);
+        clientLog_.Append({c.id, StringOr(payload, "type"), StringOr(payload, "text"),
+                           StringOr(payload, "stack"), uid, claimed,
+                           tp != nullptr && tp->GetBool().value_or(false)},
+                          now);
         return true;
     }
     if (id == kIp)
@@ -1006,6 +1014,12 @@ void ServerCore::SetConnectionClosedHook(std::function<void(ConnectionId)> hook)
 {
     std::lock_guard lock(hooksMutex_);
     closedHook_ = std::move(hook);
+}
+
+void ServerCore::SetSessionPlayer(SessionPlayerFn player)
+{
+    std::lock_guard lock(hooksMutex_);
+    sessionPlayer_ = std::move(player);
 }
 
 std::int64_t ServerCore::NowMs() const

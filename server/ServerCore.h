@@ -139,6 +139,11 @@ public:
     void SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued);
     // Told when a connection has ended, outside the core's locks.
     void SetConnectionClosedHook(std::function<void(ConnectionId)> hook);
+    // Which player a session has proved with a token, asked with the uid a forwarded log line
+    // names: that uid when the session proved it, else another it proved, else empty. Runs as
+    // a command handler does.
+    using SessionPlayerFn = std::function<std::string(const std::string& sid, std::string_view uid)>;
+    void SetSessionPlayer(SessionPlayerFn player);
 
 private:
     struct Connection;
@@ -203,6 +208,7 @@ private:
     SessionKnownFn sessionKnown_;
     SessionIssuedFn sessionIssued_;
     std::function<void(ConnectionId)> closedHook_;
+    SessionPlayerFn sessionPlayer_;
 
     // The operator's switches.
     std::atomic<bool> maintenance_ = false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "DatasetServiceFixture.h"
 
 using namespace HoldoutServer;
@@ -222,4 +224,53 @@ TEST_F(DatasetServiceTest, RefusalForAFullDiskIsNotKeptForTheResend)
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
     EXPECT_EQ(Str(Exchange(frame), "error"), "<none>") << "the success is kept";
     EXPECT_EQ(runs_, 2);
+}
+
+// A forwarded log line counts against the player its connection proved with a token, never the
+// one it names: a flood naming another player leaves that player's allowance whole.
+TEST_F(DatasetServiceTest, LogLinesCountAgainstTheProvedPlayerNotTheNamedOne)
+{
+    Stop();
+    settings_.clientLogFile = (folder_ / "client.log").string();
+    settings_.clientLogLinesPerMinute = 5;
+    Start();
+    Session();
+    NewPlayer();
+    const auto line = [](const std::string& uid, const std::string& text)
+    {
+        return Request("kv4log", 0,
+                       "{\"type\":\"Error\",\"text\":\"" + text + "\",\"stack\":\"\",\"uid\":\"" +
+                           uid + "\",\"tpError\":false}",
+                       {}, true);
+    };
+    std::string other;
+    {
+        InProcessConnection flood(*core_, "127.0.0.66");
+        Recorder floodRecorder(flood);
+        flood.Connect();
+        flood.Send(Handshake(1, "", salt_, ",\"devhash\":\"9999999999\""));
+        flood.Send(Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
+        other = Str(*ParseFrame(floodRecorder.Last()).Find("payload"), "uid");
+        for (int i = 0; i < 20; ++i)
+        {
+            flood.Send(line(uid_, "flood"));
+        }
+    }
+    connection_->Send(line(uid_, "mine"));
+
+    std::ifstream in(folder_ / "client.log");
+    int flooded = 0;
+    bool mine = false;
+    for (std::string l; std::getline(in, l);)
+    {
+        if (l.find("flood") != std::string::npos)
+        {
+            ++flooded;
+            EXPECT_NE(l.find("uid=" + other + " claimed=" + uid_), std::string::npos) << l;
+        }
+        mine = mine || (l.find("mine") != std::string::npos &&
+                        l.find("uid=" + uid_ + " Error") != std::string::npos);
+    }
+    EXPECT_EQ(flooded, 5);
+    EXPECT_TRUE(mine) << "the named player's own line is kept";
 }
