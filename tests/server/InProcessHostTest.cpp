@@ -358,7 +358,9 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
     std::ifstream in(folder_ / "client.log");
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_NE(line.find("uid=u1 Error (third-party): bad thing\\n\"quoted\" | stack: at A\\nat B"),
+    // No record service proved a player here: the uid the line names is shown as a claim.
+    EXPECT_NE(line.find("uid= claimed=u1 Error (third-party): bad thing\\n\"quoted\" | stack: "
+                        "at A\\nat B"),
               std::string::npos)
         << line;
     EXPECT_FALSE(std::getline(in, line));
