@@ -553,8 +553,10 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         !store_.PutApplied(
             request.sessionId, request.index,
             {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error},
-            static_cast<std::int64_t>(limits.replyCacheSize),
-            static_cast<std::int64_t>(limits.replyCacheBytes), now))
+            {static_cast<std::int64_t>(limits.replyCacheSize),
+             static_cast<std::int64_t>(limits.replyCacheBytes),
+             static_cast<std::int64_t>(limits.replyDiskBytes)},
+            now))
     {
         return false;
     }

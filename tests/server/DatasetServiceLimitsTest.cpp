@@ -274,3 +274,79 @@ TEST_F(DatasetServiceTest, LogLinesCountAgainstTheProvedPlayerNotTheNamedOne)
     EXPECT_EQ(flooded, 5);
     EXPECT_TRUE(mine) << "the named player's own line is kept";
 }
+
+// Many sessions each keeping replies within their own bound still keep the record file within
+// the bound of all sessions: the least recently used sessions' replies go first.
+TEST_F(DatasetServiceTest, KeptRepliesOfAllSessionsStayWithinTheirBoundOnDisk)
+{
+    Stop();
+    if (std::filesystem::is_directory("/dev/shm"))
+    {
+        std::filesystem::remove_all(folder_);
+        folder_ = std::filesystem::path("/dev/shm") / folder_.filename();
+        std::filesystem::create_directories(folder_);
+    }
+    settings_.replyDiskBytes = 256 * 1024;
+    Start();
+    struct Client
+    {
+        std::unique_ptr<InProcessConnection> connection;
+        std::unique_ptr<Recorder> recorder;
+        std::string sid, who;
+    };
+    std::vector<Client> clients(60);
+    const std::string cell = "\"" + std::string(4000, 'r') + "\"";
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        Client& c = clients[i];
+        c.connection = std::make_unique<InProcessConnection>(*core_, "127.0.0.1");
+        c.recorder = std::make_unique<Recorder>(*c.connection);
+        c.connection->Connect();
+        c.connection->Send(Handshake(1, "", salt_, ",\"devhash\":\"abcdef0123\""));
+        c.sid = Str(Custom(c.recorder->Last()), "sid");
+        c.connection->Send(
+            Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_));
+        const Json::Value p = *ParseFrame(c.recorder->Last()).Find("payload");
+        c.who = "\"_custom\":{},\"uid\":\"" + Str(p, "uid") + "\",\"model\":\"user\",\"token\":\"" +
+                Str(p, "token") + "\"";
+        c.connection->Send(Request("kv4sync", 3, "{" + c.who + ",\"big\":{\"k\":" + cell + "}}",
+                                   salt_));
+        ASSERT_EQ(Str(ParseFrame(c.recorder->Last()), "error"), "<none>");
+    }
+    // Each round closes and syncs the record again: every sync answers the whole record.
+    int index = 4;
+    for (int round = 0; round < 20; ++round, index += 2)
+    {
+        for (Client& c : clients)
+        {
+            c.connection->Send(Request("kv4close", index, "{" + c.who + "}", salt_));
+            c.connection->Send(Request("kv4sync", index + 1, "{" + c.who + "}", salt_));
+            ASSERT_EQ(Str(ParseFrame(c.recorder->Last()), "error"), "<none>");
+        }
+        now_ += 3000;
+    }
+    const std::string first = clients.front().sid, last = clients.back().sid;
+    clients.clear();
+    Stop();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &db), SQLITE_OK);
+    const auto number = [&](const std::string& sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        const std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    };
+    EXPECT_LE(number("SELECT SUM(length(reply)) FROM applied"),
+              static_cast<std::int64_t>(settings_.replyDiskBytes));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM applied WHERE sid = '" + first + "'"), 0)
+        << "the least recently used session's replies went first";
+    EXPECT_GT(number("SELECT COUNT(*) FROM applied WHERE sid = '" + last + "'"), 0)
+        << "the session used last keeps its own";
+    sqlite3_close(db);
+    // The records themselves are 60 cells of 4 KB; the whole file stays near them and the bound.
+    EXPECT_LT(std::filesystem::file_size(folder_ / "records.db"),
+              2 * (settings_.replyDiskBytes + 60 * 4096));
+}
