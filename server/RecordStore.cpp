@@ -33,6 +33,8 @@ CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NU
 constexpr const char* kSessionColumns[] = {
     "ALTER TABLE sessions ADD COLUMN device TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE sessions ADD COLUMN used INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE sessions ADD COLUMN key TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE sessions ADD COLUMN resumes INTEGER NOT NULL DEFAULT 0",
 };
 }  // namespace
 
@@ -471,28 +473,39 @@ bool RecordStore::HasSession(std::string_view sid)
     return db_ != nullptr && Prepare(sql).Bind(sid).Step() == SQLITE_ROW;
 }
 
-bool RecordStore::SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
-                               std::int64_t nowMs)
+std::optional<SessionRow> RecordStore::Session(std::string_view sid, std::int64_t sinceMs,
+                                               std::int64_t nowMs)
 {
     if (db_ == nullptr)
     {
-        return false;
+        return std::nullopt;
     }
-    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ? AND device = ? AND used >= ?";
-    if (Prepare(sql).Bind(sid).Bind(device).Bind(sinceMs).Step() != SQLITE_ROW)
+    static const char* sql =
+        "SELECT device, key, resumes FROM sessions WHERE sid = ? AND used >= ?";
+    Statement& s = Prepare(sql).Bind(sid).Bind(sinceMs);
+    if (s.Step() != SQLITE_ROW)
     {
-        return false;
+        return std::nullopt;
     }
+    SessionRow row{s.Text(0), s.Text(1), s.Int(2)};
     static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
     Prepare(touch).Bind(nowMs).Bind(sid).Run();
-    return true;
+    return row;
 }
 
-bool RecordStore::PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs)
+bool RecordStore::PutSession(std::string_view sid, const SessionRow& row, std::int64_t nowMs)
 {
     static const char* sql =
-        "INSERT OR IGNORE INTO sessions(sid, created, device, used) VALUES(?, ?, ?, ?)";
-    return db_ != nullptr && Prepare(sql).Bind(sid).Bind(nowMs).Bind(device).Bind(nowMs).Run();
+        "INSERT INTO sessions(sid, created, device, used, key, resumes) VALUES(?1, ?2, ?3, ?2, "
+        "?4, ?5) ON CONFLICT(sid) DO UPDATE SET used = excluded.used, resumes = "
+        "MAX(resumes, excluded.resumes)";
+    return db_ != nullptr && Prepare(sql)
+                                 .Bind(sid)
+                                 .Bind(nowMs)
+                                 .Bind(row.device)
+                                 .Bind(row.key)
+                                 .Bind(row.resumes)
+                                 .Run();
 }
 
 bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)

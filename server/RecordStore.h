@@ -47,6 +47,14 @@ struct CellRow
     std::int64_t rev = 0;
 };
 
+// What resuming a stored session takes.
+struct SessionRow
+{
+    std::string device;
+    std::string key;  // the secret its holder proves
+    std::int64_t resumes = 0;  // the number of its last resume
+};
+
 struct AppliedRow
 {
     std::string fingerprint;
@@ -102,10 +110,11 @@ public:
     bool PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
                     const AppliedLimits& limits, std::int64_t nowMs);
 
-    // Whether the session was given to that device and used since `sinceMs`; a use marks it.
-    bool SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
-                      std::int64_t nowMs);
-    bool PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs);
+    // The session when it was used since `sinceMs`; a look marks it used at `nowMs`.
+    std::optional<SessionRow> Session(std::string_view sid, std::int64_t sinceMs,
+                                      std::int64_t nowMs);
+    // Stores a new session, or a stored one's last resume.
+    bool PutSession(std::string_view sid, const SessionRow& row, std::int64_t nowMs);
     bool HasSession(std::string_view sid);
     // Forgets sessions unused since `beforeMs`, and then the least recently used ones past
     // `keep` (those that kept no reply first), with their replies.

@@ -1,6 +1,7 @@
-// The dataset protocol under attack and faults: refused requests, bounded records, re-sent
-// requests applied once whatever other clients do, sessions bound to their device and stored
-// before they are handed out.
+// The dataset protocol under attack and faults: refused requests, bounded records and kept
+// replies, re-sent requests applied once whatever other clients do, sessions resumed only by
+// their holder and stored before they are handed out, and forwarded log lines counted against
+// the proved player.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -106,33 +107,73 @@ TEST_F(DatasetServiceTest, ResentRequestIsAppliedOnceWhateverOthersSend)
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
 }
 
-// A session's replies hold tokens: its id alone, without the device it was given to, resumes
-// nothing, and a session unused past its lifetime is gone.
-TEST_F(DatasetServiceTest, ASessionIdAloneResumesNothing)
+// A session's replies hold tokens and its players' rights: what travels in a handshake (the
+// session id, the device hash, a resume's proof once used) resumes nothing, and a session
+// unused past its lifetime is gone.
+TEST_F(DatasetServiceTest, ACapturedHandshakeResumesNothing)
 {
+    ASSERT_TRUE(service_->SetModelAccess(
+        "pair", [](std::string_view, const std::set<std::string>& players)
+        { return players.empty() ? std::nullopt : std::optional<std::string>(*players.begin()); }));
+    ASSERT_TRUE(service_->RegisterRecordCommand("poke", [](RecordEdit& r, const Json::Value&)
+                                                {
+                                                    r.Set("c", "n", Json::Value(1));
+                                                    return std::string();
+                                                }));
+    const std::string device = ",\"devhash\":\"abcdef0123\"";
     const std::string sid = Session({}, "abcdef0123");
     const std::string newPlayer =
         Request("kv4new", 2, "{\"_custom\":{},\"uid\":\"\",\"model\":\"user\"}", salt_);
     core_->DropReplies(1);
     EXPECT_TRUE(Exchange(newPlayer).IsNull());
+    // The holder resumes and is answered from the first reply; its handshake is overheard.
+    connection_->Close();
+    connection_->Connect();
+    const std::string overheard = Handshake(1, sid, salt_, device + keys_.Resume(sid));
+    connection_->Send(overheard);
+    ASSERT_EQ(Str(Custom(recorder_->Last()), "sid"), sid);
+    EXPECT_EQ(Str(Custom(recorder_->Last()), "skey"), "<none>") << "a resume hands out no secret";
+    const Json::Value mine = *Exchange(newPlayer).Find("payload");
+    const std::string token = Str(mine, "token");
+    ASSERT_EQ(token.size(), 32u);
 
-    std::string stolen;
+    struct Case
+    {
+        const char* name;
+        std::string handshake;
+    };
+    const Case cases[] = {
+        {"the id and the device hash", Handshake(1, sid, salt_, device)},
+        {"an overheard resume sent again", overheard},
+        {"a proof under another secret",
+         Handshake(1, sid, salt_,
+                   device + ",\"rn\":99,\"sproof\":\"" +
+                       Kv4::SessionProof(std::string(32, '0'), sid, 99) + "\"")},
+    };
+    for (const Case& c : cases)
     {
         InProcessConnection thief(*core_, "127.0.0.66");
         Recorder thiefRecorder(thief);
         thief.Connect();
-        thief.Send(Handshake(1, sid, salt_, ",\"devhash\":\"9999999999\""));
-        EXPECT_NE(Str(Custom(thiefRecorder.Last()), "sid"), sid);
+        thief.Send(c.handshake);
+        EXPECT_NE(Str(Custom(thiefRecorder.Last()), "sid"), sid) << c.name;
+        thief.Send(
+            Request("poke", 3, "{\"_custom\":{},\"uid\":\"pair-1\",\"model\":\"pair\"}", salt_));
+        EXPECT_EQ(Str(ParseFrame(thiefRecorder.Last()), "error"), "ERR_AUTH")
+            << c.name << ": no channel piece goes through as the holder";
         thief.Send(newPlayer);
-        stolen = Str(*ParseFrame(thiefRecorder.Last()).Find("payload"), "token");
+        const Json::Value got = ParseFrame(thiefRecorder.Last());
+        ASSERT_NE(got.Find("payload"), nullptr) << c.name;
+        EXPECT_NE(Str(*got.Find("payload"), "token"), token) << c.name;
+        EXPECT_NE(Str(*got.Find("payload"), "uid"), Str(mine, "uid")) << c.name;
     }
+    EXPECT_FALSE(service_->ReadCell("pair-1", "c", "n").has_value());
 
     connection_->Close();
-    EXPECT_EQ(Session(sid, "abcdef0123"), sid) << "the device it was given to resumes it";
-    const Json::Value mine = Exchange(newPlayer);
-    const std::string token = Str(*mine.Find("payload"), "token");
-    EXPECT_EQ(token.size(), 32u);
-    EXPECT_NE(token, stolen);
+    EXPECT_EQ(Session(sid, "abcdef0123"), sid) << "the holder still resumes it";
+    Stop();
+    Start();
+    EXPECT_EQ(Session(sid, "abcdef0123"), sid) << "also after a restart";
 
     now_ += settings_.sessionLifetimeMs + 1;
     connection_->Close();
