@@ -363,8 +363,8 @@ TEST_F(DatasetServiceTest, KeptRepliesOfAllSessionsStayWithinTheirBoundOnDisk)
             c.connection->Send(Request("kv4close", index, "{" + c.who + "}", salt_));
             c.connection->Send(Request("kv4sync", index + 1, "{" + c.who + "}", salt_));
             ASSERT_EQ(Str(ParseFrame(c.recorder->Last()), "error"), "<none>");
+            now_ += 50;
         }
-        now_ += 3000;
     }
     const std::string first = clients.front().sid, last = clients.back().sid;
     clients.clear();
