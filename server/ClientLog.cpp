@@ -147,7 +147,7 @@ bool ClientLog::Open()
         Fail("cannot open");
         return false;
     }
-    struct stat st{};
+    struct stat st = {};
     size_ = 0;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
     {
@@ -210,8 +210,9 @@ void ClientLog::Fail(const char* what)
     const int error = errno;
     if (!failing_)
     {
-        Kv4::Debug::LogErrorf("server: {0} the client log {1}: {2}; its lines are lost until it can",
-                              what, file_.string(), std::strerror(error));
+        Kv4::Debug::LogErrorf(
+            "server: {0} the client log {1}: {2}; its lines are lost until it can", what,
+            file_.string(), std::strerror(error));
     }
     failing_ = true;
     Close();

@@ -51,7 +51,7 @@ struct CellRow
 struct SessionRow
 {
     std::string device;
-    std::string key;  // the secret its holder proves
+    std::string key;           // the secret its holder proves
     std::int64_t resumes = 0;  // the number of its last resume
 };
 

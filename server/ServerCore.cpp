@@ -519,9 +519,9 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
 }
 
 std::optional<ServerCore::SessionSecret> ServerCore::ProvenSession(const std::string& sid,
-                                                                    std::string_view deviceHash,
-                                                                    const Json::Value& payload,
-                                                                    const SessionKnownFn& known)
+                                                                   std::string_view deviceHash,
+                                                                   const Json::Value& payload,
+                                                                   const SessionKnownFn& known)
 {
     const Json::Value* number = payload.Find("rn");
     const std::int64_t resume = number != nullptr ? number->GetInt64().value_or(0) : 0;
@@ -699,10 +699,10 @@ bool ServerCore::RunBuiltIn(Connection& c, Session& session, std::string_view id
         const std::string uid = player ? player(c.sid, claimed) : std::string();
         const std::int64_t now = NowMs();
         std::lock_guard lock(logMutex_);
-        clientLog_.Append({c.id, StringOr(payload, "type"), StringOr(payload, "text"),
-                           StringOr(payload, "stack"), uid, claimed,
-                           tp != nullptr && tp->GetBool().value_or(false)},
-                          now);
+        clientLog_.Append(
+            {c.id, StringOr(payload, "type"), StringOr(payload, "text"), StringOr(payload, "stack"),
+             uid, claimed, tp != nullptr && tp->GetBool().value_or(false)},
+            now);
         return true;
     }
     if (id == kIp)

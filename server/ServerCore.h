@@ -153,7 +153,8 @@ public:
     // Which player a session has proved with a token, asked with the uid a forwarded log line
     // names: that uid when the session proved it, else another it proved, else empty. Runs as
     // a command handler does.
-    using SessionPlayerFn = std::function<std::string(const std::string& sid, std::string_view uid)>;
+    using SessionPlayerFn =
+        std::function<std::string(const std::string& sid, std::string_view uid)>;
     void SetSessionPlayer(SessionPlayerFn player);
 
 private:

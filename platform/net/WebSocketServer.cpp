@@ -334,14 +334,14 @@ private:
         if constexpr (Tls)
         {
             transport().async_handshake(ssl::stream_base::server,
-                                             [self = Self()](const beast::error_code& ec)
-                                             {
-                                                 if (ec)
-                                                 {
-                                                     return self->Gone();
-                                                 }
-                                                 self->ReadRequest();
-                                             });
+                                        [self = Self()](const beast::error_code& ec)
+                                        {
+                                            if (ec)
+                                            {
+                                                return self->Gone();
+                                            }
+                                            self->ReadRequest();
+                                        });
         }
         else
         {
@@ -409,8 +409,7 @@ private:
     {
         if constexpr (Tls)
         {
-            transport().async_shutdown([self = Self()](const beast::error_code&)
-                                            { self->Drop(); });
+            transport().async_shutdown([self = Self()](const beast::error_code&) { self->Drop(); });
         }
         else
         {

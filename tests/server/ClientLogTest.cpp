@@ -114,11 +114,10 @@ TEST_F(ClientLogTest, FileAndItsRotationsAreOwnerOnly)
 {
     std::filesystem::create_directories(folder_);
     std::ofstream(folder_ / "client.log") << "an older line\n";
-    std::filesystem::permissions(folder_ / "client.log",
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write |
-                                     std::filesystem::perms::group_read |
-                                     std::filesystem::perms::others_read);
+    std::filesystem::permissions(folder_ / "client.log", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
     ClientLog log(folder_ / "client.log", {1000000, 4096, 2});
     const std::string text(1000, 'x');
     for (int i = 0; i < 10; ++i)
@@ -127,7 +126,7 @@ TEST_F(ClientLogTest, FileAndItsRotationsAreOwnerOnly)
     }
     for (const char* name : {"client.log", "client.log.1", "client.log.2"})
     {
-        struct stat st{};
+        struct stat st = {};
         ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }

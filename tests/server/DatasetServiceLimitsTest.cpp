@@ -115,7 +115,8 @@ TEST_F(DatasetServiceTest, ACapturedHandshakeResumesNothing)
     ASSERT_TRUE(service_->SetModelAccess(
         "pair", [](std::string_view, const std::set<std::string>& players)
         { return players.empty() ? std::nullopt : std::optional<std::string>(*players.begin()); }));
-    ASSERT_TRUE(service_->RegisterRecordCommand("poke", [](RecordEdit& r, const Json::Value&)
+    ASSERT_TRUE(service_->RegisterRecordCommand("poke",
+                                                [](RecordEdit& r, const Json::Value&)
                                                 {
                                                     r.Set("c", "n", Json::Value(1));
                                                     return std::string();
@@ -350,8 +351,8 @@ TEST_F(DatasetServiceTest, KeptRepliesOfAllSessionsStayWithinTheirBoundOnDisk)
         const Json::Value p = *ParseFrame(c.recorder->Last()).Find("payload");
         c.who = "\"_custom\":{},\"uid\":\"" + Str(p, "uid") + "\",\"model\":\"user\",\"token\":\"" +
                 Str(p, "token") + "\"";
-        c.connection->Send(Request("kv4sync", 3, "{" + c.who + ",\"big\":{\"k\":" + cell + "}}",
-                                   salt_));
+        c.connection->Send(
+            Request("kv4sync", 3, "{" + c.who + ",\"big\":{\"k\":" + cell + "}}", salt_));
         ASSERT_EQ(Str(ParseFrame(c.recorder->Last()), "error"), "<none>");
     }
     // Each round closes and syncs the record again: every sync answers the whole record.

@@ -2,13 +2,13 @@
 // Client-side helpers for the server tests: frames signed as the game signs them, the shipped
 // settings, and a thread-safe recorder of a transport's events.
 
-#include "HoldoutPaths.h"
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "HoldoutPaths.h"
 
 #include "platform/engine/Console.h"
 #include "platform/json/Json.h"

@@ -486,12 +486,16 @@ public:
             tlsWs_.handshake("127.0.0.1", "/");
         }
     }
-    void Text(const std::string& text) { Each([&](auto& ws) { ws.write(boost::asio::buffer(text)); }); }
+    void Text(const std::string& text)
+    {
+        Each([&](auto& ws) { ws.write(boost::asio::buffer(text)); });
+    }
     // One frame as its bytes, after the client's mask (zero, so the payload stays as it is).
     void Raw(std::string frameHead)
     {
         frameHead.append(4, '\0');
-        Each([&](auto& ws) { boost::asio::write(ws.next_layer(), boost::asio::buffer(frameHead)); });
+        Each([&](auto& ws)
+             { boost::asio::write(ws.next_layer(), boost::asio::buffer(frameHead)); });
     }
     void Close(std::uint16_t code)
     {
