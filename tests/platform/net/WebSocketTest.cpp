@@ -486,16 +486,18 @@ public:
             tlsWs_.handshake("127.0.0.1", "/");
         }
     }
+    // The listener may fail the connection before a write has ended: its close frame is what
+    // counts, not how the write ended.
     void Text(const std::string& text)
     {
-        Each([&](auto& ws) { ws.write(boost::asio::buffer(text)); });
+        Each([&](auto& ws) { ws.write(boost::asio::buffer(text), writeError_); });
     }
     // One frame as its bytes, after the client's mask (zero, so the payload stays as it is).
     void Raw(std::string frameHead)
     {
         frameHead.append(4, '\0');
         Each([&](auto& ws)
-             { boost::asio::write(ws.next_layer(), boost::asio::buffer(frameHead)); });
+             { boost::asio::write(ws.next_layer(), boost::asio::buffer(frameHead), writeError_); });
     }
     void Close(std::uint16_t code)
     {
@@ -538,6 +540,7 @@ private:
     websocket::stream<beast::tcp_stream> plainWs_{io_};
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> tlsWs_{io_, tls_};
     beast::error_code closeError_;
+    beast::error_code writeError_;
 };
 }  // namespace
 
@@ -562,8 +565,11 @@ TEST(WebSocket, ProtocolViolationsAreAnsweredWithTheirCodeAndNamed)
          "protocol violation (1002): protocol error"},
         {"text that is not UTF-8", [](RawClient& c) { c.Text("bad \xff\xfe"); }, 1007,
          "protocol violation (1007): invalid frame payload"},
-        {"a message over the limit", [](RawClient& c) { c.Text(std::string(100 * 1024, 'x')); },
-         1009, "protocol violation (1009): message too big"},
+        // Only the head of a 100 KiB frame: the listener answers it before any payload comes,
+        // so no unread bytes reset the link under its close frame.
+        {"a message over the limit",
+         [](RawClient& c) { c.Raw(std::string("\x81\xFF\0\0\0\0\0\x01\x90\0", 10)); }, 1009,
+         "protocol violation (1009): message too big"},
     };
     for (const bool plain : {true, false})
     {
