@@ -24,6 +24,23 @@ std::string Cells(const std::string& section, int from, int count, const std::st
     }
     return out + "}";
 }
+
+// Every insert into `table` of the record file fails as on a full disk, until RoomAgain.
+sqlite3* FillDisk(const std::filesystem::path& file, const std::string& table)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string trigger = "CREATE TRIGGER full BEFORE INSERT ON " + table +
+                                " BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END;";
+    EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    return db;
+}
+
+void RoomAgain(sqlite3* db)
+{
+    EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
 }  // namespace
 
 TEST_F(DatasetServiceTest, RefusedRequestLeavesTheRecordAsItWas)
@@ -186,13 +203,7 @@ TEST_F(DatasetServiceTest, ACapturedHandshakeResumesNothing)
 
 TEST_F(DatasetServiceTest, SessionThatCannotBeStoredIsNotHandedOut)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER full BEFORE INSERT ON sessions BEGIN SELECT "
-                           "RAISE(FAIL, 'database or disk is full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    sqlite3* db = FillDisk(folder_ / "records.db", "sessions");
     LockedConsoleRecorder quiet;
     connection_->Connect();
     connection_->Send(Handshake(1, "", salt_, ",\"devhash\":\"abcdef0123\""));
@@ -203,8 +214,7 @@ TEST_F(DatasetServiceTest, SessionThatCannotBeStoredIsNotHandedOut)
         Str(Exchange(Request("kv4new", 2, "{\"uid\":\"\",\"model\":\"user\"}", salt_)), "error"),
         "ERR_NO_SESSION");
 
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    RoomAgain(db);
     EXPECT_EQ(Session().size(), 32u) << "handed out once it is stored";
 }
 
@@ -244,13 +254,7 @@ TEST_F(DatasetServiceTest, RefusalForAFullDiskIsNotKeptForTheResend)
 {
     Session();
     NewPlayer();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((folder_ / "records.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER full BEFORE INSERT ON applied BEGIN SELECT "
-                           "RAISE(FAIL, 'database or disk is full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    sqlite3* db = FillDisk(folder_ / "records.db", "applied");
     custom_ = "\"n\":7";
     const std::string frame = Cmd("add", 3, "");
     {
@@ -259,8 +263,7 @@ TEST_F(DatasetServiceTest, RefusalForAFullDiskIsNotKeptForTheResend)
     }
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(100));
 
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER full;", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    RoomAgain(db);
     const Json::Value again = Exchange(frame);
     EXPECT_EQ(Str(again, "error"), "<none>");
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(107));
