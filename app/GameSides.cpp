@@ -15,6 +15,7 @@
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
 #include "frontend/Core.h"
+#include "gadgets/GadgetComponents.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
 #include "game/SniperStatTally.h"
@@ -32,6 +33,7 @@ void RegisterGameTypes()
 {
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
+    Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
     RegisterAnimStateBehaviours();
@@ -57,6 +59,7 @@ void InstallRunSides()
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
     RunEnemiesLink::Install();
+    Gadgets::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
     RunReportsLink::Install();
