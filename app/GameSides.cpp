@@ -18,6 +18,7 @@
 #include "gadgets/GadgetComponents.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "game/RunSniperLink.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "hud/HudLinks.h"
@@ -60,6 +61,7 @@ void InstallRunSides()
     SniperSoundPlayer::Connect();
     RunEnemiesLink::Install();
     Gadgets::Install();
+    RunSniperLink::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
     RunReportsLink::Install();
