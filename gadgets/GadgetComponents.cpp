@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "effects/StageVFX.h"
 #include "gadgets/BrainGadget.h"
 #include "gadgets/GadgetKinds.h"
 #include "gadgets/RPG.h"
@@ -20,6 +21,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<TentacleTrap>("TentacleTrap");
     ComponentTypes::Register<RPG>("RPG");
     ComponentTypes::Register<BrainGadget>("BrainGadget");
+    ComponentTypes::Register<StageVFX>("StageVFX");
     Pawn::Set::DeclareClass<RPG>();
     for (std::string_view name : kTemplates)
     {

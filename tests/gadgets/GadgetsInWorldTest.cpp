@@ -11,6 +11,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "effects/StageVFX.h"
 #include "enemies/Ragdoll.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
@@ -156,28 +157,35 @@ TEST_F(GadgetsInWorldTest, AMineUnderAZombieExplodesAfterItsDelayWithTheEffectsF
     ASSERT_TRUE(mine);
     const auto blast = mine->AreaEffectDef();
     ASSERT_TRUE(blast && blast->prefab);
-    Thief* z = Zombie({1, 0, 20}, 100000);
-    ASSERT_NE(z, nullptr);
+    Thief* over = Zombie({1, 0, 20}, 100000);
+    Thief* aside = Zombie({4.5f, 0, 20}, 100000);  // in the blast, beyond its inner radius
+    ASSERT_TRUE(over && aside);
     mine->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 20}, {}, kNoRotation);
     const auto mines = Placed<SniperTrap>();
     ASSERT_EQ(mines.size(), 1u);
     SniperTrap* trap = mines[0];
     ASSERT_TRUE(World::RunUntil([&] { return trap->triggered(); }, 10));
+    const float triggeredAt = Now();
     const glm::vec3 centre = trap->transform()->position();
-    const int before = z->health;
-    ASSERT_TRUE(World::RunUntil([&] { return z->health < before; }, 30));
+    const int before = aside->health;
+    ASSERT_TRUE(World::RunUntil([&] { return aside->health < before; }, 30));
+    // The frame of the trigger counts towards the delay.
+    EXPECT_GE(Now() - triggeredAt, mine->triggerDelay() - 1.0f / 30.0f - 1e-3f);
 
     // The damage at the zombie's distance from the blast, as the table's falloff gives it.
-    float expected = static_cast<float>(blast->GetEffectiveDamage());
-    const float d = glm::distance(centre, z->centerOfMassApprox());
+    const float full = static_cast<float>(blast->GetEffectiveDamage());
+    const float d = glm::distance(centre, aside->centerOfMassApprox());
     const float inner = std::max(0.1f, blast->innerRadius);
-    if (d > inner)
-    {
-        const float t = std::clamp((d - inner) / (blast->effectRadius - inner), 0.0f, 1.0f);
-        expected += (blast->distanceAttenuation * expected - expected) * t;
-    }
-    EXPECT_NEAR(static_cast<float>(before - z->health), std::ceil(expected), 1.0f);
+    ASSERT_GT(d, inner);
+    const float t = std::clamp((d - inner) / (blast->effectRadius - inner), 0.0f, 1.0f);
+    const float expected = full + (blast->distanceAttenuation * full - full) * t;
+    EXPECT_NEAR(static_cast<float>(before - aside->health), std::ceil(expected), 1.0f);
+    EXPECT_LT(before - aside->health, 100000 - over->health);
     EXPECT_TRUE(Placed<SniperTrap>().empty());
+    // The blast shows for its life time and goes back to its pool.
+    ASSERT_EQ(Placed<StageVFX>().size(), 1u);
+    World::RunFrames(static_cast<int>(Placed<StageVFX>()[0]->lifetime * 30.0f) + 2);
+    EXPECT_TRUE(Placed<StageVFX>().empty());
 }
 
 TEST_F(GadgetsInWorldTest, MinesPastTheLimitRemoveTheOldestUnfired)
