@@ -190,9 +190,10 @@ void ScriptedPlayer::Step()
     const bool atHead = !aimAtBody_ && target->headInView && target->headPixels >= kMinHeadPixels;
     glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
     const std::optional<GadgetUse::Choice> gadget = gadgets_.Ready();
-    if (gadget && !gadget->atZombie)
+    if (gadget && !gadget->atZombie && !aimAtBody_)
     {
-        // A placed gadget goes on the ground at the zombie's feet.
+        // A placed gadget goes on the ground at the zombie's feet; where the aim cannot reach
+        // them, the shot through the body finds the ground behind it.
         point = target->body - glm::vec2(0.0f, kFeetBelowBody * target->headPixels);
     }
     const glm::vec2 error = point - ReticlePixels();

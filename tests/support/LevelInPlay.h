@@ -12,6 +12,7 @@
 
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
+#include "gadgets/GadgetComponents.h"
 #include "data/ZombieDefs.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
@@ -123,8 +124,10 @@ private:
         FE::RegisterHudComponentTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
+        Gadgets::RegisterComponentTypes();
         Constants::Load();
         Pawn::InitializeSet();
+        Gadgets::Install();
     }
 
     HeldHorde horde_;
