@@ -51,18 +51,15 @@ std::string General(float v)
 // A whole percentage in the text service's number format ("P0").
 std::string Percent(float v)
 {
-    static const TextBible::NumberFormat* nfi = nullptr;
-    if (nfi == nullptr && TextBible::instance() != nullptr)
-    {
-        nfi = TextBible::instance()->NFI();
-    }
+    const TextBible* text = TextBible::instance();
+    const TextBible::NumberFormat* nfi = text != nullptr ? text->NFI() : nullptr;
     const double whole = std::round(static_cast<double>(v) * 100.0);
-    std::string text = Engine::ToText(Engine::FormatArg(whole), "N0");
+    std::string out = Engine::ToText(Engine::FormatArg(whole), "N0");
     if (nfi != nullptr && nfi->groupSeparator != ",")
     {
-        ReplaceAll(text, ",", nfi->groupSeparator);
+        ReplaceAll(out, ",", nfi->groupSeparator);
     }
-    return text + "%";
+    return out + "%";
 }
 
 constexpr std::pair<std::string_view, GadgetMode> kModeNames[] = {

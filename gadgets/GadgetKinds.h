@@ -25,7 +25,7 @@ void RegisterKinds();
 // Prepares `count` pooled copies of the gadget's template, when it has one.
 void WarmPoolOf(const ::GadgetData& gadget, int count);
 
-// The world side shared by every kind: the base launch logs (nothing to put into the world).
+// What every kind shares: warm-up resolves the template and pools its copies.
 template <class Def>
 class Kind : public Def
 {
