@@ -134,6 +134,25 @@ TEST_F(GadgetsInWorldTest, ATurretAimsAtTheEarliestRegisteredZombieInRangeNotThe
     EXPECT_EQ(gun->CurrentTargetThief(), second);
 }
 
+TEST_F(GadgetsInWorldTest, ATurretFiresAtMostOncePerFrameAndAtItsRate)
+{
+    const auto turret = Gadget<TurretGadgetData>("gadget_turret");
+    Thief* z = Zombie({0, 0, 20}, 1000000);
+    ASSERT_NE(z, nullptr);
+    turret->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 15}, {}, kNoRotation);
+    WnX::TurretTrap* gun = Placed<WnX::TurretTrap>().at(0);
+    const int clip = gun->turretAmmo();
+    ASSERT_TRUE(World::RunUntil([&] { return gun->turretAmmo() < clip; }, 30 * 3));
+    // A second of play at 30 frames: the rate's shots, give or take the one in flight.
+    const int before = gun->turretAmmo();
+    World::RunFrames(30);
+    EXPECT_NEAR(before - gun->turretAmmo(), gun->GetFireRate(), 1.0f);
+    // A long frame still fires once.
+    const int now = gun->turretAmmo();
+    gun->PlayUpdate(5.0f);
+    EXPECT_EQ(gun->turretAmmo(), now - 1);
+}
+
 TEST_F(GadgetsInWorldTest, ANewTurretPastTheLimitPacksUpTheOldest)
 {
     const auto turret = Gadget<TurretGadgetData>("gadget_turret");
