@@ -13,12 +13,15 @@
 #include "data/MapInfo.h"
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
+#include "data/ToolDefs.h"
 #include "gadgets/GadgetComponents.h"
 #include "gadgets/GadgetKinds.h"
+#include "gadgets/GadgetWheel.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
 #include "game/RifleSeries.h"
+#include "game/RunSniperLink.h"
 #include "game/SniperPlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -39,6 +42,7 @@ protected:
         GameFlow::RegisterComponentTypes();
         Gadgets::RegisterComponentTypes();
         Constants::SniperRifles::Install();
+        Constants::InstallToolTableSteps();
         Constants::Load();
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         const auto op = Engine::SceneManager::LoadSceneAsync("Docks");
@@ -79,6 +83,22 @@ TEST_F(GadgetKindsTest, TheMachineGunIsTheRiflesFromItsLaunchToItsSwitchingOff)
     EXPECT_TRUE(sniper->rifle()->machineGunMode());
     gun->OnDeactivated();
     EXPECT_FALSE(sniper->rifle()->machineGunMode());
+}
+
+TEST_F(GadgetKindsTest, InRunToolsReachTheSnipersWheelAndRifle)
+{
+    ASSERT_TRUE(sniper && sniper->rifle() && sniper->gadgetWheel());
+    RunSniperLink::Install();
+    const auto turret = Constants::FindToolById("tool_gadget_turret", 0);
+    const auto ricochet = Constants::FindToolById("tool_ricochet", 0);
+    ASSERT_TRUE(turret && ricochet);
+    turret->Apply();
+    const GadgetSlot* slot = sniper->GetGadget(0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->productID(), "gadget_turret");
+    ricochet->Apply();
+    EXPECT_TRUE(sniper->rifle()->ricochetTool);
+    Constants::RunSniper::SetSource(nullptr);
 }
 
 // The match being played, for the disguise's map.
