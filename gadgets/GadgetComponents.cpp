@@ -19,6 +19,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<WnX::TurretTrap>("TurretTrap");
     ComponentTypes::Register<SniperTrap>("SniperTrap");
     ComponentTypes::Register<TentacleTrap>("TentacleTrap");
+    ComponentTypes::Register<TentacleTrapGooVFX>("TentacleTrapGooVFX");
     ComponentTypes::Register<RPG>("RPG");
     ComponentTypes::Register<BrainGadget>("BrainGadget");
     ComponentTypes::Register<StageVFX>("StageVFX");

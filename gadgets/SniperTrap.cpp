@@ -12,6 +12,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Transform.h"
@@ -361,9 +362,19 @@ bool TentacleTrap::SetSceneProperty(std::string_view key, std::string_view value
     return SniperTrap::SetSceneProperty(key, value);
 }
 
+void TentacleTrap::Configure(const InstantiationData& data)
+{
+    SniperTrap::Configure(data);
+    if (TentacleTrapGooVFX* goo = gooVFX.get())
+    {
+        goo->ShowGoo(GetRadius(), lifeTime() + HIDE_TIME);
+    }
+}
+
 void TentacleTrap::Awake()
 {
     SniperTrap::Awake();
+    gooVFX = GetComponentInChildren<TentacleTrapGooVFX>(true);
     const std::string* path = PathOf("tentaclePivot");
     if (const Engine::Transform* t = path != nullptr ? transform()->Find(*path) : nullptr)
     {
@@ -466,4 +477,61 @@ Engine::Routine TentacleTrap::DestroyAfterHide(Engine::Handle<TentacleTrap> self
 void TentacleTrap::DoDestroy()
 {
     Remove();
+}
+
+// ---- the goo ----------------------------------------------------------------------------------
+
+bool TentacleTrapGooVFX::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "innerGoo")
+    {
+        innerPath_ = std::string(value);
+        return true;
+    }
+    if (key == "outerGoo")
+    {
+        outerPath_ = std::string(value);
+        return true;
+    }
+    return false;
+}
+
+void TentacleTrapGooVFX::Awake()
+{
+    const auto find = [this](const std::string& path) -> Particles::ParticleSystem*
+    {
+        const Engine::Transform* t = path.empty() ? nullptr : transform()->Find(path);
+        return t != nullptr ? t->gameObject()->GetComponent<Particles::ParticleSystem>() : nullptr;
+    };
+    innerGoo = find(innerPath_);
+    outerGoo = find(outerPath_);
+}
+
+void TentacleTrapGooVFX::ShowGoo(float radius, float duration)
+{
+    (void)radius;
+    _duration = duration;
+    for (Particles::ParticleSystem* goo : {innerGoo.get(), outerGoo.get()})
+    {
+        if (goo != nullptr)
+        {
+            goo->duration = _duration;
+            goo->startLifetime = _duration;
+        }
+    }
+    if (auto* core = GetComponent<Particles::ParticleSystem>())
+    {
+        core->Play();
+    }
+}
+
+void TentacleTrapGooVFX::StopGoo()
+{
+    for (Particles::ParticleSystem* goo : {innerGoo.get(), outerGoo.get()})
+    {
+        if (goo != nullptr)
+        {
+            goo->Stop();
+        }
+    }
 }

@@ -21,6 +21,10 @@
 
 class AreaTrigger;
 class TrapGadgetData;
+namespace Particles
+{
+class ParticleSystem;
+}
 namespace Audio
 {
 class Clip;
@@ -102,6 +106,35 @@ protected:
     std::vector<std::pair<std::string, std::string>> paths_;
 };
 
+// The goo around the tentacle: it lasts as long as the trap stands and sinks.
+class TentacleTrapGooVFX final : public Engine::Component
+{
+public:
+    Engine::Handle<Particles::ParticleSystem> innerGoo;
+    Engine::Handle<Particles::ParticleSystem> outerGoo;
+
+    TentacleTrapGooVFX() = default;
+    TentacleTrapGooVFX(const TentacleTrapGooVFX& other)
+        : Component(other), innerPath_(other.innerPath_), outerPath_(other.outerPath_)
+    {
+    }
+
+    // The radius is not used: the goo's size is the template's.
+    void ShowGoo(float radius, float duration);
+    void StopGoo();
+    float duration() const { return _duration; }
+
+    // "innerGoo", "outerGoo": child paths.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Awake() override;
+
+private:
+    std::string innerPath_, outerPath_;
+    float _duration = 0;
+};
+
 class TentacleTrap final : public SniperTrap
 {
 public:
@@ -109,11 +142,13 @@ public:
     static constexpr float HIDE_TIME = 1.0f;
 
     Engine::Handle<Engine::GameObject> tentaclePivot;
+    Engine::Handle<TentacleTrapGooVFX> gooVFX;
     const Audio::Clip* hitSFX = nullptr;
 
     TentacleTrap() = default;
     TentacleTrap(const TentacleTrap& other) = default;
 
+    void Configure(const InstantiationData& data) override;
     void PlayUpdate(float deltaTime) override;
     void DestroySelf() override;
     bool ShouldHitThief(const Thief& thief) const;

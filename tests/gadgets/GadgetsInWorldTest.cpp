@@ -231,6 +231,16 @@ TEST_F(GadgetsInWorldTest, ATentacleTrapKeepsAZombieWithinItsRadiusDown)
     EXPECT_TRUE(held->ragdoll->awake);
     EXPECT_FALSE(away->ragdoll && away->ragdoll->awake);
     ASSERT_EQ(Placed<TentacleTrap>().size(), 1u);
+    TentacleTrap* tentacle = Placed<TentacleTrap>()[0];
+    ASSERT_TRUE(tentacle->gooVFX);
+    EXPECT_FLOAT_EQ(tentacle->gooVFX->duration(), tentacle->lifeTime() + TentacleTrap::HIDE_TIME);
+
+    // Set off, it blasts and sinks away for its hide time before it goes.
+    ASSERT_TRUE(World::RunUntil([&] { return tentacle->destroying(); }, 30 * 2));
+    World::RunFrames(static_cast<int>(TentacleTrap::HIDE_TIME * 30.0f) - 3);
+    EXPECT_EQ(Placed<TentacleTrap>().size(), 1u);
+    World::RunFrames(5);
+    EXPECT_TRUE(Placed<TentacleTrap>().empty());
 }
 
 // ---- rockets ----------------------------------------------------------------------------
