@@ -145,6 +145,8 @@ void SniperTrap::OnDisable()
         GameStateManager::UnRegisterPlayUpdateable(this);
         _registered = false;
     }
+    // A trap taken back by its pool by other means is no longer placed.
+    std::erase(_sniperTraps, this);
 }
 
 void SniperTrap::OnDestroy()
