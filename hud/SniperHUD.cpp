@@ -13,6 +13,7 @@
 #include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
+#include "frontend/Widgets.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
 #include "game/GameAssets.h"
@@ -91,11 +92,11 @@ constexpr std::string_view kCalloutKeys[] = {
     "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
 };
 
-void SetFill(UI::Image* meter, float v)
+void SetFill(UICircleMeter* meter, float v)
 {
     if (meter != nullptr)
     {
-        meter->SetFillAmount(v);
+        meter->SetFill(v);
     }
 }
 
