@@ -15,8 +15,10 @@
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
 #include "frontend/Core.h"
+#include "gadgets/GadgetComponents.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "game/RunSniperLink.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "hud/HudLinks.h"
@@ -32,6 +34,7 @@ void RegisterGameTypes()
 {
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
+    Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
     RegisterAnimStateBehaviours();
@@ -57,6 +60,8 @@ void InstallRunSides()
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
     RunEnemiesLink::Install();
+    Gadgets::Install();
+    RunSniperLink::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
     RunReportsLink::Install();

@@ -55,6 +55,8 @@ constexpr int kStuckFrames = 6;
 constexpr float kGiveUpAfter = 6.0f;
 // How many zombies one look takes in, nearest the reticle first.
 constexpr std::size_t kAttention = 6;
+// The feet are this many head heights below the body's aim point.
+constexpr float kFeetBelowBody = 4.0f;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
 
@@ -150,6 +152,7 @@ void ScriptedPlayer::Step()
     sinceTap_ += dt_;
     sinceZoom_ += dt_;
     sinceButton_ += dt_;
+    gadgets_.Step(dt_);
 
     seen_.clear();
     const GameStateManager* states = GameStateManager::instance();
@@ -194,13 +197,24 @@ void ScriptedPlayer::Step()
         return;
     }
     const bool atHead = !aimAtBody_ && target->headInView && target->headPixels >= kMinHeadPixels;
-    const glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
+    glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
+    const std::optional<GadgetUse::Choice> gadget = gadgets_.Ready();
+    if (gadget && !gadget->atZombie && !aimAtBody_)
+    {
+        // A placed gadget goes on the ground at the zombie's feet; where the aim cannot reach
+        // them, the shot through the body finds the ground behind it.
+        point = target->body - glm::vec2(0.0f, kFeetBelowBody * target->headPixels);
+    }
     const glm::vec2 error = point - ReticlePixels();
     const float radius = std::max((atHead ? 0.35f : 0.8f) * target->headPixels, 1.5f);
     onTargetFrames_ = glm::length(error) <= radius ? onTargetFrames_ + 1 : 0;
 
     ZoomFor(error, *target);
     if (pinching_ != Zoom::None || doubleTapStage_ > 0)
+    {
+        return;
+    }
+    if (gadget && UseGadget(*gadget))
     {
         return;
     }
@@ -424,6 +438,22 @@ void ScriptedPlayer::FireByTap()
     {
         tapFrame_ = frame_;
     }
+}
+
+bool ScriptedPlayer::UseGadget(const GadgetUse::Choice& gadget)
+{
+    if (onTargetFrames_ < 2 || sinceTap_ < QuietAfterTap() || pinch_.down || !FreeToAct(pinch_))
+    {
+        return false;
+    }
+    // The button is tapped like a shot, with the thumb that does not aim.
+    if (!Begin(pinch_, gadget.button))
+    {
+        return false;
+    }
+    tapFrame_ = frame_;
+    gadgets_.Pressed();
+    return true;
 }
 
 void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)

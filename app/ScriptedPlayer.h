@@ -14,6 +14,7 @@
 
 #include <glm/glm.hpp>
 
+#include "app/GadgetUse.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 
@@ -68,6 +69,9 @@ private:
     const Sighting* PickTarget();
     void Aim(glm::vec2 error);
     void FireByTap();
+    // Presses a ready gadget button once the aim rests where its gadget wants it; true when
+    // the press went down.
+    bool UseGadget(const GadgetUse::Choice& gadget);
     void ZoomFor(glm::vec2 error, const Sighting& target);
     // A far head is zoomed in on before the tap: a shot now would likely miss it.
     bool WillZoomIn(const Sighting& target) const;
@@ -138,4 +142,6 @@ private:
 
     float sinceButton_ = 1e6f;
     int buttonFrame_ = -1;
+
+    GadgetUse gadgets_;
 };

@@ -58,6 +58,8 @@ public:
     virtual Kv4::DataSection* savedGameData() const = 0;
     // The chapter id of the match being played (0 without one).
     virtual std::int32_t matchChapterId() const = 0;
+    // The scene file of the map of the match being played (empty without one).
+    virtual std::string matchScene() const { return {}; }
     // The developer switch that has a zombie reaching the van burst on it at once.
     virtual bool zombiesRunAtVan() const { return false; }
 };

@@ -53,6 +53,11 @@ std::int32_t RunProfileLink::matchChapterId() const
     return match ? match->chapterId : 0;
 }
 
+std::string RunProfileLink::matchScene() const
+{
+    return Matchmaking::matchScene();
+}
+
 bool RunProfileLink::zombiesRunAtVan() const
 {
     const PlayerProfile* profile = PlayerProfile::instance();

@@ -196,7 +196,8 @@ std::string DrawOffer(const Context& ctx, RecordEdit& r, const WaveParams& w, st
     for (const EconomyTables::PoolTool& t : pool->second)
     {
         const std::int64_t level = HeldLevel(r, t.tool) + 1;
-        if (level > kMaxToolLevel || (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
+        if (level > std::min(kMaxToolLevel, ctx.tables.TopToolLevel(t.tool, kMaxToolLevel)) ||
+            (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
         {
             continue;
         }
@@ -335,7 +336,8 @@ std::string ConfirmTool(const Context& ctx, RecordEdit& r, const Json::Value& pa
         return kErrNoOffer;
     }
     std::int64_t cost = 0;
-    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 && level < kMaxToolLevel)
+    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 &&
+        level < std::min(kMaxToolLevel, ctx.tables.TopToolLevel(*tool, kMaxToolLevel)))
     {
         const EconomyTables::Chapter* c = ctx.tables.FindChapter(*chapterId);
         if (ParamInt(params, "upgradesViaCash").value_or(0) != 0 && c != nullptr)

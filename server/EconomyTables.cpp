@@ -229,6 +229,14 @@ void ReadLevels(EconomyTables& t)
     {
         t.toolPools[Cell(row, "pool")].push_back({Cell(row, "tool"), Int(row, "weight")});
     }
+    for (const Row& row : ReadRows("tools"))
+    {
+        const auto [it, added] = t.toolTopLevels.emplace(Cell(row, "id"), Int(row, "level"));
+        if (!added)
+        {
+            it->second = std::max(it->second, Int(row, "level"));
+        }
+    }
 }
 }  // namespace
 
@@ -257,6 +265,12 @@ const EconomyTables::Wave* EconomyTables::FindWave(const std::string& hordeId,
         return nullptr;
     }
     return &it->second[static_cast<std::size_t>(waveIdx)];
+}
+
+std::int64_t EconomyTables::TopToolLevel(const std::string& tool, std::int64_t fallback) const
+{
+    const auto it = toolTopLevels.find(tool);
+    return it == toolTopLevels.end() ? fallback : it->second;
 }
 
 std::int32_t EconomyTables::LevelForXp(std::int64_t xp) const

@@ -76,6 +76,11 @@ struct EconomyTables
     std::map<std::int32_t, IncomeRow> passiveIncome;
     std::map<std::int32_t, AdBoostRow> adBoosts;
     std::map<std::string, std::vector<PoolTool>> toolPools;
+    // The highest level of each tool of table "tools".
+    std::map<std::string, std::int32_t> toolTopLevels;
+
+    // The highest level the tool has, `fallback` for a tool the table does not list.
+    std::int64_t TopToolLevel(const std::string& tool, std::int64_t fallback) const;
 
     // Reads the tables from the built-in content.
     static EconomyTables Load();

@@ -175,9 +175,28 @@ private:
                 return Fail("expected key=value, got '" + std::string(t[i]) + "'");
             }
             const std::string_view key = t[i].substr(0, eq);
-            if (!accept(key, t[i].substr(eq + 1)))
+            std::string_view value = t[i].substr(eq + 1);
+            const std::size_t start = i;
+            // A quoted value ("can shoot") runs over the words up to its closing quote.
+            if (!value.empty() && value.front() == '"')
             {
-                return error_.empty() ? Fail("bad option '" + std::string(t[i]) + "'") : false;
+                while ((value.size() < 2 || value.back() != '"') && i + 1 < t.size())
+                {
+                    ++i;
+                    value = std::string_view(value.data(),
+                                             static_cast<std::size_t>(t[i].data() + t[i].size() -
+                                                                      value.data()));
+                }
+                if (value.size() < 2 || value.back() != '"')
+                {
+                    return Fail("unclosed quote in '" + std::string(t[start]) + "'");
+                }
+                value = value.substr(1, value.size() - 2);
+            }
+            if (!accept(key, value))
+            {
+                return error_.empty() ? Fail("bad option '" + std::string(t[start]) + "'")
+                                      : false;
             }
         }
         return true;

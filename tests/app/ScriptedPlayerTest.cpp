@@ -16,7 +16,13 @@
 #include "enemies/Thief.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "gadgets/GadgetWheel.h"
+#include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
+#include "hud/HudLinks.h"
+#include "hud/SniperHUD.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Selectables.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
@@ -160,6 +166,52 @@ TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItWithAHeadShotInEachContr
         EXPECT_FALSE(touches.empty());
         EXPECT_EQ(SecondFingerMoved(), c.pinches);
     }
+}
+
+TEST_F(ScriptedPlayerTest, PressesEachReadyGadgetButtonAndTheButtonsShowTheirCooldowns)
+{
+    ASSERT_TRUE(EnterPlay());
+    SniperPlayer* sniper = SniperPlayer::instance();
+    const char* gadgets[] = {"gadget_turret", "gadget_mine_explosive", "gadget_rpg_explosive"};
+    for (const char* id : gadgets)
+    {
+        ASSERT_GE(sniper->AddGadget(-1, id, 0), 0) << id;
+    }
+    FE::SniperHUD* hud = FE::SniperHUD::instance();
+    ASSERT_NE(hud, nullptr);
+    // The buttons follow the wheel as the level's set-up binds them.
+    FE::HudLinks::Install();
+    for (int i = 0; i < 3; ++i)
+    {
+        hud->SetupGadget(i);
+    }
+    ScriptedPlayer player(3);
+    Thief* zombie = SpawnWalker(Ahead(18.0f, 6.0f));
+    ASSERT_NE(zombie, nullptr);
+    zombie->health = zombie->maxHealth = 100000;
+    const auto used = [&]
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const GadgetSlot* slot = sniper->GetGadget(i);
+            if (slot == nullptr || (slot->coolDownTimer <= 0 && !slot->isActive))
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_GE(PlayUntil(player, used, 30 * 30), 0) << "a gadget was never fired";
+    World::RunFrames(2);
+    for (const auto& button : hud->simpleGadgets)
+    {
+        ASSERT_TRUE(button);
+        EXPECT_GT(button->CoolDownPCT(), 0.0f);
+        EXPECT_TRUE(button->cooldown->enabled());
+    }
+    FE::HudSniper::SetSource(nullptr);
+    FE::HudZombies::SetSource(nullptr);
+    SniperServices::SetSource(nullptr);
 }
 
 TEST_F(ScriptedPlayerTest, TheSameSeedGivesTheSameTouches)

@@ -12,6 +12,7 @@
 
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
+#include "gadgets/GadgetComponents.h"
 #include "data/ZombieDefs.h"
 #include "effects/ScreenFader.h"
 #include "enemies/AnimStateBehaviours.h"
@@ -129,8 +130,10 @@ private:
         // The fader carries the sniper's zoom to the main camera.
         ScreenFader::Connect();
         ThiefTemplates::RegisterThiefTypes();
+        Gadgets::RegisterComponentTypes();
         Constants::Load();
         Pawn::InitializeSet();
+        Gadgets::Install();
     }
 
     HeldHorde horde_;
