@@ -335,7 +335,8 @@ private:
 };
 
 // Starts the chapter: the resume save's when the last run was killed mid-chapter, else the
-// chosen one. False (printed) when none can start.
+// chosen one (also when the save cannot be resumed: it is dropped). False (printed) when none
+// can start.
 bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> begun)
 {
     FE::Core* core = FE::Core::instance();
@@ -348,17 +349,15 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
         saved->Get("chapterID", chapter, 0);
         saved->Get("currentStage", stage, 0);
         saved->Get("currentWave", wave, 0);
-        std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
-                  << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
         GameDataManager::instance()->LoadSavedData();
-        if (!GameDataManager::instance()->loadingSaveData())
+        if (GameDataManager::instance()->loadingSaveData())
         {
-            std::cerr << "holdout: the resume save cannot be resumed" << std::endl;
-            return false;
+            std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
+                      << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
+            // The front end's start of the saved chapter is answered like any other.
+            *begun = true;
+            return true;
         }
-        // The front end's start of the saved chapter is answered like any other.
-        *begun = true;
-        return true;
     }
     const std::optional<std::int32_t> chapter = options.chapter ? options.chapter : FirstChapter();
     const auto def = chapter ? Constants::GetChapterById(*chapter) : nullptr;
