@@ -22,6 +22,7 @@
 #include "game/GameStateManager.h"
 #include "game/RunFlowServices.h"
 #include "meta/PlayerProfile.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -367,9 +368,28 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
                   << " to play" << std::endl;
         return false;
     }
-    std::cout << "holdout: playing chapter " << def->id << " (" << def->name << ")" << std::endl;
+    std::cout << "holdout: playing chapter " << def->id << " (" << Headless::Printable(def->name)
+              << ")" << std::endl;
     core->OnSelectChapter(def->id);
     core->RequestStartGame([begun](bool success) { *begun = success; });
+    return true;
+}
+
+// True (printed) when a loader could not read content the run is played with: no chapter is
+// played with broken content.
+bool DamagedContent()
+{
+    const std::vector<std::string>& faults = Engine::ContentFaults::All();
+    if (faults.empty())
+    {
+        return false;
+    }
+    std::cerr << "holdout: the game's content is damaged; no chapter is played with it:\n";
+    for (const std::string& fault : faults)
+    {
+        std::cerr << "holdout:   " << Headless::Printable(fault) << "\n";
+    }
+    std::cerr << std::flush;
     return true;
 }
 
@@ -408,13 +428,18 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "
-                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText()) << " ("
-                  << host.where << ")" << std::endl;
+                  << (!booted ? "the boot did not reach the menu scene"
+                              : Headless::Printable(run.FailureText()))
+                  << " (" << host.where << ")" << std::endl;
         return 1;
     }
-    std::cout << "holdout: player " << run.user().uniqueId << " on " << host.where << ": "
-              << Headless::ProfileSummary() << std::endl;
+    std::cout << "holdout: player " << Headless::Printable(run.user().uniqueId) << " on "
+              << host.where << ": " << Headless::ProfileSummary() << std::endl;
 
+    if (DamagedContent())
+    {
+        return 1;
+    }
     auto begun = std::make_shared<std::optional<bool>>();
     if (!BeginChapter(options, begun))
     {
@@ -438,6 +463,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
             player->Step();
         }
         Engine::World::Step();
+        // The level's scenes, templates and controllers load with it.
+        if (DamagedContent())
+        {
+            return 1;
+        }
         if (!watch.Frame())
         {
             break;

@@ -15,6 +15,8 @@
 #include "foundation/TimeHelper.h"
 #include "platform/crypto/Md5.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
+#include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
@@ -150,14 +152,69 @@ Dataset* Meta::FindDataSet(std::string_view name) const
     return d;
 }
 
+namespace
+{
+// A table cut short (its last row ends before the header's last column with no line end, or a
+// quoted field never closes) still reads, with defaults for what is gone; it is reported so
+// that no run is played with it.
+void CheckTableEnd(const std::string& file, std::string_view text)
+{
+    std::size_t columns = 0;
+    std::size_t fields = 1;
+    int line = 1;
+    int recordLine = 1;
+    bool quoted = false;
+    bool header = true;
+    for (const char c : text)
+    {
+        if (c == '"')
+        {
+            quoted = !quoted;
+        }
+        else if (c == ',' && !quoted)
+        {
+            ++fields;
+        }
+        else if (c == '\n')
+        {
+            ++line;
+            if (!quoted)
+            {
+                if (header)
+                {
+                    columns = fields;
+                    header = false;
+                }
+                fields = 1;
+                recordLine = line;
+            }
+        }
+    }
+    const bool ended = text.empty() || text.back() == '\n';
+    if (quoted)
+    {
+        Engine::ContentFaults::Report(Engine::Format("{0} line {1}", file, recordLine),
+                                      "a quoted field is never closed: the table is cut short");
+    }
+    else if (!ended && !header && fields < columns)
+    {
+        Engine::ContentFaults::Report(
+            Engine::Format("{0} line {1}", file, recordLine),
+            Engine::Format("the last row ends after {0} of {1} columns: the table is cut short",
+                           fields, columns));
+    }
+}
+}  // namespace
+
 bool Meta::LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method, bool withTuning)
 {
-    const std::optional<std::string> text =
-        Engine::Resources::LoadText("tables/" + std::string(name) + ".csv");
+    const std::string file = "tables/" + std::string(name) + ".csv";
+    const std::optional<std::string> text = Engine::Resources::LoadText(file);
     if (!text)
     {
         return false;
     }
+    CheckTableEnd(file, *text);
     const Meta* hub = Instance();
     const Dataset* tuning = hub != nullptr ? hub->tuningData.get() : nullptr;
     if (withTuning && tuning != nullptr)
