@@ -18,7 +18,22 @@ std::vector<std::string>& Kept()
 
 void Report(std::string_view where, std::string_view what)
 {
-    std::string line = std::string(where) + ": " + std::string(what);
+    // A damaged file may hold any byte; the log shows control characters as \xNN.
+    std::string line;
+    for (const char c : std::string(where) + ": " + std::string(what))
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+        {
+            line += "\\x";
+            line += "0123456789abcdef"[u >> 4];
+            line += "0123456789abcdef"[u & 0xF];
+        }
+        else
+        {
+            line += c;
+        }
+    }
     Console::Write(LogLevel::Error, "[ERROR]" + line);
     if (Kept().size() < kMaxKept)
     {

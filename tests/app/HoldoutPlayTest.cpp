@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -453,6 +455,70 @@ TEST_F(HoldoutPlayTest, AResumeSaveNamingWhatDoesNotExistIsDroppedAndThePlayStar
         EXPECT_EQ(run.out.find("resuming"), std::string::npos) << run.out;
         EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
             << run.out;
+    }
+}
+
+// A nick the server gives may hold any character: the terminal gets it escaped.
+TEST_F(HoldoutPlayTest, AServerGivenNickIsPrintedWithItsControlCharactersEscaped)
+{
+    const ProgramRun first = Play(dir_, {"--chapter", "99"});
+    const std::string uid = PlayerId(first.out);
+    ASSERT_FALSE(uid.empty()) << first.out;
+    ASSERT_TRUE(WithRecords(dir_,
+                            [&](HoldoutServer::DatasetService& records)
+                            {
+                                return records.EditRecord(
+                                    uid, [&](HoldoutServer::RecordEdit& r)
+                                    { r.Set("profile", "nick", Json::Value("Bad\a\x1b[2JNick")); });
+                            }));
+    const ProgramRun run = Play(dir_, {"--chapter", "99"});
+    EXPECT_EQ(run.out.find('\a'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(Bad\x07\x1b[2JNick: cash)"), std::string::npos) << run.out;
+}
+
+// Content damaged on disk is named with its file and line, and no chapter is played with it.
+TEST_F(HoldoutPlayTest, DamagedContentIsNamedAndNoChapterIsPlayedWithIt)
+{
+    struct Case
+    {
+        const char* file;
+        std::function<std::string(const std::string&)> damage;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"tables/rifles.csv", [](const std::string& t) { return t.substr(0, t.size() * 2 / 3); },
+         "tables/rifles.csv line "},
+        {"animation/thief.controller",
+         [](const std::string& t) { return t.substr(0, t.size() / 2); },
+         "animation/thief.controller line "},
+        {"scenes/Docks.scene",
+         [](std::string t)
+         {
+             t[t.find("position=", t.size() / 2) + 3] = '\x01';
+             return t;
+         },
+         "scenes/Docks.scene: line "},
+    };
+    const fs::path shipped = fs::path(HOLDOUT_SOURCE_DIR) / "assets";
+    for (const Case& c : cases)
+    {
+        const fs::path assets = dir_ / "assets";
+        fs::remove_all(assets);
+        fs::copy(shipped, assets, fs::copy_options::recursive);
+        std::ifstream in(shipped / c.file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(assets / c.file, std::ios::binary | std::ios::trunc) << c.damage(text);
+        ::setenv("HOLDOUT_ASSETS", assets.c_str(), 1);
+        const ProgramRun run = Play(dir_ / "data", {});
+        ::unsetenv("HOLDOUT_ASSETS");
+        EXPECT_EQ(run.code, 1) << c.file << ": " << run.out;
+        EXPECT_NE(run.out.find("holdout: the game's content is damaged"), std::string::npos)
+            << run.out;
+        EXPECT_FALSE(Lines(run.out, std::string("^holdout:   ") + c.named + "[0-9]+: ").empty())
+            << c.file << ": " << run.out;
+        EXPECT_TRUE(Lines(run.out, "^holdout: stage ").empty()) << run.out;
+        EXPECT_TRUE(Lines(run.out, "^holdout: chapter ").empty()) << run.out;
     }
 }
 
