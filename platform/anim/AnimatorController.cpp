@@ -98,7 +98,7 @@ public:
         if (controller_->layers_.empty() || controller_->layers_.front().states.empty())
         {
             Engine::ContentFaults::Report(file_ + " line " + std::to_string(lineNumber_),
-                                          "no state; controller refused");
+                                          "the controller has no state; controller refused");
             return nullptr;
         }
         return std::shared_ptr<AnimatorController>(std::move(controller_));
@@ -653,7 +653,7 @@ std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view na
     const auto text = Engine::Resources::LoadText(path);
     if (!text)
     {
-        Engine::ContentFaults::Report(path, "no such controller file");
+        Engine::ContentFaults::Report(path, "no controller '" + std::string(name) + "'");
         return nullptr;
     }
     auto controller = Parse(std::string(name), *text, path);
