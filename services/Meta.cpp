@@ -152,12 +152,7 @@ Dataset* Meta::FindDataSet(std::string_view name) const
     return d;
 }
 
-namespace
-{
-// A table cut short (its last row ends before the header's last column with no line end, or a
-// quoted field never closes) still reads, with defaults for what is gone; it is reported so
-// that no run is played with it.
-void CheckTableEnd(const std::string& file, std::string_view text)
+void Meta::CheckTableText(const std::string& file, std::string_view text)
 {
     std::size_t columns = 0;
     std::size_t fields = 1;
@@ -204,7 +199,6 @@ void CheckTableEnd(const std::string& file, std::string_view text)
                            fields, columns));
     }
 }
-}  // namespace
 
 bool Meta::LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method, bool withTuning)
 {
@@ -214,7 +208,7 @@ bool Meta::LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method, b
     {
         return false;
     }
-    CheckTableEnd(file, *text);
+    CheckTableText(file, *text);
     const Meta* hub = Instance();
     const Dataset* tuning = hub != nullptr ? hub->tuningData.get() : nullptr;
     if (withTuning && tuning != nullptr)

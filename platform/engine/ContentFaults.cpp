@@ -1,5 +1,7 @@
 #include "platform/engine/ContentFaults.h"
 
+#include <algorithm>
+
 #include "platform/engine/Console.h"
 
 namespace Engine::ContentFaults
@@ -33,6 +35,11 @@ void Report(std::string_view where, std::string_view what)
         {
             line += c;
         }
+    }
+    // Content read again (a tuning change reloads the tables) reports its fault once.
+    if (std::find(Kept().begin(), Kept().end(), line) != Kept().end())
+    {
+        return;
     }
     Console::Write(LogLevel::Error, "[ERROR]" + line);
     if (Kept().size() < kMaxKept)

@@ -1,7 +1,8 @@
 #pragma once
 // What the loaders of built-in content (scenes, templates, animator controllers, tables, text
 // volumes) could not read, each with its file and line. Every fault is logged as an error
-// when reported and kept, so a program can refuse to play with damaged content.
+// when first reported and kept until the world is reset, so a program can refuse to play
+// with damaged content.
 
 #include <string>
 #include <string_view>

@@ -492,6 +492,8 @@ TEST_F(HoldoutPlayTest, DamagedContentIsNamedAndNoChapterIsPlayedWithIt)
         {"animation/thief.controller",
          [](const std::string& t) { return t.substr(0, t.size() / 2); },
          "animation/thief.controller line "},
+        {"text/core_game_text.csv", [](const std::string& t) { return t.substr(0, 30); },
+         "text/core_game_text.csv line "},
         {"scenes/Docks.scene",
          [](std::string t)
          {
