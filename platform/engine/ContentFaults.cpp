@@ -36,13 +36,9 @@ void Report(std::string_view where, std::string_view what)
             line += c;
         }
     }
-    // Content read again (a tuning change reloads the tables) reports its fault once.
-    if (std::find(Kept().begin(), Kept().end(), line) != Kept().end())
-    {
-        return;
-    }
     Console::Write(LogLevel::Error, "[ERROR]" + line);
-    if (Kept().size() < kMaxKept)
+    // Content read again (a tuning change reloads the tables) is kept with its fault once.
+    if (Kept().size() < kMaxKept && std::find(Kept().begin(), Kept().end(), line) == Kept().end())
     {
         Kept().push_back(std::move(line));
     }

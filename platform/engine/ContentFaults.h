@@ -1,7 +1,7 @@
 #pragma once
 // What the loaders of built-in content (scenes, templates, animator controllers, tables, text
 // volumes) could not read, each with its file and line. Every fault is logged as an error
-// when first reported and kept until the world is reset, so a program can refuse to play
+// when reported and kept (once) until the world is reset, so a program can refuse to play
 // with damaged content.
 
 #include <string>
