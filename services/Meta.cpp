@@ -209,16 +209,25 @@ bool Meta::LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method, b
         return false;
     }
     CheckTableText(file, *text);
+    const Parse::ParseCsvMethod checked = [&](ParseCsv& csv)
+    {
+        csv.onGarbledNumber = [&file](int line, std::string_view field)
+        {
+            Engine::ContentFaults::Report(Engine::Format("{0} line {1}", file, line),
+                                          Engine::Format("'{0}' is not a number", field));
+        };
+        method(csv);
+    };
     const Meta* hub = Instance();
     const Dataset* tuning = hub != nullptr ? hub->tuningData.get() : nullptr;
     if (withTuning && tuning != nullptr)
     {
         MetaCsvTuner tuner(tuning, name);
-        Parse::CsvText(*text, &tuner, method);
+        Parse::CsvText(*text, &tuner, checked);
     }
     else
     {
-        Parse::CsvText(*text, nullptr, method);
+        Parse::CsvText(*text, nullptr, checked);
     }
     return true;
 }

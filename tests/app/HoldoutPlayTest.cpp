@@ -492,6 +492,13 @@ TEST_F(HoldoutPlayTest, DamagedContentIsNamedAndNoChapterIsPlayedWithIt)
         {"animation/thief.controller",
          [](const std::string& t) { return t.substr(0, t.size() / 2); },
          "animation/thief.controller line "},
+        {"tables/rifles.csv",
+         [](std::string t)
+         {
+             t.replace(t.find(",Mechanical,100,"), 16, ",Mechanical,1x0,");
+             return t;
+         },
+         "tables/rifles.csv line "},
         {"text/core_game_text.csv", [](const std::string& t) { return t.substr(0, 30); },
          "text/core_game_text.csv line "},
         {"scenes/Docks.scene",
