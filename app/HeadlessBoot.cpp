@@ -339,31 +339,6 @@ void ServicesRun::OnSession()
         });
 }
 
-std::string Printable(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // C1 controls arrive UTF-8 encoded: 0xC2 then 0x80 to 0x9F.
-        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1)
-        {
-            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
-            out += Engine::Format("\\x{0}{1}", "0123456789abcdef"[code >> 4],
-                                  "0123456789abcdef"[code & 0xF]);
-        }
-        else
-        {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string ProfileSummary()
 {
     const PlayerProfile* p = PlayerProfile::initialized ? PlayerProfile::instance() : nullptr;
@@ -375,7 +350,7 @@ std::string ProfileSummary()
     return Engine::Format(
         "{0}: cash {1}, gold {2}, perkoins {3}, level {4} (xp {5}), energy "
         "{6}/{7}",
-        Printable(p->nick.value_or("(no nick)")), p->cash, p->gold, p->perkoins,
+        Engine::EscapeControls(p->nick.value_or("(no nick)")), p->cash, p->gold, p->perkoins,
         level ? std::to_string(level->level) : std::string("?"), p->xp, p->energy,
         Constants::GameGlobals::maxEnergy);
 }

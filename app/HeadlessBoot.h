@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/GameDataLoad.h"
@@ -131,9 +130,6 @@ private:
 
 // The profile's name, balances, level and energy; empty while it is not loaded.
 std::string ProfileSummary();
-// Outside text (from the server, the tuning, content files) as it may reach a terminal: every
-// control character written as \xNN, so none moves the cursor, clears the screen or rings.
-std::string Printable(std::string_view text);
 
 // The first scene's boot, up to the menu scene (the services run meanwhile).
 bool BootToMenu(int maxFrames);

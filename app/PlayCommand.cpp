@@ -368,7 +368,7 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
                   << " to play" << std::endl;
         return false;
     }
-    std::cout << "holdout: playing chapter " << def->id << " (" << Headless::Printable(def->name)
+    std::cout << "holdout: playing chapter " << def->id << " (" << Engine::EscapeControls(def->name)
               << ")" << std::endl;
     core->OnSelectChapter(def->id);
     core->RequestStartGame([begun](bool success) { *begun = success; });
@@ -376,7 +376,7 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
 }
 
 // True (printed) when a loader could not read content the run is played with: no chapter is
-// played with broken content.
+// played with broken content. (The faults come with their control characters escaped.)
 bool DamagedContent()
 {
     const std::vector<std::string>& faults = Engine::ContentFaults::All();
@@ -387,7 +387,7 @@ bool DamagedContent()
     std::cerr << "holdout: the game's content is damaged; no chapter is played with it:\n";
     for (const std::string& fault : faults)
     {
-        std::cerr << "holdout:   " << Headless::Printable(fault) << "\n";
+        std::cerr << "holdout:   " << fault << "\n";
     }
     std::cerr << std::flush;
     return true;
@@ -429,11 +429,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     {
         std::cerr << "holdout: "
                   << (!booted ? "the boot did not reach the menu scene"
-                              : Headless::Printable(run.FailureText()))
+                              : Engine::EscapeControls(run.FailureText()))
                   << " (" << host.where << ")" << std::endl;
         return 1;
     }
-    std::cout << "holdout: player " << Headless::Printable(run.user().uniqueId) << " on "
+    std::cout << "holdout: player " << Engine::EscapeControls(run.user().uniqueId) << " on "
               << host.where << ": " << Headless::ProfileSummary() << std::endl;
 
     if (DamagedContent())

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Format.h"
 
 namespace Engine::ContentFaults
 {
@@ -20,22 +21,8 @@ std::vector<std::string>& Kept()
 
 void Report(std::string_view where, std::string_view what)
 {
-    // A damaged file may hold any byte; the log shows control characters as \xNN.
-    std::string line;
-    for (const char c : std::string(where) + ": " + std::string(what))
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-        {
-            line += "\\x";
-            line += "0123456789abcdef"[u >> 4];
-            line += "0123456789abcdef"[u & 0xF];
-        }
-        else
-        {
-            line += c;
-        }
-    }
+    // A damaged file may hold any byte; the log shows control characters escaped.
+    std::string line = EscapeControls(std::string(where) + ": " + std::string(what));
     Console::Write(LogLevel::Error, "[ERROR]" + line);
     // Content read again (a tuning change reloads the tables) is kept with its fault once.
     if (Kept().size() < kMaxKept && std::find(Kept().begin(), Kept().end(), line) == Kept().end())
