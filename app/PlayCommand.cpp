@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
 #include "app/ScriptedPlayer.h"
@@ -451,6 +452,7 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
         player.emplace(options.seed);
     }
     RunWatch watch;
+    Headless::DialogWatch dialogs;
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
         if (*begun == false)
@@ -463,6 +465,7 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
             player->Step();
         }
         Engine::World::Step();
+        dialogs.Step();
         // The level's scenes, templates and controllers load with it.
         if (DamagedContent())
         {
