@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
@@ -59,9 +60,13 @@ std::vector<ClipPtr> RuntimeAnimatorController::animationClips() const
 class ControllerParser
 {
 public:
-    ControllerParser(std::string name, std::string_view text)
-        : controller_(new AnimatorController(std::move(name))), text_(text)
+    ControllerParser(std::string name, std::string_view text, std::string file)
+        : controller_(new AnimatorController(std::move(name))), text_(text), file_(std::move(file))
     {
+        if (file_.empty())
+        {
+            file_ = "controller '" + controller_->name_ + "'";
+        }
     }
 
     std::shared_ptr<AnimatorController> Run()
@@ -85,18 +90,15 @@ public:
             const auto tokens = Engine::Invariant::SplitWords(line);
             if (!tokens.empty() && !Line(tokens))
             {
-                Engine::Console::Write(Engine::LogLevel::Error,
-                                       "[ERROR]Anim: controller '" + controller_->name_ +
-                                           "' line " + std::to_string(lineNumber_) + ": " + error_ +
-                                           "; controller refused");
+                Engine::ContentFaults::Report(file_ + " line " + std::to_string(lineNumber_),
+                                              error_ + "; controller refused");
                 return nullptr;
             }
         }
         if (controller_->layers_.empty() || controller_->layers_.front().states.empty())
         {
-            Engine::Console::Write(Engine::LogLevel::Error,
-                                   "[ERROR]Anim: controller '" + controller_->name_ +
-                                       "' has no state; controller refused");
+            Engine::ContentFaults::Report(file_ + " line " + std::to_string(lineNumber_),
+                                          "the controller has no state; controller refused");
             return nullptr;
         }
         return std::shared_ptr<AnimatorController>(std::move(controller_));
@@ -640,14 +642,16 @@ private:
 
     std::unique_ptr<AnimatorController> controller_;
     std::string_view text_;
+    std::string file_;
     std::string error_;
     int lineNumber_ = 0;
 };
 
 std::shared_ptr<AnimatorController> AnimatorController::Parse(std::string name,
-                                                              std::string_view text)
+                                                             std::string_view text,
+                                                             std::string file)
 {
-    return ControllerParser(std::move(name), text).Run();
+    return ControllerParser(std::move(name), text, std::move(file)).Run();
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view name)
@@ -668,11 +672,10 @@ std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view na
     const auto text = Engine::Resources::LoadText(path);
     if (!text)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Anim: no controller '" + std::string(name) + "'");
+        Engine::ContentFaults::Report(path, "no controller '" + std::string(name) + "'");
         return nullptr;
     }
-    auto controller = Parse(std::string(name), *text);
+    auto controller = Parse(std::string(name), *text, path);
     if (controller)
     {
         cache.emplace(std::string(name), controller);
