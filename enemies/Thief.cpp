@@ -486,6 +486,14 @@ void Thief::EndVanAttack()
     }
 }
 
+void Thief::SetAttackingScavenger(bool attack)
+{
+    if (attacks_ != nullptr)
+    {
+        attacks_->SetAttackingScavenger(attack);
+    }
+}
+
 void Thief::ApplyQueuedFlagsNow()
 {
     if (animator != nullptr)

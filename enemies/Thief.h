@@ -139,6 +139,9 @@ public:
     void AddController();
     // Queues the end of a running van attack.
     void EndVanAttack();
+    void SetAttackingScavenger(bool attack);
+    // The zombie carries an object (a barrel, a fridge, a box or a shield).
+    bool isCarrying() const { return attacks_ != nullptr && attacks_->IsCarrying(); }
     // Applies the queued flags at once (after a death).
     void ApplyQueuedFlagsNow();
 
