@@ -77,9 +77,11 @@ Thief::Thief(const Thief& other)
       ragdoll(other.ragdoll),
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
+      animPairs(other.animPairs),
       colliders(other.colliders),
       transformedCollider(other.transformedCollider),
-      locatorPath_(other.locatorPath_)
+      locatorPath_(other.locatorPath_),
+      animPairNames_(other.animPairNames_)
 {
     rageGruntFoley = other.rageGruntFoley;
     deathGruntFoley = other.deathGruntFoley;
@@ -242,6 +244,16 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         walkAnims.emplace_back(value);
         return true;
     }
+    if (key == "animPair")
+    {
+        const auto colon = value.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon + 1 == value.size())
+        {
+            return false;
+        }
+        animPairNames_.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+        return true;
+    }
     if (key == "deathGruntFoley")
     {
         Audio::Clip* clip = Audio::Clip::Load(value);
@@ -317,6 +329,23 @@ void Thief::Start()
     {
         override_->SetOverride(
             walkAnims[0], override_->definition().FindClip(walkAnims[static_cast<std::size_t>(r)]));
+    }
+    if (override_)
+    {
+        for (const auto& [from, to] : animPairNames_)
+        {
+            AnimPair pair{override_->definition().FindClip(from),
+                          override_->definition().FindClip(to)};
+            if (!pair._from || !pair._to)
+            {
+                Kv4::Debug::LogError("Thief " + name() + ": no clip for the swap " + from + ":" +
+                                     to);
+                continue;
+            }
+            animPairs.push_back(std::move(pair));
+        }
+        animPairNames_.clear();
+        AnimPair::Apply(*override_, animPairs);
     }
 }
 

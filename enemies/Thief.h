@@ -18,6 +18,7 @@
 
 #include "data/AreaEffectDef.h"
 #include "data/StatHelper.h"
+#include "enemies/AnimPair.h"
 #include "enemies/GroundRestCheck.h"
 #include "enemies/Ragdoll.h"
 #include "enemies/ThiefAffliction.h"
@@ -95,6 +96,8 @@ public:
     // Names of the walk clips; the first is the one the controller plays by default.
     std::vector<std::string> walkAnims;
     std::vector<AnimEventAction> animEvents;
+    // Clip swaps applied on top of the walk choice whenever the zombie starts.
+    std::vector<AnimPair> animPairs;
     std::vector<CollidingPart> colliders;
     // When set, a shot aims at it in place of the colliding parts.
     Engine::Handle<Physics::Collider> transformedCollider;
@@ -286,7 +289,7 @@ public:
 
     // Component properties of a template: ragdoll=<bool>, locator=<child path>,
     // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
-    // (repeatable).
+    // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -349,6 +352,8 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+    // The clip names of the animPair properties, resolved when the controller is known.
+    std::vector<std::pair<std::string, std::string>> animPairNames_;
 };
 
 // A component of a status effect's template that hears "ConfigureVFX" when the zombie spawns

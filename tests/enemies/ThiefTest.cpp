@@ -368,6 +368,22 @@ TEST_F(ThiefOnLevel, WalkClipIsPickedPerZombieAmongItsTemplatesClips)
     EXPECT_GT(swapped, 3);
     EXPECT_LT(swapped, 17);
 }
+
+TEST_F(ThiefOnLevel, ATemplatesClipSwapsApplyOnTopOfTheWalkChoice)
+{
+    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 1, {0, 0, 87}, 0);
+    ASSERT_NE(zombie, nullptr);
+    EXPECT_TRUE(zombie->SetSceneProperty("animPair", "Taunt:Boogie"));
+    EXPECT_TRUE(zombie->SetSceneProperty("animPair", "Walk:NoSuchClip"));
+    EXPECT_FALSE(zombie->SetSceneProperty("animPair", "Taunt"));
+    Engine::World::Step();
+    const Anim::ClipPtr taunt = zombie->overrideController()->GetOverride("Taunt");
+    ASSERT_NE(taunt, nullptr);
+    EXPECT_EQ(taunt->name(), "Boogie");
+    EXPECT_EQ(zombie->overrideController()->GetOverride("Walk"), nullptr);
+    EXPECT_TRUE(console.ContainsError("no clip for the swap Walk:NoSuchClip"));
+    ASSERT_EQ(zombie->animPairs.size(), 1u);
+}
 }  // namespace
 
 namespace
