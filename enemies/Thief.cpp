@@ -10,6 +10,8 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AudioController.h"
+#include "effects/FoleySound.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/LootBot.h"
 #include "enemies/ThiefBot.h"
@@ -87,6 +89,7 @@ Thief::Thief(const Thief& other)
     deathGruntFoley = other.deathGruntFoley;
     bulletDamageGruntFoley = other.bulletDamageGruntFoley;
     explosionDamageGruntFoley = other.explosionDamageGruntFoley;
+    tauntFoley = other.tauntFoley;
 }
 
 Thief::~Thief()
@@ -167,6 +170,7 @@ void Thief::OnPawnDisable()
 {
     ThiefBase::OnPawnDisable();
     GameStateManager::UnRegisterPauseable(this);
+    StopSounds();
 }
 
 void Thief::RemapReferences(const Engine::CloneMap& map)
@@ -253,6 +257,11 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         }
         animPairNames_.emplace_back(value.substr(0, colon), value.substr(colon + 1));
         return true;
+    }
+    if (key == "tauntFoley")
+    {
+        tauntFoley = FoleySound::FromClipNames(value);
+        return tauntFoley != nullptr;
     }
     if (key == "deathGruntFoley")
     {
@@ -466,13 +475,13 @@ void Thief::Update()
         decoys != nullptr ? decoys->GetBrainInRange(position()) : std::nullopt;
     if (brain && glm::distance(*brain, position()) < 1.0f)
     {
-        _state.Set(ThiefFlags::EatingBrain, true);
+        SetEatingBrain(true);
     }
-    else if (_state.EatingBrain())
+    else if (isEatingBrain())
     {
-        _state.Set(ThiefFlags::EatingBrain, false);
+        SetEatingBrain(false);
     }
-    const bool waits = animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
+    const bool waits = waitForAnim();
     const bool still = _state.MaskAny(ThiefFlags::EatingBrain | ThiefFlags::AttackBarricade) ||
                        (attacks_ != nullptr && attacks_->CanAttackVanNow()) || waits ||
                        thiefController == nullptr || !thiefController->readyToMove ||
@@ -500,7 +509,8 @@ void Thief::Update()
     }
     FollowRagdoll();
     hitEffectThisFrame = false;
-    ApplyQueuedFlagsNow();
+    StepTauntSound();
+    ApplyFlags();
 }
 
 void Thief::EndVanAttack()
@@ -523,12 +533,20 @@ void Thief::SetAttackingScavenger(bool attack)
     }
 }
 
-void Thief::ApplyQueuedFlagsNow()
+void Thief::ApplyFlags()
 {
-    if (animator != nullptr)
-    {
-        ThiefFlagPass::ApplyFlags(_state, linkType, newLinkType, *animator, *this);
-    }
+    ThiefFlagPass::ApplyFlags(_state, linkType, newLinkType, animator, *this);
+}
+
+bool Thief::isChasingBrain() const
+{
+    return thiefController != nullptr && thiefController->chasingBrain;
+}
+
+bool Thief::waitForAnim() const
+{
+    return animator != nullptr &&
+           animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
 }
 
 void Thief::StepLocator(float deltaTime)

@@ -35,6 +35,7 @@
 
 class ThiefController;
 class GamePlayer;
+class FoleyAsset;
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Audio
 {
@@ -75,6 +76,7 @@ public:
     static constexpr float RUN_SPEED_MODIFIER = 3.0f;
     static constexpr float BOOGIE_BASE_SPEED = 0.0f;
     static constexpr int TAUNT_SOUND_PRIORITY = 32;
+    static constexpr int kZipLineSoundPriority = 128;
     static constexpr float TIME_BETWEEN_ATTACKS = 2.0f;
     // The float just below 468 degrees per second.
     static constexpr float kTurnSpeed = 467.99997f;
@@ -145,8 +147,6 @@ public:
     void SetAttackingScavenger(bool attack);
     // The zombie carries an object (a barrel, a fridge, a box or a shield).
     bool isCarrying() const { return attacks_ != nullptr && attacks_->IsCarrying(); }
-    // Applies the queued flags at once (after a death).
-    void ApplyQueuedFlagsNow();
 
     // ---- queries ----
     float GetMovementSpeed(const ThiefState& state) const;
@@ -228,6 +228,12 @@ public:
     std::int32_t headShotsReceived = 0;
     Engine::Handle<Audio::Clip> rageGruntFoley, deathGruntFoley, bulletDamageGruntFoley,
         explosionDamageGruntFoley;
+    // The voice of a taunt, and the cookie of the one playing while the zombie taunts in cover
+    // (-1 for none).
+    std::shared_ptr<const FoleyAsset> tauntFoley;
+    int maskFoleySource = -1;
+    // The cookie of the level's zip-line sound while the zombie rides a zip line (-1 for none).
+    int zipLineSFX = -1;
 
     void AdjustDamage(DamageDescriptor& damage) override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
@@ -273,7 +279,43 @@ public:
     void SetBigHead(float scale, bool big);
     void ScaleHeadDisplay(float scale);
 
-    // The statuses an area effect can leave on the zombie, as the applied flags show them.
+    // ---- flags ----
+    // Setters queue a change; queries read the flags applied by the last pass, so a query
+    // after a setter in the same frame still sees the old value.
+    void SetThiefFlags(ThiefFlags flag, bool value) { _state.Set(flag, value); }
+    void SetFrozen(bool value) { SetThiefFlags(ThiefFlags::Frozen, value); }
+    void SetZapped(bool value) { SetThiefFlags(ThiefFlags::Zapped, value); }
+    void SetBurned(bool value) { SetThiefFlags(ThiefFlags::Burned, value); }
+    void SetExhausted(bool value) { SetThiefFlags(ThiefFlags::Exhausted, value); }
+    void SetEatingBrain(bool value) { SetThiefFlags(ThiefFlags::EatingBrain, value); }
+    void SetTauntToSprint(bool value) { SetThiefFlags(ThiefFlags::TauntToSprint, value); }
+    void isBombed(bool value) { SetThiefFlags(ThiefFlags::Bombed, value); }
+    void SetTaunt(bool taunt) { _state.SetTaunt(taunt); }
+    void HideLowerBody(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideLowerBody, hide, keepColliders);
+    }
+    void HideUpperBody(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideUpperBody, hide, keepColliders);
+    }
+    void HideHeadOnly(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideHeadOnly, hide, keepColliders);
+    }
+    void HideAttachments(bool hide) { SetThiefFlags(ThiefFlags::HideAttachments, hide); }
+    // Whatever `pickup` says, the zombie goes to work on the pickup.
+    void SetPickup(bool /*pickup*/) { SetPrepState(ThiefPrepState::PrepCarrySafe); }
+    void SetPrepState(ThiefPrepState prep) { _state.SetPrepState(prep); }
+    void ClearPrepState() { SetPrepState(ThiefPrepState::None); }
+    void ClearQueuedFlags() { _state.ClearQueuedFlags(); }
+    // Queues the kind of off-mesh link to animate; the next pass applies it.
+    void SetOffMeshLinkType(OffMeshLinkCurvesType type) { newLinkType = type; }
+    bool inOffMeshLink() const { return linkType != OffMeshLinkCurvesType::Auto; }
+    // The once-per-frame pass (Update's last step; the controller's after a death or the end
+    // of the game).
+    void ApplyFlags();
+
     bool isFrozen() const override { return _state.Frozen(); }
     bool isTaunting() const override
     {
@@ -286,10 +328,37 @@ public:
     bool isBigheaded() const override { return _bigHeadCount > 0; }
     bool isMiniMe() const override { return _miniMe; }
     bool isCaltropped() const override { return _state.Caltrops(); }
+    bool isTrapImmune() const { return _state.TrapImmune(); }
+    bool isExhausted() const { return _state.Exhausted(); }
+    bool isEatingBrain() const { return _state.EatingBrain(); }
+    bool isInjured() const { return _state.Injured(); }
+    bool isZapped() const { return _state.Zapped(); }
+    bool isBombed() const { return _state.Bombed(); }
+    bool isAttackingVan() const { return _state.MaskAny(ThiefFlags::AttackVan); }
+    bool isAttackingScavenger() const { return _state.MaskAny(ThiefFlags::AttackScavenger); }
+    bool isAttackingBarricade() const { return _state.MaskAny(ThiefFlags::AttackBarricade); }
+    bool IsAttacking() const
+    {
+        return _state.MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackScavenger |
+                              ThiefFlags::AttackBarricade);
+    }
+    bool isInvisible() const { return _state.HideWholeBody(); }
+    bool isWorking() const { return _state.PrepAnyGadget(); }
+    bool isUsingGadget() const { return _state.PrepAnyGadget(); }
+    bool isEnteringThrow() const { return _state.PrepThrow(); }
+    bool isPreparingToTeleport() const { return _state.PreparingTeleport(); }
+    bool isTeleporting() const { return _state.Teleporting(); }
+    bool isLandingTeleport() const { return _state.LandingTeleport(); }
+    bool AnyFlagsSet(ThiefFlags flags) const { return _state.MaskAny(flags); }
+    // The controller heads for a decoy brain.
+    bool isChasingBrain() const;
+    // The base layer's state carries the "Wait" tag (false without an animator).
+    bool waitForAnim() const;
 
     // Component properties of a template: ragdoll=<bool>, locator=<child path>,
     // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
-    // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller).
+    // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller),
+    // tauntFoley=<clips> (as FoleySound takes them).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -307,8 +376,8 @@ protected:
     // ThiefFlagEffects: what the flag pass changes beyond the animator.
     void StartTauntSound() override;
     void ReleaseInjuredFx() override;
-    void StartZipLineSound() override {}
-    void StopZipLineSound() override {}
+    void StartZipLineSound() override;
+    void StopZipLineSound() override;
     void SetAnimationSpeed(const ThiefState& newState) override;
     void ShowStatus(Status status) override;
     void SetFrozenShader() override { SwitchShader(ThiefShaderMode::Frozen); }
@@ -322,11 +391,19 @@ protected:
 
 private:
     static Engine::Routine Activate(Engine::Handle<Thief> self, float delay);
+    void Hide(ThiefFlags part, bool hide, bool keepColliders)
+    {
+        SetThiefFlags(part, hide);
+        SetThiefFlags(ThiefFlags::KeepColliders, keepColliders);
+    }
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);
     void PoseSkeleton();
     void PlaceInjuredFx();
+    // Ends the taunt's voice once the zombie no longer taunts in cover or has left the game.
+    void StepTauntSound();
+    void StopSounds();
     // An area effect of `type` took hold: the sniper's statistics and the missions hear of it.
     void ReportEffect(AreaEffectType type) const;
 

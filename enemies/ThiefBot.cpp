@@ -96,7 +96,7 @@ void ThiefBot::OnThiefRevived()
 
 void ThiefBot::EnterRunning()
 {
-    if (thief != nullptr && thief->state().PrepAnyGadget())
+    if (thief != nullptr && thief->isUsingGadget())
     {
         return;
     }
@@ -134,7 +134,7 @@ void ThiefBot::MoveTo(GameFlow::CoverPoint* point)
 bool ThiefBot::CanAct() const
 {
     return thief != nullptr && !thief->inShortcut && ThiefLevel::IsPlaying() && thief->inGame() &&
-           !thief->anyAffliction() && !thief->state().PrepAnyGadget();
+           !thief->anyAffliction() && !thief->isWorking();
 }
 
 bool ThiefBot::CanTaunt() const
@@ -148,8 +148,7 @@ bool ThiefBot::CanTaunt() const
     {
         return false;
     }
-    if (thief->isCarrying() ||
-        thief->state().MaskAny(ThiefFlags::AttackBarricade | ThiefFlags::AttackVan))
+    if (thief->isCarrying() || thief->isAttackingBarricade() || thief->isAttackingVan())
     {
         return false;
     }
@@ -172,8 +171,7 @@ Engine::Routine ThiefBot::DoRunning()
 
 void ThiefBot::RunningStep()
 {
-    if (botState != State::Running || !CanAct() ||
-        thief->state().MaskAny(ThiefFlags::AttackScavenger))
+    if (botState != State::Running || !CanAct() || thief->isAttackingScavenger())
     {
         return;
     }

@@ -1,16 +1,73 @@
 // What the once-per-frame flag pass changes on the zombie beyond its animator.
 #include "data/EffectType.h"
+#include "effects/AudioController.h"
 #include "enemies/FireTrail.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
+#include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/PrefabSpawner.h"
 #include "platform/physics/Colliders.h"
 
 void Thief::StartTauntSound()
 {
-    // The taunt's voice belongs to the zombie's looks and sounds, which are not part of the
-    // walking frame.
+    AudioController* audio = AudioController::Find();
+    if (audio == nullptr || !tauntFoley)
+    {
+        return;
+    }
+    audio->Stop(maskFoleySource);  // one voice: a taunt on the other side starts it over
+    maskFoleySource =
+        audio->PlayFoleyOn(tauntFoley.get(), transform(), TAUNT_SOUND_PRIORITY, 1, false);
+}
+
+void Thief::StepTauntSound()
+{
+    if (maskFoleySource == -1 || (_state.TauntInCover() && inGame()))
+    {
+        return;
+    }
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(maskFoleySource);
+    }
+    maskFoleySource = -1;
+}
+
+void Thief::StartZipLineSound()
+{
+    AudioController* audio = AudioController::Find();
+    const GameAssets* assets = GameController::assets();
+    const Audio::Clip* clip = assets != nullptr ? assets->zipLineSFX.get() : nullptr;
+    if (audio == nullptr || clip == nullptr || zipLineSFX != -1)
+    {
+        return;
+    }
+    zipLineSFX =
+        audio->PlayOn(audio->foleyBus, clip, transform(), 0, 0, 1, 1, true, kZipLineSoundPriority);
+}
+
+void Thief::StopZipLineSound()
+{
+    if (zipLineSFX == -1)
+    {
+        return;
+    }
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(zipLineSFX);
+    }
+    zipLineSFX = -1;
+}
+
+void Thief::StopSounds()
+{
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(maskFoleySource);
+        audio->Stop(zipLineSFX);
+    }
+    maskFoleySource = zipLineSFX = -1;
 }
 
 void Thief::ReleaseInjuredFx()

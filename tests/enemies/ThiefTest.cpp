@@ -6,10 +6,13 @@
 
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AudioController.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefOnOff.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieLevel.h"
+#include "game/GameAssets.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Rigidbody.h"
@@ -188,6 +191,101 @@ TEST_F(ThiefTest, TemplateNamesFromTablesStayInsideTheTemplateFolder)
 class ThiefOnLevel : public TestSupport::ZombieLevel
 {
 };
+
+// The zombie's own flag setters queue, its queries read what the last pass applied.
+TEST_F(ThiefOnLevel, FlagSettersQueueAndQueriesReadTheAppliedFlags)
+{
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    Engine::World::Step();
+    struct Case
+    {
+        const char* name;
+        void (Thief::*set)(bool);
+        bool (Thief::*query)() const;
+    };
+    const Case cases[] = {{"frozen", &Thief::SetFrozen, &Thief::isFrozen},
+                          {"zapped", &Thief::SetZapped, &Thief::isZapped},
+                          {"burned", &Thief::SetBurned, &Thief::isBurned},
+                          {"exhausted", &Thief::SetExhausted, &Thief::isExhausted},
+                          {"eating", &Thief::SetEatingBrain, &Thief::isEatingBrain},
+                          {"taunt", &Thief::SetTaunt, &Thief::isTaunting},
+                          {"bombed", &Thief::isBombed, &Thief::isBombed}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        (z->*c.set)(true);
+        EXPECT_FALSE((z->*c.query)());  // until the pass
+        z->ApplyFlags();
+        EXPECT_TRUE((z->*c.query)());
+        (z->*c.set)(false);
+        z->ApplyFlags();
+        EXPECT_FALSE((z->*c.query)());
+    }
+
+    z->HideUpperBody(true, false);
+    z->HideLowerBody(true, false);
+    z->SetPickup(false);
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Vault1m);
+    EXPECT_FALSE(z->isInvisible() || z->isWorking() || z->inOffMeshLink());
+    z->ApplyFlags();
+    EXPECT_TRUE(z->isInvisible());
+    EXPECT_TRUE(z->isWorking());
+    EXPECT_TRUE(z->inOffMeshLink());
+    z->ClearQueuedFlags();
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
+    z->ApplyFlags();
+    EXPECT_FALSE(z->isInvisible() || z->isWorking() || z->inOffMeshLink());
+}
+
+// The taunt's voice plays on the zombie while it taunts in cover and stops when it ends.
+TEST_F(ThiefOnLevel, ATauntIsVoicedOnTheZombieUntilItEnds)
+{
+    AudioController* audio = AudioController::FindOrLoad();
+    ASSERT_NE(audio, nullptr);
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    ASSERT_TRUE(z->tauntFoley);
+    Engine::World::Step();
+    EXPECT_EQ(z->maskFoleySource, -1);
+    z->SetTaunt(true);
+    Engine::World::Step();
+    const Audio::Source* voice = audio->GetSource(z->maskFoleySource);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->priority, Thief::TAUNT_SOUND_PRIORITY);
+    EXPECT_EQ(voice->clip->name(), "zombie_taunt");
+
+    const int cookie = z->maskFoleySource;
+    z->SetTaunt(false);
+    Engine::World::RunFrames(2);
+    EXPECT_EQ(z->maskFoleySource, -1);
+    EXPECT_EQ(audio->GetSource(cookie), nullptr);
+}
+
+// Riding a zip line plays the level's zip-line sound on the zombie; landing stops it.
+TEST_F(ThiefOnLevel, AZipLineRideIsHeardUntilTheZombieLeavesTheLine)
+{
+    AudioController* audio = AudioController::FindOrLoad();
+    ASSERT_NE(audio, nullptr);
+    GameAssets* assets = LoadAssets();
+    ASSERT_NE(assets, nullptr);
+    ASSERT_TRUE(assets->zipLineSFX);
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    Engine::World::Step();
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Zipline);
+    Engine::World::Step();
+    const Audio::Source* ride = audio->GetSource(z->zipLineSFX);
+    ASSERT_NE(ride, nullptr);
+    EXPECT_EQ(ride->clip, assets->zipLineSFX.get());
+    EXPECT_TRUE(ride->loop);
+
+    const int cookie = z->zipLineSFX;
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
+    Engine::World::Step();
+    EXPECT_EQ(z->zipLineSFX, -1);
+    EXPECT_EQ(audio->GetSource(cookie), nullptr);
+}
 
 TEST_F(ThiefOnLevel, ClosestZombieCountsTheDeadButAliveCountDoesNot)
 {
