@@ -20,6 +20,7 @@
 #include "enemies/ThiefParam.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
+#include "game/EnemyServices.h"
 #include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
@@ -312,7 +313,9 @@ void Thief::Start()
         TrySetupMask();
     }
     PrepareMaterials();
-    IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
+    // With no crew out to hunt, a chase zombie makes for the van as in the other modes.
+    IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo &&
+               GameFlow::EnemyServices::crew != nullptr;
     affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)

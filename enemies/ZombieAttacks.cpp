@@ -45,9 +45,11 @@ void AttachTo(Engine::Transform& item, Engine::Transform* bone)
     item.SetLocalRotation(kNoRotation);
 }
 
+// A chase with a crew out: the blows are the crew's, not the van's.
 bool ChaseMode()
 {
-    return GameDataManager::gameMode() == GameMode::Scamperoo;
+    return GameDataManager::gameMode() == GameMode::Scamperoo &&
+           GameFlow::EnemyServices::crew != nullptr;
 }
 }  // namespace
 

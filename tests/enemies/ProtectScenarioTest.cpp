@@ -339,6 +339,24 @@ TEST_F(ProtectScenario, AHunterBesideItsPreyBitesItAndLetsGoWhenItIsAway)
         [&] { return !zombie->state().MaskAny(ThiefFlags::AttackScavenger); }, 30));
 }
 
+// Until a crew is out, a chase zombie has nobody to hunt: it makes for the van and strikes it.
+TEST_F(ProtectScenario, InAChaseWithoutACrewZombiesGoForTheVan)
+{
+    ASSERT_NE(van, nullptr);
+    MatchProfile profile;
+    profile.chapter = 4;
+    Constants::RunProfile::SetSource(&profile);
+    Thief* zombie = DormantZombie();
+    ASSERT_NE(zombie, nullptr);
+    World::RunFrames(2);
+    EXPECT_FALSE(zombie->IsHunter);
+    auto* attacks = zombie->GetComponent<ZombieAttacks>();
+    attacks->SetAttackingVan(true);
+    World::Step();
+    attacks->Strike();
+    EXPECT_EQ(van->currentHealth(), 100 - zombie->_damage);
+}
+
 TEST_F(ProtectScenario, AKnockedDownZombieAttacksAgainOnlyWhenItReentersTheRig)
 {
     ASSERT_NE(van, nullptr);
