@@ -90,10 +90,8 @@ bool ZombieAttacks::SetSceneProperty(std::string_view key, std::string_view valu
 bool ZombieAttacks::Blocked() const
 {
     const Thief& t = *thief_;
-    const bool waits = t.animator != nullptr &&
-                       t.animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
     return !t.IsAlive() || t.isBoogieing() || t.isStandingUp() || (t.ragdoll && t.ragdoll->awake) ||
-           waits;
+           t.waitForAnim();
 }
 
 bool ZombieAttacks::CanBeSetToAttack() const
