@@ -36,6 +36,7 @@
 class ThiefController;
 class GamePlayer;
 class FoleyAsset;
+class SpotEffectWithFade;
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Audio
 {
@@ -76,7 +77,7 @@ public:
     static constexpr float RUN_SPEED_MODIFIER = 3.0f;
     static constexpr float BOOGIE_BASE_SPEED = 0.0f;
     static constexpr int TAUNT_SOUND_PRIORITY = 32;
-    static constexpr int kZipLineSoundPriority = 128;
+    static constexpr std::string_view kZipLineCue = "Ride";
     static constexpr float TIME_BETWEEN_ATTACKS = 2.0f;
     // The float just below 468 degrees per second.
     static constexpr float kTurnSpeed = 467.99997f;
@@ -232,8 +233,8 @@ public:
     // (-1 for none).
     std::shared_ptr<const FoleyAsset> tauntFoley;
     int maskFoleySource = -1;
-    // The cookie of the level's zip-line sound while the zombie rides a zip line (-1 for none).
-    int zipLineSFX = -1;
+    // The level's zip-line sound, pooled, while the zombie rides a zip line.
+    Engine::Handle<SpotEffectWithFade> zipLineSFX;
 
     void AdjustDamage(DamageDescriptor& damage) override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;

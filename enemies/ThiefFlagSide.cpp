@@ -1,6 +1,7 @@
 // What the once-per-frame flag pass changes on the zombie beyond its animator.
 #include "data/EffectType.h"
 #include "effects/AudioController.h"
+#include "effects/SpotEffectWithFade.h"
 #include "enemies/FireTrail.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
@@ -36,28 +37,34 @@ void Thief::StepTauntSound()
 
 void Thief::StartZipLineSound()
 {
-    AudioController* audio = AudioController::Find();
     const GameAssets* assets = GameController::assets();
-    const Audio::Clip* clip = assets != nullptr ? assets->zipLineSFX.get() : nullptr;
-    if (audio == nullptr || clip == nullptr || zipLineSFX != -1)
+    const Engine::GameObject* templ = assets != nullptr ? assets->zipLineSFX.get() : nullptr;
+    if (templ == nullptr || zipLineSFX)
     {
         return;
     }
-    zipLineSFX =
-        audio->PlayOn(audio->foleyBus, clip, transform(), 0, 0, 1, 1, true, kZipLineSoundPriority);
+    Engine::GameObject* sound = PrefabSpawner::Spawn(templ, position(), transform()->rotation());
+    auto* fx = sound != nullptr ? sound->GetComponent<SpotEffectWithFade>() : nullptr;
+    if (fx == nullptr)
+    {
+        return;
+    }
+    sound->transform()->SetParent(transform(), true);
+    fx->CueInWithName(kZipLineCue);
+    zipLineSFX = fx;
 }
 
 void Thief::StopZipLineSound()
 {
-    if (zipLineSFX == -1)
+    SpotEffectWithFade* fx = zipLineSFX.get();
+    zipLineSFX = nullptr;
+    if (fx == nullptr)
     {
         return;
     }
-    if (AudioController* audio = AudioController::Find())
-    {
-        audio->Stop(zipLineSFX);
-    }
-    zipLineSFX = -1;
+    // It fades where the zombie left the line, and goes back to the pool once silent.
+    fx->transform()->SetParent(nullptr, true);
+    PrefabSpawner::DestroyPooled(fx->gameObject(), fx->CueOutWithName("*"));
 }
 
 void Thief::StopSounds()
@@ -65,9 +72,9 @@ void Thief::StopSounds()
     if (AudioController* audio = AudioController::Find())
     {
         audio->Stop(maskFoleySource);
-        audio->Stop(zipLineSFX);
     }
-    maskFoleySource = zipLineSFX = -1;
+    maskFoleySource = -1;
+    StopZipLineSound();
 }
 
 void Thief::ReleaseInjuredFx()

@@ -7,6 +7,7 @@
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
 #include "effects/AudioController.h"
+#include "effects/SpotEffectWithFade.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefOnOff.h"
 #include "enemies/ThiefTemplates.h"
@@ -262,11 +263,11 @@ TEST_F(ThiefOnLevel, ATauntIsVoicedOnTheZombieUntilItEnds)
     EXPECT_EQ(audio->GetSource(cookie), nullptr);
 }
 
-// Riding a zip line plays the level's zip-line sound on the zombie; landing stops it.
+// Riding a zip line carries the level's zip-line sound along; leaving the line fades it out
+// where the zombie left it, and the sound goes back to the pool once silent.
 TEST_F(ThiefOnLevel, AZipLineRideIsHeardUntilTheZombieLeavesTheLine)
 {
-    AudioController* audio = AudioController::FindOrLoad();
-    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(AudioController::FindOrLoad(), nullptr);
     GameAssets* assets = LoadAssets();
     ASSERT_NE(assets, nullptr);
     ASSERT_TRUE(assets->zipLineSFX);
@@ -275,16 +276,20 @@ TEST_F(ThiefOnLevel, AZipLineRideIsHeardUntilTheZombieLeavesTheLine)
     Engine::World::Step();
     z->SetOffMeshLinkType(OffMeshLinkCurvesType::Zipline);
     Engine::World::Step();
-    const Audio::Source* ride = audio->GetSource(z->zipLineSFX);
+    SpotEffectWithFade* ride = z->zipLineSFX.get();
     ASSERT_NE(ride, nullptr);
-    EXPECT_EQ(ride->clip, assets->zipLineSFX.get());
-    EXPECT_TRUE(ride->loop);
+    EXPECT_EQ(ride->transform()->parent(), z->transform());
+    ASSERT_EQ(ride->cues.size(), 1u);
+    EXPECT_TRUE(ride->cues[0].fadeIn);
 
-    const int cookie = z->zipLineSFX;
     z->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
     Engine::World::Step();
-    EXPECT_EQ(z->zipLineSFX, -1);
-    EXPECT_EQ(audio->GetSource(cookie), nullptr);
+    EXPECT_FALSE(z->zipLineSFX);
+    EXPECT_EQ(ride->transform()->parent(), nullptr);
+    EXPECT_FALSE(ride->cues[0].fadeIn);
+    EXPECT_TRUE(ride->gameObject()->activeSelf());
+    Engine::World::RunFrames(30);  // past the cue's fade-out
+    EXPECT_FALSE(ride->gameObject()->activeSelf());
 }
 
 TEST_F(ThiefOnLevel, ClosestZombieCountsTheDeadButAliveCountDoesNot)
