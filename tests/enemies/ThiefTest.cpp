@@ -290,6 +290,16 @@ TEST_F(ThiefOnLevel, AZipLineRideIsHeardUntilTheZombieLeavesTheLine)
     EXPECT_TRUE(ride->gameObject()->activeSelf());
     Engine::World::RunFrames(30);  // past the cue's fade-out
     EXPECT_FALSE(ride->gameObject()->activeSelf());
+
+    // A rider taken off the level mid-ride leaves its sound to fade out on its own.
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Zipline);
+    Engine::World::Step();
+    SpotEffectWithFade* second = z->zipLineSFX.get();
+    ASSERT_NE(second, nullptr);
+    z->gameObject()->SetActive(false);
+    EXPECT_FALSE(z->zipLineSFX);
+    EXPECT_EQ(second->transform()->parent(), nullptr);
+    EXPECT_TRUE(second->gameObject()->activeInHierarchy());
 }
 
 TEST_F(ThiefOnLevel, ClosestZombieCountsTheDeadButAliveCountDoesNot)
