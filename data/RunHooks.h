@@ -139,17 +139,25 @@ public:
                                    glm::vec3 position) = 0;
 };
 
+// The part of a shot's damage event that a ricochet changes in place as it travels; the
+// game's event carries the rest of the hit on to every bounce.
+struct ShotDamage
+{
+    ShotDamage() = default;
+    ShotDamage(const ShotDamage&) = default;
+    ShotDamage& operator=(const ShotDamage&) = default;
+    virtual ~ShotDamage() = default;
+
+    std::int32_t amount = 0;
+    glm::vec3 hitPoint{0.0f};
+    bool headshot = false;
+};
+
 // A zombie a ricochet can reach.
 class RicochetZombie : public ShotTarget
 {
 public:
-    // The damage of one shot, changed in place as it travels.
-    struct Damage
-    {
-        std::int32_t amount = 0;
-        glm::vec3 hitPoint{0.0f};
-        bool headshot = false;
-    };
+    using Damage = ShotDamage;
     // False once the zombie has left the game.
     virtual bool exists() const = 0;
     virtual void OnTakeDamage(Damage& damage) = 0;

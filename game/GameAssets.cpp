@@ -97,7 +97,8 @@ constexpr auto kPrefabs = std::array{FIELD(healthBarBig),
                                      FIELD(fireTracePrefab),
                                      FIELD(electricTracePrefab),
                                      FIELD(ricochetTracePrefab),
-                                     FIELD(airdropPrefab)};
+                                     FIELD(airdropPrefab),
+                                     FIELD(zipLineSFX)};
 constexpr auto kSounds = std::array{FIELD(zombieSplatterFoley),
                                     FIELD(frozenImpactFoley),
                                     FIELD(frozenCollisionFoley),
@@ -137,7 +138,6 @@ constexpr auto kSounds = std::array{FIELD(zombieSplatterFoley),
                                     FIELD(techZoomClip),
                                     FIELD(sciFiZoomClip),
                                     FIELD(disguiseFoley),
-                                    FIELD(zipLineSFX),
                                     FIELD(airdropFlybyFoley)};
 constexpr auto kDurations =
     std::array{FIELD(stunFxDuration),           FIELD(deathFxDuration),

@@ -142,7 +142,9 @@ public:
     bool TryGetFoleyAsset(std::string_view tag, Audio::Clip*& sound) const;
 
     // Other.
-    Sound disguiseFoley, zipLineSFX;
+    Sound disguiseFoley;
+    // The looping sound a zombie riding a zip line carries: a template with a fading cue.
+    Prefab zipLineSFX;
     Prefab airdropPrefab;
     Sound airdropFlybyFoley;
     // Entry 0 is the default surface and is never looked up by name.

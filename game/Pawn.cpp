@@ -252,7 +252,8 @@ void Pawn::AdjustDamage(DamageDescriptor& damage)
     {
         return;
     }
-    const auto chapter = ChapterRun::CurrentChapter();
+    // Gadget damage grows with how far the player has come, not with the chapter replayed.
+    const auto chapter = ChapterRun::LastUnlockedChapter();
     const float multiplier = chapter != nullptr ? chapter->gadgetDamageMultiplier : 1.0f;
     damage.amount =
         static_cast<std::int32_t>(std::floor(multiplier * static_cast<float>(damage.amount)));

@@ -101,7 +101,9 @@ public:
     virtual void TrySpawnTentacles() = 0;
     virtual bool TentaclesFinished() const = 0;
 
-    // The chase mode's crew.
+    // The chase mode's crew. A level that has none plays its waves out as the other modes
+    // do, so that no wave is won before it was played.
+    virtual bool HasCrew() const = 0;
     virtual bool AllCrewEscaped() const = 0;
     virtual bool AnyCrewDead() const = 0;
     virtual void HealCrew() = 0;
