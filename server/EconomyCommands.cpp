@@ -196,7 +196,7 @@ std::string DrawOffer(const Context& ctx, RecordEdit& r, const WaveParams& w, st
     for (const EconomyTables::PoolTool& t : pool->second)
     {
         const std::int64_t level = HeldLevel(r, t.tool) + 1;
-        if (level > kMaxToolLevel || (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
+        if (level > ctx.tables.TopToolLevel(t.tool, kMaxToolLevel) || (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
         {
             continue;
         }
@@ -335,7 +335,8 @@ std::string ConfirmTool(const Context& ctx, RecordEdit& r, const Json::Value& pa
         return kErrNoOffer;
     }
     std::int64_t cost = 0;
-    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 && level < kMaxToolLevel)
+    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 &&
+        level < ctx.tables.TopToolLevel(*tool, kMaxToolLevel))
     {
         const EconomyTables::Chapter* c = ctx.tables.FindChapter(*chapterId);
         if (ParamInt(params, "upgradesViaCash").value_or(0) != 0 && c != nullptr)

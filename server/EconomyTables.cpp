@@ -229,6 +229,12 @@ void ReadLevels(EconomyTables& t)
     {
         t.toolPools[Cell(row, "pool")].push_back({Cell(row, "tool"), Int(row, "weight")});
     }
+    for (const Row& row : ReadRows("tools"))
+    {
+        const std::int32_t level = Int(row, "level", -1);
+        std::int32_t& top = t.toolTopLevels.try_emplace(Cell(row, "id"), level).first->second;
+        top = std::max(top, level);
+    }
 }
 }  // namespace
 
@@ -239,6 +245,12 @@ EconomyTables EconomyTables::Load()
     ReadChapters(t);
     ReadLevels(t);
     return t;
+}
+
+std::int64_t EconomyTables::TopToolLevel(const std::string& tool, std::int64_t cap) const
+{
+    const auto it = toolTopLevels.find(tool);
+    return it == toolTopLevels.end() ? -1 : std::min<std::int64_t>(it->second, cap);
 }
 
 const EconomyTables::Chapter* EconomyTables::FindChapter(std::int32_t id) const
