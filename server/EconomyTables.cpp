@@ -247,10 +247,10 @@ EconomyTables EconomyTables::Load()
     return t;
 }
 
-std::int64_t EconomyTables::TopToolLevel(const std::string& tool, std::int64_t cap) const
+std::int64_t EconomyTables::TopToolLevel(const std::string& tool) const
 {
     const auto it = toolTopLevels.find(tool);
-    return it == toolTopLevels.end() ? -1 : std::min<std::int64_t>(it->second, cap);
+    return it == toolTopLevels.end() ? -1 : std::min<std::int64_t>(it->second, kMaxToolLevel);
 }
 
 const EconomyTables::Chapter* EconomyTables::FindChapter(std::int32_t id) const
