@@ -23,6 +23,7 @@
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/RunReportsLink.h"
@@ -52,6 +53,7 @@ void InstallRunSides()
     RunMetaLink::Install();
     InRunProfileLink::Install();
     SniperSettingsLink::Install();
+    ProfileVolumeSettings::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();
     SniperStatTally::Install();
