@@ -4,6 +4,8 @@
 #include "effects/BlobShadow.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
+#include "effects/HitVFX.h"
+#include "effects/LevelPawnPresentation.h"
 #include "effects/LevelAudioFades.h"
 #include "effects/LevelSounds.h"
 #include "effects/RoundTracerEffect.h"
@@ -44,6 +46,7 @@ void RegisterGameTypes()
     ToolPresentationStage::Connect();
     DamagePopups::Connect();
     Effects::RegisterTracerTypes();
+    Effects::RegisterHitEffectTypes();
 }
 
 void InstallRunSides()
@@ -61,6 +64,7 @@ void InstallRunSides()
     RunEnemiesLink::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
+    LevelPawnPresentation::Install();
     RunReportsLink::Install();
     ToolPresentationStage::Install();
     DamagePopups::Install();

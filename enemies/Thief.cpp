@@ -264,7 +264,7 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         animEvents.push_back(std::move(action));
         return true;
     }
-    return false;
+    return ThiefBase::SetSceneProperty(key, value);
 }
 
 // =========================================================================================

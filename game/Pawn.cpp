@@ -9,6 +9,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/TypeName.h"
 #include "platform/physics/Colliders.h"
@@ -308,6 +309,11 @@ void Pawn::OnHeal(int amount, EffectType healEffectType)
 }
 
 // ---- level queries ----
+
+bool Pawn::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    return key == "showHitVFX" && Engine::PropertyText::ReadFlag(value, showHitVFX);
+}
 
 bool Pawn::CanSniperShootMe() const
 {

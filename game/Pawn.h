@@ -82,6 +82,8 @@ public:
     glm::quat rotation() const;
 
     void Configure(const InstantiationData& data) override;
+    // Scene property: showHitVFX=<bool>.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
     bool IsAlive() const override { return health != 0; }
     void OnTakeDamage(DamageDescriptor& damage) override;
 

@@ -1,7 +1,9 @@
 // The shipped content against the code that reads it: every template builds, every name the
-// level asset set gives resolves and the shot's traces are all there, every animator parameter
-// the zombies' code sets or reads exists with its kind in the controller of every template
-// that code runs on, and every tool level the server may offer is a row of the tools table.
+// level asset set gives resolves and the shot's traces and hit effect are all there, every
+// zombie shows hit effects and casts a shadow, every level has barricades zombies attack and
+// draws shadows, every animator parameter the zombies' code sets or reads exists with its kind
+// in the controller of every template that code runs on, and every tool level the server may
+// offer is a row of the tools table.
 
 #include "HoldoutPaths.h"
 #include <gtest/gtest.h>
@@ -18,7 +20,13 @@
 
 #include "data/Constants.h"
 #include "data/ToolDefs.h"
+#include "data/MapInfo.h"
+#include "effects/BlobShadow.h"
+#include "effects/HitVFX.h"
+#include "effects/ParticleTrigger.h"
 #include "effects/RoundTracerEffect.h"
+#include "enemies/GetawayVan.h"
+#include "enemies/ZombieBarricade.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GiantBossZombie.h"
@@ -31,6 +39,9 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
+#include "platform/physics/Colliders.h"
+#include "platform/render/Camera.h"
 #include "platform/engine/World.h"
 #include "server/EconomyTables.h"
 #include "support/ConsoleRecorder.h"
@@ -97,6 +108,8 @@ protected:
         FE::RegisterHudComponentTypes();
         RegisterAnimStateBehaviours();
         Effects::RegisterTracerTypes();
+        Effects::RegisterHitEffectTypes();
+        BlobShadow::Connect();
         TestSupport::RegisterLevelSceneTypes();
     }
     ~ShippedContentTest() override
@@ -153,6 +166,72 @@ TEST_F(ShippedContentTest, EveryTemplateAndEveryNameOfTheLevelAssetSetResolves)
     {
         ASSERT_TRUE(*trace) << kind << " trace";
         EXPECT_NE((*trace)->GetComponent<RoundTracerEffect>(), nullptr) << kind << " trace";
+    }
+    // The hit effect, with every effect its choice can pick.
+    ASSERT_TRUE(assets->hitVFX);
+    Engine::GameObject* hit = Engine::Instantiate(assets->hitVFX.get());
+    ASSERT_NE(hit, nullptr);
+    const HitVFX* fx = hit->GetComponent<HitVFX>();
+    ASSERT_NE(fx, nullptr);
+    for (std::size_t i = 0; i < fx->effects.size(); ++i)
+    {
+        EXPECT_TRUE(fx->effects[i] && fx->effects[i]->ps) << HitVFX::kEffectNames[i];
+    }
+}
+
+TEST_F(ShippedContentTest, EveryZombieShowsItsHitsAndCastsAShadow)
+{
+    std::size_t zombies = 0;
+    for (Engine::GameObject* templ : Templates())
+    {
+        const Pawn* pawn = templ->GetComponent<Pawn>();
+        if (pawn == nullptr)
+        {
+            continue;
+        }
+        ++zombies;
+        EXPECT_TRUE(pawn->showHitVFX) << templ->name();
+        const BlobShadow* shadow = templ->GetComponent<BlobShadow>();
+        ASSERT_NE(shadow, nullptr) << templ->name();
+        EXPECT_EQ(shadow->type, BlobShadowType::Thief) << templ->name();
+    }
+    EXPECT_GE(zombies, 6u);
+}
+
+TEST_F(ShippedContentTest, EveryLevelHasBarricadesAndDrawsShadows)
+{
+    Constants::SetLoadStep(Constants::LoadStep::Maps, &Constants::LoadMaps);
+    Constants::LoadMaps();
+    std::set<std::string> scenes;
+    for (const auto& map : Constants::Maps)
+    {
+        scenes.insert(map->SceneFile);
+    }
+    ASSERT_EQ(scenes.size(), 5u);
+    for (const std::string& scene : scenes)
+    {
+        SCOPED_TRACE(scene);
+        const auto op = Engine::SceneManager::LoadSceneAsync(scene);
+        ASSERT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
+        Engine::World::Step();
+        const Render::Camera* camera = Render::Camera::main();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_NE(camera->GetComponent<BlobShadowRenderer>(), nullptr);
+        ASSERT_NE(GetawayVan::instance(), nullptr);
+        std::vector<BlobShadow*> vanShadows;
+        GetawayVan::instance()->gameObject()->GetComponentsInChildren<BlobShadow>(vanShadows);
+        EXPECT_EQ(vanShadows.size(), 1u);
+        Engine::GameObject* container = Engine::GameObject::Find("Barricades");
+        ASSERT_NE(container, nullptr);
+        std::vector<ZombieBarricade*> barricades;
+        container->GetComponentsInChildren<ZombieBarricade>(barricades);
+        EXPECT_GE(barricades.size(), 1u);
+        for (const ZombieBarricade* barricade : barricades)
+        {
+            EXPECT_TRUE(barricade->triggerCollider) << barricade->name();
+            EXPECT_GE(barricade->barricadeStates.size(), 1u) << barricade->name();
+            EXPECT_NE(barricade->barricadeBreak, nullptr) << barricade->name();
+        }
     }
 }
 
