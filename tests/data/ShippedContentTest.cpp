@@ -107,9 +107,6 @@ protected:
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
         RegisterAnimStateBehaviours();
-        Effects::RegisterTracerTypes();
-        Effects::RegisterHitEffectTypes();
-        BlobShadow::Connect();
         TestSupport::RegisterLevelSceneTypes();
     }
     ~ShippedContentTest() override
