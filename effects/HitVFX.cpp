@@ -37,7 +37,8 @@ void HitVFX::Awake()
             continue;
         }
         Engine::Transform* node = transform()->Find(_effectPaths[i]);
-        effects[i] = node != nullptr ? node->gameObject()->GetComponent<ParticleTrigger>() : nullptr;
+        effects[i] =
+            node != nullptr ? node->gameObject()->GetComponent<ParticleTrigger>() : nullptr;
     }
 }
 

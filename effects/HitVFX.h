@@ -41,9 +41,8 @@ public:
         kEffectCount
     };
     static constexpr std::array<std::string_view, kEffectCount> kEffectNames = {
-        "hitBody",      "hitBodyKill",    "hitHeadshot", "hitHeadshotKill",
-        "hitRage",      "hitFlash",       "hitMissingDef", "addExplosion",
-        "addVanSpike",  "addZindleBonus", "killCamHit"};
+        "hitBody",       "hitBodyKill",  "hitHeadshot", "hitHeadshotKill", "hitRage",   "hitFlash",
+        "hitMissingDef", "addExplosion", "addVanSpike", "addZindleBonus",  "killCamHit"};
 
     // Whether the player's prize campaign runs; none: it does not.
     static inline std::function<bool()> prizeCampaignActive;

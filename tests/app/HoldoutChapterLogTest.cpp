@@ -2,10 +2,10 @@
 // the client's log, as the server keeps it, holds no error or warning that a normal run does
 // not call for.
 
-#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "HoldoutPaths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -77,7 +77,8 @@ protected:
                                       r.Set("profile", "energy", Json::Value(30));
                                       for (int c = 0; c < chapter; ++c)
                                       {
-                                          const std::string section = "chapter_" + std::to_string(c);
+                                          const std::string section =
+                                              "chapter_" + std::to_string(c);
                                           r.Set(section, "completed", Json::Value(1));
                                           r.Set(section, "maxStars", Json::Value(3));
                                       }

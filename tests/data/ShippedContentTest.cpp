@@ -5,8 +5,8 @@
 // in the controller of every template that code runs on, and every tool level the server may
 // offer is a row of the tools table.
 
-#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
+#include "HoldoutPaths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,19 +19,19 @@
 #include <vector>
 
 #include "data/Constants.h"
-#include "data/ToolDefs.h"
 #include "data/MapInfo.h"
+#include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/HitVFX.h"
 #include "effects/ParticleTrigger.h"
 #include "effects/RoundTracerEffect.h"
-#include "enemies/GetawayVan.h"
-#include "enemies/ZombieBarricade.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
+#include "enemies/GetawayVan.h"
 #include "enemies/GiantBossZombie.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
+#include "enemies/ZombieBarricade.h"
 #include "game/GameAssets.h"
 #include "game/GameFlowComponents.h"
 #include "hud/HudComponents.h"
@@ -40,9 +40,9 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/World.h"
 #include "platform/physics/Colliders.h"
 #include "platform/render/Camera.h"
-#include "platform/engine/World.h"
 #include "server/EconomyTables.h"
 #include "support/ConsoleRecorder.h"
 #include "support/LevelSceneTypes.h"
@@ -79,9 +79,10 @@ std::map<std::string, std::string> ParameterConstants()
 // constants and names written out alike.
 std::map<std::string, ParameterType> ParametersUsedBy(const fs::path& file)
 {
-    static const std::map<std::string, ParameterType> kinds = {
-        {"Trigger", ParameterType::Trigger}, {"Bool", ParameterType::Bool},
-        {"Float", ParameterType::Float},     {"Integer", ParameterType::Int}};
+    static const std::map<std::string, ParameterType> kinds = {{"Trigger", ParameterType::Trigger},
+                                                               {"Bool", ParameterType::Bool},
+                                                               {"Float", ParameterType::Float},
+                                                               {"Integer", ParameterType::Int}};
     static const std::map<std::string, std::string> constants = ParameterConstants();
     const std::string text = ReadSource(file);
     const std::regex call(R"re(\b(?:Set|Get|Reset)(Trigger|Bool|Float|Integer)\()re"
@@ -89,8 +90,7 @@ std::map<std::string, ParameterType> ParametersUsedBy(const fs::path& file)
     std::map<std::string, ParameterType> out;
     for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
     {
-        const std::string name =
-            (*it)[2].matched ? constants.at((*it)[2].str()) : (*it)[3].str();
+        const std::string name = (*it)[2].matched ? constants.at((*it)[2].str()) : (*it)[3].str();
         out[name] = kinds.at((*it)[1]);
     }
     return out;
@@ -154,10 +154,10 @@ TEST_F(ShippedContentTest, EveryTemplateAndEveryNameOfTheLevelAssetSetResolves)
     // Every trace a shot can pick: by the rifle's trail, in rage, piercing, as a machine gun
     // and for each explosive round's effect.
     const std::pair<const char*, const GameAssets::Prefab*> traces[] = {
-        {"bullet", &assets->bulletTracePrefab},   {"laser", &assets->laserTracePrefab},
-        {"magic", &assets->magicTracePrefab},     {"rail", &assets->railTracePrefab},
-        {"rage", &assets->rageTracePrefab},       {"machine gun", &assets->machinegunTracePrefab},
-        {"frost", &assets->frostTracePrefab},     {"fire", &assets->fireTracePrefab},
+        {"bullet", &assets->bulletTracePrefab},    {"laser", &assets->laserTracePrefab},
+        {"magic", &assets->magicTracePrefab},      {"rail", &assets->railTracePrefab},
+        {"rage", &assets->rageTracePrefab},        {"machine gun", &assets->machinegunTracePrefab},
+        {"frost", &assets->frostTracePrefab},      {"fire", &assets->fireTracePrefab},
         {"electric", &assets->electricTracePrefab}};
     for (const auto& [kind, trace] : traces)
     {

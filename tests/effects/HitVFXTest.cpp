@@ -31,8 +31,8 @@ protected:
         templ = Engine::Resources::Load("HitVFX");
     }
 
-    HitVFX* Spawn(DamageType type, int amount, int health, bool headshot = false,
-                  bool rage = false, bool killcam = false)
+    HitVFX* Spawn(DamageType type, int amount, int health, bool headshot = false, bool rage = false,
+                  bool killcam = false)
     {
         HealthChangeDescriptor change;
         change.damageDescriptor.type = type;
@@ -43,7 +43,8 @@ protected:
         change.health = health;
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::HealthChangeDescriptor,
                                               change);
-        Engine::GameObject* go = PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+        Engine::GameObject* go =
+            PrefabSpawner::Spawn(templ, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
         return go != nullptr ? go->GetComponent<HitVFX>() : nullptr;
     }
     // The effects of the package by name, and those whose particles play.
@@ -89,12 +90,30 @@ TEST_F(HitVFXTest, TheEffectsFitTheDamageAndPlayTogether)
         {"headshot", DamageType::Bullet, 30, 70, true, false, false, {"hitHeadshot"}},
         {"empty blast", DamageType::Explosion, 0, 50, false, false, false, {"addExplosion"}},
         {"blast", DamageType::Explosion, 20, 50, false, false, false, {"hitBody", "addExplosion"}},
-        {"lethal rage headshot", DamageType::Bullet, 90, 0, true, true, false,
+        {"lethal rage headshot",
+         DamageType::Bullet,
+         90,
+         0,
+         true,
+         true,
+         false,
          {"hitRage", "hitHeadshotKill"}},
         {"kill", DamageType::Bullet, 90, 0, false, false, false, {"hitBodyKill"}},
-        {"collision kill", DamageType::Collision, 90, 0, false, false, false,
+        {"collision kill",
+         DamageType::Collision,
+         90,
+         0,
+         false,
+         false,
+         false,
          {"hitBodyKill", "hitBodyKill"}},
-        {"spikes", DamageType::VanReflectDamage, 3, 40, false, false, false,
+        {"spikes",
+         DamageType::VanReflectDamage,
+         3,
+         40,
+         false,
+         false,
+         false,
          {"hitBody", "addVanSpike"}},
         {"damage over time", DamageType::DOT, 2, 40, false, false, false, {"hitFlash"}},
         {"kill camera", DamageType::Bullet, 90, 0, true, true, true, {"killCamHit"}},

@@ -215,8 +215,8 @@ TEST_F(LevelBarricades, AZombieOnItsWayToTheGateStopsAtOneAndBreaksIt)
     auto* attacks = zombie->GetComponent<ZombieAttacks>();
     ASSERT_NE(attacks, nullptr);
     zombie->health = zombie->maxHealth = 100000;
-    ASSERT_TRUE(World::RunUntil([&] { return static_cast<bool>(attacks->_currentBarricade); },
-                                30 * 120));
+    ASSERT_TRUE(
+        World::RunUntil([&] { return static_cast<bool>(attacks->_currentBarricade); }, 30 * 120));
     ZombieBarricade* met = attacks->_currentBarricade.get();
     EXPECT_NE(std::find(barricades.begin(), barricades.end(), met), barricades.end());
     Note("attacks " + met->name());
