@@ -44,7 +44,7 @@
 #include "platform/physics/Colliders.h"
 #include "platform/render/Camera.h"
 #include "server/EconomyTables.h"
-#include "support/ConsoleRecorder.h"
+#include "support/FreshWorld.h"
 #include "support/LevelSceneTypes.h"
 
 namespace
@@ -96,12 +96,11 @@ std::map<std::string, ParameterType> ParametersUsedBy(const fs::path& file)
     return out;
 }
 
-class ShippedContentTest : public ::testing::Test
+class ShippedContentTest : public TestSupport::FreshWorld
 {
 protected:
     ShippedContentTest()
     {
-        Engine::World::Reset();
         Engine::SetAssetsFolder((kSource / "assets").string());
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
@@ -109,11 +108,7 @@ protected:
         RegisterAnimStateBehaviours();
         TestSupport::RegisterLevelSceneTypes();
     }
-    ~ShippedContentTest() override
-    {
-        Engine::SetAssetsFolder({});
-        Engine::World::Reset();
-    }
+    ~ShippedContentTest() override { Engine::SetAssetsFolder({}); }
 
     // Every template file, built.
     static std::vector<Engine::GameObject*> Templates()
@@ -137,8 +132,6 @@ protected:
         }
         return out;
     }
-
-    TestSupport::ConsoleRecorder console_;
 };
 
 TEST_F(ShippedContentTest, EveryTemplateAndEveryNameOfTheLevelAssetSetResolves)
@@ -147,7 +140,7 @@ TEST_F(ShippedContentTest, EveryTemplateAndEveryNameOfTheLevelAssetSetResolves)
     const auto text = Engine::Resources::LoadText(GameAssets::kFileName);
     ASSERT_TRUE(text);
     const std::unique_ptr<GameAssets> assets = GameAssets::Parse(*text);
-    for (const auto& line : console_.lines)
+    for (const auto& line : console.lines)
     {
         EXPECT_EQ(line.level, Engine::LogLevel::Log) << line.text;
     }
