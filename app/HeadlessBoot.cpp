@@ -283,7 +283,7 @@ bool ServicesRun::Finished()
     {
         failure_ = "the server demands a newer client";
     }
-    else if (messenger_->maintenance())
+    else if (messenger_->maintenance() && !patient_)
     {
         failure_ = "the server is in maintenance";
     }
@@ -291,7 +291,7 @@ bool ServicesRun::Finished()
     {
         failure_ = "the server's device limit is reached";
     }
-    else if (!sessionSeen_)
+    else if (!sessionSeen_ && !patient_)
     {
         std::lock_guard lock(errors_->mutex);
         if (!errors_->first.empty())

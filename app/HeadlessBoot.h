@@ -96,6 +96,9 @@ public:
 
     // True once the start-up has ended, well or not.
     bool Finished();
+    // A start-up that waits out an unreachable server or a maintenance, as a player would with
+    // the status dialogs up, instead of failing at once.
+    void WaitForServer() { patient_ = true; }
     // Why the start-up failed, for a run that did not finish well.
     std::string FailureText() const;
 
@@ -108,6 +111,7 @@ public:
     const GameDataLoad& gameData() const { return gameData_; }
 
 private:
+    bool patient_ = false;
     void OnSession();
 
     std::shared_ptr<Kv4::ServerConnection> connection_;

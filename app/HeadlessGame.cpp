@@ -1,5 +1,6 @@
 #include "app/HeadlessGame.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
 #include "data/Constants.h"
@@ -121,12 +123,13 @@ void Report(ServicesRun& run, const std::string& where)
 }
 
 // The session kept after start-up: the game data follows the server's tuning.
-void Stay(ServicesRun& run, int seconds)
+void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
 {
     int loads = run.gameData().loads();
     Engine::World::RunUntil(
         [&]
         {
+            dialogs.Step();
             if (run.gameData().loads() != loads)
             {
                 loads = run.gameData().loads();
@@ -171,14 +174,26 @@ int RunHeadlessGame(int argc, char** argv)
     {
         ServicesRun run(host.connection);
         InstallRunSides();
+        Headless::DialogWatch dialogs;
+        // A session to stay in waits for its server as long as it stays.
+        int startFrames = host.maxStartFrames;
+        if (options.staySeconds > 0)
+        {
+            run.WaitForServer();
+            startFrames = std::max(startFrames, options.staySeconds * kFrameRate);
+        }
         const bool booted = Headless::BootToMenu(host.maxStartFrames);
         if (booted)
         {
             std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
         }
         Engine::World::RunUntil(
-            [&] { return run.Finished() && (!run.synced() || PlayerProfile::initialized); },
-            host.maxStartFrames);
+            [&]
+            {
+                dialogs.Step();
+                return run.Finished() && (!run.synced() || PlayerProfile::initialized);
+            },
+            startFrames);
         if (!booted)
         {
             std::cerr << "holdout: the boot did not reach scene " << FE::AndroidBoot::kNextScene
@@ -190,13 +205,18 @@ int RunHeadlessGame(int argc, char** argv)
             Report(run, host.where);
             if (options.staySeconds > 0)
             {
-                Stay(run, options.staySeconds);
+                Stay(run, options.staySeconds, dialogs);
             }
             if (touches)
             {
                 // The player's touches go on after the start-up, up to the run's frame limit.
-                Engine::World::RunUntil([] { return Input::System::scriptEventsLeft() == 0; },
-                                        host.maxStartFrames);
+                Engine::World::RunUntil(
+                    [&]
+                    {
+                        dialogs.Step();
+                        return Input::System::scriptEventsLeft() == 0;
+                    },
+                    host.maxStartFrames);
                 std::cout << "holdout: touch script: "
                           << touches->events().size() - Input::System::scriptEventsLeft() << " of "
                           << touches->events().size() << " events played" << std::endl;

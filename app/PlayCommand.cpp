@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
 #include "app/ScriptedPlayer.h"
@@ -427,6 +428,7 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
         player.emplace(options.seed);
     }
     RunWatch watch;
+    Headless::DialogWatch dialogs;
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
         if (*begun == false)
@@ -439,6 +441,7 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
             player->Step();
         }
         Engine::World::Step();
+        dialogs.Step();
         if (!watch.Frame())
         {
             break;

@@ -13,6 +13,14 @@
 #include "effects/AudioController.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
+#include "frontend/BeamCore.h"
+#include "frontend/LoadingBar.h"
+#include "frontend/ScrollLists.h"
+#include "frontend/TutorialManager.h"
+#include "frontend/UIController.h"
+#include "frontend/UIStyles.h"
+#include "frontend/WNXButton.h"
+#include "frontend/Widgets.h"
 #include "game/GamePlayer.h"
 #include "game/GameSceneLoader.h"
 #include "game/GameStateFlow.h"
@@ -23,6 +31,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/tween/Tweens.h"
+#include "platform/ui/Graphic.h"
 #include "services/DataSection.h"
 #include "services/Dataset.h"
 #include "services/Meta.h"
@@ -78,6 +87,16 @@ void CreateAssetCache()
         cache = std::make_unique<ResourceManager>();
     }
 }
+// Sprites beyond the banks load by name from the image files of assets/sprites.
+void RegisterSpriteImages()
+{
+    static const bool registered = []
+    {
+        UI::Sprite::RegisterImageFolder("sprites");
+        return true;
+    }();
+    (void)registered;
+}
 }  // namespace
 
 void Core::Awake()
@@ -90,14 +109,9 @@ void Core::Awake()
     {
         instance_ = this;
         Constants::RunFrontEnd::SetSource(this);
-        if (PlayerProfile* profile = PlayerProfile::instance())
-        {
-            // The profile raises the codes; the status notices that show them are the menus'.
-            errorListener_ = profile->OnErrorCodeReceived.Add(
-                [](const std::string& code)
-                { Kv4::Debug::LogWarningf("The server reported the error code {0}", code); });
-        }
+        SubscribeErrorCodes();
         CreateAssetCache();
+        RegisterSpriteImages();
     }
     Tween::Settings tweens;
     tweens.safeMode = true;
@@ -126,10 +140,30 @@ void Core::OnDestroy()
     {
         Constants::RunFrontEnd::SetSource(nullptr);
     }
-    if (PlayerProfile* profile = PlayerProfile::instance(); profile != nullptr)
+    if (PlayerProfile* profile = errorSource_.get())
     {
         profile->OnErrorCodeReceived.Remove(errorListener_);
     }
+    UnsubscribeMessenger();
+}
+
+void Core::SubscribeErrorCodes()
+{
+    PlayerProfile* profile = PlayerProfile::instance();
+    if (profile == nullptr || errorSource_)
+    {
+        return;
+    }
+    const Engine::Handle<Core> self(this);
+    errorListener_ = profile->OnErrorCodeReceived.Add(
+        [self](const std::string& code)
+        {
+            if (Core* core = self.get())
+            {
+                core->ErrorCodeReceived(code);
+            }
+        });
+    errorSource_ = profile;
 }
 
 Engine::Routine Core::Boot()
@@ -144,6 +178,14 @@ Engine::Routine Core::Boot()
     }
     co_await Engine::WaitUntil{&ServicesStarted};
     co_await InitializeGameData();
+    PreloadSprites();
+    // On a cold start the profile comes with the game data, after this core woke.
+    if (instance_.get() == this)
+    {
+        SubscribeErrorCodes();
+    }
+    SubscribeMessenger();
+    StartRoutine(UpgradeSentinel());
     co_await Engine::WaitUntil{[] { return Constants::loaded; }};
     co_await Engine::WaitUntil{&ProfileInitialized};
 
@@ -230,13 +272,8 @@ void Core::Update()
         OnAccountDisabled();
         return;
     }
+    UpdateNetworkModal();
     RefreshPlayerProfile();
-}
-
-void Core::OnAccountDisabled()
-{
-    Kv4::Debug::LogWarning("The player's account is disabled");
-    SetEnabled(false);
 }
 
 void Core::RefreshPlayerProfile()
@@ -282,7 +319,7 @@ void Core::RequestStartGame(std::function<void(bool)> onResponse)
 
 void Core::ShowCommunicatingModal()
 {
-    if (CoreMenu* menu = CoreMenu::Source())
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
     {
         menu->ShowCommunicatingModal();
     }
@@ -290,7 +327,7 @@ void Core::ShowCommunicatingModal()
 
 void Core::HideCommunicatingModal()
 {
-    if (CoreMenu* menu = CoreMenu::Source())
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
     {
         menu->HideCommunicatingModal();
     }
@@ -328,6 +365,7 @@ Engine::Routine Core::FadeAndLoadLevel()
     match->isTutorial = false;
     Matchmaking::matchDescription = match;
     GamePlayer::AssemblePlayerList();
+    LoadingBar::Show(LoadingBar::Mode::FAKE_LOADING_LEVEL);
     Tween::Tweens::KillAll(false);
     GameStateManager::instance()->Initialize();
     GameDataManager::instance()->PrepareForChapter();
@@ -342,5 +380,21 @@ Engine::Routine Core::FadeAndLoadLevel()
 void RegisterFrontEndComponentTypes()
 {
     Engine::ComponentTypes::Register<Core>("Core");
+    Ostrel::UIComponent::RegisterElementComponentTypes();
+    Engine::ComponentTypes::Register<WNXButton>("WNXButton");
+    Engine::ComponentTypes::Register<Spinner>("Spinner");
+    Engine::ComponentTypes::Register<BeamCore>("BeamCore");
+    Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
+    Engine::ComponentTypes::Register<HideableScrollItem>("HideableScrollItem");
+    Engine::ComponentTypes::Register<HideableScrollItemUpdater>("HideableScrollItemUpdater");
+    Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
+    Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
+    Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
+    Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
+    Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    RegisterInterfaceComponentTypes();
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
+    Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStyleFloatPane>("UIStyleFloatPane");
 }
 }  // namespace FE

@@ -83,6 +83,11 @@ public:
     static constexpr int START_PLAYING = 6;
     virtual ~LevelTutorial() = default;
     virtual void OnTutorialEvent(int eventId) = 0;
+    // An event by its name, as the sniper and the gadgets raise them; unknown names are
+    // ignored.
+    virtual void OnTutorialEventNamed(std::string_view name) { (void)name; }
+    // Whether the player is still in the first-time tutorial.
+    virtual bool playerInTutorial() const { return false; }
 };
 
 // The in-run HUD's tool presentation stage, which the HUD installs while it exists.

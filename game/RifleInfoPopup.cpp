@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/GameGlobals.h"
-#include "data/MetaText.h"
+#include "frontend/TextHelper.h"
 #include "game/RunModifiers.h"
 #include "game/SceneChildren.h"
 #include "platform/engine/Format.h"
@@ -30,7 +30,7 @@ void SetStat(const Engine::Handle<UI::Text>& label, std::string_view key, const 
     {
         const std::string arg =
             Engine::Format("<size=180%><color=#ffffff>{0}</color></size><br>", value);
-        text->SetText(Constants::MetaText::FormatText("endless_text", key, arg));
+        FE::TextHelper::FormatEndlessText(*text, key, arg);
     }
 }
 
@@ -38,51 +38,7 @@ std::chrono::milliseconds Seconds(float seconds)
 {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0f));
 }
-
-std::string General(std::string_view key, const auto&... args)
-{
-    return Constants::MetaText::FormatText("general_text", key, args...);
-}
 }  // namespace
-
-std::string RifleInfoPopup::FormatTimer(std::chrono::milliseconds span, bool precise)
-{
-    using namespace std::chrono;
-    const auto total = span.count();
-    const auto days = static_cast<std::int32_t>(total / 86'400'000);
-    const auto hours = static_cast<std::int32_t>(total / 3'600'000 % 24);
-    const auto minutes = static_cast<std::int32_t>(total / 60'000 % 60);
-    const auto seconds = static_cast<std::int32_t>(total / 1000 % 60);
-    const auto millis = static_cast<std::int32_t>(total % 1000);
-    if (days >= 2)
-    {
-        return General("TIMELEFT_DAYS", days);
-    }
-    if (days == 1)
-    {
-        return General("TIMELEFT_DAY_HOURS", days, hours);
-    }
-    if (hours >= 1)
-    {
-        return General("TIMELEFT_HM", hours, minutes);
-    }
-    if (minutes >= 1)
-    {
-        return General("TIMELEFT_MS", minutes, seconds);
-    }
-    if (seconds >= 1)
-    {
-        if (!precise)
-        {
-            return General("TIMELEFT_S_SIMPLE", seconds);
-        }
-        const std::string text = millis != 0
-                                     ? Engine::ToText(static_cast<double>(total) / 1000.0, "0.0")
-                                     : Engine::ToText(static_cast<std::int64_t>(total / 1000));
-        return General("TIMELEFT_S_SIMPLE", text);
-    }
-    return General("TIMELEFT_MILS", precise ? millis : seconds);
-}
 
 bool RifleInfoPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
@@ -140,13 +96,13 @@ void RifleInfoPopup::Configure(const Rifle& rifle)
         rifleClipSize, "OPTIONS_RIFLE_CLIP",
         Engine::ToText(static_cast<float>(rifle.ammoClip()) + Perk("perk_rifle_ammo_increase")));
     SetStat(rifleReloadTime, "OPTIONS_RIFLE_RELOAD",
-            FormatTimer(Seconds(rifle.reloadTime() * (Perk("perk_rifle_reload_time_decrease") + 1)),
+            FE::TextHelper::FormatTimer(Seconds(rifle.reloadTime() * (Perk("perk_rifle_reload_time_decrease") + 1)),
                         true));
     SetStat(rifleFireRate, "OPTIONS_RIFLE_FIRE_RATE",
-            FormatTimer(Seconds(rifle.baseFireRate() * (Perk("perk_rifle_fire_rate_increase") + 1)),
+            FE::TextHelper::FormatTimer(Seconds(rifle.baseFireRate() * (Perk("perk_rifle_fire_rate_increase") + 1)),
                         true));
     SetStat(rifleAimTime, "OPTIONS_RIFLE_AIM_TIME",
-            FormatTimer(Seconds(Constants::GameGlobals::autoShootAimTime *
+            FE::TextHelper::FormatTimer(Seconds(Constants::GameGlobals::autoShootAimTime *
                                 (Perk("perk_rifle_shot_time_decrease") + 1)),
                         true));
     SetStat(rifleCritDamage, "OPTIONS_RIFLE_CRIT_DAMAGE",

@@ -6,7 +6,6 @@
 // rifleCritChance (labels) and rifleIcon (an image).
 
 #include <array>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -33,10 +32,6 @@ public:
     // Fills the popup; a missing label is skipped. The icon stays hidden until its sprite is
     // found.
     void Configure(const Rifle& rifle);
-
-    // The time-left text of a span in the general volume's wording; `precise` shows tenths
-    // of a second and milliseconds.
-    static std::string FormatTimer(std::chrono::milliseconds span, bool precise);
 
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/TweenDef.h"
+#include "frontend/UIMesh.h"
 #include "hud/HudParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -39,7 +40,8 @@ public:
 
     Engine::Handle<UI::CanvasGroup> reloadGroup;
     Engine::Handle<UI::CanvasGroup> framesGroup;
-    Engine::Handle<UI::Graphic> rageRing;
+    // The rage ring's shape is mesh data; its colour tints it.
+    Engine::Handle<Ostrel::UIComponent::UIMeshObject> rageRing;
     UI::Color rageDefaultColor{1.0f};
     UI::Color rageColor{1.0f, 0.3f, 0.1f, 1.0f};
     Engine::Handle<Engine::GameObject> rifle;

@@ -1,5 +1,6 @@
 #include "hud/HudComponents.h"
 
+#include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
 #include "hud/HUDRage.h"
@@ -24,5 +25,6 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     RegisterInRunScreenTypes();
+    RegisterInterfaceComponentTypes();
 }
 }  // namespace FE

@@ -4,6 +4,7 @@
 
 #include "data/KillMissions.h"
 #include "enemies/Thief.h"
+#include "game/GameController.h"
 #include "game/Rifle.h"
 #include "game/SniperPlayer.h"
 #include "hud/SniperHUD.h"
@@ -247,9 +248,18 @@ bool HudSniperServices::TutorialFlagSet(std::string_view flag) const
     return false;
 }
 
+bool HudSniperServices::inTutorial() const
+{
+    const LevelTutorial* tutorial = LevelTutorial::Source();
+    return tutorial != nullptr && tutorial->playerInTutorial();
+}
+
 void HudSniperServices::SendTutorialEvent(std::string_view event)
 {
-    (void)event;
+    if (LevelTutorial* tutorial = LevelTutorial::Source())
+    {
+        tutorial->OnTutorialEventNamed(event);
+    }
 }
 
 void HudSniperServices::TrackShotFired()

@@ -58,7 +58,7 @@ public:
     void ShowThermal(bool on) override;
     void CheckCallout(Callout callout, std::int32_t value, std::span<const std::int32_t> thresholds,
                       bool upwards) override;
-    bool inTutorial() const override { return false; }
+    bool inTutorial() const override;
     bool TutorialFlagSet(std::string_view flag) const override;
     void SendTutorialEvent(std::string_view event) override;
     void TrackShotFired() override;

@@ -144,6 +144,7 @@ public:
     virtual void SetInterstitialStateCallback(StateCallback callback) = 0;
     virtual void ShowInterstitial(const std::string& placementId) = 0;
     virtual void LoadInterstitial() = 0;
+    virtual bool AreBannersEnabled() const = 0;
     virtual void ShowBanner(const std::string& placementId, BannerPosition position) = 0;
     virtual void HideBanner(const std::string& placementId) = 0;
 };

@@ -15,6 +15,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
+#include "frontend/Widgets.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -91,11 +92,11 @@ constexpr std::string_view kCalloutKeys[] = {
     "CALLOUTS_ZOMBIES_KILLED_BOOGIEING_{0}",
 };
 
-void SetFill(UI::Image* meter, float v)
+void SetFill(UICircleMeter* meter, float v)
 {
     if (meter != nullptr)
     {
-        meter->SetFillAmount(v);
+        meter->SetFill(v);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ui/Graphic.h"
 
 class ThiefBase;
+class UICircleMeter;
 namespace Engine
 {
 class GameObject;
@@ -99,11 +100,11 @@ public:
     Engine::Handle<Engine::GameObject> reticleBackground;
     Engine::Handle<Engine::GameObject> reticleCore;
     Engine::Handle<Engine::GameObject> reticleCenterScaler;
-    Engine::Handle<UI::Image> autoAimCircleMeter;
+    Engine::Handle<UICircleMeter> autoAimCircleMeter;
     // The auto-aim meter's response to the aim time's share of the time needed to fire.
     Tween::Curve autoAimCurve = Tween::Curve::Linear(0, 0, 1, 1);
-    Engine::Handle<UI::Image> shootTimeCircleMeter;
-    Engine::Handle<UI::Image> reloadTimeCircleMeter;
+    Engine::Handle<UICircleMeter> shootTimeCircleMeter;
+    Engine::Handle<UICircleMeter> reloadTimeCircleMeter;
     Engine::Handle<Engine::GameObject> reloadingObject;
     Engine::Handle<Engine::GameObject> bulletsInfoGroup;
     std::vector<Engine::Handle<UI::Image>> bullets;

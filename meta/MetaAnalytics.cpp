@@ -16,6 +16,27 @@ std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mo
     return i < kNames.size() ? kNames[i] : "None";
 }
 
+void MetaAnalytics::ReportUIAction(std::string_view uiName, std::string_view uiAction,
+                                   std::string_view uiExtra)
+{
+    constexpr std::size_t kMaxName = 72;
+    if (uiName.size() > kMaxName)
+    {
+        std::size_t cut = uiName.size() - kMaxName;
+        // Never start inside a multi-byte character.
+        while (cut < uiName.size() && (static_cast<unsigned char>(uiName[cut]) & 0xC0) == 0x80)
+        {
+            ++cut;
+        }
+        uiName.remove_prefix(cut);
+    }
+    Analytics::Event e{"uiAction", {}};
+    e.Add("UIAction", std::string(uiAction))
+        .Add("UIName", std::string(uiName))
+        .Add("UIExtra", std::string(uiExtra));
+    Analytics::Service::Send(std::move(e));
+}
+
 void MetaAnalytics::ReportWaveStart(int chapter, int wave)
 {
     Analytics::Event e{"waveStart", {}};
@@ -82,5 +103,21 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
     e.Add("virtualCurrencyType", std::move(model))
         .Add("virtualCurrencyAmount", amount)
         .Add("virtualCurrencySource", std::move(source));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportDeviceRestriction(DeviceRestrictionType reason)
+{
+    Analytics::Event e{"deviceRestriction", {}};
+    e.Add("reason", std::string(reason == DeviceRestrictionType::DeviceLimitReached
+                                    ? "DeviceLimitReached"
+                                    : "OtherDevice"));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportOpenURL(std::string url)
+{
+    Analytics::Event e{"openURL", {}};
+    e.Add("UIAction", std::move(url));
     Analytics::Service::Send(std::move(e));
 }

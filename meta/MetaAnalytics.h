@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "data/GameDataManager.h"
 #include "game/GameStateManager.h"
@@ -20,6 +21,18 @@ public:
     static void ReportChapterEnd(int chapter, int cash, int gold, int perkoins, int xp);
     // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
     static void ReportGetCurrency(std::string model, int amount, std::string source);
+
+    enum class DeviceRestrictionType
+    {
+        DeviceLimitReached,
+        OtherDevice,
+    };
+    static void ReportDeviceRestriction(DeviceRestrictionType reason);
+    static void ReportOpenURL(std::string url);
+    // A tracked button's click: its action, its name (the last 72 characters of a longer one)
+    // and its extra text.
+    static void ReportUIAction(std::string_view uiName, std::string_view uiAction,
+                               std::string_view uiExtra);
 
     static std::string_view RestartModeName(GameStateManager::RestartMode mode);
 };

@@ -432,4 +432,17 @@ void RaiseLowMemoryWarning(const std::string& message)
     }
 }
 
+namespace
+{
+std::vector<std::string>& Opened()
+{
+    static std::vector<std::string> opened;
+    return opened;
+}
+}  // namespace
+
+void OpenURL(std::string_view address) { Opened().emplace_back(address); }
+const std::vector<std::string>& OpenedURLs() { return Opened(); }
+void ClearOpenedURLs() { Opened().clear(); }
+
 }  // namespace Device

@@ -69,4 +69,10 @@ Subscription SubscribeLowMemory(LowMemoryListener listener);
 void UnsubscribeLowMemory(Subscription id);
 void RaiseLowMemoryWarning(const std::string& message);
 
+// Opens a web address in the system browser. Headless there is none: the addresses are kept,
+// in order, for whoever asks.
+void OpenURL(std::string_view address);
+const std::vector<std::string>& OpenedURLs();
+void ClearOpenedURLs();
+
 }  // namespace Device

@@ -137,6 +137,7 @@ void RegisterComponentTypes()
     Engine::ComponentTypes::Register<MeshFilter>("MeshFilter");
     Engine::ComponentTypes::Register<LineRenderer>("LineRenderer");
     Engine::ComponentTypes::Register<Light>("Light");
+    Engine::ComponentTypes::Register<Skybox>("Skybox");
     Engine::ComponentTypes::Register<ImagePass>("ImagePass");
 }
 

@@ -49,6 +49,13 @@ public:
     static void SetFogDensity(float density);
 };
 
+// The sky a camera draws behind everything in place of the scene-wide one.
+class Skybox final : public Engine::Component
+{
+public:
+    MaterialPtr material;
+};
+
 // A full-screen pass drawn after the camera on the same object, with its material and the
 // numeric settings of its kind (effect components derive from it or carry one).
 class ImagePass : public Engine::Component

@@ -285,6 +285,15 @@ bool Canvas::SetSceneProperty(std::string_view key, std::string_view value)
         const auto r = std::from_chars(value.data(), value.data() + value.size(), sortingOrder);
         return r.ec == std::errc{} && r.ptr == value.data() + value.size();
     }
+    if (key == "overrideSorting")
+    {
+        if (value != "true" && value != "false")
+        {
+            return false;
+        }
+        overrideSorting = value == "true";
+        return true;
+    }
     if (key == "renderMode")
     {
         if (value == "overlay" || value == "camera" || value == "world")

@@ -2,6 +2,7 @@
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Gradient.h"
 #include "platform/ui/LayoutGroups.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/ScrollRect.h"
@@ -20,6 +21,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<Image>("Image");
     ComponentTypes::Register<RawImage>("RawImage");
     ComponentTypes::Register<Mask>("Mask");
+    ComponentTypes::Register<GradientEffect>("GradientEffect");
     ComponentTypes::Register<Text>("Text");
     ComponentTypes::Register<RichText>("RichText");
     ComponentTypes::Register<Button>("Button");

@@ -87,6 +87,11 @@ void EventSystem::SetSelectedGameObject(Engine::GameObject* object)
     Execute<ISelectHandler>(object, [](ISelectHandler& h) { h.OnSelect(); });
 }
 
+void EventSystem::Submit()
+{
+    Execute<ISubmitHandler>(selected_.get(), [](ISubmitHandler& h) { h.OnSubmit(); });
+}
+
 EventSystem::Finger* EventSystem::FingerOf(int fingerId)
 {
     for (std::size_t i = 0; i < fingers_.size(); ++i)

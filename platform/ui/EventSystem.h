@@ -76,6 +76,12 @@ struct IDeselectHandler
     virtual ~IDeselectHandler() = default;
     virtual void OnDeselect() = 0;
 };
+// The confirm key or button while the object is selected.
+struct ISubmitHandler
+{
+    virtual ~ISubmitHandler() = default;
+    virtual void OnSubmit() = 0;
+};
 
 struct RaycastResult
 {
@@ -107,6 +113,8 @@ public:
     Engine::GameObject* currentSelectedGameObject() const { return selected_.get(); }
     // Deselects the old object and selects the new one (null clears the selection).
     void SetSelectedGameObject(Engine::GameObject* object);
+    // Sends the confirm to the selected object's submit receivers.
+    void Submit();
 
     // The frame step: lays out, then handles every touch of this frame (the input
     // facility's).

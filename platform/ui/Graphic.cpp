@@ -1,15 +1,21 @@
 #include "platform/ui/Graphic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <optional>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Format.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Gradient.h"
 
 namespace UI
 {
@@ -71,10 +77,10 @@ void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& out) const
     }
 }
 
-Sprite* Sprite::Create(std::string name, glm::vec2 size, float pixelsPerUnit)
+Sprite* Sprite::Create(std::string name, glm::vec2 size, float pixelsPerUnit, Texture texture)
 {
-    auto* sprite = static_cast<Sprite*>(
-        Engine::Resources::Keep(std::make_unique<Sprite>(std::move(name), size, pixelsPerUnit)));
+    auto* sprite = static_cast<Sprite*>(Engine::Resources::Keep(
+        std::make_unique<Sprite>(std::move(name), size, pixelsPerUnit, std::move(texture))));
     auto& list = SpriteList();
     std::erase_if(list, [](const Engine::Handle<Sprite>& s) { return !s; });
     list.emplace_back(sprite);
@@ -91,6 +97,68 @@ Sprite* Sprite::Find(std::string_view name)
         }
     }
     return nullptr;
+}
+
+std::string ToHtmlStringRGBA(Color color)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int v = static_cast<int>(std::lround(std::clamp(color[i], 0.0f, 1.0f) * 255));
+        out += kDigits[v >> 4];
+        out += kDigits[v & 15];
+    }
+    return out;
+}
+
+Sprite* Sprite::LoadImage(std::string name, std::string_view file)
+{
+    const std::optional<std::string> bytes = Engine::Resources::LoadText(file);
+    if (!bytes)
+    {
+        Engine::Console::Write(Engine::LogLevel::Error,
+                               Engine::Format("Sprite {0}: no image file {1}", name, file));
+        return nullptr;
+    }
+    std::string error;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    std::optional<::Image::Rgba> image = ::Image::Decode({data, bytes->size()}, &error);
+    if (!image)
+    {
+        Engine::Console::Write(Engine::LogLevel::Error,
+                               Engine::Format("Sprite {0}: {1}: {2}", name, file, error));
+        return nullptr;
+    }
+    const glm::vec2 size(static_cast<float>(image->width), static_cast<float>(image->height));
+    return Create(std::move(name), size, 100.0f,
+                  std::make_shared<const ::Image::Rgba>(std::move(*image)));
+}
+
+void Sprite::RegisterImageFolder(std::string_view folder)
+{
+    constexpr std::size_t kMaxFiles = 4096;
+    std::error_code error;
+    std::filesystem::directory_iterator it(Engine::AssetsFolder() / folder, error);
+    for (std::size_t files = 0; !error && it != std::filesystem::directory_iterator() &&
+                                files < kMaxFiles;
+         it.increment(error))
+    {
+        const std::filesystem::path& path = it->path();
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string name = path.stem().string();
+        if ((extension != ".png" && extension != ".jpg" && extension != ".jpeg") ||
+            !Engine::Resources::IsSafeName(name))
+        {
+            continue;
+        }
+        ++files;
+        std::string file = std::string(folder) + "/" + path.filename().string();
+        Engine::Resources::RegisterAddress(name, [file](const std::string& address)
+                                           { return LoadImage(address, file); });
+    }
 }
 
 Graphic::Graphic(const Graphic& other)
@@ -121,6 +189,15 @@ void Graphic::Rebuild()
 {
     mesh_.Clear();
     OnPopulateMesh(mesh_);
+    const Engine::GameObject& object = *gameObject();
+    for (std::size_t i = 0; i < object.componentCount(); ++i)
+    {
+        Engine::Component* c = object.GetComponentAt(i);
+        if (auto* modifier = dynamic_cast<MeshModifier*>(c); modifier && c->enabled())
+        {
+            modifier->ModifyMesh(mesh_);
+        }
+    }
     dirty_ = false;
 }
 
@@ -287,6 +364,33 @@ bool Image::SetSceneProperty(std::string_view key, std::string_view value)
             return false;
         }
         SetFillAmount(v);
+        return true;
+    }
+    if (key == "type")
+    {
+        static constexpr std::pair<std::string_view, Type> kTypes[] = {
+            {"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Tiled", Type::Tiled},
+            {"Filled", Type::Filled}};
+        for (const auto& [name, type] : kTypes)
+        {
+            if (value == name)
+            {
+                SetType(type);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (key == "fillOrigin")
+    {
+        int v = 0;
+        const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (r.ec != std::errc{} || r.ptr != value.data() + value.size() || v < 0 || v > 3)
+        {
+            return false;
+        }
+        fillOrigin = v;
+        SetVerticesDirty();
         return true;
     }
     return false;

@@ -12,11 +12,15 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/Object.h"
+#include "platform/image/Image.h"
 #include "platform/ui/RectTransform.h"
 
 namespace UI
 {
 using Color = glm::vec4;
+
+// "RRGGBBAA" in upper-case hexadecimal, each channel clamped to 0..1 and rounded.
+std::string ToHtmlStringRGBA(Color color);
 
 struct UIVertex
 {
@@ -49,6 +53,7 @@ public:
     // Every triangle's three vertices in order (shared vertices repeated).
     void GetUIVertexStream(std::vector<UIVertex>& out) const;
     const std::vector<UIVertex>& vertices() const { return vertices_; }
+    std::vector<UIVertex>& mutableVertices() { return vertices_; }
     const std::vector<int>& indices() const { return indices_; }
 
 private:
@@ -56,29 +61,45 @@ private:
     std::vector<int> indices_;
 };
 
-// An image asset: pixel size, borders for sliced drawing and the pixels per canvas unit.
+// An image asset: pixel size, borders for sliced drawing and the pixels per canvas unit,
+// with the decoded pixels when it was read from an image file.
 class Sprite final : public Engine::Object
 {
 public:
-    Sprite(std::string name, glm::vec2 size, float pixelsPerUnit = 100.0f)
+    using Texture = std::shared_ptr<const ::Image::Rgba>;
+
+    Sprite(std::string name, glm::vec2 size, float pixelsPerUnit = 100.0f, Texture texture = {})
         : name_(std::move(name)),
           size_(size),
-          pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f)
+          pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f),
+          texture_(std::move(texture))
     {
     }
     const std::string& name() const override { return name_; }
     glm::vec2 size() const { return size_; }
     float pixelsPerUnit() const { return pixelsPerUnit_; }
+    // Null for a sprite made without pixels.
+    const Texture& texture() const { return texture_; }
 
     // A new sprite kept with the assets until the world is reset.
-    static Sprite* Create(std::string name, glm::vec2 size, float pixelsPerUnit = 100.0f);
+    static Sprite* Create(std::string name, glm::vec2 size, float pixelsPerUnit = 100.0f,
+                          Texture texture = {});
     // The sprite of that name made with Create; null when there is none.
     static Sprite* Find(std::string_view name);
+
+    // A sprite named `name` from a PNG or JPEG file of the assets folder, sized by its pixels;
+    // null (logged with the file) when the file is missing, unsafe, too large or not an image
+    // within the decoder's limits.
+    static Sprite* LoadImage(std::string name, std::string_view file);
+    // Makes every image file of an assets folder (".png", ".jpg", ".jpeg"; at most 4096)
+    // loadable by its name without the extension, as an asynchronous resource load.
+    static void RegisterImageFolder(std::string_view folder);
 
 private:
     std::string name_;
     glm::vec2 size_;
     float pixelsPerUnit_;
+    Texture texture_;
 };
 
 class Canvas;
@@ -100,7 +121,8 @@ public:
     // Asks for a new vertex list before the next render step.
     void SetVerticesDirty() { dirty_ = true; }
     bool verticesDirty() const { return dirty_; }
-    // Fills the vertex list now (the canvas's render step calls it for dirty graphics).
+    // Fills the vertex list now (the canvas's render step calls it for dirty graphics), then
+    // lets the enabled mesh modifiers beside it change it.
     void Rebuild();
     const VertexHelper& mesh() const { return mesh_; }
 
@@ -167,6 +189,8 @@ public:
     // Sizes the rectangle to the sprite's pixels over its pixels per unit.
     void SetNativeSize();
 
+    // Scene properties: sprite=<name>, fillAmount=<0..1>, type=Simple|Sliced|Tiled|Filled,
+    // fillOrigin=<0..3>.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:

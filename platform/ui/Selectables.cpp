@@ -13,21 +13,74 @@ bool Selectable::IsInteractable() const
     return interactable && isActiveAndEnabled() && LayoutPass::Interactable(*gameObject());
 }
 
+Selectable::SelectionState Selectable::currentSelectionState() const
+{
+    if (!IsInteractable())
+    {
+        return SelectionState::Disabled;
+    }
+    if (pressed_)
+    {
+        return SelectionState::Pressed;
+    }
+    return selected_ ? SelectionState::Highlighted : SelectionState::Normal;
+}
+
+void Selectable::EvaluateAndTransitionToSelectionState(bool instant)
+{
+    const SelectionState state = currentSelectionState();
+    if (shownOnce_ && state == shown_)
+    {
+        return;
+    }
+    shownOnce_ = true;
+    shown_ = state;
+    DoStateTransition(state, instant);
+}
+
+void Selectable::SetInteractable(bool on)
+{
+    interactable = on;
+    EvaluateAndTransitionToSelectionState();
+}
+
 void Selectable::OnPointerDown(const PointerEventData& e)
 {
     (void)e;
     pressed_ = IsInteractable();
+    EvaluateAndTransitionToSelectionState();
 }
 
 void Selectable::OnPointerUp(const PointerEventData& e)
 {
     (void)e;
     pressed_ = false;
+    EvaluateAndTransitionToSelectionState();
+}
+
+void Selectable::OnSelect()
+{
+    selected_ = true;
+    EvaluateAndTransitionToSelectionState();
+}
+
+void Selectable::OnDeselect()
+{
+    selected_ = false;
+    EvaluateAndTransitionToSelectionState();
 }
 
 void Button::OnPointerClick(const PointerEventData& e)
 {
     (void)e;
+    if (IsInteractable())
+    {
+        onClick.Invoke();
+    }
+}
+
+void Button::OnSubmit()
+{
     if (IsInteractable())
     {
         onClick.Invoke();

@@ -21,6 +21,15 @@ class Selectable : public UIBehaviour,
                    public IDeselectHandler
 {
 public:
+    // What the control shows: not interactable, held down, selected, or none of these.
+    enum class SelectionState : std::uint8_t
+    {
+        Normal = 0,
+        Highlighted = 1,
+        Pressed = 2,
+        Disabled = 3,
+    };
+
     bool interactable = true;
     // The graphic the control draws with (its hit area in the scene).
     Engine::Handle<Graphic> targetGraphic;
@@ -28,13 +37,28 @@ public:
     bool IsInteractable() const;
     bool isPressed() const { return pressed_; }
     bool isSelected() const { return selected_; }
+    SelectionState currentSelectionState() const;
+    // Changes `interactable` and shows the state that follows.
+    void SetInteractable(bool on);
 
     void OnPointerDown(const PointerEventData& e) override;
     void OnPointerUp(const PointerEventData& e) override;
-    void OnSelect() override { selected_ = true; }
-    void OnDeselect() override { selected_ = false; }
+    void OnSelect() override;
+    void OnDeselect() override;
 
 protected:
+    // Shows a state the control entered (on enable, instantly). Headless there is nothing to
+    // tint, so the toolkit's own transition does nothing; controls with looks of their own
+    // override it.
+    virtual void DoStateTransition(SelectionState state, bool instant)
+    {
+        (void)state;
+        (void)instant;
+    }
+    // Calls DoStateTransition when the state differs from the one shown last.
+    void EvaluateAndTransitionToSelectionState(bool instant = false);
+    void OnEnable() override { EvaluateAndTransitionToSelectionState(true); }
+
     Selectable() : UIBehaviour(Part::Other) {}
     Selectable(const Selectable& other)
         : UIBehaviour(other), interactable(other.interactable), targetGraphic(other.targetGraphic)
@@ -49,9 +73,11 @@ protected:
 private:
     bool pressed_ = false;
     bool selected_ = false;
+    bool shownOnce_ = false;
+    SelectionState shown_ = SelectionState::Normal;
 };
 
-class Button : public Selectable, public IPointerClickHandler
+class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler
 {
 public:
     Button() = default;
@@ -59,6 +85,8 @@ public:
 
     Event<> onClick;
     void OnPointerClick(const PointerEventData& e) override;
+    // A confirm while selected presses the button like a tap.
+    void OnSubmit() override;
 };
 
 class Toggle;

@@ -1,7 +1,9 @@
 // The real `holdout` against the real `holdout serve`, as two processes on loopback: the
 // server's tuning reaches the client's tables at start and on its "tuning" signal, a client
 // error reaches the server's log with the player's id, and over a whole session with a
-// reconnection no output or log of either side holds a secret.
+// reconnection no output or log of either side holds a secret. The status dialogs a staying
+// session shows: maintenance switched on and off mid-session, a device limit, and a server
+// that is not there at the start and comes later.
 
 #include "HoldoutPaths.h"
 #include <fcntl.h>
@@ -269,6 +271,68 @@ TEST_F(HoldoutServeSessionTest, TuningErrorsAndSecretsOverASessionWithAReconnect
             EXPECT_EQ(text.find(secret), std::string::npos) << where << " holds a secret";
         }
     }
+}
+
+std::string Url(ServeProcess& server)
+{
+    std::string listening;
+    EXPECT_TRUE(server.WaitFor("holdout serve: listening on ", &listening));
+    std::smatch m;
+    return std::regex_search(listening, m, std::regex("ws://127\\.0\\.0\\.1:[0-9]+")) ? m[0].str()
+                                                                                       : "";
+}
+
+TEST_F(HoldoutServeSessionTest, MaintenanceOnAndOffShowsOneDialogAndADeviceLimitEndsTheSession)
+{
+    ServeProcess server(binary_, dir_, {"--plain", "--port", "0"});
+    const std::string url = Url(server);
+    ASSERT_FALSE(url.empty());
+    ClientProcess client(binary_, dir_, "--server " + url + " --stay 70", dir_ / "client.err");
+    ASSERT_TRUE(client.WaitFor("holdout: game data: ")) << client.out();
+    server.Console("maintenance start");
+    ASSERT_TRUE(client.WaitFor("holdout: dialog: Server Maintenance: ")) << client.out();
+    server.Console("maintenance end");
+    // Learned when the client reconnects, within 25 s during a maintenance.
+    ASSERT_TRUE(client.WaitFor("holdout: dialog closed: Server Maintenance")) << client.out();
+    server.Console("device-limit on");
+    // The next command of the record (the energy refresh, every 30 s) meets the limit.
+    ASSERT_TRUE(client.WaitFor("holdout: dialog: Device Limit Reached: ")) << client.out();
+    ASSERT_EQ(client.Finish(), 0) << client.out() << ReadFile(dir_ / "client.err");
+    server.Stop();
+
+    const std::string& out = client.out();
+    EXPECT_EQ(Count(out, "holdout: dialog: Server Maintenance"), 1u) << out;
+    EXPECT_EQ(Count(out, "Please Wait"), 0u) << "the network notice stays quiet: " << out;
+    EXPECT_EQ(Count(out, "dialog closed: Device Limit"), 0u) << out;
+    // Reconnection is off after the limit: the session ends closed, connected twice.
+    EXPECT_NE(out.find("session closed, connected 2 time(s)"), std::string::npos) << out;
+}
+
+TEST_F(HoldoutServeSessionTest, AServerMissingAtTheStartShowsPleaseWaitThenNoConnectionUntilItComes)
+{
+    std::string port;
+    {
+        // A free port: one a server had and gave up.
+        ServeProcess probe(binary_, dir_, {"--plain", "--port", "0"});
+        const std::string url = Url(probe);
+        ASSERT_FALSE(url.empty());
+        port = url.substr(url.rfind(':') + 1);
+    }
+    ClientProcess client(binary_, dir_, "--server ws://127.0.0.1:" + port + " --stay 50",
+                         dir_ / "client.err");
+    // Attempts every 5 s: the fourth brings the notice, the eighth its no-connection texts.
+    ASSERT_TRUE(client.WaitFor("holdout: dialog: Please Wait: ")) << client.out();
+    ASSERT_TRUE(client.WaitFor("holdout: dialog: No Connection: ")) << client.out();
+    ServeProcess server(binary_, dir_, {"--plain", "--port", port});
+    ASSERT_FALSE(Url(server).empty());
+    ASSERT_TRUE(client.WaitFor("holdout: dialog closed: No Connection")) << client.out();
+    ASSERT_TRUE(client.WaitFor("holdout: game data: ")) << client.out();
+    ASSERT_EQ(client.Finish(), 0) << client.out() << ReadFile(dir_ / "client.err");
+    server.Stop();
+    const std::string& out = client.out();
+    EXPECT_EQ(Count(out, "holdout: dialog: "), 2u) << out;
+    EXPECT_EQ(Count(out, "holdout: dialog closed: "), 1u) << out;
+    EXPECT_NE(out.find("session open"), std::string::npos) << out;
 }
 
 }  // namespace

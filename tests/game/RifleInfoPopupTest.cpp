@@ -1,5 +1,5 @@
 // The rifle popup of the menus: each stat written through its text key with the player's own
-// perk bonuses (never a chapter's maximum), and the time-left wording of its times.
+// perk bonuses (never a chapter's maximum), its times in the time-left wording.
 
 #include <gtest/gtest.h>
 
@@ -87,33 +87,4 @@ TEST_F(RifleInfoPopupTest, StatsUseThePlayersOwnPerks)
     // No sprite of that name: the icon stays hidden.
     EXPECT_FALSE(popup->rifleIcon->enabled());
 }
-
-TEST_F(RifleInfoPopupTest, TimeLeftWordingPicksTheLargestUnit)
-{
-    using std::chrono::milliseconds;
-    struct Case
-    {
-        long long ms;
-        bool precise;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {2 * 86'400'000LL + 5 * 3'600'000LL, false, "TIMELEFT_DAYS:2;"},
-        {86'400'000LL + 5 * 3'600'000LL, false, "TIMELEFT_DAY_HOURS:1;5;"},
-        {3'600'000LL + 120'000LL, false, "TIMELEFT_HM:1;2;"},
-        {61'000, false, "TIMELEFT_MS:1;1;"},
-        {2500, true, "TIMELEFT_S_SIMPLE:2.5;"},
-        {2000, true, "TIMELEFT_S_SIMPLE:2;"},
-        {2000, false, "TIMELEFT_S_SIMPLE:2;"},
-        {400, true, "TIMELEFT_MILS:400;"},
-        {400, false, "TIMELEFT_MILS:0;"},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(RifleInfoPopup::FormatTimer(milliseconds(c.ms), c.precise),
-                  "general_text/" + c.expected)
-            << c.ms;
-    }
-}
-
 }  // namespace

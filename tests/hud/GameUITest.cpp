@@ -106,6 +106,7 @@ public:
     void SetInterstitialStateCallback(StateCallback cb) override { callback = std::move(cb); }
     void ShowInterstitial(const std::string& id) override { shown.push_back(id); }
     void LoadInterstitial() override { ++loads; }
+    bool AreBannersEnabled() const override { return true; }
     void ShowBanner(const std::string&, BannerPosition) override {}
     void HideBanner(const std::string&) override {}
 };

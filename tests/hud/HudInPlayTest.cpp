@@ -23,6 +23,7 @@
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
@@ -290,6 +291,9 @@ TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
     FE::HUDReticle* looks = reticle->gameObject()->GetComponent<FE::HUDReticle>();
     ASSERT_NE(looks, nullptr);
     ASSERT_TRUE(looks->framesGroup && looks->reloadGroup && looks->rifle && looks->rageRing);
+    // The ring is drawn from its mesh data; the reload meter turns its lead with the fill.
+    ASSERT_TRUE(looks->rageRing->data && looks->rageRing->data->HasMeshData());
+    ASSERT_TRUE(hud->reloadTimeCircleMeter && hud->reloadTimeCircleMeter->meterLead);
     const glm::vec3 idle = looks->rifleIdle->transform()->position();
     const glm::vec3 reloadingAt = looks->rifleReloading->transform()->position();
     ASSERT_NE(idle, reloadingAt);
@@ -301,6 +305,8 @@ TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
     EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 1.0f);
     EXPECT_FLOAT_EQ(looks->reloadGroup->alpha, 0.0f);
     EXPECT_EQ(looks->rifle->transform()->position(), reloadingAt);
+    EXPECT_TRUE(hud->reloadTimeCircleMeter->showing());
+    EXPECT_LT(hud->reloadTimeCircleMeter->meterLead->transform()->up().y, 0.99f);  // turned
     ASSERT_TRUE(World::RunUntil([&] { return !sniper->reloading(); }, 300));
     Frames(15);
     EXPECT_FLOAT_EQ(looks->framesGroup->alpha, 0.0f);

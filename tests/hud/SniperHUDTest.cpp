@@ -14,6 +14,7 @@
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
 #include "effects/SharedShake.h"
+#include "frontend/Widgets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
@@ -110,9 +111,9 @@ protected:
         pause = Child("PauseButton");
         reloading = Child("Reloading");
         fader = Child("Play")->AddComponent<UI::CanvasGroup>();
-        reloadMeter = Child("ReloadMeter")->AddComponent<UI::Image>();
-        aimMeter = Child("AimMeter")->AddComponent<UI::Image>();
-        shotMeter = Child("ShotMeter")->AddComponent<UI::Image>();
+        reloadMeter = Meter("ReloadMeter");
+        aimMeter = Meter("AimMeter");
+        shotMeter = Meter("ShotMeter");
         Engine::GameObject* ammoGroup = Child("Ammo");
         std::string paths;
         for (int i = 0; i < 10; ++i)
@@ -160,6 +161,14 @@ protected:
         root->SetActive(true);
     }
 
+    // A radial meter drawing through the image on its own object.
+    UI::Image* Meter(const char* name)
+    {
+        Engine::GameObject* object = Child(name);
+        UI::Image* image = object->AddComponent<UI::Image>();
+        object->AddComponent<UICircleMeter>();
+        return image;
+    }
     static void StepSeconds(float seconds)
     {
         for (int i = 0; i < static_cast<int>(seconds * 30.0f + 0.5f); ++i)

@@ -1,0 +1,317 @@
+#include "frontend/UIController.h"
+
+#include <array>
+
+#include "frontend/SceneRefs.h"
+
+namespace Ostrel::UIComponent
+{
+namespace
+{
+constexpr std::array<std::string_view, 6> kRefKeys = {
+    "nav", "popupShade", "modalShade", "generalModal", "communicatingModal", "systemModal"};
+
+template <class T>
+void InitElement(const Engine::Handle<T>& element)
+{
+    if (T* e = element.get())
+    {
+        e->Init();
+    }
+}
+
+template <class T>
+void ResolveList(const Engine::Component& owner, const std::string& paths,
+                 std::vector<Engine::Handle<T>>& out)
+{
+    if (!out.empty())
+    {
+        return;
+    }
+    for (std::string_view path : GameFlow::SplitList(paths))
+    {
+        Engine::Handle<T> ref;
+        FE::ResolveRef(owner, std::string(path), ref);
+        if (ref)
+        {
+            out.push_back(ref);
+        }
+    }
+}
+
+bool Hiding(const UIElement* e)
+{
+    return e == nullptr || e->isHiding();
+}
+}  // namespace
+
+UIController::UIController(const UIController& other)
+    : Engine::Component(other),
+      nav(other.nav),
+      popupShade(other.popupShade),
+      popups(other.popups),
+      modalShade(other.modalShade),
+      generalModal(other.generalModal),
+      communicatingModal(other.communicatingModal),
+      systemModal(other.systemModal),
+      screens(other.screens),
+      popupPaths_(other.popupPaths_),
+      screenPaths_(other.screenPaths_)
+{
+    for (std::size_t i = 0; i < kRefKeys.size(); ++i)
+    {
+        paths_[i] = other.paths_[i];
+    }
+}
+
+void UIController::Awake()
+{
+    if (!instance_)
+    {
+        instance_ = this;
+    }
+    FE::ResolveRef(*this, paths_[0], nav);
+    FE::ResolveRef(*this, paths_[1], popupShade);
+    FE::ResolveRef(*this, paths_[2], modalShade);
+    FE::ResolveRef(*this, paths_[3], generalModal);
+    FE::ResolveRef(*this, paths_[4], communicatingModal);
+    FE::ResolveRef(*this, paths_[5], systemModal);
+    ResolveList(*this, popupPaths_, popups);
+    ResolveList(*this, screenPaths_, screens);
+}
+
+void UIController::Start()
+{
+    InitElement(popupShade);
+    for (const auto& popup : popups)
+    {
+        InitElement(popup);
+    }
+    InitElement(modalShade);
+    InitElement(generalModal);
+    InitElement(communicatingModal);
+    InitElement(systemModal);
+    InitElement(nav);
+    for (const auto& screen : screens)
+    {
+        InitElement(screen);
+    }
+}
+
+void UIController::OnDestroy()
+{
+    if (instance_.get() == this)
+    {
+        instance_ = nullptr;
+    }
+}
+
+void UIController::RemapReferences(const Engine::CloneMap& map)
+{
+    nav = map.Remap(nav);
+    popupShade = map.Remap(popupShade);
+    for (auto& popup : popups)
+    {
+        popup = map.Remap(popup);
+    }
+    modalShade = map.Remap(modalShade);
+    generalModal = map.Remap(generalModal);
+    communicatingModal = map.Remap(communicatingModal);
+    systemModal = map.Remap(systemModal);
+    for (auto& screen : screens)
+    {
+        screen = map.Remap(screen);
+    }
+}
+
+// ---- popups ----------------------------------------------------------------------------------
+
+void UIController::ShowPopup(UIPopup& popup)
+{
+    if (UIPopup* active = _activePopup.get())
+    {
+        active->Hide(false);
+    }
+    ShowPopupShade();
+    popup.Show(false);
+    _activePopup = &popup;
+}
+
+void UIController::HidePopup()
+{
+    if (UIPopup* active = _activePopup.get())
+    {
+        active->Hide(false);
+    }
+    _activePopup = nullptr;
+    HidePopupShade();
+}
+
+void UIController::ShowPopupShade()
+{
+    if (UIShade* shade = popupShade.get(); shade != nullptr && shade->isHiding())
+    {
+        shade->Show(false);
+    }
+}
+
+void UIController::HidePopupShade()
+{
+    if (UIShade* shade = popupShade.get(); shade != nullptr && shade->isShowing())
+    {
+        shade->Hide(false);
+    }
+}
+
+// ---- modals ----------------------------------------------------------------------------------
+
+void UIController::Show(UIModal* modal, ModalQueue& queue, const std::string& context,
+                        const UIModal::Params& params)
+{
+    if (modal == nullptr)
+    {
+        return;
+    }
+    if (modal->isShowing())
+    {
+        queue.Add(context, params);
+        return;
+    }
+    ShowModalShade();
+    modal->Configure(context, params);
+    modal->Show(false);
+}
+
+void UIController::Hide(UIModal* modal, ModalQueue& queue, const std::string& context)
+{
+    if (modal == nullptr || !modal->isShowing() || modal->context() != context)
+    {
+        queue.Remove(context);
+        return;
+    }
+    if (auto next = queue.TakeFirst())
+    {
+        // The next request takes the dialog over in place: no hide and show animation.
+        modal->Configure(next->first, next->second);
+        return;
+    }
+    modal->Hide(false);
+    HideModalShade();
+}
+
+void UIController::ShowModal(const std::string& context, const UIModal::Params& params)
+{
+    Show(generalModal.get(), _generalModalQueue, context, params);
+}
+
+void UIController::HideModal(const std::string& context)
+{
+    Hide(generalModal.get(), _generalModalQueue, context);
+}
+
+void UIController::ShowSystemModal(const std::string& context, const UIModal::Params& params)
+{
+    Show(systemModal.get(), _systemModalQueue, context, params);
+}
+
+void UIController::HideSystemModal(const std::string& context)
+{
+    Hide(systemModal.get(), _systemModalQueue, context);
+}
+
+void UIController::ConfigureSystemModal(const std::string& context, const UIModal::Params& params)
+{
+    if (UIModal* modal = systemModal.get(); modal != nullptr && modal->isShowing())
+    {
+        modal->Configure(context, params);
+    }
+}
+
+void UIController::ShowCommunicatingModal()
+{
+    UIModal* busy = communicatingModal.get();
+    if (busy == nullptr || !busy->isHiding())
+    {
+        return;
+    }
+    ShowModalShade();
+    busy->Show(false);
+}
+
+void UIController::HideCommunicatingModal()
+{
+    if (UIModal* busy = communicatingModal.get())
+    {
+        busy->Hide(false);
+    }
+    HideModalShade();
+}
+
+void UIController::ShowModalShade()
+{
+    if (UIShade* shade = modalShade.get(); shade != nullptr && shade->isHiding())
+    {
+        shade->Show(true);
+    }
+}
+
+void UIController::HideModalShade()
+{
+    UIShade* shade = modalShade.get();
+    if (shade == nullptr || !shade->isShowing())
+    {
+        return;
+    }
+    if (Hiding(systemModal.get()) && Hiding(communicatingModal.get()) &&
+        Hiding(generalModal.get()))
+    {
+        shade->Hide(false);
+    }
+}
+
+// ---- navigation bars -------------------------------------------------------------------------
+
+void UIController::ShowNAV(bool instant)
+{
+    if (UINav* bars = nav.get(); bars != nullptr && bars->isHiding())
+    {
+        bars->Show(instant);
+    }
+}
+
+void UIController::HideNAV(bool instant)
+{
+    if (UINav* bars = nav.get(); bars != nullptr && bars->isShowing())
+    {
+        bars->Hide(instant);
+    }
+}
+
+void UIController::OnNetworkError()
+{
+    if (UIScreen* screen = activeScreen.get())
+    {
+        screen->OnNetworkError();
+    }
+}
+
+bool UIController::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (GameFlow::SetChildName(kRefKeys, paths_, key, value))
+    {
+        return true;
+    }
+    if (key == "popups")
+    {
+        popupPaths_ = std::string(value);
+        return true;
+    }
+    if (key == "screens")
+    {
+        screenPaths_ = std::string(value);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace Ostrel::UIComponent
