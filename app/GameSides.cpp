@@ -4,7 +4,9 @@
 #include "effects/BlobShadow.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
+#include "effects/HitVFX.h"
 #include "effects/LevelAudioFades.h"
+#include "effects/LevelPawnPresentation.h"
 #include "effects/LevelSounds.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/RunEffectsLink.h"
@@ -25,6 +27,7 @@
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/RunReportsLink.h"
@@ -46,6 +49,7 @@ void RegisterGameTypes()
     ToolPresentationStage::Connect();
     DamagePopups::Connect();
     Effects::RegisterTracerTypes();
+    Effects::RegisterHitEffectTypes();
 }
 
 void InstallRunSides()
@@ -55,6 +59,7 @@ void InstallRunSides()
     RunMetaLink::Install();
     InRunProfileLink::Install();
     SniperSettingsLink::Install();
+    ProfileVolumeSettings::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();
     SniperStatTally::Install();
@@ -64,6 +69,7 @@ void InstallRunSides()
     RunSniperLink::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
+    LevelPawnPresentation::Install();
     RunReportsLink::Install();
     ToolPresentationStage::Install();
     DamagePopups::Install();

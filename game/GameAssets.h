@@ -25,6 +25,9 @@ public:
     // The built-in resource name and the file it is read from (under assets/).
     static constexpr std::string_view kResourceName = "GameAssets";
     static constexpr std::string_view kFileName = "data/GameAssets.assets";
+    // Where a named template that no part of the game registers is read from.
+    static constexpr std::string_view kTemplateFolder = "templates/";
+    static constexpr std::string_view kTemplateExtension = ".template";
 
     using Prefab = Engine::Handle<Engine::GameObject>;
     using Sound = Engine::Handle<Audio::Clip>;

@@ -72,6 +72,8 @@ class RunEffects : public Constants::RunSource<RunEffects>
 public:
     virtual ~RunEffects() = default;
     virtual void PlayMusic(MusicTag tag) = 0;
+    // The tag's intro, cutting the music that plays short over `transitionTime` seconds.
+    virtual void PlayMusicFastTransition(float transitionTime, MusicTag tag) = 0;
     // Ends when the music has faded (at once when none plays).
     virtual Engine::RoutineHandle StopMusic(float fadeSeconds) = 0;
     virtual void StopAllSounds() = 0;

@@ -249,6 +249,12 @@ EconomyTables EconomyTables::Load()
     return t;
 }
 
+std::int64_t EconomyTables::TopToolLevel(const std::string& tool) const
+{
+    const auto it = toolTopLevels.find(tool);
+    return it == toolTopLevels.end() ? -1 : std::min<std::int64_t>(it->second, kMaxToolLevel);
+}
+
 const EconomyTables::Chapter* EconomyTables::FindChapter(std::int32_t id) const
 {
     const auto it = std::find_if(chapters.begin(), chapters.end(),
@@ -265,12 +271,6 @@ const EconomyTables::Wave* EconomyTables::FindWave(const std::string& hordeId,
         return nullptr;
     }
     return &it->second[static_cast<std::size_t>(waveIdx)];
-}
-
-std::int64_t EconomyTables::TopToolLevel(const std::string& tool, std::int64_t fallback) const
-{
-    const auto it = toolTopLevels.find(tool);
-    return it == toolTopLevels.end() ? fallback : it->second;
 }
 
 std::int32_t EconomyTables::LevelForXp(std::int64_t xp) const

@@ -365,6 +365,10 @@ public:
     {
         log.Add("fx.Music " + std::to_string(static_cast<int>(tag)));
     }
+    void PlayMusicFastTransition(float, GameFlow::MusicTag tag) override
+    {
+        log.Add("fx.FastMusic " + std::to_string(static_cast<int>(tag)));
+    }
     Engine::RoutineHandle StopMusic(float) override { return {}; }
     void StopAllSounds() override {}
     void PlayDub(std::string sound, int) override { log.Add("fx.Dub " + sound); }

@@ -13,9 +13,9 @@ using HoldoutServer::EconomyTables;
 TEST(EconomyTables, ToolTopLevelsAreTheHighestLevelOfEachToolsRows)
 {
     const EconomyTables t = EconomyTables::Load();
-    EXPECT_EQ(t.TopToolLevel("tool_clip", 3), 1);
-    EXPECT_EQ(t.TopToolLevel("tool_damage", 3), 2);
-    EXPECT_EQ(t.TopToolLevel("tool_gadget_turret", 3), 0);
-    EXPECT_EQ(t.TopToolLevel("no_such_tool", 3), 3);
+    EXPECT_EQ(t.TopToolLevel("tool_clip"), 1);
+    EXPECT_EQ(t.TopToolLevel("tool_damage"), 2);
+    EXPECT_EQ(t.TopToolLevel("tool_gadget_turret"), 0);
+    EXPECT_EQ(t.TopToolLevel("no_such_tool"), -1);
 }
 }  // namespace
