@@ -6,6 +6,7 @@
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
+#include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Selectables.h"
 
@@ -51,7 +52,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + text->text() + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
@@ -60,7 +61,8 @@ std::string Contents(const Engine::GameObject& root)
     {
         const auto* label = button->GetComponentInChildren<UI::Text>();
         out += "holdout:   button: " +
-               (label != nullptr ? label->text() : button->gameObject()->name()) +
+               Engine::EscapeControls(label != nullptr ? label->text()
+                                                       : button->gameObject()->name()) +
                (button->interactable ? "" : " (disabled)") + "\n";
     }
     return out;
@@ -124,13 +126,14 @@ void DialogWatch::Step()
             const std::string text = Describe(*dialogs[i]);
             if (!seen.open || text != seen.text)
             {
-                std::cout << "holdout: dialog: " << text << std::endl;
+                std::cout << "holdout: dialog: " << Engine::EscapeControls(text) << std::endl;
             }
             seen.text = text;
         }
         else if (seen.open)
         {
-            std::cout << "holdout: dialog closed: " << seen.text << std::endl;
+            std::cout << "holdout: dialog closed: " << Engine::EscapeControls(seen.text)
+                      << std::endl;
         }
         seen.open = open;
     }
