@@ -146,6 +146,7 @@ Engine::Routine UIController::StartRoutineBody()
     {
         InitElement(entry.screen);
     }
+    elementsInited_ = true;
     co_await Engine::WaitUntil{[]
                                {
                                    const FE::Core* core = FE::Core::instance();

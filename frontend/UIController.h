@@ -147,6 +147,7 @@ private:
               const UIModal::Params& params);
     void Hide(UIModal* modal, ModalQueue& queue, const std::string& context);
     Engine::Routine StartRoutineBody();
+    Engine::Routine StartUIWhenInited();
     void HandleBackKey();
     void AskQuit();
 
@@ -157,6 +158,7 @@ private:
     NavState _navState = NavState::None;
     Engine::RoutineHandle _changeScreenCoroutine;
     bool _startingUp = false;
+    bool elementsInited_ = false;
     std::int32_t _fastConsecutiveFrames = 0;
     bool _fastDevice = false;
     std::vector<Kv4::ListenerList<NavState>::Handle> navListeners_;

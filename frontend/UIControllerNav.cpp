@@ -228,8 +228,23 @@ void UIController::AllowInteractionToggle(bool allow)
 
 // ---- start-up chain --------------------------------------------------------------------------
 
+// A core returning from a level can be ready before this controller has started: the chain
+// waits for the elements it shows.
 void UIController::StartUI()
 {
+    if (elementsInited_)
+    {
+        CheckVersionUpgradePopup();
+    }
+    else
+    {
+        StartRoutine(StartUIWhenInited());
+    }
+}
+
+Engine::Routine UIController::StartUIWhenInited()
+{
+    co_await Engine::WaitUntil{[this] { return elementsInited_; }};
     CheckVersionUpgradePopup();
 }
 

@@ -420,6 +420,23 @@ TEST_F(MenuNavigationTest, TheInitialScreenIsPlayAndAScreenChangeHidesTheOldOne)
     EXPECT_FALSE(menu_->isInTransition());
 }
 
+TEST_F(UIElementTest, AMenuStartedBeforeItsControllerHasStartedWaitsForItsElements)
+{
+    // A core back from a level is ready at once: it can start the menu in the frame the
+    // controller wakes, before the controller's own start has inited the screens.
+    UIScreen* play = Panel<UIScreen>("Play");
+    Engine::GameObject* o = UiObject("Menu", canvas_);
+    o->SetActive(false);
+    auto* menu = o->AddComponent<UIController>();
+    menu->navMap = {{UIController::NavState::Play, play}};
+    o->SetActive(true);
+    menu->StartUI();
+    Engine::World::RunFrames(10);
+    EXPECT_EQ(menu->activeScreen.get(), play);
+    EXPECT_TRUE(play->isShowing());
+    EXPECT_EQ(Errors("failed to init before using"), 0);
+}
+
 TEST_F(MenuNavigationTest, AChangeInterruptedByAnotherLeavesOnlyTheLastScreenShowing)
 {
     menu_->NavPressed(NavState::Options);
