@@ -50,18 +50,12 @@ std::vector<UIController::NavMap> ParseNavMap(const UIController& owner, const s
     {
         const std::size_t eq = item.find('=');
         UIController::NavMap entry;
-        bool known = false;
-        for (int s = 0; eq != std::string_view::npos && s <= 5; ++s)
+        const auto state = eq != std::string_view::npos
+                               ? UIController::ParseNavState(item.substr(0, eq))
+                               : std::nullopt;
+        if (state)
         {
-            const auto state = static_cast<UIController::NavState>(s);
-            if (UIController::NavStateName(state) == item.substr(0, eq))
-            {
-                entry.state = state;
-                known = true;
-            }
-        }
-        if (known)
-        {
+            entry.state = *state;
             FE::ResolveRef(owner, std::string(item.substr(eq + 1)), entry.screen);
         }
         if (!entry.screen)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,8 @@ public:
     // The first entry of that state; an empty one when none.
     NavMap GetNavMap(NavState state) const;
     static std::string_view NavStateName(NavState state);
+    // The state of that name; nothing for an unknown one.
+    static std::optional<NavState> ParseNavState(std::string_view name);
 
     // ---- start-up chain ----
     void StartUI() override;

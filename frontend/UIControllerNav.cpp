@@ -35,6 +35,18 @@ std::string_view UIController::NavStateName(NavState state)
     return "None";
 }
 
+std::optional<UIController::NavState> UIController::ParseNavState(std::string_view name)
+{
+    for (int s = 0; s <= static_cast<int>(NavState::Store); ++s)
+    {
+        if (NavStateName(static_cast<NavState>(s)) == name)
+        {
+            return static_cast<NavState>(s);
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- navigation ------------------------------------------------------------------------------
 
 bool UIController::isInTransition() const

@@ -93,15 +93,9 @@ bool UINavButton::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "buttonState")
     {
-        for (int s = 0; s <= static_cast<int>(NavState::Store); ++s)
-        {
-            if (UIController::NavStateName(static_cast<NavState>(s)) == value)
-            {
-                buttonState = static_cast<NavState>(s);
-                return true;
-            }
-        }
-        return false;
+        const auto state = UIController::ParseNavState(value);
+        buttonState = state.value_or(buttonState);
+        return state.has_value();
     }
     return GameFlow::SetChildName(kRefKeys, paths_, key, value);
 }

@@ -430,8 +430,10 @@ TEST_F(UIElementTest, AMenuStartedBeforeItsControllerHasStartedWaitsForItsElemen
     auto* menu = o->AddComponent<UIController>();
     menu->navMap = {{UIController::NavState::Play, play}};
     o->SetActive(true);
+    EXPECT_TRUE(menu->startingUp()) << "no back key or screen update before the menu starts";
     menu->StartUI();
     Engine::World::RunFrames(10);
+    EXPECT_FALSE(menu->startingUp());
     EXPECT_EQ(menu->activeScreen.get(), play);
     EXPECT_TRUE(play->isShowing());
     EXPECT_EQ(Errors("failed to init before using"), 0);
