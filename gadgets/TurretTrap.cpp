@@ -137,7 +137,8 @@ TurretTrap::TurretTrap(const TurretTrap& other)
       gunPath_(other.gunPath_),
       fireEffectPath_(other.fireEffectPath_),
       shellEffectPath_(other.shellEffectPath_),
-      landingEffectPath_(other.landingEffectPath_)
+      landingEffectPath_(other.landingEffectPath_),
+      fireTraceStartPath_(other.fireTraceStartPath_)
 {
 }
 
@@ -148,6 +149,7 @@ bool TurretTrap::SetSceneProperty(std::string_view key, std::string_view value)
         {"fireEffect", &fireEffectPath_},
         {"shellEffect", &shellEffectPath_},
         {"landingEffect", &landingEffectPath_},
+        {"fireTraceStart", &fireTraceStartPath_},
     };
     for (const auto& [name, path] : paths)
     {
@@ -171,6 +173,11 @@ void TurretTrap::Awake()
     if (const Engine::Transform* g = gunPath_.empty() ? nullptr : root.Find(gunPath_))
     {
         gun = g->gameObject();
+    }
+    if (const Engine::Transform* t =
+            fireTraceStartPath_.empty() ? nullptr : root.Find(fireTraceStartPath_))
+    {
+        fireTraceStart = t->gameObject();
     }
     fireEffect = Part<Particles::ParticleSystem>(root, fireEffectPath_);
     shellEffect = Part<Particles::ParticleSystem>(root, shellEffectPath_);
@@ -509,6 +516,56 @@ void TurretTrap::ShootThief()
         }
         PlayFireFx(hit.point, hit.normal, index);
     }
+    ShowShotTrail(hits[static_cast<std::size_t>(handled - 1)].point);
+}
+
+void TurretTrap::GetShotTrailPrefabs(const GameAssets& assets,
+                                     std::vector<Engine::Handle<Engine::GameObject>>& results)
+{
+    results.clear();
+    if (railgunMode)
+    {
+        results.push_back(assets.railTracePrefab);
+    }
+    for (const auto& tool : _ammoTools)
+    {
+        const auto* explosive = dynamic_cast<const Constants::ExplosionAmmo*>(tool.get());
+        if (explosive == nullptr)
+        {
+            continue;
+        }
+        switch (explosive->effectType)
+        {
+            case EffectType::Frozen:
+                results.push_back(assets.frostTracePrefab);
+                break;
+            case EffectType::Zapped:
+                results.push_back(assets.electricTracePrefab);
+                break;
+            case EffectType::Burned:
+                results.push_back(assets.fireTracePrefab);
+                break;
+            default:
+                break;
+        }
+    }
+    if (results.empty())
+    {
+        results.push_back(assets.bulletTracePrefab);
+    }
+}
+
+void TurretTrap::ShowShotTrail(glm::vec3 targetPoint)
+{
+    const GameAssets* assets = GameController::assets();
+    if (assets == nullptr)
+    {
+        return;
+    }
+    const Engine::GameObject* start = fireTraceStart.get();
+    GetShotTrailPrefabs(*assets, trailAssets);
+    SpawnShotTrail(trailAssets, start != nullptr ? start->transform()->position() : GunPosition(),
+                   targetPoint);
 }
 
 void TurretTrap::PlayFireFx(glm::vec3 targetPoint, glm::vec3 normal, int index)

@@ -18,6 +18,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
 
+class GameAssets;
 class ThiefBase;
 class TurretGadgetData;
 namespace Anim
@@ -71,6 +72,10 @@ public:
     Engine::Handle<Particles::ParticleSystem> shellEffect;
     Engine::Handle<Particles::ParticleSystem> landingEffect;
     const Audio::Clip* gunshotFoley = nullptr;
+    // Where the shot trail starts; the gun's position without one.
+    Engine::Handle<Engine::GameObject> fireTraceStart;
+    // Reused for every shot.
+    std::vector<Engine::Handle<Engine::GameObject>> trailAssets;
 
     TurretTrap() = default;
     TurretTrap(const TurretTrap& other);
@@ -92,7 +97,13 @@ public:
     std::int32_t killStreak() const { return _killStreak; }
     bool active() const;
 
-    // Scene properties: "gun", "fireEffect", "shellEffect", "landingEffect" (child paths) and
+    // The trail templates for the run's turret tools: the rail trace when piercing, one trace
+    // per elemental ammunition, the plain bullet trace when neither applies.
+    static void GetShotTrailPrefabs(const GameAssets& assets,
+                                    std::vector<Engine::Handle<Engine::GameObject>>& results);
+
+    // Scene properties: "gun", "fireEffect", "shellEffect", "landingEffect", "fireTraceStart"
+    // (child paths) and
     // "gunshotFoley" (a clip name).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -114,6 +125,7 @@ private:
     bool GoodEnoughAim() const;
     void ShootThief();
     void PlayFireFx(glm::vec3 targetPoint, glm::vec3 normal, int index);
+    void ShowShotTrail(glm::vec3 targetPoint);
 
     static inline std::vector<std::shared_ptr<const Constants::AmmoTool>> _ammoTools;
     static inline std::vector<TurretTrap*> _activeTurrets;
@@ -128,6 +140,6 @@ private:
     std::vector<Engine::Handle<ThiefBase>> _targets;
     float _aimAngle = 0;
     bool _registered = false;
-    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_;
+    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_, fireTraceStartPath_;
 };
 }  // namespace WnX

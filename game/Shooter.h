@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "gadgets/GadgetWheel.h"
 #include "game/Effector.h"
 #include "game/Rifle.h"
+#include "platform/engine/Handle.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 
@@ -93,6 +95,12 @@ public:
     virtual ~ShotTraceTarget() = default;
     virtual void Configure(glm::vec3 end) = 0;
 };
+
+// Spawns each trail template pooled at `start`, looking at `end`, stretched along its forward
+// axis to the shot's length and told where the shot ended; a template that cannot be spawned is
+// logged and skipped.
+void SpawnShotTrail(std::span<const Engine::Handle<Engine::GameObject>> templates,
+                    glm::vec3 start, glm::vec3 end);
 
 class Shooter : public GameAgent, public GadgetController, public GadgetAgent, public Signals
 {

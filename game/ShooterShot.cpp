@@ -383,19 +383,11 @@ void Shooter::ShowImpactFX(const ShootResult& sr)
     }
 }
 
-void Shooter::ShowShotTrail(const ShootResult& sr)
+void SpawnShotTrail(std::span<const Engine::Handle<Engine::GameObject>> templates,
+                    glm::vec3 start, glm::vec3 end)
 {
-    const GameAssets* assets = GameController::assets();
-    if (!sr.hitFX || sr.hitFX->empty() || assets == nullptr || !_rifle)
-    {
-        return;
-    }
-    const glm::vec3 end = sr.hitFX->back().point;
-    const glm::vec3 start = traceLocator ? traceLocator->transform()->position()
-                                         : transform()->position() + traceOffset;
     const glm::quat rotation = LookRotation(end - start);
-    _rifle->GetShotTrailPrefabs(*assets, trailAssets);
-    for (const auto& templ : trailAssets)
+    for (const auto& templ : templates)
     {
         Engine::GameObject* trace =
             templ ? PrefabSpawner::InstantiatePooled(templ.get(), start, rotation, kTraceLifetime)
@@ -416,6 +408,20 @@ void Shooter::ShowShotTrail(const ShootResult& sr)
             t->Configure(end);
         }
     }
+}
+
+void Shooter::ShowShotTrail(const ShootResult& sr)
+{
+    const GameAssets* assets = GameController::assets();
+    if (!sr.hitFX || sr.hitFX->empty() || assets == nullptr || !_rifle)
+    {
+        return;
+    }
+    const glm::vec3 end = sr.hitFX->back().point;
+    const glm::vec3 start = traceLocator ? traceLocator->transform()->position()
+                                         : transform()->position() + traceOffset;
+    _rifle->GetShotTrailPrefabs(*assets, trailAssets);
+    SpawnShotTrail(trailAssets, start, end);
 }
 
 // [SECTION] lasers ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "effects/RoundTracerEffect.h"
 #include "effects/StageVFX.h"
 #include "enemies/Ragdoll.h"
 #include "enemies/Thief.h"
@@ -21,6 +22,9 @@
 #include "gadgets/RPG.h"
 #include "gadgets/SniperTrap.h"
 #include "gadgets/TurretTrap.h"
+#include "data/ToolDefs.h"
+#include "game/GameAssets.h"
+#include "game/GameController.h"
 #include "game/GameDataChapterRun.h"
 #include "game/SniperServices.h"
 #include "platform/engine/GameObject.h"
@@ -151,6 +155,92 @@ TEST_F(GadgetsInWorldTest, ATurretFiresAtMostOncePerFrameAndAtItsRate)
     const int now = gun->turretAmmo();
     gun->PlayUpdate(5.0f);
     EXPECT_EQ(gun->turretAmmo(), now - 1);
+}
+
+// The live shot trails of one template, as the pool spawns them.
+std::vector<RoundTracerEffect*> Trails(const std::string& templ)
+{
+    std::vector<RoundTracerEffect*> found;
+    std::vector<Engine::GameObject*> roots;
+    Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
+    for (Engine::GameObject* root : roots)
+    {
+        std::vector<RoundTracerEffect*> all;
+        root->GetComponentsInChildren<RoundTracerEffect>(all);
+        for (RoundTracerEffect* trail : all)
+        {
+            if (trail->gameObject()->name().starts_with(templ))
+            {
+                found.push_back(trail);
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(GadgetsInWorldTest, ATurretShotLeavesATrailFromTheMuzzleToTheHit)
+{
+    const auto turret = Gadget<TurretGadgetData>("gadget_turret");
+    Thief* z = Zombie({0, 0, 22}, 1000000);
+    ASSERT_NE(z, nullptr);
+    turret->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 15}, {}, kNoRotation);
+    WnX::TurretTrap* gun = Placed<WnX::TurretTrap>().at(0);
+    const int clip = gun->turretAmmo();
+    ASSERT_TRUE(World::RunUntil([&] { return gun->turretAmmo() < clip; }, 30 * 3));
+    const auto trails = Trails("ShotTrace_Bullet");
+    ASSERT_FALSE(trails.empty());
+    const Engine::Transform* trail = trails.back()->transform();
+    const glm::vec3 muzzle = gun->fireTraceStart.get()->transform()->position();
+    EXPECT_LT(glm::distance(trail->position(), muzzle), 0.01f);
+    // Stretched to the shot's length, which ends on the zombie a few metres on.
+    EXPECT_GT(trail->localScale().z, 4.0f);
+    EXPECT_LT(trail->localScale().z, 10.0f);
+    EXPECT_TRUE(trails.back()->tweening());
+    EXPECT_TRUE(Trails("ShotTrace_Rail").empty());
+}
+
+TEST_F(GadgetsInWorldTest, TheTurretsTrailTemplatesFollowItsAmmunitionTools)
+{
+    const GameAssets* assets = GameController::assets();
+    ASSERT_NE(assets, nullptr);
+    const auto ammo = [](const char* effect)
+    {
+        return std::make_shared<Constants::TurretExplosionAmmo>(Constants::ValueMap{
+            {"custom 1", std::string("explosive_ammo")}, {"custom 2", std::string(effect)}});
+    };
+    struct Case
+    {
+        bool railgun;
+        std::vector<const char*> effects;
+        std::vector<const Engine::GameObject*> trails;
+    };
+    const Case cases[] = {
+        {false, {}, {assets->bulletTracePrefab.get()}},
+        {true, {}, {assets->railTracePrefab.get()}},
+        {false, {"Frozen", "Burned"}, {assets->frostTracePrefab.get(), assets->fireTracePrefab.get()}},
+        {true, {"Zapped"}, {assets->railTracePrefab.get(), assets->electricTracePrefab.get()}},
+        // Ammunition that carries no element leaves the plain bullet trace.
+        {false, {"SpeedBoost"}, {assets->bulletTracePrefab.get()}},
+    };
+    for (const Case& c : cases)
+    {
+        WnX::TurretTrap::ResetTurretAmmo();
+        WnX::TurretTrap::railgunMode = c.railgun;
+        for (const char* effect : c.effects)
+        {
+            WnX::TurretTrap::AddAmmoTool(ammo(effect));
+        }
+        std::vector<Engine::Handle<Engine::GameObject>> got;
+        WnX::TurretTrap::GetShotTrailPrefabs(*assets, got);
+        std::vector<const Engine::GameObject*> names;
+        for (const auto& h : got)
+        {
+            names.push_back(h.get());
+        }
+        EXPECT_EQ(names, c.trails) << "railgun " << c.railgun << ", " << c.effects.size()
+                                   << " tools";
+    }
+    WnX::TurretTrap::ResetTurretAmmo();
 }
 
 TEST_F(GadgetsInWorldTest, ANewTurretPastTheLimitPacksUpTheOldest)
