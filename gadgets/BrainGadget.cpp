@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "data/GadgetData.h"
+#include "effects/AudioController.h"
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/particles/ParticleSystem.h"
 
 namespace
 {
@@ -21,7 +23,36 @@ public:
         return brain.hasBrain ? std::optional<glm::vec3>(brain.pos) : std::nullopt;
     }
 };
+
+Particles::ParticleSystem* Fx(const Engine::Handle<Particles::ParticleSystem>& fx)
+{
+    return fx.get();
+}
+
+void Play(const Engine::Handle<Particles::ParticleSystem>& fx)
+{
+    if (Particles::ParticleSystem* p = Fx(fx))
+    {
+        p->Play();
+    }
+}
 }  // namespace
+
+BrainGadget::BrainGadget(const BrainGadget& other)
+    : Component(other),
+      sfxShow(other.sfxShow),
+      sfxPulse(other.sfxPulse),
+      sfxExit(other.sfxExit),
+      pulseY(other.pulseY),
+      pulseXZ(other.pulseXZ),
+      brainShowEase(other.brainShowEase),
+      brainRootPath_(other.brainRootPath_),
+      vfxIntroPath_(other.vfxIntroPath_),
+      vfxMainPath_(other.vfxMainPath_),
+      vfxPulsePath_(other.vfxPulsePath_),
+      vfxExitPath_(other.vfxExitPath_)
+{
+}
 
 BrainGadget::BrainPos BrainGadget::GetBrainInRange(glm::vec3 zombiePos)
 {
@@ -47,10 +78,27 @@ void BrainGadget::Install()
 
 bool BrainGadget::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (key == "brainRoot")
+    const std::pair<std::string_view, std::string*> paths[] = {
+        {"brainRoot", &brainRootPath_}, {"vfxIntro", &vfxIntroPath_}, {"vfxMain", &vfxMainPath_},
+        {"vfxPulse", &vfxPulsePath_},   {"vfxExit", &vfxExitPath_},
+    };
+    for (const auto& [name, path] : paths)
     {
-        brainRootPath_ = std::string(value);
-        return true;
+        if (key == name)
+        {
+            *path = std::string(value);
+            return true;
+        }
+    }
+    const std::pair<std::string_view, const Audio::Clip**> sounds[] = {
+        {"sfxShow", &sfxShow}, {"sfxPulse", &sfxPulse}, {"sfxExit", &sfxExit}};
+    for (const auto& [name, clip] : sounds)
+    {
+        if (key == name)
+        {
+            *clip = Audio::Clip::Load(value);
+            return *clip != nullptr;
+        }
     }
     return false;
 }
@@ -60,6 +108,18 @@ void BrainGadget::Awake()
     const Engine::Transform* t =
         brainRootPath_.empty() ? transform() : transform()->Find(brainRootPath_);
     brainRoot = t != nullptr ? t->gameObject() : gameObject();
+    const std::pair<const std::string*, Engine::Handle<Particles::ParticleSystem>*> fx[] = {
+        {&vfxIntroPath_, &vfxIntro},
+        {&vfxMainPath_, &vfxMain},
+        {&vfxPulsePath_, &vfxPulse},
+        {&vfxExitPath_, &vfxExit},
+    };
+    for (const auto& [path, handle] : fx)
+    {
+        const Engine::Transform* part = path->empty() ? nullptr : transform()->Find(*path);
+        *handle = part != nullptr ? part->gameObject()->GetComponent<Particles::ParticleSystem>()
+                                  : nullptr;
+    }
 }
 
 void BrainGadget::OnEnable()
@@ -112,9 +172,12 @@ void BrainGadget::PlayUpdate(float deltaTime)
 void BrainGadget::PlayIntro()
 {
     SetScale(0.0f);
+    Play(vfxIntro);
+    Play(vfxMain);
     _isPlaying = true;
     _look = Look::Intro;
     _lookTime = 0;
+    PlaySound(sfxShow);
 }
 
 void BrainGadget::PlayPulse()
@@ -126,15 +189,45 @@ void BrainGadget::PlayPulse()
     }
     _look = Look::Pulse;
     _lookTime = 0;
+    Play(vfxPulse);
+    PlaySound(sfxPulse);
+}
+
+void BrainGadget::UpdateScale(float f)
+{
+    if (_isPlaying)
+    {
+        SetScale(glm::vec3(pulseXZ.Evaluate(f), pulseY.Evaluate(f), pulseXZ.Evaluate(f)));
+    }
 }
 
 void BrainGadget::PlayExit()
 {
     _isPlaying = false;
     _isExiting = true;
+    if (Particles::ParticleSystem* main = Fx(vfxMain))
+    {
+        main->Stop();
+    }
+    if (Particles::ParticleSystem* pulse = Fx(vfxPulse))
+    {
+        pulse->Stop();
+        pulse->Clear();
+    }
+    Play(vfxExit);
     SetScale(1.0f);
     _look = Look::Exit;
     _lookTime = 0;
+    PlaySound(sfxExit);
+}
+
+void BrainGadget::PlaySound(const Audio::Clip* clip)
+{
+    AudioController* audio = clip != nullptr ? AudioController::FindOrLoad() : nullptr;
+    if (audio != nullptr)
+    {
+        audio->PlayDubClip(clip, kSoundPriority);
+    }
 }
 
 void BrainGadget::DoExit()
@@ -154,13 +247,14 @@ void BrainGadget::Update()
     switch (_look)
     {
         case Look::Intro:
-            SetScale(std::min(_lookTime / showTime, 1.0f));
+            SetScale(Tween::Evaluate(brainShowEase, std::min(_lookTime / showTime, 1.0f)));
             if (_lookTime >= showTime)
             {
                 PlayPulse();
             }
             break;
         case Look::Pulse:
+            UpdateScale(Tween::Evaluate(kPulseEase, std::min(_lookTime / pulseTime, 1.0f)));
             if (_lookTime >= pulseTime)
             {
                 PlayPulse();
@@ -180,14 +274,24 @@ void BrainGadget::Update()
 
 void BrainGadget::SetScale(float s)
 {
+    SetScale(glm::vec3(s));
+}
+
+void BrainGadget::SetScale(glm::vec3 s)
+{
     if (Engine::GameObject* model = brainRoot.get())
     {
-        model->transform()->SetLocalScale(glm::vec3(s));
+        model->transform()->SetLocalScale(s);
     }
 }
 
 float BrainGadget::modelScale() const
 {
+    return modelScale3().x;
+}
+
+glm::vec3 BrainGadget::modelScale3() const
+{
     const Engine::GameObject* model = brainRoot.get();
-    return model != nullptr ? model->transform()->localScale().x : 0.0f;
+    return model != nullptr ? model->transform()->localScale() : glm::vec3(0.0f);
 }

@@ -16,6 +16,16 @@
 #include "game/InstantiationData.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/tween/Tween.h"
+
+namespace Audio
+{
+class Clip;
+}
+namespace Particles
+{
+class ParticleSystem;
+}
 
 class BrainGadget final : public Engine::Component,
                           public ISpawnable,
@@ -49,13 +59,24 @@ public:
     // Makes the lure list the zombies' source of decoys.
     static void Install();
 
+    static constexpr int kSoundPriority = 128;
+    // The tween library's own ease, which the pulse runs on.
+    static constexpr Tween::Ease kPulseEase = Tween::Ease::OutQuad;
+
     // The scaled model: a child path, the decoy's own object when unset.
     Engine::Handle<Engine::GameObject> brainRoot;
+    // Each optional.
+    Engine::Handle<Particles::ParticleSystem> vfxIntro, vfxMain, vfxPulse, vfxExit;
+    const Audio::Clip* sfxShow = nullptr;
+    const Audio::Clip* sfxPulse = nullptr;
+    const Audio::Clip* sfxExit = nullptr;
+    // One pulse's height and width over its 0..1 run: a beat up and back to the rest size.
+    Tween::Curve pulseY{{{0, 1, 0, 0}, {0.3f, 1.15f, 0, 0}, {1, 1, 0, 0}}};
+    Tween::Curve pulseXZ{{{0, 1, 0, 0}, {0.3f, 0.92f, 0, 0}, {1, 1, 0, 0}}};
+    Tween::Ease brainShowEase = Tween::Ease::OutBack;
 
     BrainGadget() = default;
-    BrainGadget(const BrainGadget& other) : Component(other), brainRootPath_(other.brainRootPath_)
-    {
-    }
+    BrainGadget(const BrainGadget& other);
 
     void Configure(const InstantiationData& data) override;
     void PlayUpdate(float deltaTime) override;
@@ -63,11 +84,17 @@ public:
     void PlayPulse();
     void PlayExit();
     void DoExit();
+    // Sets the model to the pulse's shape at `f` (0..1), only while playing.
+    void UpdateScale(float f);
 
     float lifeTime() const { return _lifeTime; }
     bool isPlaying() const { return _isPlaying; }
     bool isExiting() const { return _isExiting; }
     float modelScale() const;
+    glm::vec3 modelScale3() const;
+
+    // Scene properties: "brainRoot", "vfxIntro", "vfxMain", "vfxPulse", "vfxExit" (child paths),
+    // "sfxShow", "sfxPulse", "sfxExit" (clip names).
 
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -87,10 +114,12 @@ private:
         Exit,
     };
     void SetScale(float s);
+    void SetScale(glm::vec3 s);
+    static void PlaySound(const Audio::Clip* clip);
 
     static inline std::vector<BrainData> _brainPositions;
 
-    std::string brainRootPath_;
+    std::string brainRootPath_, vfxIntroPath_, vfxMainPath_, vfxPulsePath_, vfxExitPath_;
     float _lifeTime = 0;
     bool _isPlaying = false;
     bool _isExiting = false;

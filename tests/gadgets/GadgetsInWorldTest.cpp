@@ -11,6 +11,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "effects/AudioController.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/StageVFX.h"
 #include "enemies/Ragdoll.h"
@@ -27,7 +28,9 @@
 #include "game/GameController.h"
 #include "game/GameDataChapterRun.h"
 #include "game/SniperServices.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
 
@@ -410,6 +413,80 @@ TEST_F(GadgetsInWorldTest, ABrainDecoyLuresWithinItsRangeForItsDurationThenLeave
     EXPECT_TRUE(BrainGadget::GetBrainInRange(at).hasBrain);
     World::RunFrames(2 * 30 + 2);
     EXPECT_FALSE(BrainGadget::GetBrainInRange(at).hasBrain);
+}
+
+// Whether the clip is playing on the audio manager's dub bus.
+bool DubPlaying(std::string_view clip)
+{
+    const AudioController* audio = AudioController::Find();
+    if (audio == nullptr)
+    {
+        return false;
+    }
+    for (const AudioState& state : audio->activeSources())
+    {
+        const Audio::Source* source = state.source.get();
+        if (state.cookie != 0 && source != nullptr && source->clip != nullptr &&
+            source->clip->name() == clip && source->isPlaying() &&
+            source->output == audio->dubBus.group && source->priority == BrainGadget::kSoundPriority)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FxPlaying(const Engine::Handle<Particles::ParticleSystem>& fx)
+{
+    return fx.get() != nullptr && fx.get()->isPlaying();
+}
+
+TEST_F(GadgetsInWorldTest, ADecoyGrowsInPulsesAndShrinksAwayWithItsEffectsAndSounds)
+{
+    const auto brain = Gadget<BrainGadgetData>("gadget_brain");
+    brain->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 20}, {}, kNoRotation);
+    BrainGadget* decoy = Placed<BrainGadget>().at(0);
+    EXPECT_EQ(decoy->modelScale(), 0.0f);
+    EXPECT_TRUE(FxPlaying(decoy->vfxIntro));
+    EXPECT_TRUE(FxPlaying(decoy->vfxMain));
+    EXPECT_FALSE(FxPlaying(decoy->vfxPulse));
+    World::Step();
+    EXPECT_TRUE(DubPlaying("brain_show"));
+
+    // The grow-in runs on its ease, which overshoots the rest size before it settles.
+    float grown = 0;
+    for (int i = 0; i < static_cast<int>(BrainGadget::showTime * 30) + 2; ++i)
+    {
+        World::Step();
+        grown = std::max(grown, decoy->modelScale());
+    }
+    EXPECT_GT(grown, 1.05f);
+    // Past the grow-in: the pulse beats taller and narrower than the rest size, then back.
+    EXPECT_TRUE(decoy->isPlaying());
+    EXPECT_TRUE(FxPlaying(decoy->vfxPulse));
+    EXPECT_TRUE(DubPlaying("brain_pulse"));
+    float tallest = 0;
+    float narrowest = 2;
+    for (int i = 0; i < 30; ++i)
+    {
+        World::Step();
+        const glm::vec3 scale = decoy->modelScale3();
+        EXPECT_EQ(scale.x, scale.z);
+        tallest = std::max(tallest, scale.y);
+        narrowest = std::min(narrowest, scale.x);
+    }
+    EXPECT_NEAR(tallest, decoy->pulseY.Evaluate(0.3f), 0.02f);
+    EXPECT_NEAR(narrowest, decoy->pulseXZ.Evaluate(0.3f), 0.02f);
+
+    decoy->PlayExit();
+    EXPECT_FALSE(decoy->vfxMain.get()->isEmitting());
+    EXPECT_TRUE(decoy->vfxPulse.get()->isStopped());
+    EXPECT_TRUE(FxPlaying(decoy->vfxExit));
+    // The pulse no longer moves the model once the exit has begun.
+    decoy->UpdateScale(0.3f);
+    EXPECT_EQ(decoy->modelScale3(), glm::vec3(1.0f));
+    World::Step();
+    EXPECT_TRUE(DubPlaying("brain_exit"));
 }
 
 TEST_F(GadgetsInWorldTest, OfTwoDecoysTheNearerLuresAndTheEarlierOnATie)
