@@ -22,6 +22,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/particles/ParticleSystem.h"
 #include "platform/physics/Physics.h"
+#include "platform/ui/RichText.h"
 
 namespace WnX
 {
@@ -138,7 +139,9 @@ TurretTrap::TurretTrap(const TurretTrap& other)
       fireEffectPath_(other.fireEffectPath_),
       shellEffectPath_(other.shellEffectPath_),
       landingEffectPath_(other.landingEffectPath_),
-      fireTraceStartPath_(other.fireTraceStartPath_)
+      fireTraceStartPath_(other.fireTraceStartPath_),
+      bulletCountRootPath_(other.bulletCountRootPath_),
+      bulletCountPath_(other.bulletCountPath_)
 {
 }
 
@@ -150,6 +153,8 @@ bool TurretTrap::SetSceneProperty(std::string_view key, std::string_view value)
         {"shellEffect", &shellEffectPath_},
         {"landingEffect", &landingEffectPath_},
         {"fireTraceStart", &fireTraceStartPath_},
+        {"bulletCountRoot", &bulletCountRootPath_},
+        {"bulletCount", &bulletCountPath_},
     };
     for (const auto& [name, path] : paths)
     {
@@ -179,6 +184,12 @@ void TurretTrap::Awake()
     {
         fireTraceStart = t->gameObject();
     }
+    if (const Engine::Transform* t =
+            bulletCountRootPath_.empty() ? nullptr : root.Find(bulletCountRootPath_))
+    {
+        bulletCountRoot = t->gameObject();
+    }
+    bulletCount = Part<UI::Text>(root, bulletCountPath_);
     fireEffect = Part<Particles::ParticleSystem>(root, fireEffectPath_);
     shellEffect = Part<Particles::ParticleSystem>(root, shellEffectPath_);
     landingEffect = Part<Particles::ParticleSystem>(root, landingEffectPath_);
@@ -282,6 +293,11 @@ void TurretTrap::Configure(const InstantiationData& data)
         _animator->ResetTrigger("Shoot");
         _animator->ResetTrigger("EMP");
     }
+    if (Engine::GameObject* label = bulletCountRoot.get())
+    {
+        label->SetActive(false);
+    }
+    ShowBulletCount();
     _reloadTimer = 0;
     _targets.clear();
     _aimAngle = 0;
@@ -310,9 +326,25 @@ Engine::Routine TurretTrap::DoActivate(Engine::Handle<TurretTrap> self)
         }
     }
     co_await Engine::WaitForSeconds{ACTIVATION_DELAY};
-    if (TurretTrap* t = self.get(); t != nullptr && t->_animator != nullptr)
+    TurretTrap* t = self.get();
+    if (t == nullptr)
+    {
+        co_return;
+    }
+    if (t->_animator != nullptr)
     {
         t->_animator->SetBool("Active", true);
+    }
+    Engine::GameObject* label = t->bulletCountRoot.get();
+    if (!t->_isPresentation && label != nullptr)
+    {
+        const GameController* level = GameController::instance();
+        if (const auto sniper = level != nullptr ? level->sniperShootingPosition() : std::nullopt)
+        {
+            Engine::Transform* lt = label->transform();
+            lt->SetRotation(Engine::LookRotation(*sniper - lt->position(), lt->rotation()));
+        }
+        label->SetActive(true);
     }
 }
 
@@ -444,6 +476,7 @@ void TurretTrap::ShootThief()
     const float rate = GetFireRate();
     _reloadTimer = rate > 0 ? 1.0f / rate : 0.0f;
     --_turretAmmo;
+    ShowBulletCount();
 
     const GameController* level = GameController::instance();
     const glm::vec3 origin = GunPosition();
@@ -517,6 +550,14 @@ void TurretTrap::ShootThief()
         PlayFireFx(hit.point, hit.normal, index);
     }
     ShowShotTrail(hits[static_cast<std::size_t>(handled - 1)].point);
+}
+
+void TurretTrap::ShowBulletCount()
+{
+    if (UI::Text* label = bulletCount.get())
+    {
+        label->SetText(std::to_string(_turretAmmo));
+    }
 }
 
 void TurretTrap::GetShotTrailPrefabs(const GameAssets& assets,

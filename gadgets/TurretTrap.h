@@ -29,6 +29,10 @@ namespace Audio
 {
 class Clip;
 }
+namespace UI
+{
+class Text;
+}
 namespace Particles
 {
 class ParticleSystem;
@@ -74,6 +78,9 @@ public:
     const Audio::Clip* gunshotFoley = nullptr;
     // Where the shot trail starts; the gun's position without one.
     Engine::Handle<Engine::GameObject> fireTraceStart;
+    // The world label of the rounds left, and the object that carries and turns it.
+    Engine::Handle<Engine::GameObject> bulletCountRoot;
+    Engine::Handle<UI::Text> bulletCount;
     // Reused for every shot.
     std::vector<Engine::Handle<Engine::GameObject>> trailAssets;
 
@@ -102,8 +109,8 @@ public:
     static void GetShotTrailPrefabs(const GameAssets& assets,
                                     std::vector<Engine::Handle<Engine::GameObject>>& results);
 
-    // Scene properties: "gun", "fireEffect", "shellEffect", "landingEffect", "fireTraceStart"
-    // (child paths) and
+    // Scene properties: "gun", "fireEffect", "shellEffect", "landingEffect", "fireTraceStart",
+    // "bulletCountRoot", "bulletCount" (child paths) and
     // "gunshotFoley" (a clip name).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -126,6 +133,7 @@ private:
     void ShootThief();
     void PlayFireFx(glm::vec3 targetPoint, glm::vec3 normal, int index);
     void ShowShotTrail(glm::vec3 targetPoint);
+    void ShowBulletCount();
 
     static inline std::vector<std::shared_ptr<const Constants::AmmoTool>> _ammoTools;
     static inline std::vector<TurretTrap*> _activeTurrets;
@@ -140,6 +148,7 @@ private:
     std::vector<Engine::Handle<ThiefBase>> _targets;
     float _aimAngle = 0;
     bool _registered = false;
-    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_, fireTraceStartPath_;
+    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_, fireTraceStartPath_,
+        bulletCountRootPath_, bulletCountPath_;
 };
 }  // namespace WnX

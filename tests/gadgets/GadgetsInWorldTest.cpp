@@ -31,6 +31,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/ui/RichText.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
 
@@ -200,6 +201,26 @@ TEST_F(GadgetsInWorldTest, ATurretShotLeavesATrailFromTheMuzzleToTheHit)
     EXPECT_LT(trail->localScale().z, 10.0f);
     EXPECT_TRUE(trails.back()->tweening());
     EXPECT_TRUE(Trails("ShotTrace_Rail").empty());
+}
+
+TEST_F(GadgetsInWorldTest, ATurretsLabelShowsItsRoundsLeftOnceActive)
+{
+    const auto turret = Gadget<TurretGadgetData>("gadget_turret");
+    Thief* z = Zombie({0, 0, 22}, 1000000);
+    ASSERT_NE(z, nullptr);
+    turret->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 15}, {}, kNoRotation);
+    WnX::TurretTrap* gun = Placed<WnX::TurretTrap>().at(0);
+    Engine::GameObject* root = gun->bulletCountRoot.get();
+    const UI::Text* label = gun->bulletCount.get();
+    ASSERT_TRUE(root && label);
+    EXPECT_FALSE(root->activeSelf());
+    EXPECT_EQ(label->text(), std::to_string(gun->turretAmmo()));
+
+    World::RunFrames(static_cast<int>(WnX::TurretTrap::ACTIVATION_DELAY * 30) + 2);
+    EXPECT_TRUE(root->activeSelf());
+    const int clip = gun->turretAmmo();
+    ASSERT_TRUE(World::RunUntil([&] { return gun->turretAmmo() < clip; }, 30 * 3));
+    EXPECT_EQ(label->text(), std::to_string(gun->turretAmmo()));
 }
 
 TEST_F(GadgetsInWorldTest, TheTurretsTrailTemplatesFollowItsAmmunitionTools)
