@@ -25,6 +25,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/ObscureData.h"
 #include "foundation/ParseNode.h"
+#include "meta/Inbox.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -51,10 +52,6 @@ struct PlayerProfileRunResults
 // attach to the profile. Each is optional; an empty one is passed over.
 struct PlayerProfileHooks
 {
-    // Inbox, review and promo-code messages ("message" sections).
-    std::function<void(PlayerProfile&, Kv4::DataSection&)> loadMessage;
-    std::function<void(PlayerProfile&, std::int32_t id)> deleteLocalMessage;
-    std::function<std::int32_t(const PlayerProfile&)> unreadMessageCount;
     // House adverts ("ha2" sections).
     std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
     // Deep links waiting for the profile, at every Finish.
@@ -282,6 +279,9 @@ public:
 
     // Collections and derived state.
     std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>> inventory;
+    std::map<std::int32_t, std::shared_ptr<InboxMessage>> InboxMessages;
+    std::map<std::int32_t, std::shared_ptr<PromoCodeMessage>> PromoCodeMessages;
+    std::map<std::int32_t, std::shared_ptr<Message>> _reviewMessages;
     std::int32_t InboxUnreadCount = 0;
     std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
     std::map<std::int32_t, BundleMapping> _iapBundleByID;
@@ -519,6 +519,32 @@ public:
     static void RequestToolSpinCheat(const ToolsCallback& cb);
     static WheelDefinition ResolveWheelSegmentsResponse(const ResultMap& recv);
 
+    // ---- [inbox] ----
+    using ClaimItemsResponse =
+        std::function<void(const std::string& error, std::int32_t gold, std::int32_t cash,
+                           const std::map<Constants::CommodityPtr, std::int32_t>& items)>;
+    using DeleteMessageCallback = std::function<void()>;
+    using MessagePtr = std::shared_ptr<Message>;
+    void LoadMessage(Kv4::DataSection& section);
+    void DeleteLocalMessage(std::int32_t messageId);
+    void ClaimItems(const MessagePtr& message, ClaimItemsResponse callback);
+    // The id is not used.
+    void ClaimItems(std::int32_t id, const std::vector<MessagePtr>& messages,
+                    ClaimItemsResponse callback);
+    void ClaimAllItems(ClaimItemsResponse callback);
+    // The code is not used.
+    void ClaimAllPromoItems(const std::string& code, ClaimItemsResponse callback);
+    void DeleteMessage(const MessagePtr& message, DeleteMessageCallback callback);
+    void DeleteMessages(const std::vector<MessagePtr>& messages, DeleteMessageCallback callback);
+    // Marks the message read in its section; the mark reaches the server with the next
+    // exchange.
+    void ReadMessage(const MessagePtr& message);
+
+    // ---- [promo codes and deep links] ----
+    // Forgets the stored promo link and keeps the outcome of the last redemption.
+    void SetDeepLinkStatus(const std::string& status);
+    static std::string GetDeepLinkStatus();
+
     // ---- [section mirror] ----
     void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);
 
@@ -541,6 +567,7 @@ private:
               Kv4::Dataset::ResultCallback result);
     void SpinCallback(const std::string& error, const ResultMap& recv, const ToolsCallback& cb);
     Kv4::Dataset::ResultCallback ToolsResult(ToolsCallback cb);
+    Kv4::Dataset::ResultCallback ClaimResult(ClaimItemsResponse callback, std::string command);
 
     void LoadProfile(Kv4::DataSection& s);
     void LoadZindle(Kv4::DataSection& s);

@@ -4,6 +4,7 @@
 
 #include "platform/json/Json.h"
 #include "server/DatasetService.h"
+#include "server/InboxCommands.h"
 #include "server/SaveGameCommands.h"
 #include "server/ServerCore.h"
 
@@ -108,6 +109,7 @@ void Install(DatasetService& records, const ServerCore& core)
 {
     records.SetNewPlayerRecord([&core](RecordEdit& record) { Fill(record, core.NowMs()); });
     SaveGameCommands::Install(records);
+    InboxCommands::Install(records);
 }
 
 }  // namespace HoldoutServer::StartingRecord
