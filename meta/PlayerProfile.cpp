@@ -106,9 +106,9 @@ Engine::Routine PlayerProfile::Startup()
         hooks.tutorialDataset(_userData.get());
     }
     co_await Engine::WaitUntil{[this] { return _ready; }};
-    if (!nickChosen && hooks.setDefaultNickname)
+    if (!nickChosen)
     {
-        hooks.setDefaultNickname(*this);
+        SetDefaultNickname();
     }
     initialized = true;
     if (hooks.reportMetagameInitialised)

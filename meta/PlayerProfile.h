@@ -59,8 +59,6 @@ struct PlayerProfileHooks
     // Missions: the active or unseen list changed; the rank changed.
     std::function<void(PlayerProfile&)> onMissionsChanged;
     std::function<void(PlayerProfile&)> reloadRankData;
-    // The default nick of a player who has chosen none.
-    std::function<void(PlayerProfile&)> setDefaultNickname;
     // The tutorial manager: the bound dataset, and the cleared-gate mask.
     std::function<void(Kv4::Dataset*)> tutorialDataset;
     std::function<void(std::int32_t)> clearedTutorialGates;
@@ -540,6 +538,44 @@ public:
     // exchange.
     void ReadMessage(const MessagePtr& message);
 
+    // ---- [nickname] ----
+    using RenamePlayerDelegate =
+        std::function<void(const std::string& error, const std::string& result)>;
+    static bool IsAcceptableNickname(std::string_view nick);
+    void SetDefaultNickname();
+    void RenamePlayer(const std::string& newNick, bool isDefault, RenamePlayerDelegate callback);
+
+    // ---- [inventory] ----
+    std::int32_t GetAvailableItems(const Constants::Commodity& commodity) const;
+    using InventoryFilter = std::function<bool(const MetaInventoryItem&)>;
+    // Every slot passing the filter (all without one), replacing entries of the same slot.
+    void GetInventoryItems(std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>>& items,
+                           const InventoryFilter& filter) const;
+
+    // ---- [developer switches and commands] ----
+    // These change the server's copy; the field follows when the section comes back.
+    void SetUnlockAllChapters(bool v);
+    void SetNoTimeLimit(bool v);
+    void SetDisableAutoSignIn(bool v);
+    // These take effect at once.
+    void SetDebugCollisions(bool v);
+    void SetBypassRecoil(bool v);
+    void SetSimpleRaycast(bool v);
+    using DevCallback = std::function<void(const std::string&)>;
+    void DevAwardLevel(DevCallback cb);
+    void DevAwardCurrency(const std::string& method, std::int32_t amount, DevCallback cb);
+    void DevAwardCash(std::int32_t amount, DevCallback cb);
+    void DevAwardGold(std::int32_t amount, DevCallback cb);
+    void DevAwardXP(std::int32_t amount, DevCallback cb);
+    void DevAwardPerkoins(std::int32_t amount, DevCallback cb);
+    void DevConvertPerkToPerkoins(DevCallback cb);
+    void DevAwardGear(const std::string& gear, DevCallback cb);
+    void DevAwardGear(const std::vector<std::string>& items, DevCallback cb);
+    void DevResetUser(DevCallback cb);
+    void DevSkipTutorials(DevCallback cb);
+    void DevResetEnergy(std::function<void()> cb);
+    void DevMaxOutPerks(std::function<void()> cb);
+
     // ---- [promo codes and deep links] ----
     // Forgets the stored promo link and keeps the outcome of the last redemption.
     void SetDeepLinkStatus(const std::string& status);
@@ -588,6 +624,7 @@ private:
     bool TailLoad(Kv4::DataSection& s);
     void Finish();
     static void ForgetReportedKeys();
+    void WriteDevSetting(std::string_view key, bool v);
     void AddPerk(const std::string& perkClass, const std::string& value, std::int32_t count);
 
     static inline Engine::Handle<PlayerProfile> instance_;
