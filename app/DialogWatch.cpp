@@ -5,6 +5,7 @@
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
+#include "platform/engine/Format.h"
 
 namespace Headless
 {
@@ -56,13 +57,14 @@ void DialogWatch::Step()
             const std::string text = Describe(*dialogs[i]);
             if (!seen.open || text != seen.text)
             {
-                std::cout << "holdout: dialog: " << text << std::endl;
+                std::cout << "holdout: dialog: " << Engine::EscapeControls(text) << std::endl;
             }
             seen.text = text;
         }
         else if (seen.open)
         {
-            std::cout << "holdout: dialog closed: " << seen.text << std::endl;
+            std::cout << "holdout: dialog closed: " << Engine::EscapeControls(seen.text)
+                      << std::endl;
         }
         seen.open = open;
     }

@@ -4,7 +4,9 @@
 #include "effects/BlobShadow.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
+#include "effects/HitVFX.h"
 #include "effects/LevelAudioFades.h"
+#include "effects/LevelPawnPresentation.h"
 #include "effects/LevelSounds.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/RunEffectsLink.h"
@@ -15,14 +17,17 @@
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
 #include "frontend/Core.h"
+#include "gadgets/GadgetComponents.h"
 #include "game/GameDataChapterRun.h"
 #include "game/GameFlowComponents.h"
+#include "game/RunSniperLink.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "hud/HudLinks.h"
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
 #include "meta/RunReportsLink.h"
@@ -32,6 +37,7 @@ void RegisterGameTypes()
 {
     GameFlow::RegisterComponentTypes();
     Enemies::RegisterComponentTypes();
+    Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
     RegisterAnimStateBehaviours();
@@ -43,6 +49,7 @@ void RegisterGameTypes()
     ToolPresentationStage::Connect();
     DamagePopups::Connect();
     Effects::RegisterTracerTypes();
+    Effects::RegisterHitEffectTypes();
 }
 
 void InstallRunSides()
@@ -52,13 +59,17 @@ void InstallRunSides()
     RunMetaLink::Install();
     InRunProfileLink::Install();
     SniperSettingsLink::Install();
+    ProfileVolumeSettings::Install();
     GameDataChapterRun::Install();
     ShotSounds::Connect();
     SniperStatTally::Install();
     SniperSoundPlayer::Connect();
     RunEnemiesLink::Install();
+    Gadgets::Install();
+    RunSniperLink::Install();
     ScreenFader::Install();
     RunEffectsLink::Install();
+    LevelPawnPresentation::Install();
     RunReportsLink::Install();
     ToolPresentationStage::Install();
     DamagePopups::Install();

@@ -350,7 +350,7 @@ std::string ProfileSummary()
     return Engine::Format(
         "{0}: cash {1}, gold {2}, perkoins {3}, level {4} (xp {5}), energy "
         "{6}/{7}",
-        p->nick.value_or("(no nick)"), p->cash, p->gold, p->perkoins,
+        Engine::EscapeControls(p->nick.value_or("(no nick)")), p->cash, p->gold, p->perkoins,
         level ? std::to_string(level->level) : std::string("?"), p->xp, p->energy,
         Constants::GameGlobals::maxEnergy);
 }

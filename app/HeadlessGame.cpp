@@ -21,6 +21,7 @@
 #include "frontend/Core.h"
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
+#include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
@@ -107,7 +108,7 @@ std::string UtcText(std::int64_t ms)
 void Report(ServicesRun& run, const std::string& where)
 {
     Kv4::Dataset& user = run.user();
-    std::cout << "holdout: player " << user.uniqueId
+    std::cout << "holdout: player " << Engine::EscapeControls(user.uniqueId)
               << (run.knownPlayer() ? " (record reloaded)" : " (new record)") << " on " << where
               << "\n";
     const std::string profile = Headless::ProfileSummary();

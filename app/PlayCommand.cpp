@@ -23,6 +23,7 @@
 #include "game/GameStateManager.h"
 #include "game/RunFlowServices.h"
 #include "meta/PlayerProfile.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -336,7 +337,8 @@ private:
 };
 
 // Starts the chapter: the resume save's when the last run was killed mid-chapter, else the
-// chosen one. False (printed) when none can start.
+// chosen one (also when the save cannot be resumed: it is dropped). False (printed) when none
+// can start.
 bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> begun)
 {
     FE::Core* core = FE::Core::instance();
@@ -349,17 +351,15 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
         saved->Get("chapterID", chapter, 0);
         saved->Get("currentStage", stage, 0);
         saved->Get("currentWave", wave, 0);
-        std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
-                  << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
         GameDataManager::instance()->LoadSavedData();
-        if (!GameDataManager::instance()->loadingSaveData())
+        if (GameDataManager::instance()->loadingSaveData())
         {
-            std::cerr << "holdout: the resume save cannot be resumed" << std::endl;
-            return false;
+            std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
+                      << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
+            // The front end's start of the saved chapter is answered like any other.
+            *begun = true;
+            return true;
         }
-        // The front end's start of the saved chapter is answered like any other.
-        *begun = true;
-        return true;
     }
     const std::optional<std::int32_t> chapter = options.chapter ? options.chapter : FirstChapter();
     const auto def = chapter ? Constants::GetChapterById(*chapter) : nullptr;
@@ -369,9 +369,28 @@ bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> b
                   << " to play" << std::endl;
         return false;
     }
-    std::cout << "holdout: playing chapter " << def->id << " (" << def->name << ")" << std::endl;
+    std::cout << "holdout: playing chapter " << def->id << " (" << Engine::EscapeControls(def->name)
+              << ")" << std::endl;
     core->OnSelectChapter(def->id);
     core->RequestStartGame([begun](bool success) { *begun = success; });
+    return true;
+}
+
+// True (printed) when a loader could not read content the run is played with: no chapter is
+// played with broken content. (The faults come with their control characters escaped.)
+bool DamagedContent()
+{
+    const std::vector<std::string>& faults = Engine::ContentFaults::All();
+    if (faults.empty())
+    {
+        return false;
+    }
+    std::cerr << "holdout: the game's content is damaged; no chapter is played with it:\n";
+    for (const std::string& fault : faults)
+    {
+        std::cerr << "holdout:   " << fault << "\n";
+    }
+    std::cerr << std::flush;
     return true;
 }
 
@@ -410,13 +429,18 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "
-                  << (!booted ? "the boot did not reach the menu scene" : run.FailureText()) << " ("
-                  << host.where << ")" << std::endl;
+                  << (!booted ? "the boot did not reach the menu scene"
+                              : Engine::EscapeControls(run.FailureText()))
+                  << " (" << host.where << ")" << std::endl;
         return 1;
     }
-    std::cout << "holdout: player " << run.user().uniqueId << " on " << host.where << ": "
-              << Headless::ProfileSummary() << std::endl;
+    std::cout << "holdout: player " << Engine::EscapeControls(run.user().uniqueId) << " on "
+              << host.where << ": " << Headless::ProfileSummary() << std::endl;
 
+    if (DamagedContent())
+    {
+        return 1;
+    }
     auto begun = std::make_shared<std::optional<bool>>();
     if (!BeginChapter(options, begun))
     {
@@ -442,6 +466,11 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
         }
         Engine::World::Step();
         dialogs.Step();
+        // The level's scenes, templates and controllers load with it.
+        if (DamagedContent())
+        {
+            return 1;
+        }
         if (!watch.Frame())
         {
             break;

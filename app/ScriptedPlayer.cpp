@@ -55,6 +55,8 @@ constexpr int kStuckFrames = 6;
 constexpr float kGiveUpAfter = 6.0f;
 // How many zombies one look takes in, nearest the reticle first.
 constexpr std::size_t kAttention = 6;
+// The feet are this many head heights below the body's aim point.
+constexpr float kFeetBelowBody = 4.0f;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
 
@@ -150,6 +152,7 @@ void ScriptedPlayer::Step()
     sinceTap_ += dt_;
     sinceZoom_ += dt_;
     sinceButton_ += dt_;
+    gadgets_.Step(dt_);
 
     seen_.clear();
     const GameStateManager* states = GameStateManager::instance();
@@ -167,6 +170,15 @@ void ScriptedPlayer::Step()
         return;
     }
     Look(*camera);
+    // While the view zooms, the target moves on screen by the zoom, not by the drag; how far
+    // the view turned is seen by the scene sliding past, in pixels.
+    const float fov = camera->fieldOfView();
+    const glm::vec3 forward = camera->transform()->forward();
+    zooming_ = std::abs(fov - lastFieldOfView_) > 0.01f * lastFieldOfView_;
+    const float turned = std::acos(std::clamp(glm::dot(forward, lastForward_), -1.0f, 1.0f));
+    turnedPixels_ = fov > 0 ? turned * ScreenSize().y / glm::radians(fov) : 0.0f;
+    lastFieldOfView_ = fov;
+    lastForward_ = forward;
     if (tapFrame_ >= 0 || pinching_ != Zoom::None || doubleTapStage_ > 0)
     {
         // A gesture under way is finished whatever the view does meanwhile.
@@ -185,7 +197,14 @@ void ScriptedPlayer::Step()
         return;
     }
     const bool atHead = !aimAtBody_ && target->headInView && target->headPixels >= kMinHeadPixels;
-    const glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
+    glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
+    const std::optional<GadgetUse::Choice> gadget = gadgets_.Ready();
+    if (gadget && !gadget->atZombie && !aimAtBody_)
+    {
+        // A placed gadget goes on the ground at the zombie's feet; where the aim cannot reach
+        // them, the shot through the body finds the ground behind it.
+        point = target->body - glm::vec2(0.0f, kFeetBelowBody * target->headPixels);
+    }
     const glm::vec2 error = point - ReticlePixels();
     const float radius = std::max((atHead ? 0.35f : 0.8f) * target->headPixels, 1.5f);
     onTargetFrames_ = glm::length(error) <= radius ? onTargetFrames_ + 1 : 0;
@@ -195,7 +214,11 @@ void ScriptedPlayer::Step()
     {
         return;
     }
-    if (Scheme() != ControlScheme::Casual)
+    if (gadget && UseGadget(*gadget))
+    {
+        return;
+    }
+    if (Scheme() != ControlScheme::Casual && !WillZoomIn(*target))
     {
         FireByTap();
         if (tapFrame_ >= 0)
@@ -228,8 +251,11 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
         const glm::vec3 root = zombie->transform()->position();
         Candidate c;
         c.zombie = zombie;
+        // The head bone sits at the neck; the head is drawn above it.
         c.headWorld =
-            zombie->headBone != nullptr ? zombie->headBone->position() : root + 1.7f * Engine::kUp;
+            zombie->headBone != nullptr
+                ? zombie->headBone->position() + 0.5f * kHeadHeight * zombie->headBone->up()
+                : root + (1.7f + 0.5f * kHeadHeight) * Engine::kUp;
         c.bodyWorld =
             zombie->hipBone != nullptr ? zombie->hipBone->position() : root + 1.0f * Engine::kUp;
         c.head = camera.WorldToScreenPoint(c.headWorld);
@@ -350,12 +376,12 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     {
         const glm::vec2 closed = *lastError_ - error;
         const float measured = glm::dot(closed, lastDrag_) / glm::dot(lastDrag_, lastDrag_);
-        if (measured > 0.2f && measured < 60.0f)
+        if (!zooming_ && measured > 0.2f && measured < 60.0f)
         {
             pixelsPerDrag_ = 0.6f * pixelsPerDrag_ + 0.4f * measured;
         }
-        // Dragging on without the view following: the aim is at its limit.
-        stuckFrames_ = measured < 0.1f ? stuckFrames_ + 1 : 0;
+        // Dragging on without the view turning: the aim is at its limit.
+        stuckFrames_ = turnedPixels_ < 0.1f * glm::length(lastDrag_) ? stuckFrames_ + 1 : 0;
         if (stuckFrames_ > kStuckFrames)
         {
             stuckFrames_ = 0;
@@ -412,6 +438,22 @@ void ScriptedPlayer::FireByTap()
     {
         tapFrame_ = frame_;
     }
+}
+
+bool ScriptedPlayer::UseGadget(const GadgetUse::Choice& gadget)
+{
+    if (onTargetFrames_ < 2 || sinceTap_ < QuietAfterTap() || pinch_.down || !FreeToAct(pinch_))
+    {
+        return false;
+    }
+    // The button is tapped like a shot, with the thumb that does not aim.
+    if (!Begin(pinch_, gadget.button))
+    {
+        return false;
+    }
+    tapFrame_ = frame_;
+    gadgets_.Pressed();
+    return true;
 }
 
 void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
@@ -474,6 +516,21 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
         headPixelsAtPinch_ = target.headPixels;
         pinchFrames_ = 0;
     }
+}
+
+bool ScriptedPlayer::WillZoomIn(const Sighting& target) const
+{
+    if (target.headPixels >= kFarHeadPixels)
+    {
+        return false;
+    }
+    if (Scheme() == ControlScheme::TapToShootDoubleTapToZoom)
+    {
+        return !zoomedIn_;
+    }
+    // Until a pinch in at this target has shown that the zoom is at its end.
+    return !(lastPinch_ == Zoom::In && target.zombie.get() == pinchedAt_.get() &&
+             std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_);
 }
 
 void ScriptedPlayer::PinchStep()

@@ -14,6 +14,7 @@
 
 #include <glm/glm.hpp>
 
+#include "app/GadgetUse.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 
@@ -68,7 +69,12 @@ private:
     const Sighting* PickTarget();
     void Aim(glm::vec2 error);
     void FireByTap();
+    // Presses a ready gadget button once the aim rests where its gadget wants it; true when
+    // the press went down.
+    bool UseGadget(const GadgetUse::Choice& gadget);
     void ZoomFor(glm::vec2 error, const Sighting& target);
+    // A far head is zoomed in on before the tap: a shot now would likely miss it.
+    bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
     void LiftWhenSafe();
@@ -114,6 +120,10 @@ private:
 
     // The closed loop: pixels the target moved on screen per pixel of drag, as last measured.
     float pixelsPerDrag_ = 3.0f;
+    float lastFieldOfView_ = 0;
+    glm::vec3 lastForward_{0.0f};
+    bool zooming_ = false;
+    float turnedPixels_ = 0;  // how far the view turned since the last look
     std::optional<glm::vec2> lastError_;
     glm::vec2 lastDrag_{0.0f};
 
@@ -132,4 +142,6 @@ private:
 
     float sinceButton_ = 1e6f;
     int buttonFrame_ = -1;
+
+    GadgetUse gadgets_;
 };

@@ -9,6 +9,10 @@ attack, what the server's memory and files do and whether a well-behaved client 
   silent   1,100 connections that never do the session handshake, while a well-behaved
            client handshakes and makes a player every half second
   deaf     a client that sends requests and never reads its replies
+  resume   a session id and device hash from an overheard handshake (and the overheard resume
+           itself) used by another client: is the session resumed, is the holder's token returned
+  sessions 60 sessions each syncing a full record over and over for a minute, with the kept
+           replies on disk bounded at 8 MiB: how the record file grows
   kills    200 random kills of `holdout` (embedded server), each followed by a run that must
            sign in as the same player
 
@@ -17,6 +21,7 @@ usage: /usr/bin/python3 bench/server_attacks.py BUILD_BIN_DIR [attack...]
 
 import asyncio
 import hashlib
+import hmac
 import json
 import os
 import random
@@ -66,8 +71,10 @@ def size_mb(folder, names):
 
 
 class Server:
-    def __init__(self, bin_dir):
+    def __init__(self, bin_dir, settings=None):
         self.dir = tempfile.mkdtemp(prefix="holdout-attack-")
+        with open(os.path.join(self.dir, "server.ini"), "w") as f:
+            f.writelines(f"{key} = {value}\n" for key, value in (settings or {}).items())
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             self.port = s.getsockname()[1]
@@ -82,6 +89,7 @@ class Server:
             except OSError:
                 time.sleep(0.05)
         self.url = f"ws://127.0.0.1:{self.port}/"
+        self.settings = settings or {}
 
     def rss(self):
         return rss_mb(self.proc.pid)
@@ -103,6 +111,12 @@ class Server:
 async def session(ws, index=1, sid="", devhash="abcdef0123"):
     await ws.send(request("kv4session", index, {"sid": sid, "ver": VERSION, "devhash": devhash}))
     return json.loads(await ws.recv())["payload"]["_custom"]["sid"]
+
+
+def resume_frame(index, sid, key, number, devhash="abcdef0123"):
+    proof = hmac.new(key.encode(), f"kv4session:{sid}:{number}".encode(), hashlib.sha256).hexdigest()
+    return request("kv4session", index, {"sid": sid, "ver": VERSION, "devhash": devhash,
+                                         "rn": number, "sproof": proof})
 
 
 async def new_player(ws, index):
@@ -231,6 +245,66 @@ async def attack_deaf(srv, seconds=15):
           f"connection {'dropped by the server' if closed else 'still open'}")
 
 
+async def attack_resume(srv):
+    new = request("kv4new", 2, {"_custom": {}, "uid": "", "model": "user"})
+    async with websockets.connect(srv.url) as ws:
+        await ws.send(request("kv4session", 1, {"sid": "", "ver": VERSION, "devhash": "abcdef0123"}))
+        custom = json.loads(await ws.recv())["payload"]["_custom"]
+        sid, key = custom["sid"], custom.get("skey", "")
+        await ws.send(new)
+        token = json.loads(await ws.recv())["payload"]["token"]
+    overheard = resume_frame(1, sid, key, 1)
+    async with websockets.connect(srv.url) as ws:
+        await ws.send(overheard)
+        holder = json.loads(await ws.recv())["payload"]["_custom"]["sid"] == sid
+    for name, frame in (("id and device hash",
+                         request("kv4session", 1, {"sid": sid, "ver": VERSION, "devhash": "abcdef0123"})),
+                        ("overheard resume", overheard)):
+        async with websockets.connect(srv.url) as ws:
+            await ws.send(frame)
+            resumed = json.loads(await ws.recv())["payload"]["_custom"]["sid"] == sid
+            await ws.send(new)
+            stolen = json.loads(await ws.recv())["payload"].get("token") == token
+        print(f"resume: {name}: session {'RESUMED' if resumed else 'not resumed'}, holder's token "
+              f"{'RETURNED' if stolen else 'not returned'}")
+    print(f"resume: the holder itself resumes: {holder}")
+
+
+async def attack_sessions(srv, count=60, seconds=60):
+    start = srv.db_mb()
+    clients = []
+    for i in range(count):
+        ws = await websockets.connect(srv.url, max_size=None)
+        await session(ws)
+        uid, token = await new_player(ws, 2)
+        who = {"_custom": {}, "uid": uid, "model": "user", "token": token}
+        await ws.send(request("kv4sync", 3, dict(who, big={"k": "x" * 200000})))
+        await ws.recv()
+        clients.append((ws, who))
+    end, syncs, index, peak = time.time() + seconds, 0, 4, start
+
+    async def run(ws, who):
+        nonlocal syncs
+        i = index
+        while time.time() < end:
+            for cmd in ("kv4close", "kv4sync"):
+                await ws.send(request(cmd, i, who))
+                await ws.recv()
+                i += 1
+            syncs += 1
+
+    tasks = [asyncio.create_task(run(ws, who)) for ws, who in clients]
+    while time.time() < end:
+        await asyncio.sleep(1)
+        peak = max(peak, srv.db_mb())
+    await asyncio.gather(*tasks)
+    for ws, _ in clients:
+        await ws.close()
+    print(f"sessions: {count} sessions made {syncs} full syncs of a 200 KB record in {seconds} s; "
+          f"record file {start:.1f} -> peak {peak:.1f} MB (kept replies bounded at "
+          f"{srv.settings.get('replyDiskBytes', 0) / (1 << 20):.0f} MiB)")
+
+
 def attack_kills(bin_dir, kills=200):
     folder = tempfile.mkdtemp(prefix="holdout-kills-")
     env = dict(os.environ, HOLDOUT_DATA_DIR=folder)
@@ -252,15 +326,16 @@ def attack_kills(bin_dir, kills=200):
 
 def main():
     bin_dir = sys.argv[1]
-    chosen = sys.argv[2:] or ["record", "log", "silent", "deaf", "kills"]
+    chosen = sys.argv[2:] or ["record", "log", "silent", "deaf", "resume", "sessions", "kills"]
     for name in chosen:
         if name == "kills":
             attack_kills(bin_dir)
             continue
-        srv = Server(bin_dir)
+        srv = Server(bin_dir, {"replyDiskBytes": 8 << 20} if name == "sessions" else None)
         try:
             asyncio.run({"record": attack_record, "log": attack_log, "silent": attack_silent,
-                         "deaf": attack_deaf}[name](srv))
+                         "deaf": attack_deaf, "resume": attack_resume,
+                         "sessions": attack_sessions}[name](srv))
         finally:
             srv.stop()
 

@@ -109,7 +109,7 @@ struct Horde
                 z.state.Set(ThiefFlags::Injured, ((frame + i * 3) / 200) % 2 == 1);
                 const auto link = ((frame + i) / 240) % 4 == 0 ? OffMeshLinkCurvesType::Vault1m
                                                                : OffMeshLinkCurvesType::Auto;
-                ThiefFlagPass::ApplyFlags(z.state, z.linkType, link, *z.animator, effects);
+                ThiefFlagPass::ApplyFlags(z.state, z.linkType, link, z.animator, effects);
             }
             z.animator->Update(kFrame);
             Engine::Transform* t = z.animator->transform();

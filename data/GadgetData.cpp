@@ -5,9 +5,16 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "data/AreaEffectDef.h"
 #include "data/GameGlobals.h"
+#include "data/MapInfo.h"
+#include "data/RunHooks.h"
+#include "data/TextBible.h"
 #include "foundation/Debug.h"
+#include "platform/engine/Format.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/Random.h"
 
 namespace
 {
@@ -39,6 +46,20 @@ void ReplaceAll(std::string& text, std::string_view token, std::string_view by)
 std::string General(float v)
 {
     return Engine::Invariant::GeneralText(v, 7);
+}
+
+// A whole percentage in the text service's number format ("P0").
+std::string Percent(float v)
+{
+    const TextBible* text = TextBible::instance();
+    const TextBible::NumberFormat* nfi = text != nullptr ? text->NFI() : nullptr;
+    const double whole = std::round(static_cast<double>(v) * 100.0);
+    std::string out = Engine::ToText(Engine::FormatArg(whole), "N0");
+    if (nfi != nullptr && nfi->groupSeparator != ",")
+    {
+        ReplaceAll(out, ",", nfi->groupSeparator);
+    }
+    return out + "%";
 }
 
 constexpr std::pair<std::string_view, GadgetMode> kModeNames[] = {
@@ -271,21 +292,92 @@ bool GadgetDataFactory::SetEnum(const ValueMap& values, const std::string& key, 
 
 std::string GadgetData::name() const
 {
-    // Shown names come from the text volume "gadget_name_text" once text volumes are loaded
-    // by the game data; until then the product id stands in.
-    return _productID;
+    return TextBible::Text("gadget_name_text", _productID);
 }
 
 std::string GadgetData::description() const
 {
-    return FormatDescription({});
+    return ProcessDescription();
+}
+
+std::string GadgetData::ProcessDescription() const
+{
+    return FormatDescription(TextBible::Text("gadget_description_text", _productID));
 }
 
 std::string GadgetData::FormatDescription(std::string ret) const
 {
     ReplaceAll(ret, "[cooldown]", General(coolDown()));
     ReplaceAll(ret, "[duration]", General(duration()));
+    if (ret.find("[areafx:") == std::string::npos)
+    {
+        return ret;
+    }
+    const auto def = AreaEffectDef();
+    if (def == nullptr)
+    {
+        Kv4::Debug::LogErrorf("gadgets: {0} describes an area effect it does not have",
+                              _productID);
+        return ret;
+    }
+    // Only the first custom form that occurs is filled in.
+    if (ret.find("[areafx:cust]") != std::string::npos)
+    {
+        ReplaceAll(ret, "[areafx:cust]", General(def->custom));
+    }
+    else if (ret.find("[areafx:cust%]") != std::string::npos)
+    {
+        ReplaceAll(ret, "[areafx:cust%]", Percent(def->custom));
+    }
+    else if (ret.find("[areafx:cust&]") != std::string::npos)
+    {
+        ReplaceAll(ret, "[areafx:cust&]", Percent(def->custom - 1.0f));
+    }
+    ReplaceAll(ret, "[areafx:dmg]", Engine::Invariant::ToText(def->GetEffectiveDamage()));
+    ReplaceAll(ret, "[areafx:dur]", General(def->duration));
+    ReplaceAll(ret, "[areafx:freq]", General(def->frequency));
+    ReplaceAll(ret, "[areafx:trig_r*cust]", General(def->triggerRadius * def->custom));
+    ReplaceAll(ret, "[areafx:trig_r]", General(def->triggerRadius));
+    ReplaceAll(ret, "[areafx:fx_r]", General(def->effectRadius));
     return ret;
+}
+
+std::shared_ptr<Constants::AreaEffectDef> GadgetData::AreaEffectDef() const
+{
+    return _areaEffectHash != 0 ? Constants::FindAreaEffect(_areaEffectHash) : nullptr;
+}
+
+void GadgetData::Preload() const
+{
+    if (_asset)
+    {
+        return;
+    }
+    if (assetName.empty() && tag == "disguise" && _fakeAssetName.empty())
+    {
+        const Constants::RunProfile* profile = Constants::RunProfile::Source();
+        const std::string scene = profile != nullptr ? profile->matchScene() : std::string();
+        const auto map = scene.empty() ? nullptr : Constants::GetMapInfo(scene, false);
+        if (map != nullptr && !map->Disguises.empty())
+        {
+            const int count = static_cast<int>(map->Disguises.size());
+            _fakeAssetName =
+                map->Disguises[static_cast<std::size_t>(Engine::Random::Range(0, count))];
+        }
+    }
+    const std::string& name = !assetName.empty()       ? assetName
+                              : !_fakeAssetName.empty() ? _fakeAssetName
+                                                        : kDefaultAsset;
+    if (cachedAsset)
+    {
+        _asset = cachedAsset(name);
+    }
+}
+
+Engine::GameObject* GadgetData::asset() const
+{
+    Preload();
+    return _asset.get();
 }
 
 int GadgetData::ReadIntData(const ValueMap& values, const std::string& key, std::int32_t dv)
@@ -300,6 +392,39 @@ int GadgetData::ReadFloatData(const ValueMap& values, const std::string& key, fl
     float v = dv;
     GadgetDataFactory::Set(values, key, v, dv);
     return _data.Add(v);
+}
+
+int GadgetData::ReadRange(const ValueMap& values, const std::string& key, float min, float max,
+                          float dv)
+{
+    float v = dv;
+    GadgetDataFactory::SetRange(values, key, min, max, v, dv);
+    return _data.Add(v);
+}
+
+int GadgetData::ReadRange(const ValueMap& values, const std::string& key, std::int32_t min,
+                          std::int32_t max, std::int32_t dv)
+{
+    std::int32_t v = dv;
+    GadgetDataFactory::SetRange(values, key, min, max, v, dv);
+    return _data.Add(v);
+}
+
+std::optional<std::vector<float>> GadgetData::ReadCustomData(
+    const ValueMap& values, const std::string& key, int slot,
+    const std::function<std::vector<float>(const std::string&)>& parse, int masterIndex)
+{
+    std::string text;
+    if (!GadgetDataFactory::Set(values, key, text, {}))
+    {
+        return std::nullopt;
+    }
+    std::vector<float> list = parse ? parse(text) : std::vector<float>{};
+    if (masterIndex >= 0 && static_cast<std::size_t>(masterIndex) < list.size())
+    {
+        _data.Update(slot, list[static_cast<std::size_t>(masterIndex)]);
+    }
+    return list;
 }
 
 int GadgetData::ReadBoolData(const ValueMap& values, const std::string& key, bool dv)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,16 @@
 #include "data/Constants.h"
 #include "data/TableCells.h"
 #include "foundation/ObscureData.h"
+#include "platform/engine/Handle.h"
+
+namespace Engine
+{
+class GameObject;
+}
+namespace Constants
+{
+class AreaEffectDef;
+}
 
 // Activation flags of a gadget.
 enum class GadgetMode : std::int32_t
@@ -37,7 +48,7 @@ inline bool HasMode(GadgetMode set, GadgetMode flag)
     return (static_cast<std::int32_t>(set) & static_cast<std::int32_t>(flag)) != 0;
 }
 
-class GadgetData : public Constants::Commodity
+class GadgetData : public Constants::Commodity, public std::enable_shared_from_this<GadgetData>
 {
 public:
     enum class LaunchBehaviour : std::int32_t
@@ -50,6 +61,10 @@ public:
 
     GadgetData() = default;
     ~GadgetData() override = default;
+
+    // The level controller's cached template of a name, installed by the game flow; without
+    // it no template resolves.
+    static inline std::function<Engine::GameObject*(const std::string& name)> cachedAsset;
 
     // ---- commodity ----
     std::string productID() const override { return _productID; }
@@ -66,13 +81,16 @@ public:
     virtual LaunchBehaviour FiringBehaviour() const { return LaunchBehaviour::None; }
     // Pooled copies that warm-up prepares.
     virtual int WarmUpCount() const { return 1; }
-    // Replaces "[cooldown]" and "[duration]", then the kind's own tokens.
+    // The text of volume "gadget_description_text" under the product id, filled in.
+    std::string ProcessDescription() const;
+    // Replaces "[cooldown]", "[duration]" and the area-effect tokens, then the kind's own.
     virtual std::string FormatDescription(std::string ret) const;
     // Masked values the kind keeps: 3 for the base plus the kind's own.
     virtual int GetSlotRequirement() const { return 3; }
     // Fills the definition from one row (column name -> value). Kinds run the base first.
     virtual void Update(const Constants::ValueMap& values);
-    virtual void WarmUp() {}
+    // Resolves the template; the gadget subsystem's kinds also prepare its pooled copies.
+    virtual void WarmUp() { Preload(); }
     // The base has no object to put into the world: it logs and does nothing.
     virtual void LaunchObject(std::int32_t sourcePlayerID, glm::vec3 targetPosition,
                               glm::vec3 launchPosition, glm::quat launchRotation);
@@ -86,6 +104,13 @@ public:
     std::int32_t GetInt(int slot) const { return _data.GetInt(slot); }
     float GetFloat(int slot) const { return _data.GetFloat(slot); }
     std::int32_t areaEffectHash() const { return _areaEffectHash; }
+    // The area effect named by "areafx"; none without one or when the game data lacks it.
+    std::shared_ptr<Constants::AreaEffectDef> AreaEffectDef() const;
+    // Resolves the template once: "asset name", else a disguise of the match's map picked
+    // once, else "BushGadget". Nothing while the template resolves to nothing.
+    void Preload() const;
+    // The template, resolved first; null when none is found.
+    Engine::GameObject* asset() const;
 
     std::string tag;
     GadgetMode mode = GadgetMode::Latent;
@@ -96,14 +121,26 @@ protected:
     int ReadIntData(const Constants::ValueMap& values, const std::string& key, std::int32_t dv);
     int ReadFloatData(const Constants::ValueMap& values, const std::string& key, float dv);
     int ReadBoolData(const Constants::ValueMap& values, const std::string& key, bool dv);
+    // A supplied value clamped into [min, max]; the default unclamped.
+    int ReadRange(const Constants::ValueMap& values, const std::string& key, float min, float max,
+                  float dv);
+    int ReadRange(const Constants::ValueMap& values, const std::string& key, std::int32_t min,
+                  std::int32_t max, std::int32_t dv);
+    // The text cell turned into numbers by `parse`; element `masterIndex` goes into `slot`
+    // when the list is that long. None when the column is absent.
+    std::optional<std::vector<float>> ReadCustomData(
+        const Constants::ValueMap& values, const std::string& key, int slot,
+        const std::function<std::vector<float>(const std::string&)>& parse, int masterIndex);
 
     std::string _productID;
     bool _available = false;
-    std::string _fakeAssetName;
+    mutable std::string _fakeAssetName;
+    mutable Engine::Handle<Engine::GameObject> _asset;
     std::int32_t _areaEffectHash = 0;
     std::string _icon;
 
 private:
+    static inline const std::string kDefaultAsset = "BushGadget";
     static constexpr int kLevelSlot = 0;
     static constexpr int kDurationSlot = 1;
     static constexpr int kCooldownSlot = 2;
@@ -150,8 +187,9 @@ public:
 class VanTurretGadgetData : public MachineGunGadgetData
 {
 public:
-    // The sniper's horizontal aim limit, kept while the turret is on.
+    // The sniper's horizontal aim limit and trace point, kept while the turret is on.
     float originalAimLimit = 0.0f;
+    Engine::Handle<Engine::GameObject> originalTraceTransform;
 };
 
 class TrapGadgetData : public GadgetData

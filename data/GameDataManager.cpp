@@ -7,6 +7,7 @@
 #include <span>
 
 #include "data/GadgetData.h"
+#include "data/HordeDefs.h"
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
 #include "data/ToolDefs.h"
@@ -15,6 +16,7 @@
 #include "foundation/Json.h"
 #include "foundation/Parse.h"
 #include "foundation/TimeHelper.h"
+#include "platform/engine/Format.h"
 #include "services/DataSection.h"
 #include "services/Dataset.h"
 #include "services/ServerMessenger.h"
@@ -431,6 +433,38 @@ void GameDataManager::ClearSavedData(std::function<void()> completion)
         kClearCommand, [](Kv4::Json&) {}, "Game Data Cleared", std::move(completion));
 }
 
+std::string GameDataManager::UnplayableSave(const Kv4::DataSection* saved)
+{
+    std::int32_t chapterId = 0;
+    std::int32_t stage = 0;
+    std::int32_t wave = 0;
+    if (saved != nullptr)
+    {
+        saved->Get("chapterID", chapterId, 0);
+        saved->Get("currentStage", stage, 0);
+        saved->Get("currentWave", wave, 0);
+    }
+    const auto chapter = Constants::GetChapterById(chapterId);
+    if (!chapter || !chapter->active)
+    {
+        return Engine::Format("chapter {0}, which is not in the chapter table", chapterId);
+    }
+    if (stage < 0 || static_cast<std::size_t>(stage) >= chapter->stages.size() ||
+        !chapter->stages[static_cast<std::size_t>(stage)])
+    {
+        return Engine::Format("stage {0} of chapter {1}, which has {2}", stage + 1, chapterId,
+                              chapter->stages.size());
+    }
+    const auto& horde = chapter->stages[static_cast<std::size_t>(stage)]->hordeDef;
+    const std::size_t waves = horde ? horde->waves.size() : 0;
+    if (wave < 0 || static_cast<std::size_t>(wave) >= waves)
+    {
+        return Engine::Format("wave {0} of stage {1} of chapter {2}, which has {3}", wave + 1,
+                              stage + 1, chapterId, waves);
+    }
+    return {};
+}
+
 void GameDataManager::LoadSavedData()
 {
     _loadingSaveData = true;
@@ -447,13 +481,13 @@ void GameDataManager::LoadSavedData()
     {
         saved->Get("chapterID", chapterId, 0);
     }
-    if (!Constants::GetChapterById(chapterId))
+    if (const std::string missing = UnplayableSave(saved); !missing.empty())
     {
-        Kv4::Debug::LogWarningf(
-            "The resume save names chapter {0}, which the chapter table "
-            "does not hold; the run is not resumed",
-            chapterId);
+        // Kept, it would stop every later start the same way.
+        Kv4::Debug::LogWarningf("The resume save names {0}; it is dropped and no run is resumed",
+                                missing);
         _loadingSaveData = false;
+        ClearSavedData();
         return;
     }
     frontEnd->ShowCommunicatingModal();
@@ -601,19 +635,9 @@ void GameDataManager::LoadChapterData(const std::string& text)
                         {
                             return;
                         }
-                        if (!Constants::Sniper::gadgetSeries.Find(id->Text()))
-                        {
-                            Kv4::Debug::LogWarningf(
-                                "The resume save names gadget {0}, which "
-                                "no gadget series has; it is left out",
-                                id->Text());
-                            return;
-                        }
-                        {
-                            AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1,
-                                      std::string(id->Text()),
-                                      level != nullptr ? Narrow(level->Int()) : 0);
-                        }
+                        AddGadget(slot != nullptr ? Narrow(slot->Int(-1)) : -1,
+                                  std::string(id->Text()),
+                                  level != nullptr ? Narrow(level->Int()) : 0);
                     });
             }
             else if (name == "ammoTools")

@@ -22,6 +22,7 @@ class GadgetData;
 
 namespace Kv4
 {
+class DataSection;
 class Json;
 }
 
@@ -155,6 +156,9 @@ public:
     void Save(std::function<void()> completion = nullptr);
     void ClearSavedData(std::function<void()> completion = nullptr);
     void LoadSavedData();
+    // What a resume save names that cannot be played (a chapter, stage or wave the tables do
+    // not hold), empty when it can be resumed.
+    static std::string UnplayableSave(const Kv4::DataSection* saved);
     void ApplyLoadedSaveData();
     void ApplyLoadedSaveData2();
 

@@ -58,6 +58,8 @@ public:
     virtual Kv4::DataSection* savedGameData() const = 0;
     // The chapter id of the match being played (0 without one).
     virtual std::int32_t matchChapterId() const = 0;
+    // The scene file of the map of the match being played (empty without one).
+    virtual std::string matchScene() const { return {}; }
     // The developer switch that has a zombie reaching the van burst on it at once.
     virtual bool zombiesRunAtVan() const { return false; }
 };
@@ -137,17 +139,25 @@ public:
                                    glm::vec3 position) = 0;
 };
 
+// The part of a shot's damage event that a ricochet changes in place as it travels; the
+// game's event carries the rest of the hit on to every bounce.
+struct ShotDamage
+{
+    ShotDamage() = default;
+    ShotDamage(const ShotDamage&) = default;
+    ShotDamage& operator=(const ShotDamage&) = default;
+    virtual ~ShotDamage() = default;
+
+    std::int32_t amount = 0;
+    glm::vec3 hitPoint{0.0f};
+    bool headshot = false;
+};
+
 // A zombie a ricochet can reach.
 class RicochetZombie : public ShotTarget
 {
 public:
-    // The damage of one shot, changed in place as it travels.
-    struct Damage
-    {
-        std::int32_t amount = 0;
-        glm::vec3 hitPoint{0.0f};
-        bool headshot = false;
-    };
+    using Damage = ShotDamage;
     // False once the zombie has left the game.
     virtual bool exists() const = 0;
     virtual void OnTakeDamage(Damage& damage) = 0;

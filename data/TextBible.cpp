@@ -4,6 +4,7 @@
 
 #include "data/MetaText.h"
 #include "foundation/Debug.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/Resources.h"
 #include "services/DeviceHelper.h"
 #include "services/Meta.h"
@@ -40,11 +41,13 @@ std::string TwoDigits(int v)
 // Reads the volume table "text/<table>.csv" into `bible`; false when there is no such table.
 bool ReadVolumeTable(const std::string& table, bool withTuning, TextBible::Bible& bible)
 {
-    const std::optional<std::string> text = Engine::Resources::LoadText("text/" + table + ".csv");
+    bible.file = "text/" + table + ".csv";
+    const std::optional<std::string> text = Engine::Resources::LoadText(bible.file);
     if (!text)
     {
         return false;
     }
+    Kv4::Meta::CheckTableText(bible.file, *text);
     const Kv4::Meta* hub = Kv4::Meta::Instance();
     const Kv4::Dataset* tuning = hub != nullptr ? hub->tuningData.get() : nullptr;
     const Kv4::Parse::ParseCsvMethod method = [&](Kv4::ParseCsv& csv) { bible.Initialize(csv); };
@@ -68,10 +71,18 @@ bool ReadVolumeTable(const std::string& table, bool withTuning, TextBible::Bible
 void TextBible::Bible::Initialize(Kv4::ParseCsv& csv)
 {
     std::string key;
+    // Rows are counted from the header's line; a text volume keeps each row on one line.
+    int line = 1;
+    const auto fault = [&](const std::string& what)
+    {
+        Engine::ContentFaults::Report(Engine::Format("{0} line {1}", file, line), what);
+        ++errorCount;
+    };
     try
     {
         while (!csv.done())
         {
+            ++line;
             key.clear();
             std::string text;
             csv.ReadAll(
@@ -94,17 +105,15 @@ void TextBible::Bible::Initialize(Kv4::ParseCsv& csv)
             {
                 if (!csv.done())
                 {
-                    Kv4::Debug::LogErrorf("'{0}' contains a null or empty key", name);
-                    ++errorCount;
+                    fault(Engine::Format("'{0}' contains a null or empty key", name));
                 }
                 continue;
             }
             if (const auto it = content.find(key); it != content.end())
             {
-                Kv4::Debug::LogErrorf(
-                    "'{0}' contains a duplicate key {1}.\n value: '{2}', duplicate: '{3}", name,
-                    key, it->second, text);
-                ++errorCount;
+                fault(Engine::Format("'{0}' contains a duplicate key {1}.\n value: '{2}', "
+                                     "duplicate: '{3}",
+                                     name, key, it->second, text));
                 continue;
             }
             // An empty text is kept as empty: it must not end the volume and lose every
@@ -119,8 +128,7 @@ void TextBible::Bible::Initialize(Kv4::ParseCsv& csv)
     }
     catch (const std::exception&)
     {
-        Kv4::Debug::LogErrorf("Parse error in {0}: last key = '{1}'", name, key);
-        ++errorCount;
+        fault(Engine::Format("Parse error in {0}: last key = '{1}'", name, key));
     }
 }
 

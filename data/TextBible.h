@@ -36,6 +36,7 @@ public:
         }
 
         std::string name;
+        std::string file;  // the table it was read from, for its faults
         std::int32_t errorCount = 0;
         bool initialized = false;  // the volume's table was read
         std::unordered_map<std::string, std::string> content;

@@ -37,6 +37,14 @@ void RunEffectsLink::PlayMusic(GameFlow::MusicTag tag)
     }
 }
 
+void RunEffectsLink::PlayMusicFastTransition(float transitionTime, GameFlow::MusicTag tag)
+{
+    if (AudioController* audio = AudioController::FindOrLoad())
+    {
+        audio->PlayMusicFastTransition(transitionTime, ToMusicTag(tag), MusicCue::Intro);
+    }
+}
+
 Engine::RoutineHandle RunEffectsLink::StopMusic(float fadeSeconds)
 {
     AudioController* audio = AudioController::FindOrLoad();
@@ -61,7 +69,7 @@ void RunEffectsLink::PlayDub(std::string sound, int priority)
     AudioController* audio = clip != nullptr ? AudioController::FindOrLoad() : nullptr;
     if (audio != nullptr)
     {
-        audio->PlayAt(audio->dubBus, clip, glm::vec3(0.0f), 0, 0, 1, 1, false, priority);
+        audio->PlayDubClip(clip, priority);
     }
 }
 
@@ -89,4 +97,10 @@ void RunEffectsLink::InstantiateShaderSceneObjects()
     }
 }
 
-void RunEffectsLink::ClearDamagePopups() {}
+void RunEffectsLink::ClearDamagePopups()
+{
+    if (DamagePopups* popups = DamagePopups::instance())
+    {
+        popups->Cleanup();
+    }
+}

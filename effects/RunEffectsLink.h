@@ -9,6 +9,7 @@ class RunEffectsLink final : public GameFlow::RunEffects
 {
 public:
     void PlayMusic(GameFlow::MusicTag tag) override;
+    void PlayMusicFastTransition(float transitionTime, GameFlow::MusicTag tag) override;
     Engine::RoutineHandle StopMusic(float fadeSeconds) override;
     void StopAllSounds() override;
     void PlayDub(std::string sound, int priority) override;

@@ -1,5 +1,6 @@
 #include "enemies/EnemyComponents.h"
 
+#include "effects/BlobShadow.h"
 #include "effects/SpotEffectWithFade.h"
 #include "enemies/EnemyProps.h"
 #include "enemies/EscapeCarRig.h"
@@ -31,6 +32,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
     ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");
     ThiefTemplates::RegisterThiefTypes();
+    BlobShadow::Connect();  // the zombie templates cast shadows
     EnemyProps::Register();
     HordeSetup::Install();
     ZombieAttacks::InstallBarricadeHook();

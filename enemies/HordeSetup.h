@@ -5,6 +5,6 @@
 namespace HordeSetup
 {
 // Every level controller creates a ZombieHordeSpawner for its stage; scenes may hold
-// "ZombieBarricade" components.
+// "ZombieBarricade" components and instances of the built-in barricade template.
 void Install();
 }  // namespace HordeSetup

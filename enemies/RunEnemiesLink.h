@@ -1,8 +1,8 @@
 #pragma once
 // The enemies' side of a run as the game states reach it: the van's minigun at the end of a
 // wave, and the zombie a kill camera replays. The levels hold no tentacle spawner and no chase
-// crew, so their questions answer as a level without them: no tentacles to wait for, and a
-// crew that has all escaped and lost no one.
+// crew, so their questions answer as a level without them: no tentacles to wait for, and no
+// crew, so that a chase wave is played out against its zombies.
 
 #include "game/RunFlowServices.h"
 
@@ -15,7 +15,8 @@ public:
     void TrySpawnTentacles() override {}
     bool TentaclesFinished() const override { return true; }
 
-    bool AllCrewEscaped() const override { return true; }
+    bool HasCrew() const override { return false; }
+    bool AllCrewEscaped() const override { return false; }
     bool AnyCrewDead() const override { return false; }
     void HealCrew() override {}
     void SpawnCrewShockwave() override {}

@@ -10,6 +10,8 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AudioController.h"
+#include "effects/FoleySound.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/LootBot.h"
 #include "enemies/ThiefBot.h"
@@ -18,6 +20,7 @@
 #include "enemies/ThiefParam.h"
 #include "foundation/Debug.h"
 #include "foundation/SignalGrid.h"
+#include "game/EnemyServices.h"
 #include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
@@ -77,14 +80,17 @@ Thief::Thief(const Thief& other)
       ragdoll(other.ragdoll),
       walkAnims(other.walkAnims),
       animEvents(other.animEvents),
+      animPairs(other.animPairs),
       colliders(other.colliders),
       transformedCollider(other.transformedCollider),
-      locatorPath_(other.locatorPath_)
+      locatorPath_(other.locatorPath_),
+      animPairNames_(other.animPairNames_)
 {
     rageGruntFoley = other.rageGruntFoley;
     deathGruntFoley = other.deathGruntFoley;
     bulletDamageGruntFoley = other.bulletDamageGruntFoley;
     explosionDamageGruntFoley = other.explosionDamageGruntFoley;
+    tauntFoley = other.tauntFoley;
 }
 
 Thief::~Thief()
@@ -165,6 +171,7 @@ void Thief::OnPawnDisable()
 {
     ThiefBase::OnPawnDisable();
     GameStateManager::UnRegisterPauseable(this);
+    StopSounds();
 }
 
 void Thief::RemapReferences(const Engine::CloneMap& map)
@@ -242,6 +249,21 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         walkAnims.emplace_back(value);
         return true;
     }
+    if (key == "animPair")
+    {
+        const auto colon = value.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon + 1 == value.size())
+        {
+            return false;
+        }
+        animPairNames_.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+        return true;
+    }
+    if (key == "tauntFoley")
+    {
+        tauntFoley = FoleySound::FromClipNames(value);
+        return tauntFoley != nullptr;
+    }
     if (key == "deathGruntFoley")
     {
         Audio::Clip* clip = Audio::Clip::Load(value);
@@ -264,7 +286,7 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         animEvents.push_back(std::move(action));
         return true;
     }
-    return false;
+    return ThiefBase::SetSceneProperty(key, value);
 }
 
 // =========================================================================================
@@ -291,7 +313,9 @@ void Thief::Start()
         TrySetupMask();
     }
     PrepareMaterials();
-    IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo;
+    // With no crew out to hunt, a chase zombie makes for the van as in the other modes.
+    IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo &&
+               GameFlow::EnemyServices::crew != nullptr;
     affliction.emplace(&RouteThroughLevel);
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)
@@ -317,6 +341,23 @@ void Thief::Start()
     {
         override_->SetOverride(
             walkAnims[0], override_->definition().FindClip(walkAnims[static_cast<std::size_t>(r)]));
+    }
+    if (override_)
+    {
+        for (const auto& [from, to] : animPairNames_)
+        {
+            AnimPair pair{override_->definition().FindClip(from),
+                          override_->definition().FindClip(to)};
+            if (!pair._from || !pair._to)
+            {
+                Kv4::Debug::LogError("Thief " + name() + ": no clip for the swap " + from + ":" +
+                                     to);
+                continue;
+            }
+            animPairs.push_back(std::move(pair));
+        }
+        animPairNames_.clear();
+        AnimPair::Apply(*override_, animPairs);
     }
 }
 
@@ -437,13 +478,13 @@ void Thief::Update()
         decoys != nullptr ? decoys->GetBrainInRange(position()) : std::nullopt;
     if (brain && glm::distance(*brain, position()) < 1.0f)
     {
-        _state.Set(ThiefFlags::EatingBrain, true);
+        SetEatingBrain(true);
     }
-    else if (_state.EatingBrain())
+    else if (isEatingBrain())
     {
-        _state.Set(ThiefFlags::EatingBrain, false);
+        SetEatingBrain(false);
     }
-    const bool waits = animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
+    const bool waits = waitForAnim();
     const bool still = _state.MaskAny(ThiefFlags::EatingBrain | ThiefFlags::AttackBarricade) ||
                        (attacks_ != nullptr && attacks_->CanAttackVanNow()) || waits ||
                        thiefController == nullptr || !thiefController->readyToMove ||
@@ -471,7 +512,8 @@ void Thief::Update()
     }
     FollowRagdoll();
     hitEffectThisFrame = false;
-    ApplyQueuedFlagsNow();
+    StepTauntSound();
+    ApplyFlags();
 }
 
 void Thief::EndVanAttack()
@@ -486,12 +528,28 @@ void Thief::EndVanAttack()
     }
 }
 
-void Thief::ApplyQueuedFlagsNow()
+void Thief::SetAttackingScavenger(bool attack)
 {
-    if (animator != nullptr)
+    if (attacks_ != nullptr)
     {
-        ThiefFlagPass::ApplyFlags(_state, linkType, newLinkType, *animator, *this);
+        attacks_->SetAttackingScavenger(attack);
     }
+}
+
+void Thief::ApplyFlags()
+{
+    ThiefFlagPass::ApplyFlags(_state, linkType, newLinkType, animator, *this);
+}
+
+bool Thief::isChasingBrain() const
+{
+    return thiefController != nullptr && thiefController->chasingBrain;
+}
+
+bool Thief::waitForAnim() const
+{
+    return animator != nullptr &&
+           animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
 }
 
 void Thief::StepLocator(float deltaTime)

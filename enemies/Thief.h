@@ -18,6 +18,7 @@
 
 #include "data/AreaEffectDef.h"
 #include "data/StatHelper.h"
+#include "enemies/AnimPair.h"
 #include "enemies/GroundRestCheck.h"
 #include "enemies/Ragdoll.h"
 #include "enemies/ThiefAffliction.h"
@@ -34,6 +35,8 @@
 
 class ThiefController;
 class GamePlayer;
+class FoleyAsset;
+class SpotEffectWithFade;
 enum class ZombieSpawnBehaviour : std::int32_t;
 namespace Audio
 {
@@ -74,6 +77,7 @@ public:
     static constexpr float RUN_SPEED_MODIFIER = 3.0f;
     static constexpr float BOOGIE_BASE_SPEED = 0.0f;
     static constexpr int TAUNT_SOUND_PRIORITY = 32;
+    static constexpr std::string_view kZipLineCue = "Ride";
     static constexpr float TIME_BETWEEN_ATTACKS = 2.0f;
     // The float just below 468 degrees per second.
     static constexpr float kTurnSpeed = 467.99997f;
@@ -95,6 +99,8 @@ public:
     // Names of the walk clips; the first is the one the controller plays by default.
     std::vector<std::string> walkAnims;
     std::vector<AnimEventAction> animEvents;
+    // Clip swaps applied on top of the walk choice whenever the zombie starts.
+    std::vector<AnimPair> animPairs;
     std::vector<CollidingPart> colliders;
     // When set, a shot aims at it in place of the colliding parts.
     Engine::Handle<Physics::Collider> transformedCollider;
@@ -139,8 +145,9 @@ public:
     void AddController();
     // Queues the end of a running van attack.
     void EndVanAttack();
-    // Applies the queued flags at once (after a death).
-    void ApplyQueuedFlagsNow();
+    void SetAttackingScavenger(bool attack);
+    // The zombie carries an object (a barrel, a fridge, a box or a shield).
+    bool isCarrying() const { return attacks_ != nullptr && attacks_->IsCarrying(); }
 
     // ---- queries ----
     float GetMovementSpeed(const ThiefState& state) const;
@@ -222,6 +229,12 @@ public:
     std::int32_t headShotsReceived = 0;
     Engine::Handle<Audio::Clip> rageGruntFoley, deathGruntFoley, bulletDamageGruntFoley,
         explosionDamageGruntFoley;
+    // The voice of a taunt, and the cookie of the one playing while the zombie taunts in cover
+    // (-1 for none).
+    std::shared_ptr<const FoleyAsset> tauntFoley;
+    int maskFoleySource = -1;
+    // The level's zip-line sound, pooled, while the zombie rides a zip line.
+    Engine::Handle<SpotEffectWithFade> zipLineSFX;
 
     void AdjustDamage(DamageDescriptor& damage) override;
     void OnHealthChange(const HealthChangeDescriptor& hpDesc) override;
@@ -267,7 +280,43 @@ public:
     void SetBigHead(float scale, bool big);
     void ScaleHeadDisplay(float scale);
 
-    // The statuses an area effect can leave on the zombie, as the applied flags show them.
+    // ---- flags ----
+    // Setters queue a change; queries read the flags applied by the last pass, so a query
+    // after a setter in the same frame still sees the old value.
+    void SetThiefFlags(ThiefFlags flag, bool value) { _state.Set(flag, value); }
+    void SetFrozen(bool value) { SetThiefFlags(ThiefFlags::Frozen, value); }
+    void SetZapped(bool value) { SetThiefFlags(ThiefFlags::Zapped, value); }
+    void SetBurned(bool value) { SetThiefFlags(ThiefFlags::Burned, value); }
+    void SetExhausted(bool value) { SetThiefFlags(ThiefFlags::Exhausted, value); }
+    void SetEatingBrain(bool value) { SetThiefFlags(ThiefFlags::EatingBrain, value); }
+    void SetTauntToSprint(bool value) { SetThiefFlags(ThiefFlags::TauntToSprint, value); }
+    void isBombed(bool value) { SetThiefFlags(ThiefFlags::Bombed, value); }
+    void SetTaunt(bool taunt) { _state.SetTaunt(taunt); }
+    void HideLowerBody(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideLowerBody, hide, keepColliders);
+    }
+    void HideUpperBody(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideUpperBody, hide, keepColliders);
+    }
+    void HideHeadOnly(bool hide, bool keepColliders)
+    {
+        Hide(ThiefFlags::HideHeadOnly, hide, keepColliders);
+    }
+    void HideAttachments(bool hide) { SetThiefFlags(ThiefFlags::HideAttachments, hide); }
+    // Whatever `pickup` says, the zombie goes to work on the pickup.
+    void SetPickup(bool /*pickup*/) { SetPrepState(ThiefPrepState::PrepCarrySafe); }
+    void SetPrepState(ThiefPrepState prep) { _state.SetPrepState(prep); }
+    void ClearPrepState() { SetPrepState(ThiefPrepState::None); }
+    void ClearQueuedFlags() { _state.ClearQueuedFlags(); }
+    // Queues the kind of off-mesh link to animate; the next pass applies it.
+    void SetOffMeshLinkType(OffMeshLinkCurvesType type) { newLinkType = type; }
+    bool inOffMeshLink() const { return linkType != OffMeshLinkCurvesType::Auto; }
+    // The once-per-frame pass (Update's last step; the controller's after a death or the end
+    // of the game).
+    void ApplyFlags();
+
     bool isFrozen() const override { return _state.Frozen(); }
     bool isTaunting() const override
     {
@@ -280,10 +329,37 @@ public:
     bool isBigheaded() const override { return _bigHeadCount > 0; }
     bool isMiniMe() const override { return _miniMe; }
     bool isCaltropped() const override { return _state.Caltrops(); }
+    bool isTrapImmune() const { return _state.TrapImmune(); }
+    bool isExhausted() const { return _state.Exhausted(); }
+    bool isEatingBrain() const { return _state.EatingBrain(); }
+    bool isInjured() const { return _state.Injured(); }
+    bool isZapped() const { return _state.Zapped(); }
+    bool isBombed() const { return _state.Bombed(); }
+    bool isAttackingVan() const { return _state.MaskAny(ThiefFlags::AttackVan); }
+    bool isAttackingScavenger() const { return _state.MaskAny(ThiefFlags::AttackScavenger); }
+    bool isAttackingBarricade() const { return _state.MaskAny(ThiefFlags::AttackBarricade); }
+    bool IsAttacking() const
+    {
+        return _state.MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackScavenger |
+                              ThiefFlags::AttackBarricade);
+    }
+    bool isInvisible() const { return _state.HideWholeBody(); }
+    bool isWorking() const { return _state.PrepAnyGadget(); }
+    bool isUsingGadget() const { return _state.PrepAnyGadget(); }
+    bool isEnteringThrow() const { return _state.PrepThrow(); }
+    bool isPreparingToTeleport() const { return _state.PreparingTeleport(); }
+    bool isTeleporting() const { return _state.Teleporting(); }
+    bool isLandingTeleport() const { return _state.LandingTeleport(); }
+    bool AnyFlagsSet(ThiefFlags flags) const { return _state.MaskAny(flags); }
+    // The controller heads for a decoy brain.
+    bool isChasingBrain() const;
+    // The base layer's state carries the "Wait" tag (false without an animator).
+    bool waitForAnim() const;
 
     // Component properties of a template: ragdoll=<bool>, locator=<child path>,
     // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
-    // (repeatable).
+    // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller),
+    // tauntFoley=<clips> (as FoleySound takes them).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -301,8 +377,8 @@ protected:
     // ThiefFlagEffects: what the flag pass changes beyond the animator.
     void StartTauntSound() override;
     void ReleaseInjuredFx() override;
-    void StartZipLineSound() override {}
-    void StopZipLineSound() override {}
+    void StartZipLineSound() override;
+    void StopZipLineSound() override;
     void SetAnimationSpeed(const ThiefState& newState) override;
     void ShowStatus(Status status) override;
     void SetFrozenShader() override { SwitchShader(ThiefShaderMode::Frozen); }
@@ -316,11 +392,19 @@ protected:
 
 private:
     static Engine::Routine Activate(Engine::Handle<Thief> self, float delay);
+    void Hide(ThiefFlags part, bool hide, bool keepColliders)
+    {
+        SetThiefFlags(part, hide);
+        SetThiefFlags(ThiefFlags::KeepColliders, keepColliders);
+    }
     void StepLocator(float deltaTime);
     void FollowRagdoll();
     void BlendBack(float deltaTime);
     void PoseSkeleton();
     void PlaceInjuredFx();
+    // Ends the taunt's voice once the zombie no longer taunts in cover or has left the game.
+    void StepTauntSound();
+    void StopSounds();
     // An area effect of `type` took hold: the sniper's statistics and the missions hear of it.
     void ReportEffect(AreaEffectType type) const;
 
@@ -346,6 +430,8 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+    // The clip names of the animPair properties, resolved when the controller is known.
+    std::vector<std::pair<std::string, std::string>> animPairNames_;
 };
 
 // A component of a status effect's template that hears "ConfigureVFX" when the zombie spawns

@@ -96,7 +96,7 @@ void ThiefBot::OnThiefRevived()
 
 void ThiefBot::EnterRunning()
 {
-    if (thief != nullptr && thief->state().PrepAnyGadget())
+    if (thief != nullptr && thief->isUsingGadget())
     {
         return;
     }
@@ -134,7 +134,7 @@ void ThiefBot::MoveTo(GameFlow::CoverPoint* point)
 bool ThiefBot::CanAct() const
 {
     return thief != nullptr && !thief->inShortcut && ThiefLevel::IsPlaying() && thief->inGame() &&
-           !thief->anyAffliction() && !thief->state().MaskAny(ThiefFlags::Work);
+           !thief->anyAffliction() && !thief->isWorking();
 }
 
 bool ThiefBot::CanTaunt() const
@@ -148,8 +148,7 @@ bool ThiefBot::CanTaunt() const
     {
         return false;
     }
-    if (thief->state().MaskAny(ThiefFlags::CarrySafe | ThiefFlags::AttackBarricade |
-                               ThiefFlags::AttackVan))
+    if (thief->isCarrying() || thief->isAttackingBarricade() || thief->isAttackingVan())
     {
         return false;
     }
@@ -172,8 +171,7 @@ Engine::Routine ThiefBot::DoRunning()
 
 void ThiefBot::RunningStep()
 {
-    if (botState != State::Running || !CanAct() ||
-        thief->state().MaskAny(ThiefFlags::AttackScavenger))
+    if (botState != State::Running || !CanAct() || thief->isAttackingScavenger())
     {
         return;
     }
@@ -306,7 +304,7 @@ void ThiefBot::StepHunter()
     const glm::vec3 at = prey->transform()->position();
     if (glm::distance(thief->position(), at) < BITE_DISTANCE)
     {
-        thief->state().Set(ThiefFlags::AttackScavenger, true);
+        thief->SetAttackingScavenger(true);
         const auto* preyAgent = prey->GetComponent<Nav::NavMeshAgent>();
         overrideMovementSpeed = preyAgent != nullptr ? preyAgent->speed : overrideMovementSpeed;
         glm::vec3 face = at - thief->position();
@@ -319,7 +317,7 @@ void ThiefBot::StepHunter()
     }
     else
     {
-        thief->state().Set(ThiefFlags::AttackScavenger, false);
+        thief->SetAttackingScavenger(false);
         overrideMovementSpeed = -1.0f;
     }
 }

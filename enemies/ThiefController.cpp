@@ -233,7 +233,7 @@ bool ThiefController::Base_Update()
         {
             UpdateEffects(Engine::Time::deltaTime());
         }
-        if (!thief->state().MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackBarricade))
+        if (!thief->isAttackingVan() && !thief->isAttackingBarricade())
         {
             UpdateNavigation();
             UpdateNavigationRadius();
@@ -330,7 +330,7 @@ void ThiefController::Died(bool headshot)
     ClearAll();
     if (thief != nullptr)
     {
-        thief->ApplyQueuedFlagsNow();
+        thief->ApplyFlags();
     }
     if (gamePlayer)
     {
@@ -343,7 +343,7 @@ void ThiefController::OnGameOver(bool doRPC)
     ClearAll();
     if (doRPC && thief != nullptr)
     {
-        thief->ApplyQueuedFlagsNow();
+        thief->ApplyFlags();
     }
 }
 
@@ -363,9 +363,9 @@ void ThiefController::ClearAll()
     thief->EndBoogie();
     thief->ClearMiniMe();
     Taunt(false, true);
-    thief->state().ClearQueuedFlags();
+    thief->ClearQueuedFlags();
     SetAgentMode(AgentMode::Disabled);
-    thief->state().Set(ThiefFlags::Zapped, false);
+    thief->SetZapped(false);
 }
 
 void ThiefController::KnockedOut()
@@ -385,7 +385,7 @@ void ThiefController::KnockedOut()
     {
         SetAgentMode(AgentMode::Disabled);
     }
-    thief->state().SetPrepState(ThiefPrepState::None);
+    thief->ClearPrepState();
 }
 
 void ThiefController::Taunt(bool taunt, bool force)
@@ -395,7 +395,7 @@ void ThiefController::Taunt(bool taunt, bool force)
         return;
     }
     thief->inTaunt = taunt;
-    thief->state().SetTaunt(taunt);
+    thief->SetTaunt(taunt);
 }
 
 // ---- area effects ----
@@ -415,11 +415,11 @@ bool ThiefController::OnAreaEffectEnter(const std::shared_ptr<const Constants::A
             return true;
         case AreaEffectType::Electric:
             thief->effects.emplace_back(def);
-            thief->state().Set(ThiefFlags::Zapped, true);
+            thief->SetZapped(true);
             StartRoutine(ZapNearbyThieves(def));
             return true;
         case AreaEffectType::Fire:
-            if (thief->state().Burned())
+            if (thief->isBurned())
             {
                 for (AreaEffectInstance& e : thief->effects)
                 {
@@ -431,7 +431,7 @@ bool ThiefController::OnAreaEffectEnter(const std::shared_ptr<const Constants::A
                 return true;
             }
             thief->effects.emplace_back(def);
-            thief->state().Set(ThiefFlags::Burned, true);
+            thief->SetBurned(true);
             if (DropFire* trail = thief->gameObject()->AddComponent<DropFire>())
             {
                 trail->SetDef(def);
@@ -484,7 +484,7 @@ void ThiefController::UpdateEffects(float deltaTime)
         effectRemainingTime = std::max(effectRemainingTime, e.remainingTime);
         ++i;
     }
-    thief->state().Set(ThiefFlags::Frozen, frozen);
+    thief->SetFrozen(frozen);
 }
 
 void ThiefController::CancelEffect(std::size_t index, bool permitMovement)
@@ -519,10 +519,10 @@ void ThiefController::CancelEffect(std::size_t index, bool permitMovement)
             thief->EndBoogie();
             break;
         case AreaEffectType::Electric:
-            thief->state().Set(ThiefFlags::Zapped, false);
+            thief->SetZapped(false);
             break;
         case AreaEffectType::Fire:
-            thief->state().Set(ThiefFlags::Burned, false);
+            thief->SetBurned(false);
             break;
         default:
             break;

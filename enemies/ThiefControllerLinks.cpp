@@ -83,7 +83,7 @@ void ThiefController::UpdateOffMeshLink(float deltaTime)
         {
             linkTargPos = hit.position;
         }
-        thief->newLinkType = thief->linkCurvesType;
+        thief->SetOffMeshLinkType(thief->linkCurvesType);
         SetAgentMode(AgentMode::Disabled);
     }
     if (linkState != 1)
@@ -139,9 +139,9 @@ void ThiefController::UpdateOffMeshLink(float deltaTime)
     t->SetPosition(at);
     const float q = SquaredDistance(at, linkTargPos);
     const float landing = isZipline() ? 2.0f * speed : kLandingAnimDistSqr;
-    if (q <= landing && thief->linkType != OffMeshLinkCurvesType::Auto)
+    if (q <= landing && thief->inOffMeshLink())
     {
-        thief->newLinkType = OffMeshLinkCurvesType::Auto;
+        thief->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
     }
     if (q <= kDoneDistSqr)
     {
@@ -164,8 +164,8 @@ void ThiefController::StartShortcut(Engine::GameObject* thiefHolder)
     thief->inShortcut = true;
     thief->SetIsDamageImmune(true);
     SetAgentMode(AgentMode::Disabled);
-    thief->state().Set(ThiefFlags::HideUpperBody | ThiefFlags::HideLowerBody, true);
-    thief->state().Set(ThiefFlags::KeepColliders, false);
+    thief->HideUpperBody(true, false);
+    thief->HideLowerBody(true, false);
     if (thiefHolder != nullptr)
     {
         thief->transform()->SetParent(thiefHolder->transform());
@@ -181,8 +181,8 @@ void ThiefController::EndShortcut(GameFlow::CoverPoint* newCover)
     thief->inShortcut = false;
     thief->SetIsDamageImmune(false);
     thief->transform()->SetParent(nullptr);
-    thief->state().Set(ThiefFlags::HideUpperBody | ThiefFlags::HideLowerBody, false);
-    thief->state().Set(ThiefFlags::KeepColliders, false);
+    thief->HideUpperBody(false, false);
+    thief->HideLowerBody(false, false);
     WarpToPosition(newCover);
 }
 
@@ -193,7 +193,7 @@ void ThiefController::WarpToPosition(GameFlow::CoverPoint* newCover)
     {
         return;
     }
-    thief->newLinkType = OffMeshLinkCurvesType::Auto;
+    thief->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
     SetAgentMode(AgentMode::Moving);
     if (agent != nullptr)
     {

@@ -22,7 +22,7 @@ Engine::Routine ThiefController::ZapNearbyThieves(
         ThiefBase* entry = ThiefBase::zombies()[i];
         auto* other = dynamic_cast<Thief*>(entry);
         if (entry == nullptr || entry == thief || !entry->inGame() ||
-            (other != nullptr && other->state().Zapped()))
+            (other != nullptr && other->isZapped()))
         {
             continue;
         }

@@ -24,6 +24,7 @@
 #include "game/PrefabSpawner.h"
 #include "game/Rifle.h"
 #include "game/Shooter.h"
+#include "game/SniperPlayer.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -43,6 +44,8 @@ constexpr float kDeathSinkAt = 3.0f;
 constexpr float kDeathSinkTime = 2.0f;
 constexpr float kDeathSinkScale = 0.1f;
 constexpr float kDeathRemoveAt = 5.0f;
+// The sniper's remark comes a moment after the head-shot kill.
+constexpr float kHeadShotChatterDelay = 0.667f;
 
 using Globals = Constants::GameGlobals;
 
@@ -344,6 +347,10 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
         {
             sniper->RecordHeadshotKill(here, *_zombieDef);
         }
+        if (SniperPlayer* shooter = SniperPlayer::instance(); sniper && shooter != nullptr)
+        {
+            shooter->StartRoutine(shooter->HeadShotChatterAfter(kHeadShotChatterDelay));
+        }
         if (KillMissions* missions = KillMissions::Source(); sniper && missions != nullptr)
         {
             missions->Headshot(participantID());
@@ -364,6 +371,10 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     if (sniper)
     {
         sniper->RecordKill(here);
+    }
+    if (SniperPlayer* shooter = SniperPlayer::instance())
+    {
+        shooter->OnKill(this, hpDesc);
     }
     if (KillMissions* missions = KillMissions::Source())
     {

@@ -11,10 +11,48 @@ bool Has(ThiefFlags set, ThiefFlags flag)
 {
     return (set & flag) != ThiefFlags::None;
 }
+
+// The zombie's animation parameters, where it has an animator to take them.
+class Parameters
+{
+public:
+    explicit Parameters(Anim::Animator* animator) : animator_(animator) {}
+    void SetBool(std::int32_t id, bool value)
+    {
+        if (animator_ != nullptr)
+        {
+            animator_->SetBool(id, value);
+        }
+    }
+    void SetInteger(std::int32_t id, int value)
+    {
+        if (animator_ != nullptr)
+        {
+            animator_->SetInteger(id, value);
+        }
+    }
+    void SetTrigger(std::int32_t id)
+    {
+        if (animator_ != nullptr)
+        {
+            animator_->SetTrigger(id);
+        }
+    }
+    void Update(float deltaTime)
+    {
+        if (animator_ != nullptr)
+        {
+            animator_->Update(deltaTime);
+        }
+    }
+
+private:
+    Anim::Animator* animator_;
+};
 }  // namespace
 
 bool ThiefFlagPass::ApplyFlags(ThiefState& state, OffMeshLinkCurvesType& linkType,
-                               OffMeshLinkCurvesType newLinkType, Anim::Animator& animator,
+                               OffMeshLinkCurvesType newLinkType, Anim::Animator* animator,
                                ThiefFlagEffects& effects)
 {
     const bool flush = state.flushFlags;
@@ -35,9 +73,10 @@ bool ThiefFlagPass::ApplyFlags(ThiefState& state, OffMeshLinkCurvesType& linkTyp
 }
 
 void ThiefFlagPass::Apply(ThiefState& o, OffMeshLinkCurvesType& linkType, ThiefFlags queued,
-                          ThiefPrepState queuedPrep, int control, Anim::Animator& animator,
+                          ThiefPrepState queuedPrep, int control, Anim::Animator* animatorPtr,
                           ThiefFlagEffects& effects)
 {
+    Parameters animator(animatorPtr);
     const ThiefState n(queued, queuedPrep);
     const bool force = (control & kForceBit) != 0;
     const auto lt = static_cast<OffMeshLinkCurvesType>(control & 15);

@@ -3,7 +3,8 @@
 // flags into animation parameters, sounds, looks and collider switches, then applies the
 // queued set. The zombie runs it at the end of its per-frame step, after everything that
 // frame has queued its changes; what it touches outside the animator goes through
-// ThiefFlagEffects, which the zombie implements.
+// ThiefFlagEffects, which the zombie implements. Without an animator the pass still applies the
+// flags and everything beyond the animation parameters.
 
 #include <cstdint>
 
@@ -70,12 +71,12 @@ class ThiefFlagPass
 public:
     // `control` holds the link type in its low 4 bits and the force mark in bit 7.
     static void Apply(ThiefState& state, OffMeshLinkCurvesType& linkType, ThiefFlags queued,
-                      ThiefPrepState queuedPrep, int control, Anim::Animator& animator,
+                      ThiefPrepState queuedPrep, int control, Anim::Animator* animator,
                       ThiefFlagEffects& effects);
 
     // The pass as the zombie runs it once per frame: forced after a flush or a link change,
     // else only when the flags changed. Returns whether a pass ran.
     static bool ApplyFlags(ThiefState& state, OffMeshLinkCurvesType& linkType,
-                           OffMeshLinkCurvesType newLinkType, Anim::Animator& animator,
+                           OffMeshLinkCurvesType newLinkType, Anim::Animator* animator,
                            ThiefFlagEffects& effects);
 };

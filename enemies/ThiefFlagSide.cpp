@@ -1,16 +1,80 @@
 // What the once-per-frame flag pass changes on the zombie beyond its animator.
 #include "data/EffectType.h"
+#include "effects/AudioController.h"
+#include "effects/SpotEffectWithFade.h"
 #include "enemies/FireTrail.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefController.h"
+#include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/PrefabSpawner.h"
 #include "platform/physics/Colliders.h"
 
 void Thief::StartTauntSound()
 {
-    // The taunt's voice belongs to the zombie's looks and sounds, which are not part of the
-    // walking frame.
+    AudioController* audio = AudioController::Find();
+    if (audio == nullptr || !tauntFoley)
+    {
+        return;
+    }
+    audio->Stop(maskFoleySource);  // one voice: a taunt on the other side starts it over
+    maskFoleySource =
+        audio->PlayFoleyOn(tauntFoley.get(), transform(), TAUNT_SOUND_PRIORITY, 1, false);
+}
+
+void Thief::StepTauntSound()
+{
+    if (maskFoleySource == -1 || (_state.TauntInCover() && inGame()))
+    {
+        return;
+    }
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(maskFoleySource);
+    }
+    maskFoleySource = -1;
+}
+
+void Thief::StartZipLineSound()
+{
+    const GameAssets* assets = GameController::assets();
+    const Engine::GameObject* templ = assets != nullptr ? assets->zipLineSFX.get() : nullptr;
+    if (templ == nullptr || zipLineSFX)
+    {
+        return;
+    }
+    Engine::GameObject* sound = PrefabSpawner::Spawn(templ, position(), transform()->rotation());
+    auto* fx = sound != nullptr ? sound->GetComponent<SpotEffectWithFade>() : nullptr;
+    if (fx == nullptr)
+    {
+        return;
+    }
+    sound->transform()->SetParent(transform(), true);
+    fx->CueInWithName(kZipLineCue);
+    zipLineSFX = fx;
+}
+
+void Thief::StopZipLineSound()
+{
+    SpotEffectWithFade* fx = zipLineSFX.get();
+    zipLineSFX = nullptr;
+    if (fx == nullptr)
+    {
+        return;
+    }
+    // It fades where the zombie left the line, and goes back to the pool once silent.
+    fx->transform()->SetParent(nullptr, true);
+    PrefabSpawner::DestroyPooled(fx->gameObject(), fx->CueOutWithName("*"));
+}
+
+void Thief::StopSounds()
+{
+    if (AudioController* audio = AudioController::Find())
+    {
+        audio->Stop(maskFoleySource);
+    }
+    maskFoleySource = -1;
+    StopZipLineSound();
 }
 
 void Thief::ReleaseInjuredFx()

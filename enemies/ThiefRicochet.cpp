@@ -73,13 +73,15 @@ void ThiefRicochet::OnTakeDamage(Damage& damage)
     {
         return;
     }
+    if (auto* event = dynamic_cast<DamageDescriptor*>(&damage))
+    {
+        thief->OnTakeDamage(*event);
+        return;
+    }
+    // Damage with no event behind it lands as a bullet's.
     DamageDescriptor desc;
+    static_cast<Damage&>(desc) = damage;
     desc.type = DamageType::Bullet;
-    desc.amount = damage.amount;
-    desc.hitPoint = damage.hitPoint;
-    desc.headshot = damage.headshot;
     thief->OnTakeDamage(desc);
-    damage.amount = desc.amount;
-    damage.hitPoint = desc.hitPoint;
-    damage.headshot = desc.headshot;
+    damage = static_cast<const Damage&>(desc);
 }

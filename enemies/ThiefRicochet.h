@@ -32,8 +32,8 @@ public:
     void OnAreaEffectEnter(std::shared_ptr<const Constants::AreaEffectDef> def,
                            glm::vec3 position) override;
     bool exists() const override;
-    // A bullet's damage of the event's amount; the zombie's adjustments are written back so
-    // that they carry on to the next bounce.
+    // The shot's own event, so that a bounce keeps its shooter, type, rage, critical and
+    // direction; the zombie's adjustments stay in it and carry on to the next bounce.
     void OnTakeDamage(Damage& damage) override;
 
 private:

@@ -38,6 +38,8 @@ public:
     virtual void FaceVan() = 0;
     // Queues the end of a running van attack.
     virtual void EndVanAttack() = 0;
+    // Starts (with its swing) or ends an attack on the prey of the chase.
+    virtual void SetAttackingScavenger(bool attack) = 0;
     virtual void DropCarriedItem() = 0;
     // The zombie died: a barrel still in its hand goes back to the pool.
     virtual void ReturnHeldThrowable() {}

@@ -45,9 +45,11 @@ void AttachTo(Engine::Transform& item, Engine::Transform* bone)
     item.SetLocalRotation(kNoRotation);
 }
 
+// A chase with a crew out: the blows are the crew's, not the van's.
 bool ChaseMode()
 {
-    return GameDataManager::gameMode() == GameMode::Scamperoo;
+    return GameDataManager::gameMode() == GameMode::Scamperoo &&
+           GameFlow::EnemyServices::crew != nullptr;
 }
 }  // namespace
 
@@ -88,15 +90,13 @@ bool ZombieAttacks::SetSceneProperty(std::string_view key, std::string_view valu
 bool ZombieAttacks::Blocked() const
 {
     const Thief& t = *thief_;
-    const bool waits = t.animator != nullptr &&
-                       t.animator->GetCurrentAnimatorStateInfo(0).tagHash == ThiefParam::kWaitTag;
-    return !t.IsAlive() || t.state().Boogie() || t.isStandingUp() ||
-           (t.ragdoll && t.ragdoll->awake) || waits;
+    return !t.IsAlive() || t.isBoogieing() || t.isStandingUp() || (t.ragdoll && t.ragdoll->awake) ||
+           t.waitForAnim();
 }
 
 bool ZombieAttacks::CanBeSetToAttack() const
 {
-    if (thief_ == nullptr || Blocked() || thief_->state().EatingBrain())
+    if (thief_ == nullptr || Blocked() || thief_->isEatingBrain())
     {
         return false;
     }
@@ -106,7 +106,7 @@ bool ZombieAttacks::CanBeSetToAttack() const
 
 bool ZombieAttacks::CanAttackWith(ThiefFlags flag) const
 {
-    return thief_ != nullptr && thief_->state().MaskAny(flag) && !Blocked();
+    return thief_ != nullptr && thief_->AnyFlagsSet(flag) && !Blocked();
 }
 
 bool ZombieAttacks::CanAttackVan() const
@@ -132,10 +132,10 @@ void ZombieAttacks::SetAttackingVan(bool attack)
     }
     if (!attack)
     {
-        thief_->state().Set(ThiefFlags::AttackVan, false);
+        thief_->SetThiefFlags(ThiefFlags::AttackVan, false);
         return;
     }
-    if (!CanBeSetToAttack() || thief_->state().MaskAny(ThiefFlags::AttackVan))
+    if (!CanBeSetToAttack() || thief_->isAttackingVan())
     {
         return;
     }
@@ -146,7 +146,7 @@ void ZombieAttacks::SetAttackingVan(bool attack)
         thief_->animator->SetTrigger(ThiefParam::kAttackID);
         thief_->animator->SetFloat(ThiefParam::kSpeedID, 0.0f);
     }
-    thief_->state().Set(ThiefFlags::AttackVan, true);
+    thief_->SetThiefFlags(ThiefFlags::AttackVan, true);
     const Constants::RunProfile* profile = Constants::RunProfile::Source();
     if (profile != nullptr && profile->zombiesRunAtVan())
     {
@@ -168,7 +168,7 @@ void ZombieAttacks::SetAttackingScavenger(bool attack)
     {
         return;
     }
-    if (attack && CanBeSetToAttack() && !thief_->state().MaskAny(ThiefFlags::AttackScavenger))
+    if (attack && CanBeSetToAttack() && !thief_->isAttackingScavenger())
     {
         CarriedReachedTarget();
         thief_->attackTimer = Thief::TIME_BETWEEN_ATTACKS;
@@ -179,7 +179,7 @@ void ZombieAttacks::SetAttackingScavenger(bool attack)
     }
     if (!(thief_->ragdoll && thief_->ragdoll->awake))
     {
-        thief_->state().Set(ThiefFlags::AttackScavenger, attack);
+        thief_->SetThiefFlags(ThiefFlags::AttackScavenger, attack);
     }
 }
 
@@ -190,8 +190,8 @@ void ZombieAttacks::SetAttackingBarricade(bool attack, ZombieBarricade* barricad
         return;
     }
     Thief& t = *thief_;
-    if (attack && barricade != nullptr && CanBeSetToAttack() &&
-        !t.state().MaskAny(ThiefFlags::AttackBarricade) && barricade->NormalisedHealth() > 0)
+    if (attack && barricade != nullptr && CanBeSetToAttack() && !t.isAttackingBarricade() &&
+        barricade->NormalisedHealth() > 0)
     {
         CarriedReachedTarget();
         if (t.isBig())
@@ -214,7 +214,7 @@ void ZombieAttacks::SetAttackingBarricade(bool attack, ZombieBarricade* barricad
     }
     if (!(t.ragdoll && t.ragdoll->awake))
     {
-        t.state().Set(ThiefFlags::AttackBarricade, attack);
+        t.SetThiefFlags(ThiefFlags::AttackBarricade, attack);
         _currentBarricade = barricade;
     }
 }
@@ -229,7 +229,7 @@ void ZombieAttacks::SetRunAtVan(bool run)
     {
         thief_->thiefController->TriggerAttackTaunt();
     }
-    thief_->state().Set(ThiefFlags::RunAtVan, run);
+    thief_->SetThiefFlags(ThiefFlags::RunAtVan, run);
 }
 
 void ZombieAttacks::AttackLoop(float deltaTime)
@@ -253,7 +253,7 @@ void ZombieAttacks::AttackLoop(float deltaTime)
     {
         t.animator->SetBool(ThiefParam::kTauntID, false);
     }
-    if (t.state().MaskAny(ThiefFlags::AttackBarricade))
+    if (t.isAttackingBarricade())
     {
         if (const ZombieBarricade* barricade = _currentBarricade.get())
         {
@@ -491,14 +491,13 @@ void ZombieAttacks::Strike()
         return;
     }
     Thief& t = *thief_;
-    const bool attacking = t.state().MaskAny(ThiefFlags::AttackVan | ThiefFlags::AttackScavenger |
-                                             ThiefFlags::AttackBarricade);
-    if (!attacking || ThiefLevel::IsPaused() || t.isStandingUp() || t.state().Boogie())
+    const bool attacking = t.IsAttacking();
+    if (!attacking || ThiefLevel::IsPaused() || t.isStandingUp() || t.isBoogieing())
     {
         return;
     }
     // A blow at a barricade never reaches the van.
-    if (t.state().MaskAny(ThiefFlags::AttackBarricade))
+    if (t.isAttackingBarricade())
     {
         StrikeBarricade();
         return;

@@ -57,7 +57,7 @@ public:
     bool CanAttackBarricade() const;
     void SetAttackingVan(bool attack);
     void SetAttackingBarricade(bool attack, ZombieBarricade* barricade);
-    void SetAttackingScavenger(bool attack);
+    void SetAttackingScavenger(bool attack) override;
     void SetRunAtVan(bool run);
     // The swing's animation event.
     void Strike();

@@ -1,6 +1,7 @@
 #include "enemies/ZombieBarricade.h"
 
 #include "effects/AudioController.h"
+#include "effects/FoleySound.h"
 #include "foundation/Debug.h"
 #include "game/Effector.h"
 #include "platform/engine/Invariant.h"
@@ -176,6 +177,14 @@ bool ZombieBarricade::SetSceneProperty(std::string_view key, std::string_view va
     {
         triggerName_ = std::string(value);
         return true;
+    }
+    if (key == "hitSound" || key == "breakSound")
+    {
+        std::shared_ptr<const FoleyAsset> sound = FoleySound::FromClipNames(value);
+        const bool found = sound != nullptr;
+        (key == "hitSound" ? barricadeHit : barricadeBreak) = sound.get();
+        (key == "hitSound" ? sceneHit_ : sceneBreak_) = std::move(sound);
+        return found;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ public:
         float healthLevel = 0;
     };
 
+    // The built-in barricade the levels place.
+    static constexpr std::string_view kTemplateName = "Barricade";
     static constexpr int BREAK_SOUND_PRIORITY = 180;
     static constexpr int HIT_SOUND_PRIORITY = 128;
     static constexpr float kHitFlashTime = 0.2f;
@@ -73,7 +76,8 @@ public:
 
     // Scene properties: maxHP (a positive integer); states (a descendant's name or path, ':'
     // and its health level, separated by ';', in array order); trigger (the descendant whose
-    // trigger collider is the volume; without it the first trigger collider of the object).
+    // trigger collider is the volume; without it the first trigger collider of the object);
+    // hitSound, breakSound (clip names, '|' between interchangeable clips).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
     void OnTriggerEnter(Physics::Collider& other) override;
@@ -87,6 +91,7 @@ private:
     void ResolveSceneReferences();
 
     std::vector<Engine::Handle<Render::Renderer>> barricadeRenderers_;
+    std::shared_ptr<const FoleyAsset> sceneHit_, sceneBreak_;
     std::string stateNames_;
     std::string triggerName_;
 };

@@ -68,6 +68,10 @@ GamePlayer::Ptr ZombieFactory::GetPlayerDef(ZombieType type,
                                             const std::optional<std::string>& maskId,
                                             const Constants::Colour& color)
 {
+    if (_zombieIdNumber == 0)
+    {
+        DropEarlierLevelsZombies();
+    }
     const int playerID = GamePlayer::kFirstZombiePlayerID + _zombieIdNumber;
     ++_zombieIdNumber;
     MatchPersona persona;
@@ -86,6 +90,14 @@ GamePlayer::Ptr ZombieFactory::GetPlayerDef(ZombieType type,
     record->playTime = 0;
     GamePlayer::players.push_back(record);
     return record;
+}
+
+void ZombieFactory::DropEarlierLevelsZombies()
+{
+    // Their zombies went with their level, and the ids they held are handed out again: a
+    // record left behind would be found before the new zombie's own.
+    std::erase_if(GamePlayer::players,
+                  [](const GamePlayer::Ptr& p) { return p != nullptr && p->persona.isZombie; });
 }
 
 Engine::GameObject* ZombieFactory::CreateZombie(const GamePlayer& zombiePlayer, SpawnPos spawnPos,

@@ -1,7 +1,8 @@
 #pragma once
 // Makes one zombie in the level: its participant record, the template, the typed spawn values
 // and a pooled spawn at a spawn point of the entry's position, then the extras its type asks
-// for. Player ids start again at 2001 with every level's factory.
+// for. Player ids start again at 2001 with every level's factory, which first drops the
+// participant records of the zombies of earlier levels.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,7 @@ public:
     std::int32_t zombieIdNumber() const { return _zombieIdNumber; }
 
 private:
+    static void DropEarlierLevelsZombies();
     void AddZombieMods(Engine::GameObject& zombieObject, const HordeZombie& zombie);
     void SetupCarriedObject(Engine::GameObject& zombieObject, const HordeZombie& zombie);
 

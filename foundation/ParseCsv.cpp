@@ -127,9 +127,15 @@ void ParseCsv::Read()
                             : ParseCsvResult::EndOfRecord;
         }
     }
+    garbled_ = nullptr;
     if (q == nullptr)
     {
         q = FieldEnd(start, r);
+        if (tokenized && first != '"')
+        {
+            garbled_ = start;
+            garbledLength_ = static_cast<std::size_t>(q - start);
+        }
     }
     const char* fieldEnd = q;
     if (r == ParseCsvResult::EndOfRecord && q[0] == '\r' && q[1] == '\n')
@@ -192,28 +198,50 @@ void ParseCsv::RestoreState(const State& state)
     value = ParseValue{};
 }
 
+void ParseCsv::CheckNumber()
+{
+    if (garbled_ == nullptr || !onGarbledNumber)
+    {
+        return;
+    }
+    int line = 1;
+    for (const char* p = begin_; p < garbled_; ++p)
+    {
+        line += *p == '\n' ? 1 : 0;
+    }
+    const std::string_view field(garbled_, garbledLength_);
+    garbled_ = nullptr;
+    onGarbledNumber(line, field);
+}
+
 float ParseCsv::GetFloat(float dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToFloat(token, dv);
 }
 double ParseCsv::GetDouble(double dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToDouble(token, dv);
 }
 std::uint8_t ParseCsv::GetByte(std::uint8_t dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToByte(token, dv);
 }
 std::int16_t ParseCsv::GetShort(std::int16_t dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToShort(token, dv);
 }
 std::int32_t ParseCsv::GetInt(std::int32_t dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToInt(token, dv);
 }
 std::int64_t ParseCsv::GetLong(std::int64_t dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToLong(token, dv);
 }
 std::string ParseCsv::GetString(const std::string& dv)
@@ -222,6 +250,7 @@ std::string ParseCsv::GetString(const std::string& dv)
 }
 bool ParseCsv::GetBool(bool dv)
 {
+    CheckNumber();
     return modifier ? Modified(dv, dv) : value.ToBool(token, dv);
 }
 

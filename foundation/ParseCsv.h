@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Parse.h"
@@ -97,6 +98,9 @@ public:
     // cells for the rest of ReadAll's columns, so the next row is not read into this one.
     // Off by default: a plain reader does not realign fields with rows.
     bool padShortRows = false;
+    // Called when a typed number read meets a field of digits followed by other bytes ("1x0"):
+    // the number it gives is not what the table holds. Lines count from 1.
+    std::function<void(int line, std::string_view field)> onGarbledNumber;
 
     State SaveState() const;
     // Clamped to the text; the current field is cleared.
@@ -146,6 +150,12 @@ private:
         return v;
     }
 
+    // Reports the current field to onGarbledNumber, once, when it is garbled.
+    void CheckNumber();
+
+    // The current field when it begins with a digit and the number does not end it.
+    const char* garbled_ = nullptr;
+    std::size_t garbledLength_ = 0;
     // Set by ReadAll: the row's cells are being read, and whether its line already ended.
     bool inRow_ = false;
     bool rowEnded_ = false;

@@ -19,6 +19,12 @@ public:
     virtual ~ChapterRun() = default;
     // The chapter being played, or null outside a run.
     virtual std::shared_ptr<const Constants::ChapterDef> currentChapter() const = 0;
+    // Whether the run state exists; the source outlives it.
+    virtual bool HasRunState() const = 0;
+    // The chapter of the current match, whatever the run record says.
+    virtual std::shared_ptr<const Constants::ChapterDef> matchChapter() const = 0;
+    // The chapter the player had last unlocked when the run began, or null.
+    virtual std::shared_ptr<const Constants::ChapterDef> lastUnlockedChapter() const = 0;
     virtual void ReportKillHeadshot(const Constants::ZombieDef& zombie) = 0;
     virtual void ReportKillBodyshot(const Constants::ZombieDef& zombie) = 0;
     virtual void ReportKillViaGadget(const Constants::ZombieDef& zombie) = 0;
@@ -33,6 +39,11 @@ public:
     static std::shared_ptr<const Constants::ChapterDef> CurrentChapter()
     {
         return source_ != nullptr ? source_->currentChapter() : nullptr;
+    }
+    // The last unlocked chapter of the run, or null without a run.
+    static std::shared_ptr<const Constants::ChapterDef> LastUnlockedChapter()
+    {
+        return source_ != nullptr ? source_->lastUnlockedChapter() : nullptr;
     }
 
 protected:

@@ -6,11 +6,12 @@
 
 DamageDescriptor::DamageDescriptor()
 {
-    if (ChapterRun::Source() == nullptr)
+    const ChapterRun* run = ChapterRun::Source();
+    if (run == nullptr || !run->HasRunState())
     {
         return;
     }
-    const auto chapter = ChapterRun::CurrentChapter();
+    const auto chapter = run->matchChapter();
     show = chapter != nullptr && chapter->IsTutorial()
                ? Constants::GameGlobals::showDamagePopupsInFTUE
                : Constants::GameGlobals::showDamagePopups;

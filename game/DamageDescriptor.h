@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "data/DamageType.h"
+#include "data/RunHooks.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
@@ -19,8 +20,8 @@ class AreaEffectDef;
 }  // namespace Constants
 
 // Created per hit and handed by reference to everything that handles the hit, which may
-// rewrite its amount on the way.
-struct DamageDescriptor
+// rewrite its amount on the way; a ricochet hands the same event on from bounce to bounce.
+struct DamageDescriptor : Constants::ShotDamage
 {
     // Whether a popup may show damage: always outside a run, else the run's popup setting.
     DamageDescriptor();
@@ -31,10 +32,7 @@ struct DamageDescriptor
     // The shooter that fired, when a shot caused it.
     Engine::Handle<Engine::Component> shooter;
     DamageType type = DamageType::None;
-    std::int32_t amount = 0;
-    glm::vec3 hitPoint{0.0f};
     bool critical = false;
-    bool headshot = false;
     bool rage = false;
     bool show = true;
     bool killcam = false;

@@ -9,7 +9,7 @@
 #include "platform/engine/Resources.h"
 
 // The asset file holds one entry per line ('#' starts a comment line):
-//   <template field> <template name>          hitVFX HitSpark
+//   <template field> <template name>          hitVFX HitSpark (templates/HitSpark.template)
 //   <sound field> <clip name>                 zoomClip zoom_in
 //   <duration field> <seconds>                stunFxDuration 2.1
 //   <bone field> <bone name or None>          stunFxBone Head
@@ -97,7 +97,8 @@ constexpr auto kPrefabs = std::array{FIELD(healthBarBig),
                                      FIELD(fireTracePrefab),
                                      FIELD(electricTracePrefab),
                                      FIELD(ricochetTracePrefab),
-                                     FIELD(airdropPrefab)};
+                                     FIELD(airdropPrefab),
+                                     FIELD(zipLineSFX)};
 constexpr auto kSounds = std::array{FIELD(zombieSplatterFoley),
                                     FIELD(frozenImpactFoley),
                                     FIELD(frozenCollisionFoley),
@@ -137,7 +138,6 @@ constexpr auto kSounds = std::array{FIELD(zombieSplatterFoley),
                                     FIELD(techZoomClip),
                                     FIELD(sciFiZoomClip),
                                     FIELD(disguiseFoley),
-                                    FIELD(zipLineSFX),
                                     FIELD(airdropFlybyFoley)};
 constexpr auto kDurations =
     std::array{FIELD(stunFxDuration),           FIELD(deathFxDuration),
@@ -184,9 +184,19 @@ std::vector<std::string_view> Words(std::string_view line)
     return out;
 }
 
+// A template registered by its owner, else the built-in file of that name in the template
+// folder (a name with a folder in it is not looked for there).
 Prefab LoadPrefab(std::string_view name)
 {
     Engine::GameObject* templ = Engine::Resources::Load(name);
+    if (templ == nullptr && Engine::Resources::IsSafeName(name) &&
+        name.find('/') == std::string_view::npos &&
+        Engine::Resources::RegisterTemplateFile(
+            std::string(name), std::string(GameAssets::kTemplateFolder) + std::string(name) +
+                                   std::string(GameAssets::kTemplateExtension)))
+    {
+        templ = Engine::Resources::Load(name);
+    }
     if (templ == nullptr)
     {
         Kv4::Debug::LogWarning("GameAssets: no template named " + std::string(name));

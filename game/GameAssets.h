@@ -25,6 +25,9 @@ public:
     // The built-in resource name and the file it is read from (under assets/).
     static constexpr std::string_view kResourceName = "GameAssets";
     static constexpr std::string_view kFileName = "data/GameAssets.assets";
+    // Where a named template that no part of the game registers is read from.
+    static constexpr std::string_view kTemplateFolder = "templates/";
+    static constexpr std::string_view kTemplateExtension = ".template";
 
     using Prefab = Engine::Handle<Engine::GameObject>;
     using Sound = Engine::Handle<Audio::Clip>;
@@ -142,7 +145,9 @@ public:
     bool TryGetFoleyAsset(std::string_view tag, Audio::Clip*& sound) const;
 
     // Other.
-    Sound disguiseFoley, zipLineSFX;
+    Sound disguiseFoley;
+    // The looping sound a zombie riding a zip line carries: a template with a fading cue.
+    Prefab zipLineSFX;
     Prefab airdropPrefab;
     Sound airdropFlybyFoley;
     // Entry 0 is the default surface and is never looked up by name.

@@ -8,6 +8,23 @@ std::shared_ptr<const Constants::ChapterDef> GameDataChapterRun::currentChapter(
                                           : nullptr;
 }
 
+bool GameDataChapterRun::HasRunState() const
+{
+    return GameDataManager::HasInstance();
+}
+
+std::shared_ptr<const Constants::ChapterDef> GameDataChapterRun::matchChapter() const
+{
+    return GameDataManager::GetCurrentChapterDef();
+}
+
+std::shared_ptr<const Constants::ChapterDef> GameDataChapterRun::lastUnlockedChapter() const
+{
+    return GameDataManager::HasInstance()
+               ? Constants::GetChapterById(GameDataManager::instance()->lastUnlockedChapter)
+               : nullptr;
+}
+
 void GameDataChapterRun::ReportKillHeadshot(const Constants::ZombieDef& zombie)
 {
     if (GameDataManager::HasInstance())

@@ -8,6 +8,9 @@ class GameDataChapterRun final : public ChapterRun
 {
 public:
     std::shared_ptr<const Constants::ChapterDef> currentChapter() const override;
+    bool HasRunState() const override;
+    std::shared_ptr<const Constants::ChapterDef> matchChapter() const override;
+    std::shared_ptr<const Constants::ChapterDef> lastUnlockedChapter() const override;
     void ReportKillHeadshot(const Constants::ZombieDef& zombie) override;
     void ReportKillBodyshot(const Constants::ZombieDef& zombie) override;
     void ReportKillViaGadget(const Constants::ZombieDef& zombie) override;

@@ -112,9 +112,10 @@ void GameStateManager::Play_Update()
         return;
     }
     const RunEnemies* enemies = RunEnemies::Source();
-    if (GameDataManager::gameMode() == GameMode::Scamperoo)
+    if (GameDataManager::gameMode() == GameMode::Scamperoo && enemies != nullptr &&
+        enemies->HasCrew())
     {
-        if (enemies != nullptr && !enemies->AllCrewEscaped())
+        if (!enemies->AllCrewEscaped())
         {
             if (enemies->AnyCrewDead())
             {

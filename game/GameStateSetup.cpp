@@ -291,8 +291,11 @@ Engine::Routine GameStateManager::Tool_Enter()
 
 Engine::Routine GameStateManager::Protect_Enter()
 {
-    const int wave = CurrentWaveIndex();
-    if (wave == 0 || !_cameraSetup)
+    // A stage's first Protect starts its first wave, or the wave a resumed run continues at:
+    // the van drives in for either, so a resumed wave has its van arrived and its zombies
+    // awake.
+    const bool stageStart = CurrentWaveIndex() == 0 || !_cameraSetup;
+    if (stageStart)
     {
         _cameraSetup = true;
         if (GameController* level = GameController::instance())
@@ -305,7 +308,7 @@ Engine::Routine GameStateManager::Protect_Enter()
     {
         van->UpdateHealthBar();
     }
-    const bool driveIn = wave == 0 && van != nullptr && van->ShowIntro();
+    const bool driveIn = stageStart && van != nullptr && van->ShowIntro();
     if (driveIn)
     {
         van->ReadyIntro();

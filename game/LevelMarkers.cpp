@@ -35,12 +35,14 @@ bool SpawnArea::SetSceneProperty(std::string_view key, std::string_view value)
 
 SpawnPoint SpawnArea::GetRandomPositionInArea() const
 {
-    // The square root spreads the points evenly over the ellipse instead of crowding the centre.
-    const float radius = std::sqrt(Engine::Random::value());
+    // A length drawn uniformly along the edge's direction bunches the points towards the
+    // centre: a horde comes out of the area's middle rather than spread over its rim.
     const float angle = glm::radians(Engine::Random::Range(0.0f, 360.0f));
-    const glm::vec3 offset(xSize * radius * std::cos(angle), 0.0f,
-                           zSize * radius * std::sin(angle));
-    const float heading = Engine::Random::Range(0.0f, 360.0f);
+    const glm::vec3 direction(xSize * std::cos(angle), 0.0f, zSize * std::sin(angle));
+    const float reach = glm::length(direction);
+    const glm::vec3 offset =
+        reach > 0.0f ? direction / reach * Engine::Random::Range(0.0f, reach) : glm::vec3(0.0f);
+    const auto heading = static_cast<float>(Engine::Random::Range(0, 360));
     return SpawnPoint{gameObject()->name(), transform()->position() + offset,
                       Engine::Euler(0.0f, heading, 0.0f)};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/Debug.h"
 #include "game/ChapterRun.h"
@@ -9,6 +10,7 @@
 #include "game/PrefabSpawner.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/TypeName.h"
 #include "platform/physics/Colliders.h"
@@ -159,6 +161,27 @@ glm::quat Pawn::rotation() const
 
 // ---- spawning ----
 
+bool Pawn::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    static constexpr std::pair<std::string_view, bool Pawn::*> kFlags[] = {
+        {"affectedByForces", &Pawn::affectedByForces},
+        {"canGetLured", &Pawn::canGetLured},
+        {"canDance", &Pawn::canDance},
+        {"triggersAutoZoom", &Pawn::triggersAutoZoom},
+        {"showHealthBarOnSpawn", &Pawn::showHealthBarOnSpawn},
+        {"showHealthBarOnDamage", &Pawn::showHealthBarOnDamage},
+        {"showHitVFX", &Pawn::showHitVFX},
+    };
+    for (const auto& [name, flag] : kFlags)
+    {
+        if (key == name)
+        {
+            return Engine::PropertyText::ReadFlag(value, this->*flag);
+        }
+    }
+    return Effector::SetSceneProperty(key, value);
+}
+
 void Pawn::Configure(const InstantiationData& data)
 {
     GameAgent::Configure(data);
@@ -229,7 +252,8 @@ void Pawn::AdjustDamage(DamageDescriptor& damage)
     {
         return;
     }
-    const auto chapter = ChapterRun::CurrentChapter();
+    // Gadget damage grows with how far the player has come, not with the chapter replayed.
+    const auto chapter = ChapterRun::LastUnlockedChapter();
     const float multiplier = chapter != nullptr ? chapter->gadgetDamageMultiplier : 1.0f;
     damage.amount =
         static_cast<std::int32_t>(std::floor(multiplier * static_cast<float>(damage.amount)));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +83,9 @@ public:
     glm::quat rotation() const;
 
     void Configure(const InstantiationData& data) override;
+    // The flags a template sets: affectedByForces, canGetLured, canDance, triggersAutoZoom,
+    // showHealthBarOnSpawn, showHealthBarOnDamage, showHitVFX.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
     bool IsAlive() const override { return health != 0; }
     void OnTakeDamage(DamageDescriptor& damage) override;
 

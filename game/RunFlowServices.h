@@ -72,6 +72,8 @@ class RunEffects : public Constants::RunSource<RunEffects>
 public:
     virtual ~RunEffects() = default;
     virtual void PlayMusic(MusicTag tag) = 0;
+    // The tag's intro, cutting the music that plays short over `transitionTime` seconds.
+    virtual void PlayMusicFastTransition(float transitionTime, MusicTag tag) = 0;
     // Ends when the music has faded (at once when none plays).
     virtual Engine::RoutineHandle StopMusic(float fadeSeconds) = 0;
     virtual void StopAllSounds() = 0;
@@ -101,7 +103,9 @@ public:
     virtual void TrySpawnTentacles() = 0;
     virtual bool TentaclesFinished() const = 0;
 
-    // The chase mode's crew.
+    // The chase mode's crew. A level that has none plays its waves out as the other modes
+    // do, so that no wave is won before it was played.
+    virtual bool HasCrew() const = 0;
     virtual bool AllCrewEscaped() const = 0;
     virtual bool AnyCrewDead() const = 0;
     virtual void HealCrew() = 0;

@@ -207,7 +207,8 @@ ShootResult Shooter::ProcessRaycastHits(const Render::Ray& ray,
 
         Effector* root = EffectorAux::GetRootEffector<Effector>(*collider);
         const bool critical = Engine::Random::value() < _rifle->GetCritChance();
-        DamageDescriptor desc;
+        const auto event = std::make_shared<DamageDescriptor>();
+        DamageDescriptor& desc = *event;
         desc.shooter = static_cast<Engine::Component*>(this);
         desc.amount = useDamage ? _rifle->GetModifiedDamage(headshot, critical, _isInRage) : 0;
         desc.headshot = headshot;
@@ -260,13 +261,9 @@ ShootResult Shooter::ProcessRaycastHits(const Render::Ray& ray,
             {
                 if (auto zombie = ricochetZombieOf(*root))
                 {
-                    auto damage = std::make_shared<Constants::RicochetZombie::Damage>();
-                    damage->amount = desc.amount;
-                    damage->hitPoint = desc.hitPoint;
-                    damage->headshot = desc.headshot;
                     const RiflePtr rifle = _rifle;
                     _rifle->ricochetTool->DoRicochet(
-                        std::move(zombie), std::move(damage),
+                        std::move(zombie), event,
                         [rifle](Constants::RicochetZombie& target, glm::vec3 hitPos)
                         { rifle->ApplyAmmoToolsTo(target, hitPos); });
                 }

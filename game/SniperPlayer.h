@@ -141,6 +141,8 @@ public:
     Engine::Routine MeasureExplosiveDeaths();
     void NearMissChatter();
     void HeadShotChatter();
+    // The head-shot remark after `delay` seconds, on this sniper's routines.
+    Engine::Routine HeadShotChatterAfter(float delay);
     void FailureChatter();
     const std::string& HitVoiceFoley() const { return hitVoiceFoley; }
     float damageScale() const;

@@ -319,6 +319,12 @@ void SniperPlayer::HeadShotChatter()
     Chatter(hitVoiceFoley, 3.0f);
 }
 
+Engine::Routine SniperPlayer::HeadShotChatterAfter(float delay)
+{
+    co_await Engine::WaitForSeconds{delay};
+    HeadShotChatter();
+}
+
 void SniperPlayer::FailureChatter()
 {
     Chatter(failVoiceFoley, 2.0f);

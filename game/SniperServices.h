@@ -15,6 +15,7 @@ namespace Audio
 {
 class Clip;
 }
+class Pawn;
 
 // The player's control settings, as the profile keeps them.
 class SniperSettings
@@ -50,8 +51,9 @@ public:
     // The HUD's callouts the sniper checks after a shot.
     enum class Callout : std::uint8_t
     {
-        ConsecutiveHeadshots,
-        ExplosiveBarrelKilledSingleExplosion,
+        ConsecutiveHeadshots = 0,
+        ExplosiveBarrelKilledSingleExplosion = 1,
+        ZombiesKilledSingleTurret = 4,
     };
 
     virtual ~SniperServices() = default;
@@ -74,6 +76,9 @@ public:
     virtual void SendTutorialEvent(std::string_view event) = 0;
 
     virtual void TrackShotFired() = 0;
+
+    // The zombie the HUD's reticle has targeted for a rocket, or null.
+    virtual Pawn* targetedZombie() const { return nullptr; }
 
     // Binds the HUD's gadget button of that index to the wheel slot of the same index; false
     // for an empty slot. Without gadget buttons nothing is bound.

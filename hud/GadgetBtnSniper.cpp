@@ -27,6 +27,9 @@ namespace
 {
 using HudParts::SetActive;
 
+// Interface cues are heard without a position.
+constexpr int kCuePriority = 128;
+
 constexpr std::string_view kPartKeys[] = {
     "actionButton",    "rootTransform",    "fader",         "image",
     "levelBackground", "active",           "cooldown",      "cooldownTimerObj",
@@ -451,11 +454,9 @@ void GadgetBtnSniper::PlayCue(const std::string& clipName) const
         return;
     }
     const Audio::Clip* clip = Audio::Clip::Load(clipName);
-    AudioController* audio = AudioController::Find();
-    if (clip != nullptr && audio != nullptr)
+    if (AudioController* audio = AudioController::Find())
     {
-        // An interface sound: no position, the bus's distances.
-        audio->PlayAt(audio->foleyBus, clip, glm::vec3(0.0f), 0, 0, 1, 1, false, 128);
+        audio->PlayDubClip(clip, kCuePriority);
     }
 }
 

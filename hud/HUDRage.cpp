@@ -25,6 +25,7 @@ constexpr int kSoundPriority = 128;
 constexpr int kPitchedPriority = 100;
 constexpr float kPitchedMaxDistance = 100.0f;
 constexpr float kRageMusicFadeSeconds = 0.5f;
+constexpr float kRageMusicTransitionSeconds = 1.0f;
 constexpr float kPingScale = 3.0f;
 
 bool SniperPresent()
@@ -216,7 +217,8 @@ void HUDRage::Update()
         {
             if (rage)
             {
-                effects->PlayMusic(GameFlow::MusicTag::Rage);
+                effects->PlayMusicFastTransition(kRageMusicTransitionSeconds,
+                                                 GameFlow::MusicTag::Rage);
             }
             else
             {

@@ -262,6 +262,12 @@ void HudSniperServices::SendTutorialEvent(std::string_view event)
     }
 }
 
+Pawn* HudSniperServices::targetedZombie() const
+{
+    const SniperHUD* hud = SniperHUD::instance();
+    return hud != nullptr ? hud->targetedZombie.get() : nullptr;
+}
+
 void HudSniperServices::TrackShotFired()
 {
     if (KillMissions* missions = KillMissions::Source())

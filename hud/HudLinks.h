@@ -62,6 +62,7 @@ public:
     bool TutorialFlagSet(std::string_view flag) const override;
     void SendTutorialEvent(std::string_view event) override;
     void TrackShotFired() override;
+    Pawn* targetedZombie() const override;
     bool SetupGadget(int uiSlotIndex) override;
 };
 

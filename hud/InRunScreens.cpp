@@ -1,5 +1,8 @@
 #include "hud/InRunScreens.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "data/ChapterDef.h"
@@ -149,6 +152,17 @@ void ToolChoiceScreen::Pick(std::size_t index)
 
 // ---- wheel -----------------------------------------------------------------------------------
 
+namespace
+{
+// A prize's amount is the server's: the sum stops at the limits instead of overflowing.
+std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b)
+{
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+}  // namespace
+
 bool WheelScreen::SetSceneProperty(std::string_view key, std::string_view value)
 {
     return TakeName(key, value, kCollectKey, std::span<std::string>(&collect_, 1));
@@ -158,8 +172,15 @@ void WheelScreen::Show(const std::any& wheelDef, int selected,
                        std::function<void(const std::string& outcome)> done)
 {
     const InRunProfile* profile = InRunProfile::Source();
-    const std::string outcome =
-        profile != nullptr ? profile->WheelOutcome(wheelDef, selected) : std::string("done");
+    const InRunProfile::WheelPrize prize =
+        profile != nullptr ? profile->WheelPrizeOf(wheelDef, selected) : InRunProfile::WheelPrize{};
+    if (GameDataManager::HasInstance())
+    {
+        GameDataManager::ChapterData& run = GameDataManager::instance()->chapterData();
+        run.earnedCash = SaturatingAdd(run.earnedCash, prize.cash);
+        run.earnedGold = SaturatingAdd(run.earnedGold, prize.gold);
+    }
+    const std::string outcome = prize.outcome;
     SetButton(collect_,
               [this, outcome, done = std::move(done)]
               {

@@ -37,6 +37,13 @@ public:
         std::int32_t level = 0;
     };
     using ToolsDone = std::function<void(const std::string& error, std::vector<Tool> tools)>;
+    // What the wheel's selected segment gives.
+    struct WheelPrize
+    {
+        std::string outcome = "done";  // a tool prize's id; "done" for cash and gold
+        std::int32_t cash = 0;
+        std::int32_t gold = 0;
+    };
 
     virtual ~InRunProfile() = default;
     // "request tool choices".
@@ -45,8 +52,7 @@ public:
     // "confirm tool choice" without an upgrade.
     virtual void ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx,
                                    std::function<void(bool)> done) = 0;
-    // What the wheel's selected segment gives: a tool id, or "done" for cash and gold.
-    virtual std::string WheelOutcome(const std::any& wheelDef, int selected) const = 0;
+    virtual WheelPrize WheelPrizeOf(const std::any& wheelDef, int selected) const = 0;
     // "pay for continue" with gold.
     virtual void PayForContinueWithGold(std::int32_t chapterId, std::function<void(bool)> done) = 0;
     virtual std::int32_t gold() const = 0;
@@ -86,7 +92,8 @@ private:
     std::function<void(std::shared_ptr<const Constants::ToolDef>)> onSelected_;
 };
 
-// The wheel's prize: the server has drawn the segment; "collect" takes it.
+// The wheel's prize: the server has drawn the segment, so the wheel stops as it shows and a
+// cash or gold prize goes to the run's earnings at once; "collect" goes on.
 class WheelScreen final : public InRunButtonScreen, public InRunWheel
 {
 public:

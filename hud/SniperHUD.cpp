@@ -30,6 +30,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
@@ -304,14 +305,25 @@ void SniperHUD::Update()
 {
     const bool focus = Input::System::hasFocus();
     const bool lost = hadFocus_ && !focus;
+    const bool regained = !hadFocus_ && focus;
     hadFocus_ = focus;
     GameStateManager* gsm =
         GameStateManager::HasInstance() ? GameStateManager::instance() : nullptr;
-    if (lost && gsm != nullptr && gsm->isPlaying() && !gsm->isPaused &&
-        !(options && options->activeSelf()))
+    const bool optionsShown = options && options->activeSelf();
+    if (lost && gsm != nullptr && gsm->isPlaying() && !gsm->isPaused && !optionsShown)
     {
         SetActive(options.get(), true);
         OnHUDPause(true);
+        pausedByFocus_ = true;
+        return;
+    }
+    if (gsm == nullptr || !gsm->isPaused || !optionsShown)
+    {
+        return;
+    }
+    if (FreshBackKey() || (regained && pausedByFocus_))
+    {
+        OnHUDPause(false);
     }
 }
 
@@ -435,7 +447,7 @@ void SniperHUD::PlayUpdate(float deltaTime)
         }
         UpdateReticles();
     }
-    if (Input::System::backKeyDown())
+    if (FreshBackKey())
     {
         OnHUDPause(true);
     }
@@ -1044,8 +1056,20 @@ void SniperHUD::ShowRifle()
 
 // ---- controls ------------------------------------------------------------------------------
 
+bool SniperHUD::FreshBackKey()
+{
+    const int frame = Engine::Time::frameCount();
+    if (!Input::System::backKeyDown() || frame == backKeyFrame_)
+    {
+        return false;
+    }
+    backKeyFrame_ = frame;
+    return true;
+}
+
 void SniperHUD::OnHUDPause(bool pause)
 {
+    pausedByFocus_ = false;
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
 }

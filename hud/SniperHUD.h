@@ -203,7 +203,9 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDestroy() override;
-    // The application's focus is polled: losing it during play pauses.
+    // The application's focus is polled: losing it during play pauses. Until the pause panel
+    // takes over, a pause the HUD made is resumed here: by the back key, and for a pause
+    // from losing the focus by getting it back.
     void Update() override;
 
 private:
@@ -216,6 +218,8 @@ private:
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();
+    // The back key went down this frame and nothing has acted on it yet.
+    bool FreshBackKey();
 
     static inline Engine::Handle<SniperHUD> instance_;
     HudParts::PartPaths paths_;
@@ -225,6 +229,9 @@ private:
     bool thermalOn_ = false;
     bool reloadingShown_ = false;
     bool hadFocus_ = true;
+    bool pausedByFocus_ = false;
+    // One back key pauses or resumes, never both in its frame.
+    int backKeyFrame_ = -1;
     Engine::RoutineHandle _calloutDisappearCoroutine;
 };
 

@@ -50,19 +50,32 @@ void InRunProfileLink::ConfirmToolChoice(std::int32_t chapterId, std::int32_t ch
     profile->ConfirmToolChoice(chapterId, choiceIdx, false, false, std::move(done));
 }
 
-std::string InRunProfileLink::WheelOutcome(const std::any& wheelDef, int selected) const
+FE::InRunProfile::WheelPrize InRunProfileLink::WheelPrizeOf(const std::any& wheelDef,
+                                                            int selected) const
 {
+    using Type = PlayerProfile::SegmentDefinition::SegmentType;
     const auto* wheel = std::any_cast<PlayerProfile::WheelDefinition>(&wheelDef);
     const PlayerProfile::SegmentPtr segment =
         wheel != nullptr ? wheel->GetSegmentByID(selected) : nullptr;
+    WheelPrize prize;
     if (segment == nullptr)
     {
         Kv4::Debug::LogWarningf("The wheel names no segment {0}", selected);
-        return "done";
+        return prize;
     }
-    return segment->Type() == PlayerProfile::SegmentDefinition::SegmentType::Tool
-               ? segment->ToolId()
-               : std::string("done");
+    switch (segment->Type())
+    {
+        case Type::Tool:
+            prize.outcome = segment->ToolId();
+            break;
+        case Type::Cash:
+            prize.cash = segment->Amount();
+            break;
+        case Type::Gold:
+            prize.gold = segment->Amount();
+            break;
+    }
+    return prize;
 }
 
 void InRunProfileLink::PayForContinueWithGold(std::int32_t chapterId,

@@ -12,7 +12,8 @@ public:
                           ToolsDone done) override;
     void ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx,
                            std::function<void(bool)> done) override;
-    std::string WheelOutcome(const std::any& wheelDef, int selected) const override;
+    // A selected id that names no segment gives nothing (logged).
+    WheelPrize WheelPrizeOf(const std::any& wheelDef, int selected) const override;
     void PayForContinueWithGold(std::int32_t chapterId, std::function<void(bool)> done) override;
     std::int32_t gold() const override;
     bool HasDisabledAds() const override;

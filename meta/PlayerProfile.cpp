@@ -2,13 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "data/Constants.h"
 #include "data/MetaText.h"
+#include "data/Perks.h"
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
 #include "meta/MatchDescription.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Invariant.h"
 #include "platform/engine/Time.h"
 #include "platform/prefs/Prefs.h"
 #include "services/Meta.h"
@@ -238,7 +241,7 @@ const PlayerProfile::ChapterInfo* PlayerProfile::GetChapter(std::int32_t chapter
 const PlayerProfile::BundleMapping* PlayerProfile::FindIAPOffer(std::string_view bundleID) const
 {
     const auto it = _iapBundleByPID.find(bundleID);
-    return it == _iapBundleByPID.end() ? nullptr : &it->second;
+    return it == _iapBundleByPID.end() ? nullptr : it->second.get();
 }
 
 void PlayerProfile::SwitchAccount(const std::string& userId, std::function<void(bool)> callback)
@@ -270,4 +273,67 @@ void PlayerProfile::InitPerks()
     slotShotTime_ = perks_.Add(0.0f);
     slotVanHp_ = perks_.Add(std::int32_t{0});
     slotVanRegen_ = perks_.Add(0.0f);
+}
+
+float PlayerProfile::GetPerkTotal(std::string_view perkClass, bool maxedOut, bool asPercentage)
+{
+    if (maxedOut)
+    {
+        return GetMaxPerkBonusPerClass(perkClass)[0];
+    }
+    if (perkClass == "perk_rifle_ammo_increase")
+    {
+        return static_cast<float>(perkRifleAmmoIncrease());
+    }
+    if (perkClass == "perk_van_hp_increase")
+    {
+        return static_cast<float>(perkVanHPIncrease());
+    }
+    const std::pair<std::string_view, int> floatTotals[] = {
+        {"perk_rifle_dmg_increase", slotDamage_},
+        {"perk_rifle_fire_rate_increase", slotFireRate_},
+        {"perk_rifle_accuracy_increase", slotAccuracy_},
+        {"perk_rifle_crit_chance_increase", slotCritChance_},
+        {"perk_rifle_crit_mult_increase", slotCritMult_},
+        {"perk_rifle_reload_time_decrease", slotReload_},
+        {"perk_rifle_shot_time_decrease", slotShotTime_},
+        {"perk_van_regen_hp_increase", slotVanRegen_},
+    };
+    for (const auto& [name, slot] : floatTotals)
+    {
+        if (perkClass == name)
+        {
+            return perks_.GetFloat(slot) * (asPercentage ? 100.0f : 1.0f);
+        }
+    }
+    return 0;
+}
+
+const std::array<float, 2>& PlayerProfile::GetMaxPerkBonusPerClass(std::string_view perkClass)
+{
+    const std::string key(perkClass);
+    if (const auto cached = cachedMaxPerkBonusesPerClass.find(key);
+        cached != cachedMaxPerkBonusesPerClass.end())
+    {
+        return cached->second;
+    }
+    std::array<float, 2> max{};
+    for (const auto& [table, entries] : Constants::PerkTables)
+    {
+        for (const auto& entry : entries)
+        {
+            if (!entry->perk || entry->perk->perkClass != perkClass)
+            {
+                continue;
+            }
+            const auto numbers = Engine::Invariant::Split(entry->perk->value, ',');
+            for (std::size_t i = 0; i < max.size() && i < numbers.size(); ++i)
+            {
+                max[i] += Engine::Invariant::ParseFloatOr(numbers[i], 0.0f,
+                                                          Engine::Invariant::Style::Lenient) *
+                          static_cast<float>(entry->count);
+            }
+        }
+    }
+    return cachedMaxPerkBonusesPerClass.emplace(key, max).first->second;
 }

@@ -282,8 +282,10 @@ public:
     std::map<std::int32_t, std::shared_ptr<Message>> _reviewMessages;
     std::int32_t InboxUnreadCount = 0;
     std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
-    std::map<std::int32_t, BundleMapping> _iapBundleByID;
-    std::map<std::string, BundleMapping, std::less<>> _iapBundleByPID;
+    // One mapping per offer, shared by both maps, so that a change of the offer shows through
+    // its product id as well.
+    std::map<std::int32_t, std::shared_ptr<BundleMapping>> _iapBundleByID;
+    std::map<std::string, std::shared_ptr<const BundleMapping>, std::less<>> _iapBundleByPID;
     std::optional<Stats> stats;
     std::map<std::string, std::string> abTests;
     std::int32_t clearedTutorialGates = 0;
@@ -340,6 +342,12 @@ public:
     float perkRifleShotTimeDecrease() { return perks_.GetFloat(slotShotTime_); }
     std::int32_t perkVanHPIncrease() { return perks_.GetInt(slotVanHp_); }
     float perkVanRegenHPIncrease() { return perks_.GetFloat(slotVanRegen_); }
+    // The class's total, or with `maxedOut` its maximum; a float total in percent with
+    // `asPercentage`. The combined critical class and unknown classes answer 0.
+    float GetPerkTotal(std::string_view perkClass, bool maxedOut, bool asPercentage);
+    // What each number of the class's value adds up to over every entry of every perk table;
+    // kept until the perks are read again.
+    const std::array<float, 2>& GetMaxPerkBonusPerClass(std::string_view perkClass);
 
     // ---- [commands] ----
     using ResultMap = Kv4::Dataset::ResultMap;

@@ -85,9 +85,10 @@ std::int64_t AsLong(std::int64_t v)
 {
     return v;
 }
+// A flag is the whole value: one carried in the high 32 bits is set too.
 bool NonZero(std::int64_t v)
 {
-    return Low32(v) != 0;
+    return v != 0;
 }
 Kv4::DateTime AsUtc(std::int64_t ms)
 {
@@ -522,9 +523,13 @@ void PlayerProfile::LoadIAPOffer(DataSection& s, bool firstLoad)
     {
         return;
     }
-    BundleMapping& mapping = _iapBundleByID[*id];
-    mapping.Read(s);
-    if (mapping.LinkedIAP.empty())
+    std::shared_ptr<BundleMapping>& mapping = _iapBundleByID[*id];
+    if (!mapping)
+    {
+        mapping = std::make_shared<BundleMapping>();
+    }
+    mapping->Read(s);
+    if (mapping->LinkedIAP.empty())
     {
         if (firstLoad)
         {
@@ -532,7 +537,7 @@ void PlayerProfile::LoadIAPOffer(DataSection& s, bool firstLoad)
         }
         return;
     }
-    _iapBundleByPID.emplace(mapping.LinkedIAP, mapping);
+    _iapBundleByPID.emplace(mapping->LinkedIAP, mapping);
 }
 
 void PlayerProfile::DeleteIAPOffer(DataSection& s)
@@ -543,7 +548,7 @@ void PlayerProfile::DeleteIAPOffer(DataSection& s)
     {
         return;
     }
-    _iapBundleByPID.erase(it->second.LinkedIAP);
+    _iapBundleByPID.erase(it->second->LinkedIAP);
     _iapBundleByID.erase(it);
 }
 

@@ -14,6 +14,7 @@ public:
     Kv4::Dataset* userData() const override;
     Kv4::DataSection* savedGameData() const override;
     std::int32_t matchChapterId() const override;
+    std::string matchScene() const override;
     bool zombiesRunAtVan() const override;
 
     // Makes the one link the run state's source of the profile, and the run state and the tool

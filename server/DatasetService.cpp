@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "foundation/Debug.h"
+#include "platform/crypto/Hmac.h"
 #include "platform/crypto/Md5.h"
 #include "server/Framing.h"
 
@@ -40,17 +41,6 @@ std::string_view StringOr(const Json::Value& object, std::string_view key)
     const Json::Value* v = object.Find(key);
     const std::string* s = v != nullptr ? v->GetString() : nullptr;
     return s != nullptr ? std::string_view(*s) : std::string_view();
-}
-
-// Compares without an early exit, so the time taken tells nothing of the token.
-bool SameSecret(std::string_view a, std::string_view b)
-{
-    unsigned diff = a.size() == b.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        diff |= static_cast<unsigned>(a[i] ^ (i < b.size() ? b[i] : 0));
-    }
-    return diff == 0;
 }
 
 Json::Value ParseStored(const std::string& text)
@@ -176,23 +166,29 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
     }
     // Both run under the core's lock, which the core's clock takes again (it is recursive).
     core_.SetSessionRegistry(
-        [this](const std::string& sid, const std::string& device)
+        [this](const std::string& sid) -> std::optional<ServerCore::SessionSecret>
         {
             std::lock_guard lock(mutex_);
             const std::int64_t now = core_.NowMs();
-            return store_.SessionKnown(sid, device, now - core_.settings().sessionLifetimeMs, now);
+            const std::optional<SessionRow> row =
+                store_.Session(sid, now - core_.settings().sessionLifetimeMs, now);
+            if (!row)
+            {
+                return std::nullopt;
+            }
+            return ServerCore::SessionSecret{row->device, row->key, row->resumes};
         },
-        [this](const std::string& sid, const std::string& device)
+        [this](const std::string& sid, const ServerCore::SessionSecret& secret)
         {
             std::lock_guard lock(mutex_);
             const std::int64_t now = core_.NowMs();
-            if (++issued_ % kSessionsPerExpiry == 1)
+            if (secret.resumes == 0 && ++issued_ % kSessionsPerExpiry == 1)
             {
                 store_.ExpireSessions(now - core_.settings().sessionLifetimeMs,
                                       static_cast<std::int64_t>(core_.settings().maxSessions));
                 std::erase_if(players_, [&](const auto& p) { return !store_.HasSession(p.first); });
             }
-            return store_.PutSession(sid, device, now);
+            return store_.PutSession(sid, {secret.device, secret.key, secret.resumes}, now);
         });
     core_.SetConnectionClosedHook(
         [this](ConnectionId c)
@@ -200,12 +196,25 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
             std::lock_guard lock(mutex_);
             seen_.erase(c);
         });
+    core_.SetSessionPlayer(
+        [this](const std::string& sid, std::string_view uid)
+        {
+            std::lock_guard lock(mutex_);
+            const auto proved = players_.find(sid);
+            if (proved == players_.end() || proved->second.empty())
+            {
+                return std::string();
+            }
+            const auto named = proved->second.find(std::string(uid));
+            return named != proved->second.end() ? *named : *proved->second.begin();
+        });
 }
 
 DatasetService::~DatasetService()
 {
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
+    core_.SetSessionPlayer({});
     for (const std::string& name : registered_)
     {
         core_.UnregisterCommand(name);
@@ -363,7 +372,7 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
             }
         }
         else if (!player || player->token.empty() ||
-                 !SameSecret(StringOr(p, "token"), player->token))
+                 !Crypto::SameSecret(StringOr(p, "token"), player->token))
         {
             if (id == kClose)
             {
@@ -540,8 +549,10 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         !store_.PutApplied(
             request.sessionId, request.index,
             {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error},
-            static_cast<std::int64_t>(limits.replyCacheSize),
-            static_cast<std::int64_t>(limits.replyCacheBytes), now))
+            {static_cast<std::int64_t>(limits.replyCacheSize),
+             static_cast<std::int64_t>(limits.replyCacheBytes),
+             static_cast<std::int64_t>(limits.replyDiskBytes)},
+            now))
     {
         return false;
     }

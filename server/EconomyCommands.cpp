@@ -18,9 +18,6 @@ namespace
 {
 using namespace EconomyRules;
 
-// A tool's levels are its rows 0 to 3 (the chapters price the upgrades to rows 1, 2 and 3).
-constexpr std::int64_t kMaxToolLevel = 3;
-
 void Ok(RecordEdit& r)
 {
     r.custom().Set("errCode", Json::Value("OK"));
@@ -196,7 +193,8 @@ std::string DrawOffer(const Context& ctx, RecordEdit& r, const WaveParams& w, st
     for (const EconomyTables::PoolTool& t : pool->second)
     {
         const std::int64_t level = HeldLevel(r, t.tool) + 1;
-        if (level > kMaxToolLevel || (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
+        if (level > ctx.tables.TopToolLevel(t.tool) ||
+            (w.vanFull && t.tool.rfind("tool_van", 0) == 0))
         {
             continue;
         }
@@ -335,7 +333,8 @@ std::string ConfirmTool(const Context& ctx, RecordEdit& r, const Json::Value& pa
         return kErrNoOffer;
     }
     std::int64_t cost = 0;
-    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 && level < kMaxToolLevel)
+    if (ParamInt(params, "wantsUpgrade").value_or(0) != 0 &&
+        level < ctx.tables.TopToolLevel(*tool))
     {
         const EconomyTables::Chapter* c = ctx.tables.FindChapter(*chapterId);
         if (ParamInt(params, "upgradesViaCash").value_or(0) != 0 && c != nullptr)

@@ -229,6 +229,14 @@ void ReadLevels(EconomyTables& t)
     {
         t.toolPools[Cell(row, "pool")].push_back({Cell(row, "tool"), Int(row, "weight")});
     }
+    for (const Row& row : ReadRows("tools"))
+    {
+        const auto [it, added] = t.toolTopLevels.emplace(Cell(row, "id"), Int(row, "level"));
+        if (!added)
+        {
+            it->second = std::max(it->second, Int(row, "level"));
+        }
+    }
 }
 }  // namespace
 
@@ -239,6 +247,12 @@ EconomyTables EconomyTables::Load()
     ReadChapters(t);
     ReadLevels(t);
     return t;
+}
+
+std::int64_t EconomyTables::TopToolLevel(const std::string& tool) const
+{
+    const auto it = toolTopLevels.find(tool);
+    return it == toolTopLevels.end() ? -1 : std::min<std::int64_t>(it->second, kMaxToolLevel);
 }
 
 const EconomyTables::Chapter* EconomyTables::FindChapter(std::int32_t id) const

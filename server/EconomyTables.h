@@ -76,6 +76,8 @@ struct EconomyTables
     std::map<std::int32_t, IncomeRow> passiveIncome;
     std::map<std::int32_t, AdBoostRow> adBoosts;
     std::map<std::string, std::vector<PoolTool>> toolPools;
+    // The highest level of each tool of table "tools".
+    std::map<std::string, std::int32_t> toolTopLevels;
 
     // Reads the tables from the built-in content.
     static EconomyTables Load();
@@ -89,6 +91,12 @@ struct EconomyTables
     std::int64_t EnergyPeriodMs() const;
     // The largest double-cash multiplier (1 without a list).
     float MaxDoubleCash() const;
+    // A tool's levels are its rows 0 to 3 at most (the chapters price the upgrades to rows 1,
+    // 2 and 3).
+    static constexpr std::int64_t kMaxToolLevel = 3;
+    // The highest level of a tool the server may hand out: what the tools table has, at most
+    // kMaxToolLevel; -1 for a tool the table does not have.
+    std::int64_t TopToolLevel(const std::string& tool) const;
 };
 
 }  // namespace HoldoutServer

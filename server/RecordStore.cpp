@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "foundation/Debug.h"
 
 namespace HoldoutServer
@@ -31,6 +33,8 @@ CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NU
 constexpr const char* kSessionColumns[] = {
     "ALTER TABLE sessions ADD COLUMN device TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE sessions ADD COLUMN used INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE sessions ADD COLUMN key TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE sessions ADD COLUMN resumes INTEGER NOT NULL DEFAULT 0",
 };
 }  // namespace
 
@@ -356,7 +360,7 @@ std::int64_t RecordStore::RecordBytes(std::string_view uid)
 }
 
 bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
-                             std::int64_t keep, std::int64_t keepBytes, std::int64_t nowMs)
+                             const AppliedLimits& limits, std::int64_t nowMs)
 {
     static const char* sql =
         "INSERT OR REPLACE INTO applied(sid, idx, fingerprint, reply, error) VALUES(?, ?, ?, ?, ?)";
@@ -379,6 +383,7 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     }
     auto [at, added] = tallies_.try_emplace(std::string(sid));
     Tally& tally = at->second;
+    const auto bytes = static_cast<std::int64_t>(row.reply.size());
     if (added)
     {
         CountApplied(sid, tally);
@@ -387,23 +392,68 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     {
         // A replaced row is counted twice until the next count: the bound errs on the safe side.
         ++tally.rows;
-        tally.bytes += static_cast<std::int64_t>(row.reply.size());
+        tally.bytes += bytes;
     }
-    if (tally.rows <= keep && tally.bytes <= keepBytes)
+    if (appliedBytes_ < 0)
     {
-        return true;
+        static const char* total =
+            "SELECT COALESCE(SUM(length(CAST(reply AS BLOB))), 0) FROM applied";
+        Statement& s = Prepare(total);
+        appliedBytes_ = s.Step() == SQLITE_ROW ? s.Int(0) : 0;
     }
-    // Down to three quarters of either bound, so the next prune is many replies away.
-    static const char* prune =
-        "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
-        "ROW_NUMBER() OVER (ORDER BY rowid DESC) AS n, SUM(length(CAST(reply AS BLOB))) OVER "
-        "(ORDER BY rowid DESC) AS total FROM applied WHERE sid = ?1) WHERE n > 1 AND (n > ?2 OR "
-        "total > ?3))";
-    if (!Prepare(prune).Bind(sid).Bind(keep * 3 / 4).Bind(keepBytes * 3 / 4).Run())
+    else
     {
-        return false;
+        appliedBytes_ += bytes;
     }
-    CountApplied(sid, tally);
+    // One session never keeps more than all of them may.
+    const std::int64_t keepBytes = std::min(limits.keepBytes, limits.totalBytes);
+    if (tally.rows > limits.keep || tally.bytes > keepBytes)
+    {
+        // Down to three quarters of either bound, so the next prune is many replies away.
+        static const char* prune =
+            "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
+            "ROW_NUMBER() OVER (ORDER BY rowid DESC) AS n, SUM(length(CAST(reply AS BLOB))) OVER "
+            "(ORDER BY rowid DESC) AS total FROM applied WHERE sid = ?1) WHERE n > 1 AND (n > ?2 "
+            "OR total > ?3))";
+        if (!Prepare(prune).Bind(sid).Bind(limits.keep * 3 / 4).Bind(keepBytes * 3 / 4).Run())
+        {
+            return false;
+        }
+        CountApplied(sid, tally);
+        appliedBytes_ = -1;
+    }
+    if (appliedBytes_ > limits.totalBytes)
+    {
+        return DropOldestReplies(sid, limits.totalBytes * 3 / 4);
+    }
+    return true;
+}
+
+bool RecordStore::DropOldestReplies(std::string_view sid, std::int64_t target)
+{
+    static const char* oldest =
+        "SELECT applied.sid, SUM(length(CAST(reply AS BLOB))) FROM applied LEFT JOIN sessions ON "
+        "sessions.sid = applied.sid WHERE applied.sid != ? GROUP BY applied.sid ORDER BY "
+        "COALESCE(MAX(sessions.used), 0), applied.sid";
+    std::vector<std::string> victims;
+    std::int64_t left = appliedBytes_;
+    Statement& s = Prepare(oldest).Bind(sid);
+    while (left > target && s.Step() == SQLITE_ROW)
+    {
+        victims.push_back(s.Text(0));
+        left -= s.Int(1);
+    }
+    ReleaseReads();
+    static const char* drop = "DELETE FROM applied WHERE sid = ?";
+    for (const std::string& victim : victims)
+    {
+        if (!Prepare(drop).Bind(victim).Run())
+        {
+            return false;
+        }
+        tallies_.erase(victim);
+    }
+    appliedBytes_ = -1;
     return true;
 }
 
@@ -423,28 +473,39 @@ bool RecordStore::HasSession(std::string_view sid)
     return db_ != nullptr && Prepare(sql).Bind(sid).Step() == SQLITE_ROW;
 }
 
-bool RecordStore::SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
-                               std::int64_t nowMs)
+std::optional<SessionRow> RecordStore::Session(std::string_view sid, std::int64_t sinceMs,
+                                               std::int64_t nowMs)
 {
     if (db_ == nullptr)
     {
-        return false;
+        return std::nullopt;
     }
-    static const char* sql = "SELECT 1 FROM sessions WHERE sid = ? AND device = ? AND used >= ?";
-    if (Prepare(sql).Bind(sid).Bind(device).Bind(sinceMs).Step() != SQLITE_ROW)
+    static const char* sql =
+        "SELECT device, key, resumes FROM sessions WHERE sid = ? AND used >= ?";
+    Statement& s = Prepare(sql).Bind(sid).Bind(sinceMs);
+    if (s.Step() != SQLITE_ROW)
     {
-        return false;
+        return std::nullopt;
     }
+    SessionRow row{s.Text(0), s.Text(1), s.Int(2)};
     static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
     Prepare(touch).Bind(nowMs).Bind(sid).Run();
-    return true;
+    return row;
 }
 
-bool RecordStore::PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs)
+bool RecordStore::PutSession(std::string_view sid, const SessionRow& row, std::int64_t nowMs)
 {
     static const char* sql =
-        "INSERT OR IGNORE INTO sessions(sid, created, device, used) VALUES(?, ?, ?, ?)";
-    return db_ != nullptr && Prepare(sql).Bind(sid).Bind(nowMs).Bind(device).Bind(nowMs).Run();
+        "INSERT INTO sessions(sid, created, device, used, key, resumes) VALUES(?1, ?2, ?3, ?2, "
+        "?4, ?5) ON CONFLICT(sid) DO UPDATE SET used = excluded.used, resumes = "
+        "MAX(resumes, excluded.resumes)";
+    return db_ != nullptr && Prepare(sql)
+                                 .Bind(sid)
+                                 .Bind(nowMs)
+                                 .Bind(row.device)
+                                 .Bind(row.key)
+                                 .Bind(row.resumes)
+                                 .Run();
 }
 
 bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
@@ -455,6 +516,7 @@ bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
         "FROM applied WHERE applied.sid = sessions.sid) DESC, used DESC LIMIT -1 OFFSET ?)";
     static const char* orphans = "DELETE FROM applied WHERE sid NOT IN (SELECT sid FROM sessions)";
     tallies_.clear();
+    appliedBytes_ = -1;
     return db_ != nullptr && Prepare(expired).Bind(beforeMs).Run() &&
            Prepare(surplus).Bind(keep).Run() && Prepare(orphans).Run();
 }

@@ -47,6 +47,14 @@ struct CellRow
     std::int64_t rev = 0;
 };
 
+// What resuming a stored session takes.
+struct SessionRow
+{
+    std::string device;
+    std::string key;           // the secret its holder proves
+    std::int64_t resumes = 0;  // the number of its last resume
+};
+
 struct AppliedRow
 {
     std::string fingerprint;
@@ -89,16 +97,24 @@ public:
     std::int64_t RecordBytes(std::string_view uid);
 
     std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
-    // Keeps at most `keep` replies and `keepBytes` bytes of the session's replies, the newest
-    // always; other sessions' replies are never touched.
-    // Marks the session used at `nowMs`.
+    // Bounds on the kept replies: per session by count and bytes (the newest reply is always
+    // kept), and in bytes over all sessions.
+    struct AppliedLimits
+    {
+        std::int64_t keep = 0;
+        std::int64_t keepBytes = 0;
+        std::int64_t totalBytes = 0;
+    };
+    // Keeps the session's replies within its bounds; past the bound of all sessions the least
+    // recently used sessions lose all of theirs first. Marks the session used at `nowMs`.
     bool PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
-                    std::int64_t keep, std::int64_t keepBytes, std::int64_t nowMs);
+                    const AppliedLimits& limits, std::int64_t nowMs);
 
-    // Whether the session was given to that device and used since `sinceMs`; a use marks it.
-    bool SessionKnown(std::string_view sid, std::string_view device, std::int64_t sinceMs,
-                      std::int64_t nowMs);
-    bool PutSession(std::string_view sid, std::string_view device, std::int64_t nowMs);
+    // The session when it was used since `sinceMs`; a look marks it used at `nowMs`.
+    std::optional<SessionRow> Session(std::string_view sid, std::int64_t sinceMs,
+                                      std::int64_t nowMs);
+    // Stores a new session, or a stored one's last resume.
+    bool PutSession(std::string_view sid, const SessionRow& row, std::int64_t nowMs);
     bool HasSession(std::string_view sid);
     // Forgets sessions unused since `beforeMs`, and then the least recently used ones past
     // `keep` (those that kept no reply first), with their replies.
@@ -113,6 +129,9 @@ private:
         std::int64_t bytes = 0;
     };
     void CountApplied(std::string_view sid, Tally& tally);
+    // Drops whole sessions' replies, least recently used first, all but `sid`'s, until the
+    // replies of all sessions come to `target` bytes or less.
+    bool DropOldestReplies(std::string_view sid, std::int64_t target);
     void ReleaseReads();
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
@@ -121,6 +140,8 @@ private:
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
+    // The bytes of all kept replies; counted again after every prune, -1 until first needed.
+    std::int64_t appliedBytes_ = -1;
 };
 
 }  // namespace HoldoutServer

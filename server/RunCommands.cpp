@@ -1,6 +1,7 @@
 // The server's side of a chapter run and of energy: "game begin" checks the chapter and spends
-// its energy, "game end" pays what the run earned within what the chapter allows and writes the
-// chapter record, "pay for continue", "reset chapter cooldown", the two double-cash commands,
+// its energy (a begin of the chapter whose run is open continues that run and costs nothing),
+// "game end" pays what the run earned within what the chapter allows and writes the chapter
+// record, "pay for continue", "reset chapter cooldown", the two double-cash commands,
 // "refill energy" and "refresh energy". Every check comes before the first change, so a refused
 // command leaves the record as it was (the due energy refills excepted).
 
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "server/EconomyCommands.h"
+#include "server/SaveGameCommands.h"
 
 namespace HoldoutServer::EconomyCommands
 {
@@ -32,6 +34,16 @@ const Chapter* ChapterParam(const Context& ctx, const Json::Value& params, std::
     return ctx.tables.FindChapter(static_cast<std::int32_t>(*id));
 }
 
+// A resume save belongs to the run it was made in; once that run has ended or been replaced,
+// resuming it would play (and pay) a chapter again.
+void DropResumeSave(RecordEdit& r)
+{
+    if (r.HasSection(SaveGameCommands::kSection))
+    {
+        r.DeleteSection(SaveGameCommands::kSection);
+    }
+}
+
 bool CoolingDown(const Context& ctx, const RecordEdit& r, const Chapter& c)
 {
     if (c.cooldownSecs <= 0)
@@ -49,6 +61,15 @@ std::string GameBegin(const Context& ctx, RecordEdit& r, const Json::Value& para
     if (c == nullptr || !c->active)
     {
         return kErrUnknownChapter;
+    }
+    if (OpenRunChapter(r) == c->id)
+    {
+        // The run was paid for when it began and left without its end (the game was killed):
+        // it goes on as the server holds it, with its draws, its wheel winnings and the resume
+        // save made during it.
+        SetInt(r, "profile", "lastPlayedId", c->id);
+        Ok(r);
+        return {};
     }
     if (!ChapterUnlocked(ctx, r, c->id))
     {
@@ -76,6 +97,7 @@ std::string GameBegin(const Context& ctx, RecordEdit& r, const Json::Value& para
     r.Set(kRunSection, "offer", Json::Value::MakeObject());
     r.Set(kRunSection, "wheel", Json::Value::MakeObject());
     SetInt(r, "profile", "lastPlayedId", c->id);
+    DropResumeSave(r);
     Ok(r);
     return {};
 }
@@ -144,6 +166,7 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
     SetInt(r, chapter, "lastPlayedTs", ctx.Now());
 
     SetInt(r, kRunSection, "open", 0);
+    DropResumeSave(r);
     SetInt(r, kRunSection, "endCash", cash);
     SetInt(r, kRunSection, "doubled", 0);
     Ok(r);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "foundation/Debug.h"
+#include "platform/crypto/Hmac.h"
 #include "platform/crypto/Md5.h"
 #include "server/Framing.h"
 
@@ -92,6 +93,8 @@ struct ServerCore::Session
     std::size_t bytes = 0;
     std::string ip;
     std::string deviceHash;
+    std::string key;
+    std::int64_t resumes = 0;
     std::string pushToken;
     std::uint64_t lastUse = 0;
     std::int64_t lastUseMs = 0;
@@ -161,7 +164,8 @@ public:
 ServerCore::ServerCore(ServerSettings settings)
     : settings_(std::move(settings)),
       clientLog_(ServerSettings::ResolvePath(settings_.clientLogFile),
-                 settings_.clientLogLinesPerMinute, settings_.clientLogMaxBytes),
+                 {settings_.clientLogLinesPerMinute, settings_.clientLogMaxBytes,
+                  settings_.clientLogFiles}),
       clock_(
           []
           {
@@ -426,37 +430,34 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
         deviceHash = {};
     }
     SessionKnownFn known;
-    SessionIssuedFn issued;
+    SessionStoredFn stored;
     {
         std::lock_guard lock(hooksMutex_);
         known = sessionKnown_;
-        issued = sessionIssued_;
+        stored = sessionStored_;
     }
     const std::string given(StringOr(payload, "sid"));
-    bool resumed = false;
+    std::optional<SessionSecret> secret;
     if (!given.empty())
     {
-        // A session id alone resumes nothing: its replies hold tokens, so the device that was
-        // given the session must be the one asking.
-        std::optional<bool> heldByDevice;
-        {
-            std::lock_guard lock(sessionsMutex_);
-            if (const auto held = sessions_.find(given); held != sessions_.end())
-            {
-                heldByDevice = held->second->deviceHash == deviceHash;
-            }
-        }
-        resumed = heldByDevice ? *heldByDevice : known && known(given, std::string(deviceHash));
-        if (!resumed)
+        // The id and the device hash travel in every handshake: only the secret handed out
+        // with the session, proved afresh for every resume, shows its holder.
+        secret = ProvenSession(given, deviceHash, payload, known);
+        if (!secret)
         {
             Debug::Infof(
-                "server: connection {0}: session not resumed: unknown, expired or of "
-                "another device",
+                "server: connection {0}: session not resumed: unknown, expired, of another "
+                "device or not proved by its holder",
                 c.id);
         }
     }
+    const bool resumed = secret.has_value();
     const std::string sid = resumed ? given : NewSessionId();
-    if (!resumed && issued && !issued(sid, std::string(deviceHash)))
+    if (!resumed)
+    {
+        secret = SessionSecret{std::string(deviceHash), Crypto::RandomHex(16), 0};
+    }
+    if (secret->key.empty() || (stored && !stored(sid, *secret)))
     {
         return RefuseWithReply(c, kSession, index, kErrServer, "the session could not be stored");
     }
@@ -465,7 +466,9 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
     {
         std::lock_guard lock(sessionsMutex_);
         Session& session = *SessionFor(sid, now);
-        session.deviceHash = std::string(deviceHash);
+        session.deviceHash = secret->device;
+        session.key = secret->key;
+        session.resumes = std::max(session.resumes, secret->resumes);
         const std::string_view clientIp = StringOr(payload, "ip");
         if (session.ip.empty() && LooksLikeIpAddress(clientIp))
         {
@@ -486,6 +489,11 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
     custom.Set("ip", ip.empty() ? c.remote : ip);
     custom.Set("maintenance", maintenance ? 1 : 0);
     custom.Set("upgrade", upgrade);
+    if (!resumed)
+    {
+        // Handed out once, with the session; a resume never hands out a secret.
+        custom.Set("skey", secret->key);
+    }
     Json::Value reply = Json::Value::MakeObject();
     reply.Set("_custom", std::move(custom));
 
@@ -508,6 +516,50 @@ void ServerCore::HandleHandshake(Connection& c, std::string_view object, std::st
                  : resumed          ? "session resumed"
                                     : "new session");
     Reply(c, kSession, index, Json::Serialize(reply), {});
+}
+
+std::optional<ServerCore::SessionSecret> ServerCore::ProvenSession(const std::string& sid,
+                                                                   std::string_view deviceHash,
+                                                                   const Json::Value& payload,
+                                                                   const SessionKnownFn& known)
+{
+    const Json::Value* number = payload.Find("rn");
+    const std::int64_t resume = number != nullptr ? number->GetInt64().value_or(0) : 0;
+    const std::string_view proof = StringOr(payload, "sproof");
+    if (resume <= 0 || proof.empty())
+    {
+        return std::nullopt;
+    }
+    const std::int64_t now = NowMs();
+    bool held = false;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        held = sessions_.contains(sid);
+    }
+    const std::optional<SessionSecret> stored =
+        !held && known ? known(sid) : std::optional<SessionSecret>();
+    std::lock_guard lock(sessionsMutex_);
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end() && !stored)
+    {
+        return std::nullopt;
+    }
+    const std::shared_ptr<Session> session =
+        it != sessions_.end() ? it->second : SessionFor(sid, now);
+    if (it == sessions_.end())
+    {
+        session->deviceHash = stored->device;
+        session->key = stored->key;
+        session->resumes = stored->resumes;
+    }
+    // The number is checked and taken under the lock, so one proof resumes at most once.
+    if (session->key.empty() || session->deviceHash != deviceHash || resume <= session->resumes ||
+        !Crypto::SameSecret(proof, Kv4::SessionProof(session->key, sid, resume)))
+    {
+        return std::nullopt;
+    }
+    session->resumes = resume;
+    return SessionSecret{session->deviceHash, session->key, resume};
 }
 
 void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index,
@@ -620,9 +672,10 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     std::string payloadJson = reply.payload.IsObject() && reply.payload.size() == 0
                                   ? "{}"
                                   : Json::Serialize(reply.payload);
-    // Refusals that changed nothing are not remembered; the client may try them again.
+    // Refusals that changed nothing are not remembered; the client may try them again. A
+    // server failure (a full disk) rolled the command back, so its next try may succeed.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&
-        reply.error != kErrBadRequest)
+        reply.error != kErrBadRequest && reply.error != kErrServer)
     {
         std::lock_guard lock(sessionsMutex_);
         Remember(session, index,
@@ -637,11 +690,18 @@ bool ServerCore::RunBuiltIn(Connection& c, Session& session, std::string_view id
     if (id == kLog)
     {
         const Json::Value* tp = payload.Find("tpError");
+        const std::string_view claimed = StringOr(payload, "uid");
+        SessionPlayerFn player;
+        {
+            std::lock_guard lock(hooksMutex_);
+            player = sessionPlayer_;
+        }
+        const std::string uid = player ? player(c.sid, claimed) : std::string();
         const std::int64_t now = NowMs();
         std::lock_guard lock(logMutex_);
         clientLog_.Append(
             {c.id, StringOr(payload, "type"), StringOr(payload, "text"), StringOr(payload, "stack"),
-             StringOr(payload, "uid"), tp != nullptr && tp->GetBool().value_or(false)},
+             uid, claimed, tp != nullptr && tp->GetBool().value_or(false)},
             now);
         return true;
     }
@@ -994,17 +1054,23 @@ void ServerCore::SetClock(std::function<std::int64_t()> nowMs)
     }
 }
 
-void ServerCore::SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued)
+void ServerCore::SetSessionRegistry(SessionKnownFn known, SessionStoredFn stored)
 {
     std::lock_guard lock(hooksMutex_);
     sessionKnown_ = std::move(known);
-    sessionIssued_ = std::move(issued);
+    sessionStored_ = std::move(stored);
 }
 
 void ServerCore::SetConnectionClosedHook(std::function<void(ConnectionId)> hook)
 {
     std::lock_guard lock(hooksMutex_);
     closedHook_ = std::move(hook);
+}
+
+void ServerCore::SetSessionPlayer(SessionPlayerFn player)
+{
+    std::lock_guard lock(hooksMutex_);
+    sessionPlayer_ = std::move(player);
 }
 
 std::int64_t ServerCore::NowMs() const

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -130,15 +131,31 @@ public:
 
     const ServerSettings& settings() const { return settings_; }
 
-    // Lets sessions outlive the process: `known` is asked whether a session id the core does
-    // not hold was given to that device, `issued` stores every new one and answers whether it
-    // could (a session that could not be stored is not handed out). Both run outside the
-    // core's locks.
-    using SessionKnownFn = std::function<bool(const std::string& sid, const std::string& device)>;
-    using SessionIssuedFn = std::function<bool(const std::string& sid, const std::string& device)>;
-    void SetSessionRegistry(SessionKnownFn known, SessionIssuedFn issued);
+    // What resuming a session takes: the device it was given to, the secret handed out with it
+    // (the client proves it holds it, never sends it) and the number of its last resume (a
+    // resume must bring a higher one).
+    struct SessionSecret
+    {
+        std::string device;
+        std::string key;
+        std::int64_t resumes = 0;
+    };
+    // Lets sessions outlive the process: `known` gives what a session id the core does not
+    // hold needs to resume, when it is stored and unexpired; `stored` keeps a new session and
+    // every resume's number, and answers whether it could (a session that could not be stored
+    // is not handed out, a resume that could not be is refused). Both run outside the core's
+    // locks.
+    using SessionKnownFn = std::function<std::optional<SessionSecret>(const std::string& sid)>;
+    using SessionStoredFn = std::function<bool(const std::string& sid, const SessionSecret&)>;
+    void SetSessionRegistry(SessionKnownFn known, SessionStoredFn stored);
     // Told when a connection has ended, outside the core's locks.
     void SetConnectionClosedHook(std::function<void(ConnectionId)> hook);
+    // Which player a session has proved with a token, asked with the uid a forwarded log line
+    // names: that uid when the session proved it, else another it proved, else empty. Runs as
+    // a command handler does.
+    using SessionPlayerFn =
+        std::function<std::string(const std::string& sid, std::string_view uid)>;
+    void SetSessionPlayer(SessionPlayerFn player);
 
 private:
     struct Connection;
@@ -153,6 +170,11 @@ private:
     void HandleFrame(Connection& c, std::string_view frame);
     void HandleHandshake(Connection& c, std::string_view object, std::string_view tag,
                          std::int32_t index, const Json::Value& payload);
+    // The session `sid` names when the handshake proves its holder with a resume not made
+    // before; the resume's number is taken.
+    std::optional<SessionSecret> ProvenSession(const std::string& sid, std::string_view deviceHash,
+                                               const Json::Value& payload,
+                                               const SessionKnownFn& known);
     void Dispatch(Connection& c, std::string_view id, std::int32_t index,
                   const Json::Value& payload, bool noReply, std::string fingerprint);
     bool RunBuiltIn(Connection& c, Session& session, std::string_view id,
@@ -201,8 +223,9 @@ private:
     std::function<std::int64_t()> clock_;
     std::mutex hooksMutex_;
     SessionKnownFn sessionKnown_;
-    SessionIssuedFn sessionIssued_;
+    SessionStoredFn sessionStored_;
     std::function<void(ConnectionId)> closedHook_;
+    SessionPlayerFn sessionPlayer_;
 
     // The operator's switches.
     std::atomic<bool> maintenance_ = false;

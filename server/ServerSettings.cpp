@@ -137,6 +137,10 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         ok = ReadNumber<std::size_t>(value, replyMemoryBytes, 1, std::size_t{1} << 34);
     }
+    else if (key == "replyDiskBytes")
+    {
+        ok = ReadNumber<std::size_t>(value, replyDiskBytes, 4096, std::size_t{1} << 40);
+    }
     else if (key == "maxSessions")
     {
         ok = ReadNumber<std::size_t>(value, maxSessions, 1, 10000000);
@@ -156,6 +160,10 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     else if (key == "clientLogMaxBytes")
     {
         ok = ReadNumber<std::size_t>(value, clientLogMaxBytes, 4096, std::size_t{1} << 34);
+    }
+    else if (key == "clientLogFiles")
+    {
+        ok = ReadNumber<std::size_t>(value, clientLogFiles, 1, 1000);
     }
     else if (key == "clientLogFile")
     {

@@ -38,10 +38,12 @@ struct ServerSettings
     std::size_t maxFrameBytes = 1u << 20;
     std::size_t maxJsonDepth = 64;
     // Replies kept per session for requests re-sent after a reconnection (the newest one is
-    // always kept), and in memory for all sessions together.
+    // always kept), in memory for all sessions together, and in the record file for all
+    // sessions together (the least recently used sessions' go first).
     std::size_t replyCacheSize = 256;
     std::size_t replyCacheBytes = 4u << 20;
     std::size_t replyMemoryBytes = 256u << 20;
+    std::size_t replyDiskBytes = 256u << 20;
     std::size_t maxSessions = 10000;
     // A session not used for this long is forgotten, with its kept replies.
     std::int64_t sessionLifetimeMs = 86400000;
@@ -52,8 +54,10 @@ struct ServerSettings
     std::string clientLogFile = "server/client.log";
     // Lines a minute per connection and per player; past it lines are counted, not kept.
     std::size_t clientLogLinesPerMinute = 120;
-    // Past this size the file is renamed to "<file>.1" (replacing an older one) and restarted.
+    // Past this size the file is renamed to "<file>.1" and restarted; the older files move up
+    // by one, and at most this many of them are kept.
     std::size_t clientLogMaxBytes = 16u << 20;
+    std::size_t clientLogFiles = 8;
     // The player and tuning records (SQLite).
     std::string recordFile = "server/records.db";
     // With a seed the run's draws (tool offers, the wheel) follow only it, the chapter and the

@@ -15,6 +15,8 @@
 #include "foundation/TimeHelper.h"
 #include "platform/crypto/Md5.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
+#include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
@@ -150,24 +152,82 @@ Dataset* Meta::FindDataSet(std::string_view name) const
     return d;
 }
 
+void Meta::CheckTableText(const std::string& file, std::string_view text)
+{
+    std::size_t columns = 0;
+    std::size_t fields = 1;
+    int line = 1;
+    int recordLine = 1;
+    bool quoted = false;
+    bool header = true;
+    for (const char c : text)
+    {
+        if (c == '"')
+        {
+            quoted = !quoted;
+        }
+        else if (c == ',' && !quoted)
+        {
+            ++fields;
+        }
+        else if (c == '\n')
+        {
+            ++line;
+            if (!quoted)
+            {
+                if (header)
+                {
+                    columns = fields;
+                    header = false;
+                }
+                fields = 1;
+                recordLine = line;
+            }
+        }
+    }
+    const bool ended = text.empty() || text.back() == '\n';
+    if (quoted)
+    {
+        Engine::ContentFaults::Report(Engine::Format("{0} line {1}", file, recordLine),
+                                      "a quoted field is never closed: the table is cut short");
+    }
+    else if (!ended && !header && fields < columns)
+    {
+        Engine::ContentFaults::Report(
+            Engine::Format("{0} line {1}", file, recordLine),
+            Engine::Format("the last row ends after {0} of {1} columns: the table is cut short",
+                           fields, columns));
+    }
+}
+
 bool Meta::LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method, bool withTuning)
 {
-    const std::optional<std::string> text =
-        Engine::Resources::LoadText("tables/" + std::string(name) + ".csv");
+    const std::string file = "tables/" + std::string(name) + ".csv";
+    const std::optional<std::string> text = Engine::Resources::LoadText(file);
     if (!text)
     {
         return false;
     }
+    CheckTableText(file, *text);
+    const Parse::ParseCsvMethod checked = [&](ParseCsv& csv)
+    {
+        csv.onGarbledNumber = [&file](int line, std::string_view field)
+        {
+            Engine::ContentFaults::Report(Engine::Format("{0} line {1}", file, line),
+                                          Engine::Format("'{0}' is not a number", field));
+        };
+        method(csv);
+    };
     const Meta* hub = Instance();
     const Dataset* tuning = hub != nullptr ? hub->tuningData.get() : nullptr;
     if (withTuning && tuning != nullptr)
     {
         MetaCsvTuner tuner(tuning, name);
-        Parse::CsvText(*text, &tuner, method);
+        Parse::CsvText(*text, &tuner, checked);
     }
     else
     {
-        Parse::CsvText(*text, nullptr, method);
+        Parse::CsvText(*text, nullptr, checked);
     }
     return true;
 }

@@ -64,6 +64,10 @@ public:
     // False, silently, when there is no such resource.
     static bool LoadCsv(std::string_view name, const Parse::ParseCsvMethod& method,
                         bool withTuning = true);
+    // Reports a table cut short (its last row ends before the header's last column with no
+    // line end, or a quoted field never closes) as a content fault of `file`: it still reads,
+    // with defaults for what is gone, but no run is played with it.
+    static void CheckTableText(const std::string& file, std::string_view text);
 
     // True when the tuning signature differs from the one recorded last; `clear` records it.
     bool SyncDirtyTuning(bool clear);

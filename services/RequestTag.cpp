@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/crypto/Hmac.h"
 #include "platform/crypto/Md5.h"
 
 namespace Kv4
@@ -61,6 +62,16 @@ std::string RequestTag(std::string_view frameText, std::string_view salt)
     AppendAscii(bytes, salt);
     const Crypto::Md5Digest digest = Crypto::Md5(bytes);
     return Crypto::ToHex(std::span<const std::uint8_t>(digest.data(), 4));
+}
+
+std::string SessionProof(std::string_view sessionKey, std::string_view sessionId,
+                         std::int64_t resume)
+{
+    std::string message = "kv4session:";
+    message += sessionId;
+    message += ':';
+    message += std::to_string(resume);
+    return Crypto::HmacSha256Hex(sessionKey, message);
 }
 
 }  // namespace Kv4

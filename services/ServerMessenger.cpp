@@ -437,6 +437,8 @@ void ServerMessenger::Awake()
     messageQueue_.reserve(8);
     pushQueue_.reserve(8);
     sessionId_.clear();
+    sessionKey_.clear();
+    sessionResumes_ = 0;
     serverVersion_ = "0.0.0";
     requestSalt_ = BuildVersion::requestHashSalt();
     ignoreStall_ = BuildVersion::developerSwitches() && ignoreConnectionStall();
@@ -891,8 +893,15 @@ void ServerMessenger::OnConnect()
         json->Name("ip").Value(publicIp_);
     }
     json->Name("connectcnt").Value(static_cast<std::int64_t>(timesConnected_ + 1))
-        .Name("android").Value(static_cast<std::int64_t>(1))
-        .EndObject();
+        .Name("android").Value(static_cast<std::int64_t>(1));
+    if (!sessionId_.empty() && !sessionKey_.empty())
+    {
+        // Only the session's holder can resume it: the id and the device hash are no secret.
+        ++sessionResumes_;
+        json->Name("rn").Value(sessionResumes_)
+            .Name("sproof").Value(SessionProof(sessionKey_, sessionId_, sessionResumes_));
+    }
+    json->EndObject();
 
     const int index = SendInternal(kSessionId, std::string_view(json->ToString()), kDefaultWaitMs,
                                    [this](const std::string& error, const ParseNode::List&,
@@ -947,9 +956,13 @@ void ServerMessenger::ParseSession(const std::string& text, std::int32_t& mainte
         const std::string* s = v != nullptr ? v->GetString() : nullptr;
         return s != nullptr ? *s : std::string();
     };
-    if (std::string sid = text_of("sid"); !sid.empty())
+    std::string key = text_of("skey");
+    if (std::string sid = text_of("sid"); !sid.empty() && (sid != sessionId_ || !key.empty()))
     {
+        // A new session comes with its own secret; one without any cannot be resumed.
         sessionId_ = std::move(sid);
+        sessionKey_ = std::move(key);
+        sessionResumes_ = 0;
     }
     if (std::string ver = text_of("ver"); !ver.empty())
     {

@@ -252,6 +252,10 @@ private:
     std::int64_t lastPingStartTime_ = 0;
 
     std::string sessionId_;
+    // The secret the server gave with the session, which a resume proves and never sends, and
+    // the number of the last resume (each resume takes a higher one).
+    std::string sessionKey_;
+    std::int64_t sessionResumes_ = 0;
     std::string serverVersion_ = "0.0.0";
     std::string publicIp_;
     std::int64_t sessionStartTime_ = 0;

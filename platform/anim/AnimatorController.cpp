@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
@@ -59,9 +60,13 @@ std::vector<ClipPtr> RuntimeAnimatorController::animationClips() const
 class ControllerParser
 {
 public:
-    ControllerParser(std::string name, std::string_view text)
-        : controller_(new AnimatorController(std::move(name))), text_(text)
+    ControllerParser(std::string name, std::string_view text, std::string file)
+        : controller_(new AnimatorController(std::move(name))), text_(text), file_(std::move(file))
     {
+        if (file_.empty())
+        {
+            file_ = "controller '" + controller_->name_ + "'";
+        }
     }
 
     std::shared_ptr<AnimatorController> Run()
@@ -85,18 +90,15 @@ public:
             const auto tokens = Engine::Invariant::SplitWords(line);
             if (!tokens.empty() && !Line(tokens))
             {
-                Engine::Console::Write(Engine::LogLevel::Error,
-                                       "[ERROR]Anim: controller '" + controller_->name_ +
-                                           "' line " + std::to_string(lineNumber_) + ": " + error_ +
-                                           "; controller refused");
+                Engine::ContentFaults::Report(file_ + " line " + std::to_string(lineNumber_),
+                                              error_ + "; controller refused");
                 return nullptr;
             }
         }
         if (controller_->layers_.empty() || controller_->layers_.front().states.empty())
         {
-            Engine::Console::Write(Engine::LogLevel::Error,
-                                   "[ERROR]Anim: controller '" + controller_->name_ +
-                                       "' has no state; controller refused");
+            Engine::ContentFaults::Report(file_ + " line " + std::to_string(lineNumber_),
+                                          "the controller has no state; controller refused");
             return nullptr;
         }
         return std::shared_ptr<AnimatorController>(std::move(controller_));
@@ -175,9 +177,28 @@ private:
                 return Fail("expected key=value, got '" + std::string(t[i]) + "'");
             }
             const std::string_view key = t[i].substr(0, eq);
-            if (!accept(key, t[i].substr(eq + 1)))
+            std::string_view value = t[i].substr(eq + 1);
+            const std::size_t start = i;
+            // A quoted value ("can shoot") runs over the words up to its closing quote.
+            if (!value.empty() && value.front() == '"')
             {
-                return error_.empty() ? Fail("bad option '" + std::string(t[i]) + "'") : false;
+                while ((value.size() < 2 || value.back() != '"') && i + 1 < t.size())
+                {
+                    ++i;
+                    value = std::string_view(value.data(),
+                                             static_cast<std::size_t>(t[i].data() + t[i].size() -
+                                                                      value.data()));
+                }
+                if (value.size() < 2 || value.back() != '"')
+                {
+                    return Fail("unclosed quote in '" + std::string(t[start]) + "'");
+                }
+                value = value.substr(1, value.size() - 2);
+            }
+            if (!accept(key, value))
+            {
+                return error_.empty() ? Fail("bad option '" + std::string(t[start]) + "'")
+                                      : false;
             }
         }
         return true;
@@ -621,14 +642,16 @@ private:
 
     std::unique_ptr<AnimatorController> controller_;
     std::string_view text_;
+    std::string file_;
     std::string error_;
     int lineNumber_ = 0;
 };
 
 std::shared_ptr<AnimatorController> AnimatorController::Parse(std::string name,
-                                                              std::string_view text)
+                                                             std::string_view text,
+                                                             std::string file)
 {
-    return ControllerParser(std::move(name), text).Run();
+    return ControllerParser(std::move(name), text, std::move(file)).Run();
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view name)
@@ -649,11 +672,10 @@ std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view na
     const auto text = Engine::Resources::LoadText(path);
     if (!text)
     {
-        Engine::Console::Write(Engine::LogLevel::Error,
-                               "[ERROR]Anim: no controller '" + std::string(name) + "'");
+        Engine::ContentFaults::Report(path, "no controller '" + std::string(name) + "'");
         return nullptr;
     }
-    auto controller = Parse(std::string(name), *text);
+    auto controller = Parse(std::string(name), *text, path);
     if (controller)
     {
         cache.emplace(std::string(name), controller);

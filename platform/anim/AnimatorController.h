@@ -217,7 +217,9 @@ public:
     // when it is missing, the name is unsafe or the file is malformed.
     static std::shared_ptr<AnimatorController> Load(std::string_view name);
     // The controller of a text; null (logged with the line) when it is malformed.
-    static std::shared_ptr<AnimatorController> Parse(std::string name, std::string_view text);
+    // A fault names `file` (default: the controller's name) and its line.
+    static std::shared_ptr<AnimatorController> Parse(std::string name, std::string_view text,
+                                                     std::string file = {});
 
     const std::string& name() const override { return name_; }
     const AnimatorController& definition() const override { return *this; }

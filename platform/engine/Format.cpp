@@ -407,4 +407,34 @@ std::string FormatComposite(std::string_view format, std::span<const FormatArg> 
     return out;
 }
 
+std::string EscapeControls(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls arrive UTF-8 encoded: 0xC2 then 0x80 to 0x9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1)
+        {
+            c = static_cast<unsigned char>(text[++i]);
+        }
+        if (c < 0x20 || c == 0x7F || c1)
+        {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        else
+        {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace Engine

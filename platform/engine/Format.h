@@ -122,4 +122,8 @@ std::string Format(std::string_view format, const Args&... args)
     return FormatComposite(format, list);
 }
 
+// The text with every control character (C0, DEL, and C1 as UTF-8 encodes it) written as
+// \xNN, so that text from outside cannot move a terminal's cursor, clear it or ring it.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
@@ -186,15 +187,15 @@ bool Resources::RegisterTemplateFile(std::string name, std::string_view file,
     std::optional<std::vector<SceneFileNode>> nodes = ParseSceneFile(*text, error);
     if (!nodes || nodes->size() != 1 || (*nodes)[0].isInstance)
     {
-        Console::Write(LogLevel::Error, "[ERROR]Template file " + Printable(file) +
-                                            (nodes ? " must hold one object" : ": " + error));
+        ContentFaults::Report(Printable(file), nodes ? "a template file must hold one object" : error);
         return false;
     }
     auto root = std::make_shared<const SceneFileNode>(std::move((*nodes)[0]));
     RegisterTemplate(std::move(name),
-                     [root, finish = std::move(finish)](GameObject& templateObject)
+                     [root, file = Printable(file), finish = std::move(finish)](
+                         GameObject& templateObject)
                      {
-                         BuildTemplateFile(*root, templateObject);
+                         BuildTemplateFile(*root, templateObject, file);
                          if (finish)
                          {
                              finish(templateObject);

@@ -1,4 +1,5 @@
 #include "platform/engine/detail/SceneFile.h"
+#include "platform/engine/ContentFaults.h"
 
 #include <charconv>
 
@@ -116,6 +117,29 @@ bool ApplyProperty(SceneFileNode& node, std::string_view token)
     return false;
 }
 
+// The file whose nodes are being built, for the faults found while building them.
+std::string_view& BuildingFile()
+{
+    static std::string_view file;
+    return file;
+}
+
+struct BuildingScope
+{
+    explicit BuildingScope(std::string_view file) : saved(BuildingFile()) { BuildingFile() = file; }
+    ~BuildingScope() { BuildingFile() = saved; }
+    BuildingScope(const BuildingScope&) = delete;
+    BuildingScope& operator=(const BuildingScope&) = delete;
+    std::string_view saved;
+};
+
+void Fault(int line, const std::string& what)
+{
+    const std::string_view file = BuildingFile();
+    ContentFaults::Report(
+        Format("{0} line {1}", file.empty() ? std::string_view("scene file") : file, line), what);
+}
+
 void Place(GameObject& object, const SceneFileNode& node)
 {
     Transform* t = object.transform();
@@ -147,10 +171,8 @@ void AddComponents(GameObject& object, const SceneFileNode& node)
         {
             if (!component->SetSceneProperty(key, value))
             {
-                Console::Write(LogLevel::Error,
-                               Format("[ERROR]Scene file line {0}: {1} has no property "
-                                      "'{2}' or cannot take '{3}'",
-                                      entry.line, entry.type, key, value));
+                Fault(entry.line, Format("{0} has no property '{1}' or cannot take '{2}'",
+                                         entry.type, key, value));
             }
         }
     }
@@ -164,9 +186,7 @@ void Build(const SceneFileNode& node, Transform* parent)
         const GameObject* original = Resources::Load(node.templateName);
         if (original == nullptr)
         {
-            Console::Write(LogLevel::Error,
-                           Format("[ERROR]Scene file line {0}: no template named '{1}'", node.line,
-                                  node.templateName));
+            Fault(node.line, Format("no template named '{0}'", node.templateName));
             return;
         }
         object = Instantiate(original, parent, false);
@@ -300,8 +320,10 @@ std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, 
     return roots;
 }
 
-void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject)
+void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject,
+                       std::string_view file)
 {
+    const BuildingScope building(file);
     AddComponents(templateObject, node);
     Place(templateObject, node);
     for (const SceneFileNode& child : node.children)
@@ -310,8 +332,9 @@ void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject)
     }
 }
 
-void BuildSceneFile(const std::vector<SceneFileNode>& nodes)
+void BuildSceneFile(const std::vector<SceneFileNode>& nodes, std::string_view file)
 {
+    const BuildingScope building(file);
     for (const SceneFileNode& node : nodes)
     {
         Build(node, nullptr);

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
@@ -265,6 +266,7 @@ void WorldAccess::ProcessSceneRequest()
 
     SceneBuilder builder;
     std::vector<SceneFileNode> nodes;
+    std::string file;
     if (auto it = Builders().find(request.name); it != Builders().end())
     {
         builder = it->second;
@@ -280,12 +282,12 @@ void WorldAccess::ProcessSceneRequest()
         }
         if (!parsed)
         {
-            Console::Write(LogLevel::Error,
-                           "[ERROR]Scene '" + request.name + "' couldn't be loaded: " + error);
+            ContentFaults::Report(SceneFileName(request.name), error);
             request.operation->Complete(false);
             return;
         }
         nodes = std::move(*parsed);
+        file = SceneFileName(request.name);
     }
 
     if (request.mode == LoadSceneMode::Single)
@@ -313,7 +315,7 @@ void WorldAccess::ProcessSceneRequest()
     }
     else
     {
-        BuildInto(record, [&] { BuildSceneFile(nodes); });
+        BuildInto(record, [&] { BuildSceneFile(nodes, file); });
     }
     NotifyLoaded(Scene(handle), request.mode);
     request.operation->Complete(true);

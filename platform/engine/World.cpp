@@ -1,6 +1,7 @@
 #include "platform/engine/World.h"
 
 #include "platform/engine/Console.h"
+#include "platform/engine/ContentFaults.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
@@ -40,6 +41,8 @@ void World::Reset()
     WorldState& w = WorldAccess::State();
     w.resetting = true;
     RoutineScheduler::Reset();
+    // A new world reads its content afresh, faults and all.
+    ContentFaults::Clear();
     // Scene objects go with their callbacks, so registries they left are cleaned up.
     for (int round = 0; round < 8; ++round)
     {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/net/CloseWatch.h"
 #include "platform/net/NetDetail.h"
 
 namespace Net
@@ -188,6 +189,7 @@ template <bool Tls>
 class Session final : public ServerSession
 {
     using Layer = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Watched = CloseWatch<Layer>;
     using Strand = asio::strand<asio::io_context::executor_type>;
 
 public:
@@ -296,15 +298,15 @@ public:
     }
 
 private:
-    static websocket::stream<Layer> MakeStream(WebSocketServer::Impl& owner, tcp::socket socket)
+    static websocket::stream<Watched> MakeStream(WebSocketServer::Impl& owner, tcp::socket socket)
     {
         if constexpr (Tls)
         {
-            return websocket::stream<Layer>(std::move(socket), owner.tls);
+            return websocket::stream<Watched>(std::move(socket), owner.tls);
         }
         else
         {
-            return websocket::stream<Layer>(std::move(socket));
+            return websocket::stream<Watched>(std::move(socket));
         }
     }
     std::shared_ptr<Session> Self()
@@ -312,6 +314,7 @@ private:
         return std::static_pointer_cast<Session>(shared_from_this());
     }
     const WebSocketServerOptions& options() const { return owner_.options; }
+    Layer& transport() { return ws_.next_layer().next_layer(); }
 
     void Begin()
     {
@@ -330,15 +333,15 @@ private:
         beast::get_lowest_layer(ws_).expires_after(options().handshakeTimeout);
         if constexpr (Tls)
         {
-            ws_.next_layer().async_handshake(ssl::stream_base::server,
-                                             [self = Self()](const beast::error_code& ec)
-                                             {
-                                                 if (ec)
-                                                 {
-                                                     return self->Gone();
-                                                 }
-                                                 self->ReadRequest();
-                                             });
+            transport().async_handshake(ssl::stream_base::server,
+                                        [self = Self()](const beast::error_code& ec)
+                                        {
+                                            if (ec)
+                                            {
+                                                return self->Gone();
+                                            }
+                                            self->ReadRequest();
+                                        });
         }
         else
         {
@@ -351,7 +354,7 @@ private:
         parser_.emplace();
         parser_->header_limit(8192);
         parser_->body_limit(8192);
-        http::async_read(ws_.next_layer(), buffer_, *parser_,
+        http::async_read(transport(), buffer_, *parser_,
                          [self = Self()](const beast::error_code& ec, std::size_t)
                          {
                              if (ec)
@@ -397,7 +400,7 @@ private:
         response_->keep_alive(false);
         response_->body() = std::move(response.body);
         response_->prepare_payload();
-        http::async_write(ws_.next_layer(), *response_,
+        http::async_write(transport(), *response_,
                           [self = Self()](const beast::error_code&, std::size_t)
                           { self->EndHttp(); });
     }
@@ -406,8 +409,7 @@ private:
     {
         if constexpr (Tls)
         {
-            ws_.next_layer().async_shutdown([self = Self()](const beast::error_code&)
-                                            { self->Drop(); });
+            transport().async_shutdown([self = Self()](const beast::error_code&) { self->Drop(); });
         }
         else
         {
@@ -440,6 +442,14 @@ private:
         ws_.set_option(timeout);
         ws_.read_message_max(options().maxMessageBytes);
         ws_.text(true);
+        ws_.control_callback(
+            [this](websocket::frame_type kind, beast::string_view)
+            {
+                if (kind == websocket::frame_type::close && ws_.reason().code > 4999)
+                {
+                    ws_.next_layer().RefuseClose(ws_.reason().code);
+                }
+            });
         ws_.async_accept(parser_->get(),
                          [self = Self()](const beast::error_code& ec)
                          {
@@ -524,16 +534,41 @@ private:
         }
         else if (ec == websocket::error::closed)
         {
-            reason = "closed by client";
+            const std::uint16_t refused = ws_.next_layer().refusedClose();
+            reason = refused != 0 ? "protocol violation (1002): the client closed with the "
+                                    "invalid close code " +
+                                        std::to_string(refused)
+                                  : "closed by client";
         }
         else
         {
-            reason = ec.message();
+            reason = Violation(ec);
         }
         if (owner_.handlers.onClose)
         {
             owner_.handlers.onClose(id_, reason);
         }
+    }
+
+    // What ended a connection that failed: the violation the listener answered with its close
+    // code, when it did (a secure link's teardown reports only its own end), else the error.
+    std::string Violation(const beast::error_code& ec) const
+    {
+        const std::uint16_t sent = ws_.next_layer().sentClose();
+        const char* name = sent == 1002   ? "protocol error"
+                           : sent == 1007 ? "invalid frame payload"
+                           : sent == 1009 ? "message too big"
+                                          : nullptr;
+        if (name == nullptr)
+        {
+            return ec.message();
+        }
+        std::string reason = "protocol violation (" + std::to_string(sent) + "): " + name;
+        if (ec.category() == beast::websocket::make_error_code(websocket::error::closed).category())
+        {
+            reason += ": " + ec.message();
+        }
+        return reason;
     }
 
     void WriteNext()
@@ -570,7 +605,7 @@ private:
     }
 
     WebSocketServer::Impl& owner_;
-    websocket::stream<Layer> ws_;
+    websocket::stream<Watched> ws_;
     asio::steady_timer admission_;
     // The connection's strand, which the socket was accepted on.
     std::optional<Strand> strand_;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -256,15 +258,22 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
         ASSERT_EQ(run.code, 0) << run.out;
         runs[i] = RunLines(run.out);
 
-        // Every wave of both stages is won, each with its own line.
+        // Every wave of both stages is won, each with its own line, and heads are hit.
         const auto waves = Lines(run.out, "^holdout: stage ");
         ASSERT_EQ(waves.size(), 6u) << run.out;
+        int headshots = 0;
         for (std::size_t w = 0; w < waves.size(); ++w)
         {
             const std::string wanted = "holdout: stage " + std::to_string(w / 3 + 1) + " wave " +
                                        std::to_string(w % 3 + 1) + " won: ";
             EXPECT_EQ(waves[w].rfind(wanted, 0), 0u) << waves[w];
+            std::smatch m;
+            if (std::regex_search(waves[w], m, std::regex(", ([0-9]+) headshots,")))
+            {
+                headshots += std::stoi(m[1]);
+            }
         }
+        EXPECT_GT(headshots, 0) << run.out;
 
         // The profile's balances grow by the rewards the server answered.
         const auto result = Lines(run.out, "^holdout: chapter 0 won: the server answered; ");
@@ -344,6 +353,188 @@ TEST_F(HoldoutPlayTest, WhatCannotBePlayedIsReportedWithANonZeroExit)
         EXPECT_EQ(run.code, c.code) << c.args[0] << ": " << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args[0] << ": " << run.out;
         EXPECT_TRUE(Lines(run.out, "^holdout: stage ").empty()) << run.out;
+    }
+}
+
+// Kills at chosen moments (before the first wave, between waves, mid-wave in either stage),
+// each followed by a new start: the chapter is finished once, its energy spent once and its
+// rewards paid once.
+TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
+{
+    struct Kill
+    {
+        const char* after;  // the line the run is killed at
+        int nth;
+    };
+    const Kill kills[] = {
+        {"holdout: playing chapter 0", 1},
+        {"Game Data Saved", 3},  // stage 1, wave 2
+        {"holdout: stage 1 wave 3 won", 1},
+        {"Game Data Saved", 4},  // stage 2, wave 3 when resumed at stage 1, wave 3
+        {"Game Data Saved", 1},
+    };
+    std::string all;
+    for (const Kill& k : kills)
+    {
+        TestSupport::ChildProcess child = TestSupport::StartChild(binary_, {"play"}, dir_);
+        ASSERT_GT(child.pid, 0);
+        ::close(child.console);
+        char line[1024];
+        int seen = 0;
+        while (seen < k.nth && std::fgets(line, sizeof line, child.output) != nullptr)
+        {
+            all += line;
+            seen += std::string(line).find(k.after) != std::string::npos ? 1 : 0;
+        }
+        ::kill(child.pid, SIGKILL);
+        std::fclose(child.output);
+        ::waitpid(child.pid, nullptr, 0);
+        ASSERT_EQ(seen, k.nth) << k.after << "\n" << all;
+    }
+    const ProgramRun last = Play(dir_, {});
+    all += last.out;
+    ASSERT_EQ(last.code, 0) << all;
+    EXPECT_EQ(Lines(all, "^holdout: chapter 0 won: the server answered").size(), 1u) << all;
+    EXPECT_EQ(Lines(all, "^holdout: the last run ended mid-chapter: resuming chapter 0").size(),
+              4u)
+        << all;
+    // Every wave of the chapter was won, the resumed ones included.
+    for (const char* wave : {"stage 1 wave 2", "stage 2 wave 3"})
+    {
+        EXPECT_FALSE(Lines(all, std::string("^holdout: ") + wave + " won").empty()) << all;
+    }
+    const std::vector<std::string> after = Lines(last.out, "^holdout: profile after: ");
+    ASSERT_EQ(after.size(), 1u) << last.out;
+    std::smatch reward;
+    const std::string result = Lines(last.out, "^holdout: chapter 0 won")[0];
+    ASSERT_TRUE(std::regex_search(result, reward, std::regex("rewards: cash ([0-9]+)"))) << result;
+    EXPECT_NE(after[0].find("cash " + std::to_string(250 + std::stoi(reward[1].str())) + ","),
+              std::string::npos)
+        << "paid once: " << after[0];
+    EXPECT_NE(after[0].find("energy 25/30"), std::string::npos) << "spent once: " << after[0];
+
+    // Finished, the chapter leaves nothing to resume.
+    const ProgramRun next = Play(dir_, {"--touches", TapScript("g.touches", kGiveUp).string()});
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(next.out.find("resuming"), std::string::npos) << next.out;
+}
+
+// A save naming a chapter, stage or wave the tables do not hold is dropped with one line, and
+// the player starts the chapter asked for.
+TEST_F(HoldoutPlayTest, AResumeSaveNamingWhatDoesNotExistIsDroppedAndThePlayStartsAfresh)
+{
+    const fs::path touches = TapScript("give-up.touches", kGiveUp);
+    const ProgramRun first = Play(dir_, {"--touches", touches.string()});
+    ASSERT_EQ(first.code, 0) << first.out;
+    const std::string uid = PlayerId(first.out);
+    struct Case
+    {
+        int chapter, stage, wave;
+        const char* names;
+    };
+    const Case cases[] = {{99, 0, 0, "chapter 99"},
+                          {0, 7, 0, "stage 8 of chapter 0"},
+                          {0, 1, 40, "wave 41 of stage 2 of chapter 0"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(WithRecords(dir_,
+                                [&](HoldoutServer::DatasetService& records)
+                                {
+                                    return records.EditRecord(
+                                        uid,
+                                        [&](HoldoutServer::RecordEdit& r)
+                                        {
+                                            const auto set = [&r](const char* k, Json::Value v)
+                                            { r.Set("saveGameData", k, std::move(v)); };
+                                            set("version", Json::Value(1));
+                                            set("chapterID", Json::Value(c.chapter));
+                                            set("currentStage", Json::Value(c.stage));
+                                            set("previousStage", Json::Value(0));
+                                            set("currentWave", Json::Value(c.wave));
+                                            set("chapterData", Json::Value("{}"));
+                                        });
+                                }));
+        const ProgramRun run = Play(dir_, {"--chapter", "0", "--touches", touches.string()});
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(Lines(run.out, "The resume save names " + std::string(c.names)).size(), 1u)
+            << run.out;
+        EXPECT_NE(run.out.find("holdout: playing chapter 0"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("resuming"), std::string::npos) << run.out;
+        EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
+            << run.out;
+    }
+}
+
+// A nick the server gives may hold any character: the terminal gets it escaped.
+TEST_F(HoldoutPlayTest, AServerGivenNickIsPrintedWithItsControlCharactersEscaped)
+{
+    const ProgramRun first = Play(dir_, {"--chapter", "99"});
+    const std::string uid = PlayerId(first.out);
+    ASSERT_FALSE(uid.empty()) << first.out;
+    ASSERT_TRUE(WithRecords(dir_,
+                            [&](HoldoutServer::DatasetService& records)
+                            {
+                                return records.EditRecord(
+                                    uid, [&](HoldoutServer::RecordEdit& r)
+                                    { r.Set("profile", "nick", Json::Value("Bad\a\x1b[2JNick")); });
+                            }));
+    const ProgramRun run = Play(dir_, {"--chapter", "99"});
+    EXPECT_EQ(run.out.find('\a'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(Bad\x07\x1b[2JNick: cash)"), std::string::npos) << run.out;
+}
+
+// Content damaged on disk is named with its file and line, and no chapter is played with it.
+TEST_F(HoldoutPlayTest, DamagedContentIsNamedAndNoChapterIsPlayedWithIt)
+{
+    struct Case
+    {
+        const char* file;
+        std::function<std::string(const std::string&)> damage;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"tables/rifles.csv", [](const std::string& t) { return t.substr(0, t.size() * 2 / 3); },
+         "tables/rifles.csv line "},
+        {"animation/thief.controller",
+         [](const std::string& t) { return t.substr(0, t.size() / 2); },
+         "animation/thief.controller line "},
+        {"tables/rifles.csv",
+         [](std::string t)
+         {
+             t.replace(t.find(",Mechanical,100,"), 16, ",Mechanical,1x0,");
+             return t;
+         },
+         "tables/rifles.csv line "},
+        {"text/core_game_text.csv", [](const std::string& t) { return t.substr(0, 30); },
+         "text/core_game_text.csv line "},
+        {"scenes/Docks.scene",
+         [](std::string t)
+         {
+             t[t.find("position=", t.size() / 2) + 3] = '\x01';
+             return t;
+         },
+         "scenes/Docks.scene: line "},
+    };
+    const fs::path shipped = fs::path(HOLDOUT_SOURCE_DIR) / "assets";
+    for (const Case& c : cases)
+    {
+        const fs::path assets = dir_ / "assets";
+        fs::remove_all(assets);
+        fs::copy(shipped, assets, fs::copy_options::recursive);
+        std::ifstream in(shipped / c.file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(assets / c.file, std::ios::binary | std::ios::trunc) << c.damage(text);
+        ::setenv("HOLDOUT_ASSETS", assets.c_str(), 1);
+        const ProgramRun run = Play(dir_ / "data", {});
+        ::unsetenv("HOLDOUT_ASSETS");
+        EXPECT_EQ(run.code, 1) << c.file << ": " << run.out;
+        EXPECT_NE(run.out.find("holdout: the game's content is damaged"), std::string::npos)
+            << run.out;
+        EXPECT_FALSE(Lines(run.out, std::string("^holdout:   ") + c.named + "[0-9]+: ").empty())
+            << c.file << ": " << run.out;
+        EXPECT_TRUE(Lines(run.out, "^holdout: stage ").empty()) << run.out;
+        EXPECT_TRUE(Lines(run.out, "^holdout: chapter ").empty()) << run.out;
     }
 }
 

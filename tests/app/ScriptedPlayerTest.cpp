@@ -16,7 +16,13 @@
 #include "enemies/Thief.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "gadgets/GadgetWheel.h"
+#include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
+#include "hud/HudLinks.h"
+#include "hud/SniperHUD.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Selectables.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
@@ -109,47 +115,103 @@ TEST_F(ScriptedPlayerTest, TouchesNothingWhileNoZombieIsInView)
     EXPECT_TRUE(touches.empty()) << touches.front();
 }
 
-TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItInEachControlScheme)
+// It aims at the head, zooming in on a far one by the scheme's gesture (the game's own
+// automatic zoom in the casual scheme), and the kill is a head shot.
+TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItWithAHeadShotInEachControlScheme)
 {
-    ASSERT_TRUE(EnterPlay());
-    SniperPlayer* sniper = SniperPlayer::instance();
     struct Case
     {
         ControlScheme scheme;
+        float distance;
         float yaw;
         bool pinches;  // the head is small on screen: the pinch scheme zooms in
     };
     const Case cases[] = {
-        {ControlScheme::Casual, 8.0f, false},
-        {ControlScheme::TapToShootPinchToZoom, -8.0f, true},
-        {ControlScheme::TapToShootDoubleTapToZoom, 8.0f, false},
+        {ControlScheme::Casual, 18.0f, 8.0f, false},
+        {ControlScheme::TapToShootPinchToZoom, 36.0f, -5.0f, true},
+        {ControlScheme::TapToShootDoubleTapToZoom, 18.0f, 8.0f, false},
+        {ControlScheme::Casual, 90.0f, -3.0f, false},
+        {ControlScheme::TapToShootPinchToZoom, 90.0f, 3.0f, true},
+        {ControlScheme::TapToShootDoubleTapToZoom, 90.0f, -3.0f, false},
     };
+    ASSERT_TRUE(EnterPlay());
+    SniperPlayer* sniper = SniperPlayer::instance();
     std::uint64_t seed = 1;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(static_cast<int>(c.scheme));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.scheme) << " at " << c.distance);
+        // Each from the widest view, looking ahead.
         Constants::GameGlobals::controlScheme = c.scheme;
-        ScriptedPlayer player(seed++);
+        sniper->SetZoom(1.0f);
+        sniper->ResetCamera();
+        World::RunFrames(60);
         touches.clear();
-        Thief* zombie = SpawnWalker(Ahead(18.0f, c.yaw));
+        ScriptedPlayer player(seed++);
+        Thief* zombie = SpawnWalker(Ahead(c.distance, c.yaw));
         ASSERT_NE(zombie, nullptr);
         Engine::Handle<Thief> handle(zombie);
-        const int shotsBefore = sniper->shotCount();
         // It has to aim: the zombie stands well off the reticle.
         World::Step();
         const glm::vec3 head =
             Render::Camera::main()->WorldToScreenPoint(handle->GetHitRoot()->position());
         EXPECT_GT(
             glm::distance(glm::vec2(head), SniperServices::ReticleCenter() * glm::vec2(1920, 1080)),
-            80.0f);
+            40.0f);
         // Within ten seconds of play.
         const int frames = PlayUntil(
             player, [&] { return !handle || !handle->IsAlive(); }, 30 * 10);
-        EXPECT_GE(frames, 0) << "the zombie still stands";
-        EXPECT_GT(sniper->shotCount(), shotsBefore);
+        ASSERT_GE(frames, 0) << "the zombie still stands";
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(handle->headShotsReceived, 1);
         EXPECT_FALSE(touches.empty());
         EXPECT_EQ(SecondFingerMoved(), c.pinches);
     }
+}
+
+TEST_F(ScriptedPlayerTest, PressesEachReadyGadgetButtonAndTheButtonsShowTheirCooldowns)
+{
+    ASSERT_TRUE(EnterPlay());
+    SniperPlayer* sniper = SniperPlayer::instance();
+    const char* gadgets[] = {"gadget_turret", "gadget_mine_explosive", "gadget_rpg_explosive"};
+    for (const char* id : gadgets)
+    {
+        ASSERT_GE(sniper->AddGadget(-1, id, 0), 0) << id;
+    }
+    FE::SniperHUD* hud = FE::SniperHUD::instance();
+    ASSERT_NE(hud, nullptr);
+    // The buttons follow the wheel as the level's set-up binds them.
+    FE::HudLinks::Install();
+    for (int i = 0; i < 3; ++i)
+    {
+        hud->SetupGadget(i);
+    }
+    ScriptedPlayer player(3);
+    Thief* zombie = SpawnWalker(Ahead(18.0f, 6.0f));
+    ASSERT_NE(zombie, nullptr);
+    zombie->health = zombie->maxHealth = 100000;
+    const auto used = [&]
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const GadgetSlot* slot = sniper->GetGadget(i);
+            if (slot == nullptr || (slot->coolDownTimer <= 0 && !slot->isActive))
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_GE(PlayUntil(player, used, 30 * 30), 0) << "a gadget was never fired";
+    World::RunFrames(2);
+    for (const auto& button : hud->simpleGadgets)
+    {
+        ASSERT_TRUE(button);
+        EXPECT_GT(button->CoolDownPCT(), 0.0f);
+        EXPECT_TRUE(button->cooldown->enabled());
+    }
+    FE::HudSniper::SetSource(nullptr);
+    FE::HudZombies::SetSource(nullptr);
+    SniperServices::SetSource(nullptr);
 }
 
 TEST_F(ScriptedPlayerTest, TheSameSeedGivesTheSameTouches)

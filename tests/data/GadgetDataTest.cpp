@@ -5,6 +5,7 @@
 #include "TableFixture.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
+#include "data/AreaEffectDef.h"
 #include "data/Sniper.h"
 
 namespace
@@ -200,4 +201,56 @@ TEST_F(GadgetDataTest, FindGadgetClampsTheLevelAndLogsMisses)
     EXPECT_EQ(Constants::Sniper::gadgetList[0]->productID(), "g");
 }
 
+}  // namespace
+
+namespace
+{
+class GadgetDescriptionTest : public TestSupport::TableFixture
+{
+protected:
+    void SetUp() override
+    {
+        TableFixture::SetUp();
+        WriteTable("area_effects",
+                   "index,name,type,trig_r,fx_r,dmg_t,dmg,dist_a,in_r,dur,freq,cust\n"
+                   "1,blast,Explosion,1.5,6,Explosion,40,0.3,2,8,0.5,1.25\n");
+        Constants::LoadAreaEffects();
+        WriteTable("gadgets", "class,pid,areafx,cooldown\nTrapGadgetData,m,blast,20\n"
+                              "TrapGadgetData,n,missing,20\n");
+        const auto series = GadgetSeries::LoadGadgets("gadgets");
+        series.Find("m")->TryGetGadget(0, mine);
+        series.Find("n")->TryGetGadget(0, lost);
+    }
+    GadgetDataPtr mine, lost;
+};
+
+TEST_F(GadgetDescriptionTest, AreaEffectTokensAreFilledFromTheNamedEffect)
+{
+    ASSERT_TRUE(mine && mine->AreaEffectDef());
+    const struct
+    {
+        const char* text;
+        const char* filled;
+    } cases[] = {
+        {"[areafx:dmg] in [areafx:fx_r] m", "40 in 6 m"},
+        {"[areafx:trig_r] [areafx:trig_r*cust] [areafx:dur] [areafx:freq]", "1.5 1.875 8 0.5"},
+        {"[areafx:cust%]", "125%"},
+        {"[areafx:cust&]", "25%"},
+        // Only the first custom form that occurs is filled in.
+        {"[areafx:cust%] [areafx:cust]", "[areafx:cust%] 1.25"},
+        {"every [cooldown] s", "every 20 s"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(mine->FormatDescription(c.text), c.filled) << c.text;
+    }
+}
+
+TEST_F(GadgetDescriptionTest, AnEffectTheGameDataLacksLeavesItsTokensAndIsLogged)
+{
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->AreaEffectDef(), nullptr);
+    EXPECT_EQ(lost->FormatDescription("[areafx:dmg]"), "[areafx:dmg]");
+    EXPECT_TRUE(console_.ContainsError("n describes an area effect it does not have"));
+}
 }  // namespace

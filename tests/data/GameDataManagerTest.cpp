@@ -10,11 +10,13 @@
 #include "data/ChapterDef.h"
 #include "data/GadgetData.h"
 #include "data/GameDataManager.h"
+#include "data/HordeDefs.h"
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
 #include "data/TableFixture.h"
 #include "data/ToolDefs.h"
 #include "platform/engine/World.h"
+#include "services/DataSection.h"
 
 namespace
 {
@@ -223,7 +225,7 @@ TEST_F(GameDataManagerTest, RecordTextsReadBackByPositionAndByName)
     // Members of array elements reordered by hand: the names decide.
     manager_->LoadChapterData(
         R"({"earnedCash":77,"gadgets":[{"level":2,"slot":0,"id":"gadget_mine"},)"
-        R"({"slot":1,"id":"gadget_gone","level":0}],)"
+        R"({"slot":1,"id":"gadget_gone","level":0},{"slot":2,"id":"","level":1}],)"
         R"("tools":[{"level":1,"id":"dmg"},{"id":"dmg_old","level":0},{"id":"dmg","level":9}],)"
         R"("ammoTools":[{"id":"rail","level":0},{"id":"","level":0},{"id":"dmg","level":0}],)"
         R"("mystery":5,"vanHealth":12})");
@@ -232,7 +234,10 @@ TEST_F(GameDataManagerTest, RecordTextsReadBackByPositionAndByName)
     EXPECT_EQ(c.vanHealth, 12);
     ASSERT_TRUE(c.gadgets[0]);
     EXPECT_EQ(c.gadgets[0]->level, 2);
-    EXPECT_FALSE(c.gadgets[1]);  // no such gadget series
+    // Kept as written, whatever the gadget table holds; an empty id fills no slot.
+    ASSERT_TRUE(c.gadgets[1]);
+    EXPECT_EQ(c.gadgets[1]->id, "gadget_gone");
+    EXPECT_FALSE(c.gadgets[2]);
     ASSERT_EQ(c.tools.size(), 1u);
     EXPECT_EQ(c.tools[0]->level, 1);
     EXPECT_FLOAT_EQ(c.damageScale, 0.2f);  // re-applied
@@ -243,7 +248,7 @@ TEST_F(GameDataManagerTest, RecordTextsReadBackByPositionAndByName)
     {
         warnings += l.text.find("left out") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(warnings, 4u);  // the gadget, two tools and the tool named as ammunition
+    EXPECT_EQ(warnings, 3u);  // two tools and the tool named as ammunition
 
     manager_->PrepareForChapter();
     manager_->AddGadget(0, "gadget_mine", 1);
@@ -345,6 +350,53 @@ TEST_F(GameDataManagerTest, ApplyingWithoutASavedRunChangesNothing)
     manager_->ApplyLoadedSaveData2();
     EXPECT_FALSE(manager_->loadingSaveData());
     EXPECT_TRUE(horde.customWaves.empty());
+}
+
+// A save naming what the tables do not hold cannot be resumed; what it names is said.
+TEST_F(GameDataManagerTest, ASaveNamingAChapterStageOrWaveTheTablesLackIsUnplayable)
+{
+    auto horde = std::make_shared<Constants::ZombieHordeDef>();
+    horde->waves = {std::make_shared<Constants::ZombieWaveDef>(),
+                    std::make_shared<Constants::ZombieWaveDef>()};
+    for (const auto& chapter : Constants::ChapterDefs)
+    {
+        chapter->active = chapter->id != 3;
+        for (const auto& stage : chapter->stages)
+        {
+            stage->hordeDef = horde;
+        }
+    }
+    struct Case
+    {
+        std::int32_t chapter, stage, wave;
+        const char* names;  // empty: playable
+    };
+    const Case cases[] = {
+        {1, 0, 0, ""},
+        {1, 2, 1, ""},
+        {99, 0, 0, "chapter 99"},
+        {3, 0, 0, "chapter 3"},  // inactive
+        {1, 3, 0, "stage 4 of chapter 1"},
+        {1, -1, 0, "stage 0 of chapter 1"},
+        {1, 0, 2, "wave 3 of stage 1 of chapter 1"},
+        {2, 1, -4, "wave -3 of stage 2 of chapter 2"},
+    };
+    for (const Case& c : cases)
+    {
+        Kv4::DataSection saved("saveGameData", nullptr);
+        saved.Set("chapterID", c.chapter);
+        saved.Set("currentStage", c.stage);
+        saved.Set("currentWave", c.wave);
+        const std::string names = GameDataManager::UnplayableSave(&saved);
+        if (*c.names == '\0')
+        {
+            EXPECT_EQ(names, "") << c.chapter << " " << c.stage << " " << c.wave;
+        }
+        else
+        {
+            EXPECT_EQ(names.rfind(c.names, 0), 0u) << names;
+        }
+    }
 }
 
 }  // namespace

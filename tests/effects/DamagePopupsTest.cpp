@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/DamagePopups.h"
+#include "effects/RunEffectsLink.h"
 #include "enemies/DamagePopupSide.h"
 #include "game/GameFlowComponents.h"
 #include "game/GameStateManager.h"
@@ -165,7 +166,7 @@ TEST_F(DamagePopupsTest, ALabelRisesFadesAndGoesBackAfterASecondOfPlay)
     EXPECT_TRUE(popups->ActivePopups().empty());
 }
 
-TEST_F(DamagePopupsTest, CleanupAndTheEnemiesSideReachTheLevelsLabels)
+TEST_F(DamagePopupsTest, CleanupTheGameStatesAndTheEnemiesSideReachTheLevelsLabels)
 {
     DamagePopups::Install();
     Constants::ZombieDef walker;
@@ -176,6 +177,14 @@ TEST_F(DamagePopupsTest, CleanupAndTheEnemiesSideReachTheLevelsLabels)
     EXPECT_EQ(Last()->scoreText->text(), "90");
 
     popups->Cleanup();
+    EXPECT_TRUE(popups->ActivePopups().empty());
+
+    // The game states clear them when play ends, before the kill camera and at a stage end.
+    DamagePopupSide::Source()->ShowPopup(Change(5, 10), walker);
+    ASSERT_EQ(popups->ActivePopups().size(), 1u);
+    RunEffectsLink::Install();
+    GameFlow::RunEffects::Source()->ClearDamagePopups();
+    GameFlow::RunEffects::SetSource(nullptr);
     EXPECT_TRUE(popups->ActivePopups().empty());
 }
 

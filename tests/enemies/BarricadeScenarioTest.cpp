@@ -1,7 +1,9 @@
 // Zombies meeting a barricade on a built-in level: a normal zombie that walks into its volume
 // stops, faces it and breaks it with a swing every two seconds, then walks on; a big zombie
-// smashes through at once.
+// smashes through at once; a zombie on its way from the spawn points to the gate meets one of
+// the level's own barricades.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,35 @@ TEST_F(BarricadeScenario, AnAttackOnABrokenOrVanishedBarricadeEndsAtTheFirstBlow
         Engine::Destroy(zombie->gameObject());
         World::Step();
     }
+}
+
+// The level as shipped, with its own barricades in the zombies' way.
+class LevelBarricades : public TestSupport::ZombieLevel
+{
+protected:
+    LevelBarricades() : ZombieLevel("Suburbs", nullptr, true) {}
+};
+
+TEST_F(LevelBarricades, AZombieOnItsWayToTheGateStopsAtOneAndBreaksIt)
+{
+    std::vector<ZombieBarricade*> barricades;
+    Engine::GameObject* container = Engine::GameObject::Find("Barricades");
+    ASSERT_NE(container, nullptr);
+    container->GetComponentsInChildren<ZombieBarricade>(barricades);
+    ASSERT_EQ(barricades.size(), 2u);
+    Play();
+    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {-4, 0, 87}, 180);
+    ASSERT_NE(zombie, nullptr);
+    auto* attacks = zombie->GetComponent<ZombieAttacks>();
+    ASSERT_NE(attacks, nullptr);
+    zombie->health = zombie->maxHealth = 100000;
+    ASSERT_TRUE(
+        World::RunUntil([&] { return static_cast<bool>(attacks->_currentBarricade); }, 30 * 120));
+    ZombieBarricade* met = attacks->_currentBarricade.get();
+    EXPECT_NE(std::find(barricades.begin(), barricades.end(), met), barricades.end());
+    Note("attacks " + met->name());
+    ASSERT_TRUE(World::RunUntil([&] { return !met->IsAlive(); }, 30 * 30));
+    Note("broken");
 }
 
 }  // namespace

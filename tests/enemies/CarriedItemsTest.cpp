@@ -17,6 +17,7 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/HordeZombie.h"
 #include "enemies/Thief.h"
+#include "enemies/ThiefBot.h"
 #include "enemies/ThiefParam.h"
 #include "enemies/Throwable.h"
 #include "enemies/ZombieAttacks.h"
@@ -156,6 +157,21 @@ TEST_F(CarriedItems, AnExplosiveShotDownInTheFieldBlowsUpWithoutHurtingTheVan)
     EXPECT_FALSE(barrel->gameObject()->activeInHierarchy());
     EXPECT_EQ(Item(zombie), nullptr);
     EXPECT_EQ(van->currentHealth(), 100);
+}
+
+TEST_F(CarriedItems, ACarrierNeverTauntsUntilItHasDroppedItsItem)
+{
+    Play();
+    Thief* zombie = Carrier("CarriedShield", "", 0, 500);
+    ASSERT_NE(zombie, nullptr);
+    World::RunFrames(2);
+    auto* bot = dynamic_cast<ThiefBot*>(zombie->thiefController);
+    ASSERT_NE(bot, nullptr);
+    ASSERT_NE(Item(zombie), nullptr);
+    EXPECT_FALSE(bot->CanTaunt());
+    Attacks(zombie)->DropCarriedItem();
+    World::Step();
+    EXPECT_TRUE(bot->CanTaunt());
 }
 
 TEST_F(CarriedItems, ARageShotOnACarriedItemHurtsItsCarrier)

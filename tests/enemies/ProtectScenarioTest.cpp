@@ -314,6 +314,49 @@ TEST_F(ProtectScenario, InTheChaseModeAStrikeHurtsTheNearestPreyAndNotTheVan)
     EXPECT_EQ(zombie->health, zombieHealth);  // nothing is reflected in the chase
 }
 
+// The hunter's bite is an attack like any other: it starts with its swing and waits the time
+// between attacks before the next one.
+TEST_F(ProtectScenario, AHunterBesideItsPreyBitesItAndLetsGoWhenItIsAway)
+{
+    MatchProfile profile;
+    profile.chapter = 4;  // the built-in chase chapter
+    Constants::RunProfile::SetSource(&profile);
+    OnePrey crew;
+    crew.prey = Engine::GameObject::Create("Prey")->AddComponent<Prey>();
+    GameFlow::EnemyServices::crew = &crew;
+    Play();
+    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 30}, 180);
+    ASSERT_NE(zombie, nullptr);
+    World::RunFrames(2);
+    ASSERT_TRUE(zombie->IsHunter);
+    crew.prey->transform()->SetPosition(zombie->position() + glm::vec3(1.0f, 0, 0));
+    ASSERT_TRUE(World::RunUntil(
+        [&] { return zombie->state().MaskAny(ThiefFlags::AttackScavenger); }, 30));
+    EXPECT_GT(zombie->attackTimer, Thief::TIME_BETWEEN_ATTACKS - 0.1f);
+
+    crew.prey->transform()->SetPosition(zombie->position() + glm::vec3(0, 0, 20));
+    EXPECT_TRUE(World::RunUntil(
+        [&] { return !zombie->state().MaskAny(ThiefFlags::AttackScavenger); }, 30));
+}
+
+// Until a crew is out, a chase zombie has nobody to hunt: it makes for the van and strikes it.
+TEST_F(ProtectScenario, InAChaseWithoutACrewZombiesGoForTheVan)
+{
+    ASSERT_NE(van, nullptr);
+    MatchProfile profile;
+    profile.chapter = 4;
+    Constants::RunProfile::SetSource(&profile);
+    Thief* zombie = DormantZombie();
+    ASSERT_NE(zombie, nullptr);
+    World::RunFrames(2);
+    EXPECT_FALSE(zombie->IsHunter);
+    auto* attacks = zombie->GetComponent<ZombieAttacks>();
+    attacks->SetAttackingVan(true);
+    World::Step();
+    attacks->Strike();
+    EXPECT_EQ(van->currentHealth(), 100 - zombie->_damage);
+}
+
 TEST_F(ProtectScenario, AKnockedDownZombieAttacksAgainOnlyWhenItReentersTheRig)
 {
     ASSERT_NE(van, nullptr);

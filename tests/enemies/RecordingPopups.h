@@ -27,6 +27,7 @@ public:
     void ShowPopup(const HealthChangeDescriptor& hpDesc, const Constants::ZombieDef& def) override
     {
         shown.push_back({hpDesc.damageDescriptor.amount, def.score_headshot, false});
+        events.push_back(hpDesc.damageDescriptor);
     }
     void ShowScorePopup(const HealthChangeDescriptor& hpDesc, int score, bool loot) override
     {
@@ -34,5 +35,7 @@ public:
     }
 
     std::vector<Shown> shown;
+    // The damage event of every zombie label, in order.
+    std::vector<DamageDescriptor> events;
 };
 }  // namespace TestSupport

@@ -93,7 +93,7 @@ TEST_F(RunEnemiesLinkTest, TheDeathGruntPlaysOnTheDubBusAndALevelWithoutCrewOrTe
     enemies->InitializeTentacles();
     enemies->TrySpawnTentacles();
     EXPECT_TRUE(enemies->TentaclesFinished());
-    EXPECT_TRUE(enemies->AllCrewEscaped());
+    EXPECT_FALSE(enemies->HasCrew());  // a chase wave is played against its zombies
     EXPECT_FALSE(enemies->AnyCrewDead());
 }
 

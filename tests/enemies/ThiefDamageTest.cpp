@@ -251,7 +251,7 @@ TEST_F(ThiefDamageTest, TheMissionsHearOfShotsAndKillsByTheWayTheZombieDied)
         if (c.frozen)
         {
             z->state().Set(ThiefFlags::Frozen, true);
-            z->ApplyQueuedFlagsNow();
+            z->ApplyFlags();
         }
         RecordingMissions missions;
         DamageDescriptor d = Hit(c.type, c.lethal ? 10000 : 1, c.headshot);
@@ -347,7 +347,7 @@ TEST_F(ThiefDamageTest, FrozenZombieTakesReducedDamageAndShattersIntoThirteenPie
     Thief* z = Walker({0, 0, 87});
     Engine::World::Step();
     z->state().Set(ThiefFlags::Frozen, true);
-    z->ApplyQueuedFlagsNow();
+    z->ApplyFlags();
     ASSERT_TRUE(z->state().Frozen());
 
     DamageDescriptor d = Hit(DamageType::Bullet, 61);

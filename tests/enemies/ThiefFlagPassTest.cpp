@@ -68,7 +68,7 @@ protected:
     }
     bool Pass()
     {
-        return ThiefFlagPass::ApplyFlags(state, linkType, newLinkType, *animator, effects);
+        return ThiefFlagPass::ApplyFlags(state, linkType, newLinkType, animator, effects);
     }
     Anim::Animator* animator = nullptr;
     ThiefState state;
@@ -99,6 +99,23 @@ TEST(ThiefStateTest, QueriesReadTheAppliedSetUntilThePass)
     s.ClearQueuedFlags();
     EXPECT_EQ(s.NewPrepFlags(), ThiefPrepState::None);
     EXPECT_TRUE(s.HideLowerBody());
+}
+
+// A zombie with no animator still runs its pass: the flush is spent once and the queued flags
+// become the applied ones, with every effect beyond the animation parameters.
+TEST_F(ThiefFlagPassTest, WithoutAnAnimatorThePassStillAppliesTheFlagsAndSpendsTheFlush)
+{
+    state.flushFlags = true;
+    state.Set(ThiefFlags::Frozen | ThiefFlags::TauntLft, true);
+    EXPECT_TRUE(ThiefFlagPass::ApplyFlags(state, linkType, newLinkType, nullptr, effects));
+    EXPECT_FALSE(state.flushFlags);
+    EXPECT_TRUE(state.Frozen());
+    EXPECT_TRUE(state.TauntLft());
+    EXPECT_TRUE(effects.Has("taunt sound"));
+    EXPECT_TRUE(effects.Has("frozen shader"));
+    effects.log.clear();
+    EXPECT_FALSE(ThiefFlagPass::ApplyFlags(state, linkType, newLinkType, nullptr, effects));
+    EXPECT_TRUE(effects.log.empty());
 }
 
 TEST_F(ThiefFlagPassTest, SetAndClearedInOneFrameRunsNoPass)

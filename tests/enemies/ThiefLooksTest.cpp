@@ -197,7 +197,7 @@ TEST_F(ThiefLooksTest, ThermalViewReturnsEachZombieToItsOwnLookAndFadesTheDead)
     }
     EXPECT_EQ(zombies[0]->frozenMaterial(), frozen->frozenMaterial());  // cached per texture
     frozen->state().Set(ThiefFlags::Frozen, true);
-    frozen->ApplyQueuedFlagsNow();
+    frozen->ApplyFlags();
     EXPECT_EQ(frozen->characterRenderer->sharedMaterial(), frozen->frozenMaterial());
 
     for (Thief* z : zombies)

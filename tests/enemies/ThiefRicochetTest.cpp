@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "data/TableCells.h"
 #include "data/ToolDefs.h"
+#include "enemies/RecordingPopups.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ZombieLevel.h"
@@ -25,6 +27,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace
 {
@@ -141,6 +144,51 @@ TEST_F(ThiefRicochetTest, TheShotBouncesToTheNearestZombiesWithDecayingDamage)
     EXPECT_EQ(Taken(*outside), 0);
     EXPECT_EQ(Taken(*shot), 40);  // out of the third's reach: never hit again
     EXPECT_EQ(sounds.plays, (std::vector<std::pair<int, float>>{{128, 1.0f}, {128, 1.0f}}));
+}
+
+// The bounce is the shot's own event: its shooter, type, rage and direction reach the next
+// zombie, so a bounce in rage keeps the rage look of its kill.
+TEST_F(ThiefRicochetTest, ABounceCarriesTheShotsOwnEvent)
+{
+    TestSupport::RecordingPopups popups;
+    Thief* shot = Walker({0, 0, 30});
+    Thief* second = Walker({2, 0, 30});
+    World::RunFrames(2);
+    shooter->SetRage(true);
+
+    ShootAtBody(*shot);
+    World::RunFrames(30);
+    ASSERT_GT(Taken(*second), 0);
+    ASSERT_GE(popups.events.size(), 2u);  // the shot, then its first bounce
+    const DamageDescriptor& first = popups.events[0];
+    const DamageDescriptor& bounce = popups.events[1];
+    EXPECT_EQ(bounce.shooter.get(), static_cast<Engine::Component*>(shooter));
+    EXPECT_EQ(bounce.type, DamageType::Bullet);
+    EXPECT_TRUE(bounce.rage);
+    EXPECT_EQ(bounce.critical, first.critical);
+    EXPECT_EQ(bounce.effectDirection, glm::vec3(0, 0, 1));
+    EXPECT_EQ(bounce.amount, (first.amount + 1) / 2);
+    EXPECT_FALSE(bounce.headshot);
+}
+
+// A zombie the bounce kills is pushed along the shot, as one the shot itself kills.
+TEST_F(ThiefRicochetTest, ABounceKillPushesTheBodyAlongTheShot)
+{
+    Thief* shot = Walker({0, 0, 30});
+    Thief* second = Walker({2, 0, 30});
+    second->health = 10;
+    World::RunFrames(2);
+
+    ShootAtBody(*shot);
+    World::RunFrames(30);
+    ASSERT_EQ(second->health, 0);
+    ASSERT_TRUE(second->ragdoll);
+    float push = 0;
+    for (const auto& body : second->ragdoll->rigidbodies)
+    {
+        push = std::max(push, body ? body->velocity().z : 0.0f);
+    }
+    EXPECT_GT(push, 0.5f);
 }
 
 TEST_F(ThiefRicochetTest, TheBouncesStopWhenPlayEnds)

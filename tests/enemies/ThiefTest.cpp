@@ -6,10 +6,14 @@
 
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AudioController.h"
+#include "effects/SpotEffectWithFade.h"
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefOnOff.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieLevel.h"
+#include "game/GameAssets.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Rigidbody.h"
@@ -135,6 +139,8 @@ TEST_F(ThiefTest, EveryTemplateHasTheRagdollBonesJointedCollidersAndWalkClips)
         EXPECT_EQ(ThiefTemplates::Find(name), templ);
         Thief* thief = templ->GetComponent<Thief>();
         ASSERT_NE(thief, nullptr);
+        // The casual scheme's automatic zoom considers every zombie.
+        EXPECT_TRUE(thief->triggersAutoZoom);
         ASSERT_FALSE(thief->walkAnims.empty());
         for (const std::string& clip : thief->walkAnims)
         {
@@ -188,6 +194,115 @@ TEST_F(ThiefTest, TemplateNamesFromTablesStayInsideTheTemplateFolder)
 class ThiefOnLevel : public TestSupport::ZombieLevel
 {
 };
+
+// The zombie's own flag setters queue, its queries read what the last pass applied.
+TEST_F(ThiefOnLevel, FlagSettersQueueAndQueriesReadTheAppliedFlags)
+{
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    Engine::World::Step();
+    struct Case
+    {
+        const char* name;
+        void (Thief::*set)(bool);
+        bool (Thief::*query)() const;
+    };
+    const Case cases[] = {{"frozen", &Thief::SetFrozen, &Thief::isFrozen},
+                          {"zapped", &Thief::SetZapped, &Thief::isZapped},
+                          {"burned", &Thief::SetBurned, &Thief::isBurned},
+                          {"exhausted", &Thief::SetExhausted, &Thief::isExhausted},
+                          {"eating", &Thief::SetEatingBrain, &Thief::isEatingBrain},
+                          {"taunt", &Thief::SetTaunt, &Thief::isTaunting},
+                          {"bombed", &Thief::isBombed, &Thief::isBombed}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        (z->*c.set)(true);
+        EXPECT_FALSE((z->*c.query)());  // until the pass
+        z->ApplyFlags();
+        EXPECT_TRUE((z->*c.query)());
+        (z->*c.set)(false);
+        z->ApplyFlags();
+        EXPECT_FALSE((z->*c.query)());
+    }
+
+    z->HideUpperBody(true, false);
+    z->HideLowerBody(true, false);
+    z->SetPickup(false);
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Vault1m);
+    EXPECT_FALSE(z->isInvisible() || z->isWorking() || z->inOffMeshLink());
+    z->ApplyFlags();
+    EXPECT_TRUE(z->isInvisible());
+    EXPECT_TRUE(z->isWorking());
+    EXPECT_TRUE(z->inOffMeshLink());
+    z->ClearQueuedFlags();
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
+    z->ApplyFlags();
+    EXPECT_FALSE(z->isInvisible() || z->isWorking() || z->inOffMeshLink());
+}
+
+// The taunt's voice plays on the zombie while it taunts in cover and stops when it ends.
+TEST_F(ThiefOnLevel, ATauntIsVoicedOnTheZombieUntilItEnds)
+{
+    AudioController* audio = AudioController::FindOrLoad();
+    ASSERT_NE(audio, nullptr);
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    ASSERT_TRUE(z->tauntFoley);
+    Engine::World::Step();
+    EXPECT_EQ(z->maskFoleySource, -1);
+    z->SetTaunt(true);
+    Engine::World::Step();
+    const Audio::Source* voice = audio->GetSource(z->maskFoleySource);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->priority, Thief::TAUNT_SOUND_PRIORITY);
+    EXPECT_EQ(voice->clip->name(), "zombie_taunt");
+
+    const int cookie = z->maskFoleySource;
+    z->SetTaunt(false);
+    Engine::World::RunFrames(2);
+    EXPECT_EQ(z->maskFoleySource, -1);
+    EXPECT_EQ(audio->GetSource(cookie), nullptr);
+}
+
+// Riding a zip line carries the level's zip-line sound along; leaving the line fades it out
+// where the zombie left it, and the sound goes back to the pool once silent.
+TEST_F(ThiefOnLevel, AZipLineRideIsHeardUntilTheZombieLeavesTheLine)
+{
+    ASSERT_NE(AudioController::FindOrLoad(), nullptr);
+    GameAssets* assets = LoadAssets();
+    ASSERT_NE(assets, nullptr);
+    ASSERT_TRUE(assets->zipLineSFX);
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 1, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    Engine::World::Step();
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Zipline);
+    Engine::World::Step();
+    SpotEffectWithFade* ride = z->zipLineSFX.get();
+    ASSERT_NE(ride, nullptr);
+    EXPECT_EQ(ride->transform()->parent(), z->transform());
+    ASSERT_EQ(ride->cues.size(), 1u);
+    EXPECT_TRUE(ride->cues[0].fadeIn);
+
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Auto);
+    Engine::World::Step();
+    EXPECT_FALSE(z->zipLineSFX);
+    EXPECT_EQ(ride->transform()->parent(), nullptr);
+    EXPECT_FALSE(ride->cues[0].fadeIn);
+    EXPECT_TRUE(ride->gameObject()->activeSelf());
+    Engine::World::RunFrames(30);  // past the cue's fade-out
+    EXPECT_FALSE(ride->gameObject()->activeSelf());
+
+    // A rider taken off the level mid-ride leaves its sound to fade out on its own.
+    z->SetOffMeshLinkType(OffMeshLinkCurvesType::Zipline);
+    Engine::World::Step();
+    SpotEffectWithFade* second = z->zipLineSFX.get();
+    ASSERT_NE(second, nullptr);
+    z->gameObject()->SetActive(false);
+    EXPECT_FALSE(z->zipLineSFX);
+    EXPECT_EQ(second->transform()->parent(), nullptr);
+    EXPECT_TRUE(second->gameObject()->activeInHierarchy());
+}
 
 TEST_F(ThiefOnLevel, ClosestZombieCountsTheDeadButAliveCountDoesNot)
 {
@@ -367,6 +482,22 @@ TEST_F(ThiefOnLevel, WalkClipIsPickedPerZombieAmongItsTemplatesClips)
     // Two clips: each zombie keeps its default one about half the time.
     EXPECT_GT(swapped, 3);
     EXPECT_LT(swapped, 17);
+}
+
+TEST_F(ThiefOnLevel, ATemplatesClipSwapsApplyOnTopOfTheWalkChoice)
+{
+    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 1, {0, 0, 87}, 0);
+    ASSERT_NE(zombie, nullptr);
+    EXPECT_TRUE(zombie->SetSceneProperty("animPair", "Taunt:Boogie"));
+    EXPECT_TRUE(zombie->SetSceneProperty("animPair", "Walk:NoSuchClip"));
+    EXPECT_FALSE(zombie->SetSceneProperty("animPair", "Taunt"));
+    Engine::World::Step();
+    const Anim::ClipPtr taunt = zombie->overrideController()->GetOverride("Taunt");
+    ASSERT_NE(taunt, nullptr);
+    EXPECT_EQ(taunt->name(), "Boogie");
+    EXPECT_EQ(zombie->overrideController()->GetOverride("Walk"), nullptr);
+    EXPECT_TRUE(console.ContainsError("no clip for the swap Walk:NoSuchClip"));
+    ASSERT_EQ(zombie->animPairs.size(), 1u);
 }
 }  // namespace
 

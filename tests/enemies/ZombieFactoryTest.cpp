@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "HordeLevel.h"
@@ -70,6 +71,33 @@ TEST_F(ZombieFactoryTest, EachZombieGetsAParticipantRecordNumberedFromTheLevelsF
     EXPECT_EQ(second->persona.suitColour, glm::vec4(1, 0.5f, 0, 1));
     EXPECT_EQ(GamePlayer::FindPlayerWithPlayerID(2002), second);
     EXPECT_EQ(ZombieFactory().GetPlayerDef(Entry("walker", SpawnPos::RANDOM))->playerID, 2001);
+}
+
+// The next stage's level has a factory of its own, whose ids start again at 2001: the dead
+// zombies of the stage before must not answer for them.
+TEST_F(ZombieFactoryTest, ANewLevelsZombiesNeverBindToTheRecordsOfTheLevelBefore)
+{
+    GamePlayer::AssemblePlayerList();
+    for (int i = 0; i < 3; ++i)
+    {
+        GamePlayer::Ptr dead = factory.GetPlayerDef(Entry("walker", SpawnPos::RANDOM));
+        dead->endState = GamePlayerEndState::Killed;
+        dead->frozenTime = 4;
+    }
+
+    ZombieFactory nextLevel;
+    GamePlayer::Ptr fresh = nextLevel.GetPlayerDef(Entry("walker", SpawnPos::RANDOM));
+    nextLevel.GetPlayerDef(Entry("walker", SpawnPos::RANDOM));
+    EXPECT_EQ(fresh->playerID, 2001);
+    EXPECT_EQ(GamePlayer::FindPlayerWithPlayerID(2001), fresh);
+    EXPECT_EQ(GamePlayer::FindPlayerWithPlayerID(2001)->endState, GamePlayerEndState::None);
+    EXPECT_EQ(GamePlayer::FindPlayerWithPlayerID(2003), nullptr);
+    std::set<int> ids;
+    for (const GamePlayer::Ptr& p : GamePlayer::players)
+    {
+        EXPECT_TRUE(ids.insert(p->playerID).second) << "player id " << p->playerID << " twice";
+    }
+    EXPECT_EQ(ids, (std::set<int>{1, 2001, 2002}));  // the sniper stays
 }
 
 TEST_F(ZombieFactoryTest, AGiantStandsAtTheGiantSpawnPointWithItsWaveEntry)

@@ -1,10 +1,13 @@
 #pragma once
-// A built-in level ("Suburbs") with its navigation mesh, a level controller, a spawner, the
+// A built-in level ("Suburbs" unless told) with its navigation mesh, a level controller, a spawner, the
 // game data the zombies read and a run in its play state; zombies are spawned from their
-// template files as the factory does it. Each case keeps an event log with the game time.
+// template files as the factory does it. The level's own barricades are taken away unless a
+// case asks for them, as a chapter without barricades does. Each case keeps an event log
+// with the game time.
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/Constants.h"
@@ -36,18 +39,28 @@ namespace TestSupport
 class ZombieLevel : public FreshWorld
 {
 protected:
-    ZombieLevel()
+    // `beforeTables` registers what the tables look up as they load.
+    explicit ZombieLevel(std::string_view scene = "Suburbs", void (*beforeTables)() = nullptr,
+                         bool levelBarricades = false)
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         TestSupport::RegisterLevelSceneTypes();
         RegisterAnimStateBehaviours();
         ThiefTemplates::RegisterThiefTypes();
+        if (beforeTables != nullptr)
+        {
+            beforeTables();
+        }
         Constants::Load();
         Pawn::InitializeSet();
-        const auto op = Engine::SceneManager::LoadSceneAsync("Suburbs");
+        const auto op = Engine::SceneManager::LoadSceneAsync(std::string(scene));
         Engine::World::RunUntil([&] { return op->isDone(); }, 5);
         Engine::World::Step();
+        if (Engine::GameObject* barricades = Engine::GameObject::Find("Barricades"))
+        {
+            barricades->SetActive(levelBarricades);
+        }
         Nav::NavMesh::BakeScene();
         level = Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
         level->floorLayers_ = Physics::Layers::GetMask({"Ground"});  // the level's ground

@@ -417,6 +417,19 @@ TEST_F(ZombieRoute, WhoMayTauntAndWhatTheKillAndReviveEventsDo)
         EXPECT_TRUE(w->CanTaunt());
     }
 
+    // Only what the zombie is working on holds it; the bare work flag does not.
+    EXPECT_TRUE(w->CanAct());
+    walker->state().Set(ThiefFlags::Work, true);
+    Engine::World::Step();
+    EXPECT_TRUE(w->CanAct());
+    walker->state().SetPrepState(ThiefPrepState::PrepCarrySafe);
+    Engine::World::Step();
+    EXPECT_FALSE(w->CanAct());
+    walker->state().SetPrepState(ThiefPrepState::None);
+    walker->state().Set(ThiefFlags::Work, false);
+    Engine::World::Step();
+    EXPECT_TRUE(w->CanAct());
+
     // A kill stops the bot's routines; a revival starts them over.
     ASSERT_TRUE(w->_tauntRoutine.running());
     walker->RaiseOnKilled();

@@ -111,6 +111,24 @@ TEST(ParseCsv, NumbersAndBooleans)
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "abc"));
 }
 
+// A number followed by other bytes in its field is named with its line when read as a number;
+// whole numbers, quoted texts and fields read as text are not.
+TEST(ParseCsv, AGarbledNumberIsReportedWithItsLine)
+{
+    std::vector<std::pair<int, std::string>> faults;
+    Parse::CsvText("a,b,c\n1,\"2x\",3\n4,5x5,6\n7x,8,9\n", nullptr,
+                   [&](ParseCsv& csv)
+                   {
+                       csv.onGarbledNumber = [&](int line, std::string_view field)
+                       { faults.emplace_back(line, std::string(field)); };
+                       csv.ReadAll([&](const std::string&) { csv.ReadInt(0); });  // line 2
+                       csv.ReadAll([&](const std::string&) { csv.ReadFloat(0); });
+                       csv.ReadAll([&](const std::string& column)
+                                   { column == "a" ? (void)csv.ReadString() : (void)csv.Skip(); });
+                   });
+    EXPECT_EQ(faults, (std::vector<std::pair<int, std::string>>{{3, "5x5"}}));
+}
+
 TEST(ParseCsv, ReadIntoVariablesKeepsTheirValueAsDefault)
 {
     Parse::CsvText("a,b,c,d\n,7,300,\n", nullptr,

@@ -192,17 +192,24 @@ TEST_F(EffectorTest, ACollidableRelaysItsContactsToTheRoot)
     EXPECT_GE(root->collisions, 1);
 }
 
+// The tutorial's own setting follows the chapter of the match, not the run record's chapter.
 TEST_F(EffectorTest, PopupsShowOutsideARunAndFollowTheRunsSetting)
 {
     EXPECT_TRUE(DamageDescriptor().show);
     const bool savedShow = Constants::GameGlobals::showDamagePopups;
     const bool savedFtue = Constants::GameGlobals::showDamagePopupsInFTUE;
-    TestSupport::RecordingRun run;
     Constants::GameGlobals::showDamagePopups = false;
     Constants::GameGlobals::showDamagePopupsInFTUE = true;
-    run.chapter = TestSupport::RecordingRun::Chapter(3, 1);
-    EXPECT_FALSE(DamageDescriptor().show);
+    TestSupport::RecordingRun run;
+    run.runState = false;  // installed, with no run state behind it
+    EXPECT_TRUE(DamageDescriptor().show);
+
+    run.runState = true;
     run.chapter = TestSupport::RecordingRun::Chapter(0, 1);
+    run.match = TestSupport::RecordingRun::Chapter(3, 1);
+    EXPECT_FALSE(DamageDescriptor().show);
+    run.chapter = TestSupport::RecordingRun::Chapter(3, 1);
+    run.match = TestSupport::RecordingRun::Chapter(0, 1);  // the tutorial
     EXPECT_TRUE(DamageDescriptor().show);
     Constants::GameGlobals::showDamagePopups = savedShow;
     Constants::GameGlobals::showDamagePopupsInFTUE = savedFtue;

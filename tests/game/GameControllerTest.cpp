@@ -1,3 +1,4 @@
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/Pawn.h"
 #include "game/SniperPlayer.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Geometry.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
@@ -292,6 +294,35 @@ TEST_F(GameControllerTest, StartPositionsUseTheirOwnLists)
         const float z = (p.position.z - 20) / 1;
         EXPECT_LE(x * x + z * z, 1.0001f);
     }
+}
+
+// Half the points fall inside half the radius (an even spread over the area would put a
+// quarter there), and every heading is a whole number of degrees.
+TEST_F(GameControllerTest, ASpawnAreaBunchesItsPointsTowardsItsCentreWithWholeDegreeHeadings)
+{
+    GameObject* area = GameObject::Create("Area");
+    area->transform()->SetLocalPosition({10, 0, 20});
+    auto* spawnArea = area->AddComponent<GameFlow::SpawnArea>();
+    spawnArea->xSize = 4;
+    spawnArea->zSize = 2;
+    constexpr int kDraws = 4000;
+    int inner = 0;
+    std::set<int> headings;
+    for (int i = 0; i < kDraws; ++i)
+    {
+        const SpawnPoint p = spawnArea->GetRandomPositionInArea();
+        EXPECT_EQ(p.name, "Area");
+        const float x = (p.position.x - 10) / 4;
+        const float z = (p.position.z - 20) / 2;
+        EXPECT_EQ(p.position.y, 0.0f);
+        EXPECT_LE(x * x + z * z, 1.0001f);
+        inner += x * x + z * z < 0.25f;
+        const float yaw = Engine::EulerAngles(p.rotation).y;
+        EXPECT_NEAR(yaw, std::round(yaw), 2e-3f);
+        headings.insert(static_cast<int>(std::lround(yaw)) % 360);
+    }
+    EXPECT_NEAR(static_cast<float>(inner) / kDraws, 0.5f, 0.05f);
+    EXPECT_GT(headings.size(), 340u);
 }
 
 TEST_F(GameControllerTest, CachedAssetsPreferTheJoinedNameAndRememberMisses)

@@ -121,7 +121,9 @@ TEST_F(GamePlayerTest, TheGameDataRunStateIsTheChapterRun)
 {
     GameDataChapterRun::Install();
     EXPECT_EQ(ChapterRun::CurrentChapter(), nullptr);
+    EXPECT_FALSE(ChapterRun::Source()->HasRunState());
     GameDataManager& state = *GameDataManager::instance();
+    EXPECT_TRUE(ChapterRun::Source()->HasRunState());
     const auto chapter = RecordingRun::Chapter(3, 1.5f);
     state.chapterData().def = chapter;
     EXPECT_EQ(ChapterRun::CurrentChapter(), chapter);

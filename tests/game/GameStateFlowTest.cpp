@@ -365,6 +365,10 @@ public:
     {
         log.Add("fx.Music " + std::to_string(static_cast<int>(tag)));
     }
+    void PlayMusicFastTransition(float, GameFlow::MusicTag tag) override
+    {
+        log.Add("fx.FastMusic " + std::to_string(static_cast<int>(tag)));
+    }
     Engine::RoutineHandle StopMusic(float) override { return {}; }
     void StopAllSounds() override {}
     void PlayDub(std::string sound, int) override { log.Add("fx.Dub " + sound); }
@@ -385,12 +389,14 @@ class TestEnemies final : public GameFlow::RunEnemies
 public:
     explicit TestEnemies(Log& l) : log(l) {}
     Log& log;
+    bool crew = true;
     bool escaped = false;
     bool crewDead = false;
     bool visibleZombie = true;
     void InitializeTentacles() override {}
     void TrySpawnTentacles() override {}
     bool TentaclesFinished() const override { return true; }
+    bool HasCrew() const override { return crew; }
     bool AllCrewEscaped() const override { return escaped; }
     bool AnyCrewDead() const override { return crewDead; }
     void HealCrew() override { log.Add("crew.Heal"); }
@@ -776,6 +782,22 @@ TEST_F(GameStateFlowTest, InTheChaseModeEscapeWinsAndADeadCrewMemberLoses)
         }
         enemies.escaped = enemies.crewDead = false;
     }
+}
+
+// Without a crew nobody can escape: the wave is won by its zombies, as in the other modes.
+TEST_F(GameStateFlowTest, AChaseLevelWithoutACrewIsWonOnlyByKillingItsZombies)
+{
+    enemies.crew = false;
+    enemies.escaped = true;
+    StartRun(GameMode::Scamperoo);
+    ASSERT_TRUE(RunTo(State::Play));
+    horde->holdZombies = true;
+    World::RunFrames(30);
+    EXPECT_EQ(gsm->DebugState(), State::Play);
+    EXPECT_FALSE(gsm->won);
+
+    horde->holdZombies = false;
+    ASSERT_TRUE(World::RunUntil([&] { return gsm->won; }, 90));
 }
 
 TEST_F(GameStateFlowTest, AToolChoiceAlreadyMadePassesThroughToolUntouched)

@@ -114,20 +114,22 @@ TEST_F(PawnTest, APawnOfAClassTheGameNeverDeclaredIsRefusedAndLogged)
     EXPECT_TRUE(Pawn::GetAllPawns().empty());
 }
 
-TEST_F(PawnTest, GadgetDamageIsScaledByTheChapterBeingPlayed)
+// The chapter replayed never scales it: a player back on an early chapter keeps the gadget
+// strength of the last chapter unlocked.
+TEST_F(PawnTest, GadgetDamageIsScaledByTheLastUnlockedChapter)
 {
     struct Case
     {
         const char* what;
         bool run;
-        float multiplier;  // below 0: a run with no chapter
+        float multiplier;  // below 0: a run with no last unlocked chapter
         DamageType type;
         int expected;
     };
     const Case cases[] = {
         {"no run", false, 0, DamageType::Explosion, 7},
-        {"run without a chapter", true, -1, DamageType::Explosion, 7},
-        {"chapter 1.5", true, 1.5f, DamageType::Explosion, 10},
+        {"run without an unlocked chapter", true, -1, DamageType::Explosion, 7},
+        {"unlocked 1.5", true, 1.5f, DamageType::Explosion, 10},
         {"bullets never", true, 1.5f, DamageType::Bullet, 7},
         {"turret", true, 2.0f, DamageType::TurretBullet, 14},
         {"rounded down", true, 0.5f, DamageType::FireDOT, 3},
@@ -138,9 +140,10 @@ TEST_F(PawnTest, GadgetDamageIsScaledByTheChapterBeingPlayed)
         if (c.run)
         {
             run = std::make_unique<RecordingRun>();
+            run->chapter = RecordingRun::Chapter(1, 3.0f);  // the one being played
             if (c.multiplier >= 0)
             {
-                run->chapter = RecordingRun::Chapter(4, c.multiplier);
+                run->unlocked = RecordingRun::Chapter(4, c.multiplier);
             }
         }
         RecordingPawn* p = MakePawn<RecordingPawn>("P", {0, 0, 0}, 100);

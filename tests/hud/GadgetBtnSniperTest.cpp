@@ -2,6 +2,7 @@
 // show through the start lock, the running time and the cooldown, when a button waits for its
 // gadget to finish, and how jamming holds it.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/GadgetData.h"
+#include "effects/AudioController.h"
 #include "gadgets/GadgetWheel.h"
 #include "game/GameFlowComponents.h"
 #include "hud/GadgetBtnSniper.h"
@@ -289,6 +291,31 @@ TEST_F(GadgetBtnSniperTest, ReplacingAProductRebindsItsFirstButtonToTheNewSlot)
     {
         EXPECT_FALSE(marker->activeSelf());
     }
+}
+
+TEST_F(GadgetBtnSniperTest, ItsCuesAreInterfaceSoundsOnTheDubBus)
+{
+    ASSERT_NE(hud, nullptr);
+    AudioController* audio = AudioController::FindOrLoad();
+    ASSERT_NE(audio, nullptr);
+    sniper.Fill(0, Gadget("g_rocket", GadgetMode::Transient, 15, 0));
+    FE::GadgetBtnSniper& rocket = Bind(0);
+    rocket.PlayUpdate(0);
+    rocket.actionButton->onClick.Invoke();  // fired
+    rocket.actionButton->onClick.Invoke();  // cooling down: refused
+    std::vector<std::string> heard;
+    for (const AudioState& record : audio->activeSources())
+    {
+        const Audio::Source* source = record.source.get();
+        if (source != nullptr && source->isPlaying())
+        {
+            EXPECT_EQ(source->output, audio->dubBus.group) << source->clip->name();
+            EXPECT_EQ(source->spatialBlend, audio->dubBus.spatialBlend) << source->clip->name();
+            heard.push_back(source->clip->name());
+        }
+    }
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"ui_gadget", "ui_refused"}));
 }
 
 }  // namespace

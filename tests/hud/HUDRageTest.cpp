@@ -30,6 +30,11 @@ public:
     {
         heard.push_back(tag == GameFlow::MusicTag::Rage ? "music rage" : "music other");
     }
+    void PlayMusicFastTransition(float seconds, GameFlow::MusicTag tag) override
+    {
+        heard.push_back((tag == GameFlow::MusicTag::Rage ? "music rage in " : "music other in ") +
+                        std::to_string(seconds).substr(0, 3));
+    }
     Engine::RoutineHandle StopMusic(float seconds) override
     {
         heard.push_back("stop music " + std::to_string(seconds).substr(0, 3));
@@ -162,7 +167,7 @@ TEST_F(HUDRageTest, TheStreakLightsHeadsUpToTheRequirementAndRageFillsTheMeter)
     sniper.rage = false;
     Engine::World::Step();
     EXPECT_FALSE(rage->active->activeSelf());
-    EXPECT_EQ(effects.heard, (std::vector<std::string>{"rage_on", "music rage", "rage_hit",
+    EXPECT_EQ(effects.heard, (std::vector<std::string>{"rage_on", "music rage in 1.0", "rage_hit",
                                                        "rage_done", "stop music 0.5"}));
 }
 

@@ -20,6 +20,7 @@
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
+#include "game/GameStateManager.h"
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
@@ -54,12 +55,16 @@ namespace
 using Engine::GameObject;
 using Engine::World;
 
-// Steps the level, the sniper and the HUD each frame, as the play state does.
+// Steps the level, the sniper and the HUD each unpaused frame, as the play state does.
 class PlayDriver final : public Engine::Component
 {
 protected:
     void Update() override
     {
+        if (GameStateManager::instance()->isPaused)
+        {
+            return;
+        }
         const float dt = Engine::Time::deltaTime();
         if (GameController* level = GameController::instance())
         {
@@ -159,11 +164,11 @@ protected:
         }
     }
     // A tap on the middle of the button's touch area, as a finger gives it.
-    static void Tap(const FE::GadgetBtnSniper& button)
+    static void Tap(const FE::GadgetBtnSniper& button) { Tap(*button.actionButton->gameObject()); }
+    static void Tap(const GameObject& button)
     {
         UI::Canvas::ForceUpdateCanvases();
-        const UI::Rect r =
-            button.actionButton->gameObject()->GetComponent<UI::RectTransform>()->screenRect();
+        const UI::Rect r = button.GetComponent<UI::RectTransform>()->screenRect();
         const glm::vec2 at = r.min + 0.5f * r.size;
         const std::string x = std::to_string(static_cast<int>(at.x));
         const std::string y = std::to_string(static_cast<int>(at.y));
@@ -237,6 +242,24 @@ TEST_F(HudInPlayTest, ATouchOnAReadyButtonFiresItsGadgetAndABusyOneRefusesIt)
     EXPECT_TRUE(button.buttonEnabled());
     Tap(button);
     EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 2);
+}
+
+// Until the pause panel comes, the back key resumes what the pause button paused.
+TEST_F(HudInPlayTest, ATapOnThePauseButtonPausesAndTheBackKeyResumes)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->optionsButton);
+    ASSERT_TRUE(hud->optionsButton->activeInHierarchy());
+    GameStateManager* gsm = GameStateManager::instance();
+    Tap(*hud->optionsButton);
+    EXPECT_TRUE(gsm->isPaused);
+    EXPECT_TRUE(hud->options->activeSelf());
+    EXPECT_EQ(sniper->shotCount(), 0) << "the touch went to the button, not to the rifle";
+
+    Input::System::AddBackKeyEvent();
+    Frames(2);
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(hud->options->activeSelf());
 }
 
 TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAreMarked)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ public:
         confirmed.push_back(choiceIdx);
         done(true);
     }
-    std::string WheelOutcome(const std::any&, int) const override { return "tool_damage"; }
+    WheelPrize WheelPrizeOf(const std::any&, int) const override { return prize; }
     void PayForContinueWithGold(std::int32_t, std::function<void(bool)> done) override
     {
         ++payments;
@@ -49,6 +50,7 @@ public:
 
     std::string handError;
     std::vector<Tool> hand;
+    WheelPrize prize;
     std::vector<std::int32_t> confirmed;
     int payments = 0;
     bool payOk = true;
@@ -124,6 +126,42 @@ protected:
     Profile profile_;
     Match match_;
 };
+
+// The server drew the prize: a cash or gold prize is the run's as soon as the wheel shows it,
+// a tool prize only goes to the controller with "collect".
+TEST_F(InRunScreensTest, TheWheelCreditsCashAndGoldAtOnceAndReportsAToolOnCollect)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case
+    {
+        FE::InRunProfile::WheelPrize prize;
+        std::int32_t cashBefore, cashAfter, goldAfter;
+    };
+    const Case cases[] = {
+        {{"done", 40, 0}, 100, 140, 2},
+        {{"done", 0, 3}, 100, 100, 5},
+        {{"tool_damage", 0, 0}, 100, 100, 2},
+        {{"done", kMax, 0}, 10, kMax, 2},  // the sum stops at the limit
+    };
+    GameDataManager::ChapterData& run = GameDataManager::instance()->chapterData();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.prize.outcome + " " + std::to_string(c.prize.cash));
+        run.earnedCash = c.cashBefore;
+        run.earnedGold = 2;
+        profile_.prize = c.prize;
+        auto* wheel = Screen<FE::WheelScreen>({{"collect", "Collect"}});
+        std::optional<std::string> outcome;
+        wheel->Show(std::any(), 5, [&](const std::string& o) { outcome = o; });
+        EXPECT_EQ(run.earnedCash, c.cashAfter);
+        EXPECT_EQ(run.earnedGold, c.goldAfter);
+        EXPECT_FALSE(outcome);
+        Press(wheel, "Collect");
+        EXPECT_EQ(outcome.value_or("none"), c.prize.outcome);
+        EXPECT_EQ(run.earnedCash, c.cashAfter) << "collecting adds nothing more";
+    }
+    run.earnedCash = run.earnedGold = 0;
+}
 
 TEST_F(InRunScreensTest, TheContinueOfferShowsTheOneWayThePlayerCanPay)
 {

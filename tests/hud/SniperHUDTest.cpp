@@ -103,6 +103,20 @@ protected:
         return o;
     }
 
+    // A level without a sniper spot ends its set-up at once (logged); its wave never ends.
+    bool EnterPlay()
+    {
+        GameStateManager* gsm = GameStateManager::instance();
+        auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
+        GameFlow::EnemyServices::hordeSpawnerFactory = [this](auto)
+        { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
+        level->SetupSpawner();
+        GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
+        gsm->Initialize();
+        gsm->machine()->ChangeState(GameStateManager::State::Play);
+        return Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30);
+    }
+
     void BuildHud()
     {
         root = Engine::GameObject::Create("SniperHUD");
@@ -182,6 +196,7 @@ protected:
     MatchProfile profile;
     RecordingSniper sniper;
     RecordingZombies zombies;
+    TestSupport::HeldHorde horde;
     Engine::GameObject* root = nullptr;
     SniperHUD* hud = nullptr;
     UI::Text* callout = nullptr;
@@ -470,16 +485,7 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
 
     // In play, losing focus opens the options and pauses; losing it again while paused
     // changes nothing.
-    // A level without a sniper spot ends its set-up at once (logged); its wave never ends.
-    auto* level = Engine::GameObject::Create("Level")->AddComponent<GameController>();
-    TestSupport::HeldHorde horde;
-    GameFlow::EnemyServices::hordeSpawnerFactory = [&horde](auto)
-    { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
-    level->SetupSpawner();
-    GameFlow::EnemyServices::hordeSpawnerFactory = nullptr;
-    gsm->Initialize();
-    gsm->machine()->ChangeState(GameStateManager::State::Play);
-    ASSERT_TRUE(Engine::World::RunUntil([&] { return gsm->isPlaying(); }, 30));
+    ASSERT_TRUE(EnterPlay());
     Input::System::AddFocusEvent(false);
     Engine::World::Step();
     EXPECT_TRUE(gsm->isPaused);
@@ -496,6 +502,44 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
     options->SetActive(true);
     hud->OnQuit();
     EXPECT_FALSE(options->activeSelf());
+}
+
+// Until the pause panel comes, a pause the HUD made is resumed by a second back key, and one
+// from losing the focus also by getting the focus back.
+TEST_F(SniperHUDTest, APauseIsResumedByASecondBackKeyOrByRegainingTheFocus)
+{
+    GameStateManager* gsm = GameStateManager::instance();
+    hud->SetupStart();
+    ASSERT_TRUE(EnterPlay());
+
+    // The back key that paused does not resume in the same frame; the next one does.
+    Input::System::AddBackKeyEvent();
+    Engine::World::Step();
+    hud->PlayUpdate(0);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    EXPECT_TRUE(options->activeSelf());
+    Input::System::AddBackKeyEvent();
+    Engine::World::Step();
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(options->activeSelf());
+
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    Input::System::AddFocusEvent(true);
+    Engine::World::Step();
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(options->activeSelf());
+
+    // A pause from the button stays when the focus comes back.
+    hud->OnHUDPause(true);
+    Input::System::AddFocusEvent(false);
+    Engine::World::Step();
+    Input::System::AddFocusEvent(true);
+    Engine::World::Step();
+    EXPECT_TRUE(gsm->isPaused);
+    hud->OnHUDPause(false);
 }
 
 }  // namespace

@@ -118,9 +118,11 @@ TEST_F(PlayerProfileEconomyServerTest, GameBeginSpendsEnergyRefusesWhenShortAndR
     ASSERT_EQ(p.energy, GameGlobals::maxEnergy);
     EXPECT_EQ(p.GetTimeToNextEnergyRefill(), milliseconds(0)) << "a full store waits for nothing";
     const std::int32_t starts = GameGlobals::maxEnergy / GameGlobals::gameEnergyCost;
+    SetRun({});
     for (std::int32_t i = 0; i < starts; ++i)
     {
         ASSERT_TRUE(Begin(p, 0)) << i;
+        ASSERT_TRUE(EndRun(p, 0, false).success) << i;
     }
     EXPECT_EQ(p.energy, GameGlobals::maxEnergy - starts * GameGlobals::gameEnergyCost);
     EXPECT_FALSE(Begin(p, 0)) << "not enough energy for another start";
@@ -155,6 +157,8 @@ TEST_F(PlayerProfileEconomyServerTest, ClocksGoingBackOrStampsAheadNeverGiveNega
 {
     PlayerProfile& p = StartClient();
     ASSERT_TRUE(Begin(p, 0));
+    SetRun({});
+    ASSERT_TRUE(EndRun(p, 0, false).success);
     const std::int32_t afterSpend = p.energy;
 
     jumpMs_ -= 10 * kHour;  // the server's clock goes back
@@ -434,6 +438,49 @@ TEST_F(PlayerProfileEconomyServerTest, ToolOfferSkipsUnknownToolsAndAllowsOneRes
     EXPECT_TRUE(Await([&](auto cb) { p.ConfirmToolChoice(0, 0, false, false, cb); }));
     EXPECT_FALSE(Await([&](auto cb) { p.ConfirmToolChoice(0, 0, false, false, cb); }))
         << "the offer was taken";
+}
+
+// A game killed mid-chapter begins the chapter again on its next start: the run the server
+// holds goes on, paid once, with what it won and its resume save; its end closes it and drops
+// the save, and a run begun after that is a new one.
+TEST_F(PlayerProfileEconomyServerTest, ABeginOfTheOpenRunsChapterContinuesItAtNoCost)
+{
+    PlayerProfile& p = StartClient();
+    const std::int32_t energy = p.energy;
+    const auto save = [&](std::int32_t chapter)
+    {
+        Edit(p,
+             [chapter](RecordEdit& r)
+             {
+                 r.Set("saveGameData", "chapterID", Json::Value(chapter));
+                 r.Set("saveGameData", "currentWave", Json::Value(1));
+             });
+    };
+    const auto saveKept = [&]
+    { return records_->ReadCell(p.publicID(), "saveGameData", "chapterID").has_value(); };
+
+    ASSERT_TRUE(Begin(p, 0));
+    EXPECT_EQ(p.energy, energy - GameGlobals::gameEnergyCost);
+    Edit(p, [](RecordEdit& r) { r.Set("run", "wheelCash", Json::Value(7)); });
+    save(0);
+    for (int resume = 0; resume < 3; ++resume)
+    {
+        ASSERT_TRUE(Begin(p, 0)) << resume;
+        EXPECT_EQ(p.energy, energy - GameGlobals::gameEnergyCost) << "resume " << resume;
+        EXPECT_EQ(ServerInt(p, "run", "wheelCash"), 7) << "the run's wheel winnings stay";
+        EXPECT_TRUE(saveKept()) << "the run's resume save stays";
+    }
+
+    SetRun({});
+    ASSERT_TRUE(EndRun(p, 0, false).success);
+    EXPECT_FALSE(saveKept()) << "the ended run's save can no longer be resumed";
+    EXPECT_FALSE(EndRun(p, 0, false).success) << "a continued run still ends once";
+
+    save(0);  // left over from a run that has ended
+    ASSERT_TRUE(Begin(p, 0));
+    EXPECT_EQ(p.energy, energy - 2 * GameGlobals::gameEnergyCost) << "a new run is paid";
+    EXPECT_EQ(ServerInt(p, "run", "wheelCash"), 0);
+    EXPECT_FALSE(saveKept()) << "a new run drops a save of an earlier one";
 }
 
 TEST_F(PlayerProfileEconomyServerTest, AResentGameBeginIsAppliedOnce)

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "data/Constants.h"
 #include "data/Perks.h"
+#include "data/Sniper.h"
 #include "foundation/TimeHelper.h"
+#include "game/Rifle.h"
+#include "game/RifleSeries.h"
 #include "meta/PlayerProfile.h"
+#include "meta/RunProfileLink.h"
 #include "platform/device/AndroidPlugin.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/World.h"
@@ -96,6 +102,20 @@ TEST_F(PlayerProfileSectionsTest, ProfileKeysFillTheirFieldsAndAbsentGoldAndCash
     EXPECT_EQ(profile->prevGold, 7) << "a load without gold leaves the previous gold";
     EXPECT_EQ(profile->cash, 0);
     EXPECT_EQ(raised, 3);
+}
+
+TEST_F(PlayerProfileSectionsTest, AFlagIsTheWholeIntegerAndAnEqualsOneFlagOnlyOne)
+{
+    // 2^32 and 2^33 carry their bit above the low 32; 2^32 + 1 is 1 only in its low 32 bits.
+    Merge(R"({"profile":{"enabled":4294967296,"hasDisabledAds":8589934592,
+              "optOut":4294967297}})");
+    EXPECT_TRUE(profile->accountEnabled);
+    EXPECT_TRUE(profile->hasNoAds);
+    EXPECT_FALSE(profile->gdprOptOut);
+    Merge(R"({"profile":{"enabled":0,"hasDisabledAds":0,"optOut":1}})");
+    EXPECT_FALSE(profile->accountEnabled);
+    EXPECT_FALSE(profile->hasNoAds);
+    EXPECT_TRUE(profile->gdprOptOut);
 }
 
 TEST_F(PlayerProfileSectionsTest, WrongKindsAreLoggedAndReadAsDefaults)
@@ -208,6 +228,74 @@ TEST_F(PlayerProfileSectionsTest, PerksAddTotalsAndPickTheirTableAndRifle)
     EXPECT_EQ(profile->perkTableID, Constants::PerkTableIDs.back()) << "left as it was";
 }
 
+TEST_F(PlayerProfileSectionsTest, EveryPerkClassGivesItsTotalAndAMaxedOutChapterItsMaximum)
+{
+    struct Case
+    {
+        const char* perkClass;
+        float percent;  // what asPercentage scales the total by
+    };
+    const Case cases[] = {
+        {"perk_rifle_dmg_increase", 100},       {"perk_rifle_fire_rate_increase", 100},
+        {"perk_rifle_accuracy_increase", 100},  {"perk_rifle_crit_chance_increase", 100},
+        {"perk_rifle_crit_mult_increase", 100}, {"perk_rifle_reload_time_decrease", 100},
+        {"perk_rifle_shot_time_decrease", 100}, {"perk_van_regen_hp_increase", 100},
+        {"perk_rifle_ammo_increase", 1},        {"perk_van_hp_increase", 1},
+    };
+    std::string awarded;
+    for (const Case& c : cases)
+    {
+        const Constants::PerkDefPtr perk = Constants::PerkDef::FindFirstByPerkClass(c.perkClass);
+        ASSERT_NE(perk, nullptr) << c.perkClass;
+        awarded += (awarded.empty() ? "\"" : ",\"") + perk->id + "\":3";
+    }
+    Merge(R"({"perks":{"perksAwarded":{)" + awarded + "}}}");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.perkClass);
+        const float value = std::stof(Constants::PerkDef::FindFirstByPerkClass(c.perkClass)->value);
+        EXPECT_FLOAT_EQ(profile->GetPerkTotal(c.perkClass, false, false), 3 * value);
+        EXPECT_FLOAT_EQ(profile->GetPerkTotal(c.perkClass, false, true), 3 * value * c.percent);
+        const std::array<float, 2>& max = profile->GetMaxPerkBonusPerClass(c.perkClass);
+        EXPECT_GT(max[0], 0.0f);
+        EXPECT_FLOAT_EQ(profile->GetPerkTotal(c.perkClass, true, false), max[0]);
+        EXPECT_EQ(&profile->GetMaxPerkBonusPerClass(c.perkClass), &max) << "kept";
+    }
+
+    // The combined critical class adds to both critical totals but has no total of its own.
+    const Constants::PerkDefPtr crit =
+        Constants::PerkDef::FindFirstByPerkClass("perk_rifle_crit_increase");
+    ASSERT_NE(crit, nullptr);
+    Merge(R"({"perks":{"perksAwarded":{")" + crit->id + R"(":2}}})");
+    EXPECT_EQ(profile->GetPerkTotal("perk_rifle_crit_increase", false, false), 0.0f);
+    EXPECT_GT(profile->GetPerkTotal("perk_rifle_crit_chance_increase", false, false), 0.0f);
+    EXPECT_GT(profile->GetMaxPerkBonusPerClass("perk_rifle_crit_increase")[1], 0.0f);
+    EXPECT_EQ(profile->GetPerkTotal("perk_no_such_class", false, true), 0.0f);
+    EXPECT_EQ(profile->GetPerkTotal("perk_no_such_class", true, true), 0.0f);
+}
+
+// What the run reads of the profile reaches the rifle: three damage perks raise a shot's
+// damage by three times the perk's value.
+TEST_F(PlayerProfileSectionsTest, APlayerWithThreeDamagePerksFiresWithTheirDamage)
+{
+    Constants::SniperRifles::Install();
+    Constants::Sniper::Load();
+    const RiflePtr rifle = Constants::FindSniperRifle("r_start", 0);
+    const Constants::PerkDefPtr damage =
+        Constants::PerkDef::FindFirstByPerkClass("perk_rifle_dmg_increase");
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(damage, nullptr);
+    RunProfileLink::Install();
+    const int bare = rifle->GetModifiedDamage(false, false, false);
+    Merge(R"({"perks":{"perksAwarded":{")" + damage->id + R"(":3}}})");
+    const int perked = rifle->GetModifiedDamage(false, false, false);
+    Constants::RunProfile::SetSource(nullptr);
+    Constants::Sniper::loadRifles = nullptr;
+    EXPECT_EQ(bare, rifle->baseDamage());
+    EXPECT_EQ(perked, static_cast<int>(std::ceil(static_cast<float>(rifle->baseDamage()) *
+                                                 (1.0f + 3.0f * std::stof(damage->value)))));
+}
+
 TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheirSections)
 {
     Merge(R"({"gadget_2":{"productId":"gadget_turret","amount":3,"totalPurchased":4},
@@ -226,6 +314,10 @@ TEST_F(PlayerProfileSectionsTest, InventoryChaptersOffersAndPurchasesFollowTheir
     EXPECT_TRUE(profile->GetChapter(4)->completed);
     ASSERT_NE(profile->FindIAPOffer("bundle_a"), nullptr);
     EXPECT_EQ(profile->FindIAPOffer("bundle_a")->MappedPIDs.at("x"), "y");
+    Merge(R"({"iapoffer_7":{"items":{"x":"z"}}})");
+    ASSERT_NE(profile->FindIAPOffer("bundle_a"), nullptr);
+    EXPECT_EQ(profile->FindIAPOffer("bundle_a")->MappedPIDs.at("x"), "z")
+        << "a changed offer reads as changed through its product id";
     EXPECT_TRUE(console.ContainsError("bundle mapping 8 has no linkid"));
     ASSERT_EQ(profile->IAPHistoryEntries.count(1000), 1u);
     EXPECT_EQ(profile->IAPHistoryEntries.at(1000).ID, "11");

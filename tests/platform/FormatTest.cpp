@@ -307,3 +307,19 @@ TEST(Format, NumbersIgnoreTheProcessLocale)
 }
 
 }  // namespace
+
+TEST(EscapeControls, ControlCharactersAreWrittenAsHexAndTheRestIsKept)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Sniper\a\x1b[2J", R"(Sniper\x07\x1b[2J)"},
+        {"a\tb\nc\x7f", R"(a\x09b\x0ac\x7f)"},
+        {"\xc2\x9b" "31m", R"(\x9b31m)"},              // C1 control sequence introducer
+        {"K\xc3\xa4se \xc2\xa0!", "K\xc3\xa4se \xc2\xa0!"},  // letters and a no-break space stay
+        {"", ""},
+        {"\xc2", "\xc2"},
+    };
+    for (const auto& [text, escaped] : cases)
+    {
+        EXPECT_EQ(Engine::EscapeControls(text), escaped);
+    }
+}

@@ -76,8 +76,9 @@ protected:
     std::string Session(const std::string& sid = {}, const std::string& devhash = "abcdef0123")
     {
         connection_->Connect();
-        connection_->Send(Handshake(1, sid, salt_, ",\"devhash\":\"" + devhash + "\""));
-        return Str(Custom(recorder_->Last()), "sid");
+        connection_->Send(
+            Handshake(1, sid, salt_, ",\"devhash\":\"" + devhash + "\"" + keys_.Resume(sid)));
+        return keys_.Take(recorder_->Last());
     }
     // The reply frame to one request, parsed.
     Json::Value Exchange(const std::string& frame)
@@ -129,6 +130,7 @@ protected:
     std::unique_ptr<DatasetService> service_;
     std::unique_ptr<InProcessConnection> connection_;
     std::unique_ptr<Recorder> recorder_;
+    SessionKeys keys_;
     std::string uid_, token_, custom_;
     int runs_ = 0;
 };

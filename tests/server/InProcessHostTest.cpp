@@ -65,8 +65,8 @@ protected:
     std::string Session(const std::string& sid = {})
     {
         connection_->Connect();
-        connection_->Send(Handshake(1, sid, salt_));
-        return Str(Custom(recorder_->Last()), "sid");
+        connection_->Send(Handshake(1, sid, salt_, keys_.Resume(sid)));
+        return keys_.Take(recorder_->Last());
     }
 
     std::string Echo(int index, const std::string& text, bool noReply = false)
@@ -91,6 +91,7 @@ protected:
     std::unique_ptr<ServerCore> core_;
     std::unique_ptr<InProcessConnection> connection_;
     std::unique_ptr<Recorder> recorder_;
+    SessionKeys keys_;
 };
 }  // namespace
 
@@ -113,10 +114,12 @@ TEST_F(InProcessHostTest, HandshakeGrantsASessionWithTheReplyMembers)
     EXPECT_EQ(Str(custom, "ip"), "198.51.100.7");
     EXPECT_EQ(Int(custom, "maintenance"), 0);
     EXPECT_EQ(Str(custom, "upgrade"), "");
-    // The session id is a key to the player's replies: it never reaches the log.
+    EXPECT_EQ(Str(custom, "skey").size(), 32u);
+    // The session id and its secret are keys to the player's replies: they never reach the log.
     for (const std::string& line : log.Lines())
     {
         EXPECT_EQ(line.find(Str(custom, "sid")), std::string::npos) << line;
+        EXPECT_EQ(line.find(Str(custom, "skey")), std::string::npos) << line;
     }
 }
 
@@ -358,7 +361,9 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
     std::ifstream in(folder_ / "client.log");
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_NE(line.find("uid=u1 Error (third-party): bad thing\\n\"quoted\" | stack: at A\\nat B"),
+    // No record service proved a player here: the uid the line names is shown as a claim.
+    EXPECT_NE(line.find("uid= claimed=u1 Error (third-party): bad thing\\n\"quoted\" | stack: "
+                        "at A\\nat B"),
               std::string::npos)
         << line;
     EXPECT_FALSE(std::getline(in, line));
@@ -384,7 +389,8 @@ TEST_F(InProcessHostTest, SinksKeepLogLinesAddressesAndPushTokens)
         "<none>");
     connection_->Close();
     connection_->Connect();
-    EXPECT_EQ(Str(Custom(Exchange(Handshake(6, sid, salt_))), "ip"), "203.0.113.5");
+    EXPECT_EQ(Str(Custom(Exchange(Handshake(6, sid, salt_, keys_.Resume(sid)))), "ip"),
+              "203.0.113.5");
 }
 
 TEST_F(InProcessHostTest, PublicAddressQueryAnswersThePlainAddress)

@@ -2,17 +2,19 @@
 // Client-side helpers for the server tests: frames signed as the game signs them, the shipped
 // settings, and a thread-safe recorder of a transport's events.
 
-#include "HoldoutPaths.h"
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "HoldoutPaths.h"
 
 #include "platform/engine/Console.h"
 #include "platform/json/Json.h"
 #include "server/Framing.h"
 #include "server/ServerSettings.h"
+#include "services/RequestTag.h"
 #include "services/ServerConnection.h"
 
 namespace ServerTest
@@ -87,6 +89,44 @@ inline std::int64_t Int(const Json::Value& v, const char* key)
     const Json::Value* m = v.Find(key);
     return m != nullptr ? m->GetInt64().value_or(-999) : -999;
 }
+
+// What a client keeps of the sessions it was given, to prove itself when it resumes one.
+class SessionKeys
+{
+public:
+    // The handshake members that resume `sid`: a new resume number and its proof; none for a
+    // session never given.
+    std::string Resume(const std::string& sid)
+    {
+        auto it = keys_.find(sid);
+        if (it == keys_.end())
+        {
+            return {};
+        }
+        const std::int64_t n = ++it->second.resumes;
+        return ",\"rn\":" + std::to_string(n) + ",\"sproof\":\"" +
+               Kv4::SessionProof(it->second.key, sid, n) + "\"";
+    }
+    // Keeps the secret a handshake reply hands out; the reply's session id.
+    std::string Take(const std::string& reply)
+    {
+        const Json::Value custom = Custom(reply);
+        const std::string sid = Str(custom, "sid");
+        if (const std::string key = Str(custom, "skey"); key != "<none>")
+        {
+            keys_[sid] = {key, 0};
+        }
+        return sid;
+    }
+
+private:
+    struct Held
+    {
+        std::string key;
+        std::int64_t resumes = 0;
+    };
+    std::map<std::string, Held> keys_;
+};
 
 // Every event of a transport, in order; safe against events on other threads.
 class Recorder

@@ -5,6 +5,7 @@ Python's websockets, signing requests itself. Exit code 0 when every check held.
 import argparse
 import asyncio
 import hashlib
+import hmac
 import json
 import ssl
 import sys
@@ -34,19 +35,30 @@ def check(cond, what):
         sys.exit(1)
 
 
-async def handshake(ws, index, sid, salt):
-    await ws.send(request("kv4session", index, {"sid": sid, "gid": "wnxq", "ver": "1.04.0021"}, salt))
+def session_proof(key, sid, resume):
+    message = "kv4session:%s:%d" % (sid, resume)
+    return hmac.new(key.encode(), message.encode(), hashlib.sha256).hexdigest()
+
+
+async def handshake(ws, index, sid, salt, held=None):
+    payload = {"sid": sid, "gid": "wnxq", "ver": "1.04.0021"}
+    if held:
+        # A resume proves the session's secret with a number not used before.
+        held["resumes"] += 1
+        payload["rn"] = held["resumes"]
+        payload["sproof"] = session_proof(held["key"], sid, held["resumes"])
+    await ws.send(request("kv4session", index, payload, salt))
     reply = json.loads(await ws.recv())
     check(reply["id"] == "kv4session" and reply["index"] == index, "handshake reply header")
     custom = reply["payload"]["_custom"]
     check(custom["maintenance"] == 0 and custom["upgrade"] == "", "handshake grants a session")
-    return custom["sid"]
+    return custom["sid"], custom.get("skey")
 
 
 async def exchange(url, ctx, salt):
     async with websockets.connect(url, ssl=ctx) as ws:
-        sid = await handshake(ws, 1, "", salt)
-        check(len(sid) == 32, "session id")
+        sid, key = await handshake(ws, 1, "", salt)
+        check(len(sid) == 32 and len(key or "") == 32, "session id and its secret")
         await ws.send("kv4ping")
         check(await ws.recv() == "kv4pong", "ping answered with pong")
         await ws.send(request("echo", 2, {"text": "h\u00e9llo \U0001F600"}, salt))
@@ -63,7 +75,8 @@ async def exchange(url, ctx, salt):
         await ws.send(resent)
         first = json.loads(await ws.recv())
     async with websockets.connect(url, ssl=ctx) as ws:
-        check(await handshake(ws, 6, sid, salt) == sid, "session resumed")
+        check(await handshake(ws, 6, sid, salt, {"key": key, "resumes": 0}) == (sid, None),
+              "session resumed, no secret handed out again")
         await ws.send(resent)
         again = json.loads(await ws.recv())
         check(again["index"] == 5 and again["payload"] == first["payload"],

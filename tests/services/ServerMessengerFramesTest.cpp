@@ -2,7 +2,9 @@
 // opens at once and lets the test hand any frame back in any order.
 #include <gtest/gtest.h>
 
+#include "platform/json/Json.h"
 #include "services/MessengerFixture.h"
+#include "services/RequestTag.h"
 
 using Kv4::ParseNode;
 using Kv4::ServerMessenger;
@@ -275,4 +277,56 @@ TEST_F(ServerMessengerFrames, LocalServerSwitchIsHonouredOnlyWithDeveloperSwitch
             << ServerMessenger::serverAddress() << " for " << (c.stored ? c.stored : "default");
         EXPECT_EQ(ServerMessenger::localServer(), std::string(c.expected) != "wss://");
     }
+}
+
+// A resume proves the secret the server gave with the session and never sends it back; each
+// resume takes a higher number; a session handed out without a secret is resumed by nobody.
+TEST_F(ServerMessengerFrames, ResumeProvesTheSessionSecretWithARisingNumber)
+{
+    ServerMessenger& m = Start();
+    const auto handshake = [&]
+    {
+        for (auto it = conn_->sent.rbegin(); it != conn_->sent.rend(); ++it)
+        {
+            if (it->find("\"kv4session\"") != std::string::npos)
+            {
+                const std::optional<::Json::Value> v = ::Json::Parse(it->substr(0, it->size() - 8));
+                return v && v->Find("payload") != nullptr ? *v->Find("payload") : ::Json::Value();
+            }
+        }
+        return ::Json::Value();
+    };
+    const auto answer = [&](const std::string& custom)
+    {
+        conn_->Receive(R"({"id":"kv4session","index":)" + std::to_string(HandshakeIndex()) +
+                       R"(,"payload":{"_custom":{)" + custom + "}}}");
+        Engine::World::Step();
+    };
+    const auto reconnect = [&]
+    {
+        conn_->Close();
+        RunFor(6);
+    };
+    EXPECT_EQ(handshake().Find("rn"), nullptr) << "nothing to resume on the first connection";
+    answer(R"("sid":"s1","skey":"k1")");
+    ASSERT_TRUE(m.connected());
+
+    for (std::int64_t n = 1; n <= 2; ++n)
+    {
+        reconnect();
+        const ::Json::Value hs = handshake();
+        ASSERT_NE(hs.Find("rn"), nullptr);
+        EXPECT_EQ(*hs.Find("sid")->GetString(), "s1");
+        EXPECT_EQ(hs.Find("rn")->GetInt64(), n);
+        EXPECT_EQ(*hs.Find("sproof")->GetString(), Kv4::SessionProof("k1", "s1", n));
+        EXPECT_EQ(conn_->sent.back().find("k1"), std::string::npos) << "the secret stays here";
+        answer(R"("sid":"s1")");  // resumed: no new secret
+        EXPECT_EQ(m.sessionId(), "s1");
+    }
+
+    reconnect();
+    answer(R"("sid":"s2")");
+    reconnect();
+    EXPECT_EQ(*handshake().Find("sid")->GetString(), "s2");
+    EXPECT_EQ(handshake().Find("sproof"), nullptr) << "no proof under the old session's secret";
 }

@@ -66,9 +66,20 @@ public:
     RecordingRun(const RecordingRun&) = delete;
     RecordingRun& operator=(const RecordingRun&) = delete;
 
-    std::shared_ptr<Constants::ChapterDef> chapter;
+    // The run record's chapter; the match's (the record's when unset); the last unlocked.
+    std::shared_ptr<Constants::ChapterDef> chapter, match, unlocked;
+    bool runState = true;
     std::vector<std::string> reports;
     std::shared_ptr<const Constants::ChapterDef> currentChapter() const override { return chapter; }
+    bool HasRunState() const override { return runState; }
+    std::shared_ptr<const Constants::ChapterDef> matchChapter() const override
+    {
+        return match ? match : chapter;
+    }
+    std::shared_ptr<const Constants::ChapterDef> lastUnlockedChapter() const override
+    {
+        return unlocked;
+    }
     void ReportKillHeadshot(const Constants::ZombieDef&) override { reports.push_back("head"); }
     void ReportKillBodyshot(const Constants::ZombieDef&) override { reports.push_back("body"); }
     void ReportKillViaGadget(const Constants::ZombieDef&) override { reports.push_back("gadget"); }

@@ -13,6 +13,8 @@ class HeldHorde final : public GameFlow::HordeInfo
 {
 public:
     bool interstitial = true;
+    // Set to let the wave be won: the spawner then reports every zombie dead.
+    bool allDead = false;
     bool ShowInterstitial() const override { return interstitial; }
     std::int32_t CurrentWaveIndex() const override { return 0; }
     void CustomWave(std::int32_t) override {}
@@ -32,7 +34,7 @@ public:
     explicit HeldWaveSpawner(HeldHorde& horde) : horde_(horde) {}
     void SpawnInitialZombies() override {}
     void Update(float) override {}
-    bool AreAllZombiesDead() const override { return false; }
+    bool AreAllZombiesDead() const override { return horde_.allDead; }
     GameFlow::HordeInfo& Horde() override { return horde_; }
     void ResetWave() override {}
     void NextWave() override {}

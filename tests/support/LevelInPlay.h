@@ -12,7 +12,9 @@
 
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
+#include "gadgets/GadgetComponents.h"
 #include "data/ZombieDefs.h"
+#include "effects/ScreenFader.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/Thief.h"
@@ -56,6 +58,8 @@ public:
         Input::System::Reset();
     }
     LevelInPlay(const LevelInPlay&) = delete;
+    // Lets the held wave be won once no zombie is alive.
+    void ReleaseWave() { horde_.allDead = true; }
     LevelInPlay& operator=(const LevelInPlay&) = delete;
 
     // Loads `map` and runs the states into play; false when play was not reached.
@@ -90,7 +94,8 @@ public:
         const auto def = Constants::FindZombieDef("walker");
         const std::string templ = "ThiefChar_maleZombie";
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, player->playerID);
-        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef, "walker");
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef,
+                                              std::string("walker"));
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::PrefabName, templ);
         PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health,
                                               health > 0 ? health : def->health);
@@ -122,9 +127,13 @@ private:
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
         RegisterAnimStateBehaviours();
+        // The fader carries the sniper's zoom to the main camera.
+        ScreenFader::Connect();
         ThiefTemplates::RegisterThiefTypes();
+        Gadgets::RegisterComponentTypes();
         Constants::Load();
         Pawn::InitializeSet();
+        Gadgets::Install();
     }
 
     HeldHorde horde_;

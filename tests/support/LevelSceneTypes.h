@@ -1,10 +1,14 @@
 #pragma once
-// The component types of the level scenes' camera, look and tool corner and of the in-run
-// interface's damage labels, for tests that load a built-in level or the in-run interface (the
-// program registers them with the rest of its types).
+// The component types of the level scenes' camera, look, shadows and tool corner, of the level
+// asset set's traces and hit effect and of the in-run interface's damage labels, for tests
+// that load a built-in level or the in-run interface (the program registers them with the
+// rest of its types).
 
+#include "effects/BlobShadow.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
+#include "effects/HitVFX.h"
+#include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
 #include "hud/ToolPresentationStage.h"
 
@@ -16,5 +20,8 @@ inline void RegisterLevelSceneTypes()
     GlobalShaderController::Connect();
     ToolPresentationStage::Connect();
     DamagePopups::Connect();
+    BlobShadow::Connect();
+    Effects::RegisterTracerTypes();
+    Effects::RegisterHitEffectTypes();
 }
 }  // namespace TestSupport

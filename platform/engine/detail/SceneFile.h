@@ -54,10 +54,12 @@ struct SceneFileLimits
 
 // The top-level nodes of a scene file, or nothing with `error` set.
 std::optional<std::vector<SceneFileNode>> ParseSceneFile(std::string_view text, std::string& error);
-// Creates the nodes' objects in the scene being built.
-void BuildSceneFile(const std::vector<SceneFileNode>& nodes);
+// Creates the nodes' objects in the scene being built; what cannot be built is reported as a
+// fault of `file`.
+void BuildSceneFile(const std::vector<SceneFileNode>& nodes, std::string_view file);
 class GameObject;
 // Gives a template the components and children of one node (a template file's object).
-void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject);
+void BuildTemplateFile(const SceneFileNode& node, GameObject& templateObject,
+                       std::string_view file);
 
 }  // namespace Engine

@@ -357,6 +357,20 @@ TEST_F(AnimatorTest, SceneFilesNameTheControllerAndNamesStayInTheAssets)
     EXPECT_TRUE(console.ContainsError("no controller 'missing'"));
 }
 
+TEST_F(AnimatorTest, AQuotedOptionValueMaySpanWords)
+{
+    auto controller = Anim::AnimatorController::Parse("quoted", R"(
+clip A length=1 loop=true
+layer Base
+state Ready clip=A tag="can shoot" default=true
+)");
+    ASSERT_TRUE(controller);
+    auto* a = Engine::GameObject::Create("turret")->AddComponent<Anim::Animator>();
+    a->SetController(controller);
+    Engine::World::Step();
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsTag("can shoot"));
+}
+
 TEST_F(AnimatorTest, MalformedControllersAreRefusedWithTheirLine)
 {
     struct Case
@@ -377,6 +391,7 @@ TEST_F(AnimatorTest, MalformedControllersAreRefusedWithTheirLine)
         {"parameter P float\nparameter P int", "given twice"},
         {"", "has no state"},
         {"clip A length=1\nevent A 2 Strike", "outside the clip"},
+        {"layer L\nstate A tag=\"can shoot", "unclosed quote"},
     };
     for (const Case& c : cases)
     {

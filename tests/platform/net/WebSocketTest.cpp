@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -454,4 +458,132 @@ TEST(WebSocket, SilentConnectionsGiveWayToNewOnesAndTimeOut)
     }
     EXPECT_LE(lines, 2u) << "a flood of dropped connections is summed up, not logged one by one";
     EXPECT_GE(lines, 1u);
+}
+
+namespace
+{
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+// A client written against the WebSocket library directly, so a test can send what the game's
+// own client never would and read the listener's close code.
+class RawClient
+{
+public:
+    RawClient(unsigned short port, bool plain) : plain_(plain)
+    {
+        tls_.load_verify_file(TestSupport::GetDevCert().caFile);
+        const boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), port);
+        if (plain_)
+        {
+            beast::get_lowest_layer(plainWs_).connect(at);
+            plainWs_.handshake("127.0.0.1", "/");
+        }
+        else
+        {
+            beast::get_lowest_layer(tlsWs_).connect(at);
+            tlsWs_.next_layer().handshake(boost::asio::ssl::stream_base::client);
+            tlsWs_.handshake("127.0.0.1", "/");
+        }
+    }
+    // The listener may fail the connection before a write has ended: its close frame is what
+    // counts, not how the write ended.
+    void Text(const std::string& text)
+    {
+        Each([&](auto& ws) { ws.write(boost::asio::buffer(text), writeError_); });
+    }
+    // One frame as its bytes, after the client's mask (zero, so the payload stays as it is).
+    void Raw(std::string frameHead)
+    {
+        frameHead.append(4, '\0');
+        Each([&](auto& ws)
+             { boost::asio::write(ws.next_layer(), boost::asio::buffer(frameHead), writeError_); });
+    }
+    void Close(std::uint16_t code)
+    {
+        Each([&](auto& ws) { ws.close(websocket::close_reason(code), closeError_); });
+    }
+    // The code of the listener's close frame, once the connection has ended; 0 without one.
+    std::uint16_t ServerClose()
+    {
+        std::uint16_t code = 0;
+        Each(
+            [&](auto& ws)
+            {
+                beast::flat_buffer buffer;
+                beast::error_code ec;
+                while (!closeError_ && !ec)
+                {
+                    ws.read(buffer, ec);
+                }
+                code = ws.reason().code;
+            });
+        return code;
+    }
+
+private:
+    template <class F>
+    void Each(F&& f)
+    {
+        if (plain_)
+        {
+            f(plainWs_);
+        }
+        else
+        {
+            f(tlsWs_);
+        }
+    }
+    bool plain_;
+    boost::asio::io_context io_;
+    boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_client};
+    websocket::stream<beast::tcp_stream> plainWs_{io_};
+    websocket::stream<beast::ssl_stream<beast::tcp_stream>> tlsWs_{io_, tls_};
+    beast::error_code closeError_;
+    beast::error_code writeError_;
+};
+}  // namespace
+
+// A client's protocol violations are answered with their close code and named in the reason the
+// connection ended with, over a plain and a secure link alike; a close code that no peer may
+// send is one of them, not echoed back.
+TEST(WebSocket, ProtocolViolationsAreAnsweredWithTheirCodeAndNamed)
+{
+    TestSupport::ConsoleRecorder quiet;
+    struct Case
+    {
+        const char* name;
+        std::function<void(RawClient&)> act;
+        std::uint16_t answer;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a valid close code", [](RawClient& c) { c.Close(4000); }, 4000, "closed by client"},
+        {"close code 5000", [](RawClient& c) { c.Close(5000); }, 1002,
+         "protocol violation (1002): the client closed with the invalid close code 5000"},
+        {"a reserved opcode", [](RawClient& c) { c.Raw("\x83\x80"); }, 1002,
+         "protocol violation (1002): protocol error"},
+        {"text that is not UTF-8", [](RawClient& c) { c.Text("bad \xff\xfe"); }, 1007,
+         "protocol violation (1007): invalid frame payload"},
+        // Only the head of a 100 KiB frame: the listener answers it before any payload comes,
+        // so no unread bytes reset the link under its close frame.
+        {"a message over the limit",
+         [](RawClient& c) { c.Raw(std::string("\x81\xFF\0\0\0\0\0\x01\x90\0", 10)); }, 1009,
+         "protocol violation (1009): message too big"},
+    };
+    for (const bool plain : {true, false})
+    {
+        auto server = MakeServer(plain, "127.0.0.1", 64 * 1024);
+        ASSERT_TRUE(server->started);
+        int id = 0;
+        for (const Case& c : cases)
+        {
+            RawClient client(server->server->port(), plain);
+            c.act(client);
+            EXPECT_EQ(client.ServerClose(), c.answer) << c.name << (plain ? " (plain)" : " (TLS)");
+            EXPECT_TRUE(server->events.WaitFor("close:" + std::to_string(++id) + ":" + c.reason))
+                << c.name << (plain ? " (plain)" : " (TLS)") << "\n"
+                << server->events.List().back();
+        }
+    }
 }

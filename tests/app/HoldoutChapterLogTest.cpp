@@ -1,0 +1,154 @@
+// `holdout play` on every built-in chapter, each opened in the player's record beforehand:
+// the client's log, as the server keeps it, holds no error or warning that a normal run does
+// not call for.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "HoldoutPaths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "server/DatasetService.h"
+#include "server/RecordStore.h"
+#include "server/ServerCore.h"
+#include "support/ChildProcess.h"
+#include "support/ConsoleRecorder.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kChapters = 5;
+
+// What every run logs and may: there is no store module.
+const char* const kExpected[] = {"Error: IAP module is not initialised"};
+
+class HoldoutChapterLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("holdout-chapters-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_TRUE(fs::exists(binary_)) << "build the holdout target first";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The program's exit code; its output in `out`.
+    int Play(std::vector<std::string> args, std::string& out)
+    {
+        args.insert(args.begin(), "play");
+        TestSupport::ChildProcess child = TestSupport::StartChild(binary_, std::move(args), dir_);
+        if (child.pid < 0)
+        {
+            return -1;
+        }
+        ::close(child.console);
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, child.output)) > 0;)
+        {
+            out.append(buf, n);
+        }
+        std::fclose(child.output);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Marks every chapter below `chapter` completed with all its stars and fills the energy,
+    // so that the server lets the player begin `chapter`.
+    bool OpenChapter(const std::string& uid, int chapter)
+    {
+        TestSupport::ConsoleRecorder quiet;
+        HoldoutServer::ServerSettings settings;
+        settings.clientLogFile.clear();
+        HoldoutServer::ServerCore core(settings);
+        HoldoutServer::RecordStore store(dir_ / "server" / "records.db");
+        HoldoutServer::DatasetService records(core, store);
+        return records.EditRecord(uid,
+                                  [&](HoldoutServer::RecordEdit& r)
+                                  {
+                                      r.Set("profile", "energy", Json::Value(30));
+                                      for (int c = 0; c < chapter; ++c)
+                                      {
+                                          const std::string section =
+                                              "chapter_" + std::to_string(c);
+                                          r.Set(section, "completed", Json::Value(1));
+                                          r.Set(section, "maxStars", Json::Value(3));
+                                      }
+                                  });
+    }
+
+    // The client's error and warning lines the server logged since `from` (a byte offset).
+    std::vector<std::string> Complaints(std::size_t& from) const
+    {
+        std::ifstream in(dir_ / "server" / "client.log");
+        in.seekg(static_cast<std::streamoff>(from));
+        std::vector<std::string> out;
+        const std::regex complaint(" (Error|Warning|Exception|Assert): ");
+        for (std::string line; std::getline(in, line);)
+        {
+            from += line.size() + 1;
+            bool expected = false;
+            for (const char* e : kExpected)
+            {
+                expected = expected || line.find(e) != std::string::npos;
+            }
+            if (!expected && std::regex_search(line, complaint))
+            {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    fs::path dir_;
+    fs::path binary_ = fs::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
+};
+
+TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWarnings)
+{
+    std::size_t logged = 0;
+    std::string uid;
+    for (int chapter = 0; chapter < kChapters; ++chapter)
+    {
+        SCOPED_TRACE("chapter " + std::to_string(chapter));
+        if (chapter > 0)
+        {
+            ASSERT_TRUE(OpenChapter(uid, chapter));
+        }
+        std::string out;
+        const int code = Play({"--chapter", std::to_string(chapter), "--seed", "3"}, out);
+        EXPECT_EQ(code, 0) << out;
+        std::smatch m;
+        if (uid.empty() && std::regex_search(out, m, std::regex("holdout: player ([0-9a-f]+) ")))
+        {
+            uid = m[1].str();
+        }
+        ASSERT_FALSE(uid.empty()) << out;
+        EXPECT_NE(out.find("holdout: chapter " + std::to_string(chapter) + " "), std::string::npos)
+            << out;
+        for (const std::string& line : Complaints(logged))
+        {
+            ADD_FAILURE() << line;
+        }
+        // Errors reach the output with their prefix even where the log missed them.
+        std::size_t start = 0;
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        {
+            const std::string line = out.substr(start, end - start);
+            if (line.rfind("[ERROR]", 0) == 0 && line != "[ERROR]IAP module is not initialised")
+            {
+                ADD_FAILURE() << line;
+            }
+        }
+    }
+}
+
+}  // namespace
