@@ -56,6 +56,11 @@ struct PlayerProfileHooks
     std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
     // Deep links waiting for the profile, at every Finish.
     std::function<void(PlayerProfile&)> checkDeepLink;
+    // The advertising service's pending offerwall gold, and clearing it once credited.
+    std::function<std::int32_t()> pendingOfferwallReward;
+    std::function<void()> resetOfferwallReward;
+    // The busy modal of the menus, shown (true) while a command is under way.
+    std::function<void(bool)> communicatingModal;
     // Missions: the active or unseen list changed; the rank changed.
     std::function<void(PlayerProfile&)> onMissionsChanged;
     std::function<void(PlayerProfile&)> reloadRankData;
@@ -583,6 +588,31 @@ public:
     void DevSkipTutorials(DevCallback cb);
     void DevResetEnergy(std::function<void()> cb);
     void DevMaxOutPerks(std::function<void()> cb);
+
+    // ---- [rankings and advert rewards] ----
+    enum class RankingView : std::int32_t
+    {
+        Top = 0,
+        FocusUser = 1,
+    };
+    using RankingRetrievalDelegate =
+        std::function<void(const std::string& error, const std::string& tableName,
+                           const std::string& token, const ResultMap& values)>;
+    using MyRankRetrievalDelegate =
+        std::function<void(const std::string& error, std::int32_t rank, std::int32_t total)>;
+    using RewardsMap = std::map<Constants::CommodityPtr, std::int32_t>;
+    using WatchedAdRewardsHandler = std::function<void(const std::optional<RewardsMap>& rewards)>;
+    using AdOfferwallRewardsHandler = WatchedAdRewardsHandler;
+    void RetrieveRankingTable(const std::string& tableName, const std::string& token,
+                              RankingView mode, std::int32_t maxResults, bool getRelatedClans,
+                              RankingRetrievalDelegate callback);
+    void RetrieveMemberRankings(const std::string& tableName, const std::string& token,
+                                const std::vector<std::string>& ids,
+                                RankingRetrievalDelegate callback);
+    void RetrieveMyRank(const std::string& tableName, MyRankRetrievalDelegate callback);
+    void AdVideoWatched(const std::string& placementID, WatchedAdRewardsHandler cb);
+    void AdVideoDeclined(std::function<void()> cb);
+    void ClaimOfferwallReward(const std::string& placementID, AdOfferwallRewardsHandler cb);
 
     // ---- [promo codes and deep links] ----
     // Forgets the stored promo link and keeps the outcome of the last redemption.

@@ -5,9 +5,16 @@
 
 #include "server/EconomyRules.h"
 
+namespace HoldoutServer
+{
+class ServerCore;
+}
+
 namespace HoldoutServer::ProfileCommands
 {
 inline constexpr const char* kErrInvalidName = "INVALID_NAME";
+inline constexpr const char* kErrUnknownTable = "ERR_UNKNOWN_TABLE";
 
-void Install(DatasetService& records);
+// The core (for its clock) must outlive the service.
+void Install(DatasetService& records, const ServerCore& core);
 }  // namespace HoldoutServer::ProfileCommands

@@ -111,7 +111,7 @@ void Install(DatasetService& records, const ServerCore& core)
     records.SetNewPlayerRecord([&core](RecordEdit& record) { Fill(record, core.NowMs()); });
     SaveGameCommands::Install(records);
     InboxCommands::Install(records);
-    ProfileCommands::Install(records);
+    ProfileCommands::Install(records, core);
 }
 
 }  // namespace HoldoutServer::StartingRecord
