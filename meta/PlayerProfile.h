@@ -54,8 +54,6 @@ struct PlayerProfileHooks
 {
     // House adverts ("ha2" sections).
     std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
-    // Deep links waiting for the profile, at every Finish.
-    std::function<void(PlayerProfile&)> checkDeepLink;
     // The advertising service's pending offerwall gold, and clearing it once credited.
     std::function<std::int32_t()> pendingOfferwallReward;
     std::function<void()> resetOfferwallReward;
@@ -615,9 +613,22 @@ public:
     void ClaimOfferwallReward(const std::string& placementID, AdOfferwallRewardsHandler cb);
 
     // ---- [promo codes and deep links] ----
+    // Redeems a stored promo link at the end of an update, unless a gift is still unclaimed.
+    void CheckDeepLink();
+    // Calls back with the error, empty on success.
+    void RedeemPromoCode(const std::string& code, std::function<void(const std::string&)> callback);
+    void RefreshTransactionQueue(std::function<void()> callback);
     // Forgets the stored promo link and keeps the outcome of the last redemption.
     void SetDeepLinkStatus(const std::string& status);
     static std::string GetDeepLinkStatus();
+
+    // ---- [review request and help pages] ----
+    bool RequestReview() const { return !_reviewMessages.empty(); }
+    void OnAcknowledgedReviewRequest(bool agreed);
+    void LaunchReview(bool native);
+    void DevClearUserReview(std::function<void()> callback);
+    void OnOpenFAQ();
+    void SetUpgradePopupSeen();
 
     // ---- [section mirror] ----
     void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);

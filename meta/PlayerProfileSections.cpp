@@ -762,10 +762,7 @@ void PlayerProfile::LoadZindleCampaign(DataSection& s)
 
 void PlayerProfile::Finish()
 {
-    if (hooks.checkDeepLink)
-    {
-        hooks.checkDeepLink(*this);
-    }
+    CheckDeepLink();
     _ready = true;
     InboxUnreadCount = static_cast<std::int32_t>(
         std::count_if(InboxMessages.begin(), InboxMessages.end(),

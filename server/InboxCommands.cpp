@@ -129,7 +129,8 @@ std::string DeleteMany(RecordEdit& r, const Json::Value& params)
     return {};
 }
 
-// "gold=10,cash=5,g_caltrops=2"; "-" for none.
+}  // namespace
+
 bool ParseItems(std::string_view text, std::map<std::string, std::int64_t>& items)
 {
     if (text == "-")
@@ -149,8 +150,6 @@ bool ParseItems(std::string_view text, std::map<std::string, std::int64_t>& item
     }
     return !items.empty();
 }
-}  // namespace
-
 Json::Value Grant(RecordEdit& r, const std::map<std::string, std::int64_t>& items)
 {
     Json::Value rewards = Json::Value::MakeObject();

@@ -32,6 +32,10 @@ bool AddMessage(DatasetService& records, std::string_view uid, const NewMessage&
 bool ApplyOperatorLine(DatasetService& records, std::int64_t now, std::string_view line,
                        std::string& answer);
 
+// A gift list as the operator writes it, "gold=10,cash=5,gadget_turret=2", or "-" for none;
+// false for a malformed one.
+bool ParseItems(std::string_view text, std::map<std::string, std::int64_t>& items);
+
 // Pays a gift list into the record: "gold" and "cash" to the balances, anything else into the
 // gadget inventory. Gives the reply's "rewards" object.
 Json::Value Grant(RecordEdit& r, const std::map<std::string, std::int64_t>& items);

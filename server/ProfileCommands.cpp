@@ -1,9 +1,11 @@
 #include "server/ProfileCommands.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "foundation/RegexHelper.h"
+#include "server/InboxCommands.h"
 #include "server/ServerCore.h"
 
 namespace HoldoutServer::ProfileCommands
@@ -228,6 +230,88 @@ std::string AdOfferwall(const ServerCore& core, RecordEdit& r, const Json::Value
     return {};
 }
 
+// ---- promo codes and prompts -------------------------------------------------------------
+
+constexpr const char* kPromoSection = "promoCodes";
+
+// The gift of a code in the settings' table; nothing for a code it does not hold.
+std::optional<std::map<std::string, std::int64_t>> PromoGift(const ServerCore& core,
+                                                             std::string_view code)
+{
+    std::istringstream in(core.settings().promoCodes);
+    for (std::string entry; std::getline(in, entry, ';');)
+    {
+        const std::size_t colon = entry.find(':');
+        std::map<std::string, std::int64_t> items;
+        if (colon != std::string::npos && entry.substr(0, colon) == code &&
+            InboxCommands::ParseItems(entry.substr(colon + 1), items))
+        {
+            return items;
+        }
+    }
+    return std::nullopt;
+}
+
+// A code is redeemed once per player; its gift arrives as a promo-code message to claim.
+std::string RedeemPromo(const ServerCore& core, RecordEdit& r, const Json::Value& params)
+{
+    const std::string code = ParamText(params, "code");
+    const auto gift = code.empty() ? std::nullopt : PromoGift(core, code);
+    const char* answer = "CODE-OK";
+    if (!gift)
+    {
+        answer = "CODE-UNKNOWN";
+    }
+    else if (r.Get(kPromoSection, code))
+    {
+        answer = "CODE-USED";
+    }
+    else
+    {
+        SetInt(r, kPromoSection, code, core.NowMs());
+        InboxCommands::AddMessage(r, {"prmo", code, "", *gift}, core.NowMs());
+    }
+    r.custom().Set("errCode", Json::Value(answer));
+    return {};
+}
+
+// Gifts are delivered as they are granted; nothing waits in a queue here.
+std::string RefreshQueue(const ServerCore&, RecordEdit& r, const Json::Value&)
+{
+    Ok(r);
+    return {};
+}
+
+std::string RequestedReview(const ServerCore& core, RecordEdit& r, const Json::Value& params)
+{
+    SetInt(r, "profile", "reviewAnsweredTs", core.NowMs());
+    SetInt(r, "profile", "reviewAgreed", ParamInt(params, "agreed").value_or(0) != 0 ? 1 : 0);
+    Ok(r);
+    return {};
+}
+
+std::string ClearReview(const ServerCore&, RecordEdit& r, const Json::Value&)
+{
+    SetInt(r, "profile", "reviewAnsweredTs", 0);
+    SetInt(r, "profile", "reviewAgreed", 0);
+    Ok(r);
+    return {};
+}
+
+std::string OpenFaq(const ServerCore&, RecordEdit& r, const Json::Value&)
+{
+    AddInt(r, "profile", "faqViews", 1);
+    Ok(r);
+    return {};
+}
+
+std::string SawUpgradePopup(const ServerCore&, RecordEdit& r, const Json::Value&)
+{
+    SetInt(r, "profile", "showUpgradePopup", 0);
+    Ok(r);
+    return {};
+}
+
 using Rule = std::string (*)(RecordEdit&, const Json::Value&);
 using TimedRule = std::string (*)(const ServerCore&, RecordEdit&, const Json::Value&);
 }  // namespace
@@ -248,6 +332,12 @@ void Install(DatasetService& records, const ServerCore& core)
         {"ad video watched", &AdVideoWatched},
         {"ad video declined", &AdVideoDeclined},
         {"ad offerwall", &AdOfferwall},
+        {"promocodes redeem", &RedeemPromo},
+        {"refresh queue", &RefreshQueue},
+        {"requested review", &RequestedReview},
+        {"dev clear review", &ClearReview},
+        {"on open faq", &OpenFaq},
+        {"saw upgrade popup", &SawUpgradePopup},
     };
     for (const auto& [name, rule] : kTimed)
     {
@@ -258,8 +348,13 @@ void Install(DatasetService& records, const ServerCore& core)
     records.AddServerOwnedCells(
         [](std::string_view section, std::string_view key)
         {
-            return (section == "profile" && (key == "nick" || key == "nickChosen")) ||
-                   section == kAdSection;
+            static constexpr std::string_view kProfileKeys[] = {
+                "nick", "nickChosen", "faqViews", "showUpgradePopup", "reviewAnsweredTs",
+                "reviewAgreed"};
+            return (section == "profile" && std::find(std::begin(kProfileKeys),
+                                                      std::end(kProfileKeys),
+                                                      key) != std::end(kProfileKeys)) ||
+                   section == kAdSection || section == kPromoSection;
         });
 }
 
