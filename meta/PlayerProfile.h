@@ -640,6 +640,8 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    // Follows the platform's focus events.
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -684,6 +686,7 @@ private:
     bool cachedPublicIdValid_ = false;
     bool publicIdIsInt_ = false;
     Engine::RoutineHandle ramp_;
+    bool hadFocus_ = true;
 
     ObscureData perks_;
     int slotDamage_ = 0, slotFireRate_ = 0, slotAccuracy_ = 0, slotCritChance_ = 0,
