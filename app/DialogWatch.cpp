@@ -1,11 +1,14 @@
 #include "app/DialogWatch.h"
 
 #include <iostream>
+#include <vector>
 
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
 #include "platform/engine/Format.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/Selectables.h"
 
 namespace Headless
 {
@@ -38,10 +41,76 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+// The visible texts under `root` that are not a button's label, then its buttons with their
+// labels, one line each.
+std::string Contents(const Engine::GameObject& root)
+{
+    std::string out;
+    std::vector<UI::Text*> texts;
+    root.GetComponentsInChildren<UI::Text>(texts);
+    for (const UI::Text* text : texts)
+    {
+        if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
+        {
+            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
+        }
+    }
+    std::vector<UI::Button*> buttons;
+    root.GetComponentsInChildren<UI::Button>(buttons);
+    for (const UI::Button* button : buttons)
+    {
+        const auto* label = button->GetComponentInChildren<UI::Text>();
+        out += "holdout:   button: " +
+               Engine::EscapeControls(label != nullptr ? label->text()
+                                                       : button->gameObject()->name()) +
+               (button->interactable ? "" : " (disabled)") + "\n";
+    }
+    return out;
+}
 }  // namespace
+
+void DialogWatch::StepMenu()
+{
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    Ostrel::UIComponent::UIElement* screen =
+        menu != nullptr ? menu->activeScreen.get() : nullptr;
+    // A screen is printed again when what it shows changes (a switch flipped, a new balance).
+    std::string shown;
+    if (screen != nullptr)
+    {
+        shown = Contents(*screen->gameObject());
+        if (const auto* bars = menu->nav.get(); bars != nullptr && bars->isShowing())
+        {
+            shown += Contents(*bars->gameObject());
+        }
+    }
+    if (screen != nullptr && (screen != screen_.get() || shown != screenText_))
+    {
+        std::cout << "holdout: screen " << screen->gameObject()->name() << "\n"
+                  << shown << std::flush;
+    }
+    screen_ = screen;
+    screenText_ = std::move(shown);
+    Ostrel::UIComponent::UIElement* popup = menu != nullptr ? menu->activePopup() : nullptr;
+    if (popup != popup_.get())
+    {
+        if (!popupName_.empty())
+        {
+            std::cout << "holdout: popup closed: " << popupName_ << std::endl;
+        }
+        popupName_ = popup != nullptr ? popup->gameObject()->name() : std::string();
+        if (popup != nullptr)
+        {
+            std::cout << "holdout: popup " << popupName_ << "\n"
+                      << Contents(*popup->gameObject()) << std::flush;
+        }
+    }
+    popup_ = popup;
+}
 
 void DialogWatch::Step()
 {
+    StepMenu();
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

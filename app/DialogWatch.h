@@ -1,24 +1,39 @@
 #pragma once
-// What the player would read of the dialogs: one line when a dialog opens or its texts change,
-// one when it closes, for the menu's general and system dialogs and the in-run dialog.
+// What the player would read: the menu screen shown (its name, then its texts and buttons,
+// one line each, again whenever they change), one line when a popup opens or closes, and one line when a dialog opens or
+// its texts change and one when it closes, for the menu's general and system dialogs and the
+// in-run dialog.
 
 #include <array>
 #include <string>
+
+#include "platform/engine/Handle.h"
+
+namespace Ostrel::UIComponent
+{
+class UIElement;
+}
 
 namespace Headless
 {
 class DialogWatch
 {
 public:
-    // Looks at the dialogs once (call it every frame).
+    // Looks at the screen, the popup and the dialogs once (call it every frame).
     void Step();
 
 private:
+    void StepMenu();
+
     struct Seen
     {
         bool open = false;
         std::string text;
     };
     std::array<Seen, 3> seen_;
+    Engine::Handle<Ostrel::UIComponent::UIElement> screen_;
+    std::string screenText_;
+    Engine::Handle<Ostrel::UIComponent::UIElement> popup_;
+    std::string popupName_;
 };
 }  // namespace Headless

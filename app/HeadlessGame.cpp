@@ -19,6 +19,7 @@
 #include "foundation/Debug.h"
 #include "foundation/TimeHelper.h"
 #include "frontend/Core.h"
+#include "frontend/UIController.h"
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
@@ -171,6 +172,7 @@ int RunHeadlessGame(int argc, char** argv)
     }
     // Without a chapter to play the start-up only reports what it has.
     FE::Core::startFirstTimeTutorial = false;
+    Ostrel::UIComponent::UIController::quitApplication = [] { Engine::World::Quit(); };
 
     {
         ServicesRun run(host.connection);
@@ -215,7 +217,8 @@ int RunHeadlessGame(int argc, char** argv)
                     [&]
                     {
                         dialogs.Step();
-                        return Input::System::scriptEventsLeft() == 0;
+                        return Input::System::scriptEventsLeft() == 0 ||
+                               Engine::World::quitRequested();
                     },
                     host.maxStartFrames);
                 std::cout << "holdout: touch script: "

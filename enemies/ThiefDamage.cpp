@@ -38,6 +38,18 @@
 
 namespace
 {
+// The direction of a death push: the shot's own direction, or away from a blast's centre.
+glm::vec3 DeathPushDirection(const DamageDescriptor& d)
+{
+    if (d.type != DamageType::Explosion && d.type != DamageType::Dumdum)
+    {
+        return d.effectDirection;
+    }
+    const glm::vec3 away = d.hitPoint - d.effectDirection;
+    const float length = glm::length(away);
+    return length > 1e-4f ? away / length : glm::vec3(0.0f);
+}
+
 constexpr int kSoundPriority = 128;
 constexpr float kDeathSinkFreezeAt = 2.9f;
 constexpr float kDeathSinkAt = 3.0f;
@@ -307,7 +319,9 @@ void Thief::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
         {
             if (!(d.type == DamageType::Explosion && affectedByForces))
             {
-                const glm::vec3 push = d.effectDirection * GetBulletImpulse(hpDesc);
+                // A blast's event carries its centre, not a direction: the body is pushed
+                // away from the centre, never along the centre's position from the origin.
+                const glm::vec3 push = DeathPushDirection(d) * GetBulletImpulse(hpDesc);
                 const glm::vec3 at = d.hitPoint;
                 ApplyForce([push, at](Physics::Rigidbody& rb)
                            { rb.AddForceAtPosition(push, at, Physics::ForceMode::Impulse); });

@@ -214,14 +214,15 @@ Engine::Routine Core::Boot()
     {
         co_return;
     }
-    if (PlayerProfile::instance()->HasCompletedFTUE())
+    // A runner that picks the chapter itself shows the menu to a new player as well.
+    if (PlayerProfile::instance()->HasCompletedFTUE() || !startFirstTimeTutorial)
     {
         if (menu != nullptr)
         {
             menu->StartUI();
         }
     }
-    else if (startFirstTimeTutorial)
+    else
     {
         currentChapterId = 0;
         RequestStartGame(nullptr);

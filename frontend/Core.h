@@ -83,7 +83,8 @@ public:
     static Core* instance() { return instance_.get(); }
 
     // Whether a player who has not finished the first-time tutorial is taken into its chapter
-    // at the end of the boot. A runner that picks the chapter itself turns it off.
+    // at the end of the boot; off, the menu starts for every player. A runner that picks the
+    // chapter itself turns it off.
     static inline bool startFirstTimeTutorial = true;
 
     bool ready = false;

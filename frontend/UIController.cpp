@@ -2,14 +2,17 @@
 
 #include <array>
 
+#include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
+#include "frontend/UINavButton.h"
 
 namespace Ostrel::UIComponent
 {
 namespace
 {
-constexpr std::array<std::string_view, 6> kRefKeys = {
-    "nav", "popupShade", "modalShade", "generalModal", "communicatingModal", "systemModal"};
+constexpr std::array<std::string_view, 7> kRefKeys = {
+    "nav",          "popupShade",         "modalShade",          "generalModal",
+    "communicatingModal", "systemModal", "blockInteractionCanvas"};
 
 template <class T>
 void InitElement(const Engine::Handle<T>& element)
@@ -39,6 +42,32 @@ void ResolveList(const Engine::Component& owner, const std::string& paths,
     }
 }
 
+// "Play=Screens/Play;Options=Screens/Options": a state name and the screen's child path.
+std::vector<UIController::NavMap> ParseNavMap(const UIController& owner, const std::string& text)
+{
+    std::vector<UIController::NavMap> out;
+    for (std::string_view item : GameFlow::SplitList(text))
+    {
+        const std::size_t eq = item.find('=');
+        UIController::NavMap entry;
+        const auto state = eq != std::string_view::npos
+                               ? UIController::ParseNavState(item.substr(0, eq))
+                               : std::nullopt;
+        if (state)
+        {
+            entry.state = *state;
+            FE::ResolveRef(owner, std::string(item.substr(eq + 1)), entry.screen);
+        }
+        if (!entry.screen)
+        {
+            Kv4::Debug::LogErrorf("UIController: bad navMap entry '{0}'", item);
+            continue;
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
 bool Hiding(const UIElement* e)
 {
     return e == nullptr || e->isHiding();
@@ -54,9 +83,12 @@ UIController::UIController(const UIController& other)
       generalModal(other.generalModal),
       communicatingModal(other.communicatingModal),
       systemModal(other.systemModal),
-      screens(other.screens),
+      navMap(other.navMap),
+      navButtons(other.navButtons),
+      blockInteractionCanvas(other.blockInteractionCanvas),
       popupPaths_(other.popupPaths_),
-      screenPaths_(other.screenPaths_)
+      navMapText_(other.navMapText_),
+      navButtonPaths_(other.navButtonPaths_)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -69,6 +101,7 @@ void UIController::Awake()
     if (!instance_)
     {
         instance_ = this;
+        FE::CoreMenu::SetSource(this);
     }
     FE::ResolveRef(*this, paths_[0], nav);
     FE::ResolveRef(*this, paths_[1], popupShade);
@@ -76,11 +109,22 @@ void UIController::Awake()
     FE::ResolveRef(*this, paths_[3], generalModal);
     FE::ResolveRef(*this, paths_[4], communicatingModal);
     FE::ResolveRef(*this, paths_[5], systemModal);
+    FE::ResolveRef(*this, paths_[6], blockInteractionCanvas);
     ResolveList(*this, popupPaths_, popups);
-    ResolveList(*this, screenPaths_, screens);
+    ResolveList(*this, navButtonPaths_, navButtons);
+    if (navMap.empty())
+    {
+        navMap = ParseNavMap(*this, navMapText_);
+    }
+    _startingUp = true;
 }
 
 void UIController::Start()
+{
+    StartRoutine(StartRoutineBody());
+}
+
+Engine::Routine UIController::StartRoutineBody()
 {
     InitElement(popupShade);
     for (const auto& popup : popups)
@@ -92,10 +136,31 @@ void UIController::Start()
     InitElement(communicatingModal);
     InitElement(systemModal);
     InitElement(nav);
-    for (const auto& screen : screens)
+    for (const NavMap& entry : navMap)
     {
-        InitElement(screen);
+        InitElement(entry.screen);
     }
+    elementsInited_ = true;
+    co_await Engine::WaitUntil{[]
+                               {
+                                   const FE::Core* core = FE::Core::instance();
+                                   return core != nullptr && core->ready;
+                               }};
+    for (const NavMap& entry : navMap)
+    {
+        if (UIScreen* screen = entry.screen.get(); screen != nullptr && screen->needsToPreload())
+        {
+            co_await screen->Preload();
+        }
+    }
+    for (const auto& button : navButtons)
+    {
+        if (UINavButton* b = button.get())
+        {
+            b->gameObject()->SetActive(b->ShouldShow());
+        }
+    }
+    AllowInteractionToggle(true);
 }
 
 void UIController::OnDestroy()
@@ -103,6 +168,10 @@ void UIController::OnDestroy()
     if (instance_.get() == this)
     {
         instance_ = nullptr;
+        if (FE::CoreMenu::Source() == this)
+        {
+            FE::CoreMenu::SetSource(nullptr);
+        }
     }
 }
 
@@ -118,10 +187,17 @@ void UIController::RemapReferences(const Engine::CloneMap& map)
     generalModal = map.Remap(generalModal);
     communicatingModal = map.Remap(communicatingModal);
     systemModal = map.Remap(systemModal);
-    for (auto& screen : screens)
+    for (NavMap& entry : navMap)
     {
-        screen = map.Remap(screen);
+        entry.screen = map.Remap(entry.screen);
     }
+    for (auto& button : navButtons)
+    {
+        button = map.Remap(button);
+    }
+    blockInteractionCanvas = map.Remap(blockInteractionCanvas);
+    activeScreen = map.Remap(activeScreen);
+    previousScreen = map.Remap(previousScreen);
 }
 
 // ---- popups ----------------------------------------------------------------------------------
@@ -306,9 +382,14 @@ bool UIController::SetSceneProperty(std::string_view key, std::string_view value
         popupPaths_ = std::string(value);
         return true;
     }
-    if (key == "screens")
+    if (key == "navMap")
     {
-        screenPaths_ = std::string(value);
+        navMapText_ = std::string(value);
+        return true;
+    }
+    if (key == "navButtons")
+    {
+        navButtonPaths_ = std::string(value);
         return true;
     }
     return false;

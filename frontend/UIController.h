@@ -1,13 +1,19 @@
 #pragma once
-// The menu scene's owner of its elements: it initialises the shades, popups, modal dialogs and
-// navigation bars when it starts, keeps one popup active behind the popup shade, and shows the
-// general, system and busy dialogs behind the modal shade, each general and system request
-// waiting under its context while its dialog shows another.
+// The menu scene's owner of its elements: it initialises the shades, popups, modal dialogs,
+// navigation bars and screens when it starts, switches screens by navigation state, keeps one
+// popup active behind the popup shade, and shows the general, system and busy dialogs behind
+// the modal shade, each general and system request waiting under its context while its dialog
+// shows another. Each frame it handles the back key, updates the active screen and the bars and
+// paces frames on fast devices; the core hands the menu over to it through its start-up chain.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frontend/Core.h"
 #include "frontend/UIElement.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/Component.h"
@@ -15,9 +21,39 @@
 
 namespace Ostrel::UIComponent
 {
-class UIController final : public Engine::Component
+class UINavButton;
+
+class UIController final : public Engine::Component, public FE::CoreMenu
 {
 public:
+    enum class NavState : std::int32_t
+    {
+        Play = 0,
+        Perks = 1,
+        Options = 2,
+        Debug = 3,
+        None = 4,
+        Store = 5,
+    };
+    struct NavMap
+    {
+        NavState state = NavState::None;
+        Engine::Handle<UIScreen> screen;
+    };
+    using OnNavStateChange = std::function<void(NavState)>;
+
+    static constexpr int TARGET_FRAME_RATE = 60;
+    static constexpr int FAST_FRAME_THRESHOLD = 12;
+    static constexpr std::string_view kAskQuitContext = "AskQuit";
+
+    // Process-wide: the first initial screen (or a resume at start-up) ends the first load.
+    static inline bool firstLoad = true;
+    static inline std::int32_t lastStarCount = 0;
+    static inline std::vector<std::int32_t> unlockedMissionsThisLoad;
+    static inline Kv4::ListenerList<NavState> navStateChange;
+    // What quitting the application does; the program installs it.
+    static inline std::function<void()> quitApplication;
+
     Engine::Handle<UINav> nav;
     Engine::Handle<UIShade> popupShade;
     std::vector<Engine::Handle<UIPopup>> popups;
@@ -25,9 +61,12 @@ public:
     Engine::Handle<UIModal> generalModal;
     Engine::Handle<UIModal> communicatingModal;
     Engine::Handle<UIModal> systemModal;
-    // Every screen of the scene, initialised in this order.
-    std::vector<Engine::Handle<UIScreen>> screens;
+    // The screen of each navigation state, initialised (and preloaded) in this order.
+    std::vector<NavMap> navMap;
+    std::vector<Engine::Handle<UINavButton>> navButtons;
+    Engine::Handle<Engine::GameObject> blockInteractionCanvas;
     Engine::Handle<UIScreen> activeScreen;
+    Engine::Handle<UIScreen> previousScreen;
 
     UIController() = default;
     UIController(const UIController& other);
@@ -58,18 +97,51 @@ public:
     const ModalQueue& generalModalQueue() const { return _generalModalQueue; }
     const ModalQueue& systemModalQueue() const { return _systemModalQueue; }
 
+    // ---- navigation ----
+    NavState currentState() const { return _navState; }
+    bool isInTransition() const;
+    // Starts a change to that state's screen (stopping one still running); the current state
+    // is ignored.
+    void NavPressed(NavState state);
+    Engine::Routine ChangeScreens(NavState state);
+    // The first entry of that state; an empty one when none.
+    NavMap GetNavMap(NavState state) const;
+    static std::string_view NavStateName(NavState state);
+    // The state of that name; nothing for an unknown one.
+    static std::optional<NavState> ParseNavState(std::string_view name);
+
+    // ---- start-up chain ----
+    void StartUI() override;
+    void CheckVersionUpgradePopup();
+    void CheckSavedDataPopup();
+    void StartupDone();
+    void ShowInitialScreen();
+    bool NewlyUnlocked(std::size_t chapterIndex) const;
+    bool startingUp() const { return _startingUp; }
+    // Nothing plays yet: the menu has no story screen.
+    Engine::RoutineHandle ShowStoryScreen(std::string comic) override;
+
+    // ---- other ----
+    void AllowInteractionToggle(bool allow);
+    void MeasureCPUPerformance();
+    bool fastDevice() const { return _fastDevice; }
+
     // ---- navigation bars and the active screen ----
     void ShowNAV(bool instant);
     void HideNAV(bool instant);
     void OnNetworkError();
 
-    // Scene keys: nav, popupShade, modalShade, generalModal, communicatingModal,
-    // systemModal (child paths), popups and screens (';'-separated child paths).
+    // Scene keys: nav, popupShade, modalShade, generalModal, communicatingModal, systemModal,
+    // blockInteractionCanvas (child paths), popups and navButtons (';'-separated child paths),
+    // navMap (';'-separated State=path entries, e.g. "Play=Screens/Play").
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
     void RemapReferences(const Engine::CloneMap& map) override;
 
@@ -77,14 +149,26 @@ private:
     void Show(UIModal* modal, ModalQueue& queue, const std::string& context,
               const UIModal::Params& params);
     void Hide(UIModal* modal, ModalQueue& queue, const std::string& context);
+    Engine::Routine StartRoutineBody();
+    Engine::Routine StartUIWhenInited();
+    void HandleBackKey();
+    void AskQuit();
 
     static inline Engine::Handle<UIController> instance_;
     Engine::Handle<UIPopup> _activePopup;
     ModalQueue _generalModalQueue;
     ModalQueue _systemModalQueue;
-    std::string paths_[6];
+    NavState _navState = NavState::None;
+    Engine::RoutineHandle _changeScreenCoroutine;
+    bool _startingUp = false;
+    bool elementsInited_ = false;
+    std::int32_t _fastConsecutiveFrames = 0;
+    bool _fastDevice = false;
+    std::vector<Kv4::ListenerList<NavState>::Handle> navListeners_;
+    std::string paths_[7];
     std::string popupPaths_;
-    std::string screenPaths_;
+    std::string navMapText_;
+    std::string navButtonPaths_;
 };
 
 }  // namespace Ostrel::UIComponent

@@ -77,6 +77,9 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 }  // namespace FE
 
 #include "frontend/UIController.h"
+#include "frontend/UINavButton.h"
+#include "frontend/UIOptionsScreen.h"
+#include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -96,6 +99,9 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UINav>("UINav");
     ComponentTypes::Register<UIModal>("UIModal");
     ComponentTypes::Register<UIController>("UIController");
+    ComponentTypes::Register<UINavButton>("UINavButton");
+    ComponentTypes::Register<UIPlayScreen>("UIPlayScreen");
+    ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

@@ -6,6 +6,7 @@
 #include "data/GameDataManager.h"
 #include "data/TextBible.h"
 #include "data/ToolDefs.h"
+#include "frontend/TextHelper.h"
 #include "game/EnemyServices.h"
 #include "game/GameController.h"
 
@@ -471,7 +472,7 @@ Engine::Routine GameUI::CheckLoseConnection()
         co_return;
     }
     ModalParams request;
-    request.message = TextBible::Text("general_text", kLostConnectionText);
+    request.message = FE::TextHelper::GetGeneralText(kLostConnectionText);
     ShowModal(context, request);
 }
 

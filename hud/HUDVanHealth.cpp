@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/TextBible.h"
+#include "frontend/TextHelper.h"
 #include "hud/HudParts.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
@@ -77,10 +78,14 @@ void HUDVanHealth::Show(int currentHealth, int maxHealth)
     }
     if (UI::Text* label = hpText.get())
     {
-        const TextBible* texts = TextBible::instance();
-        label->SetText(texts != nullptr
-                           ? texts->FormatTextOf("endless_text", kHealthKey, currentHealth)
-                           : std::to_string(currentHealth));
+        if (TextBible::instance() != nullptr)
+        {
+            FE::TextHelper::FormatEndlessText(*label, kHealthKey, currentHealth);
+        }
+        else
+        {
+            label->SetText(std::to_string(currentHealth));
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
+#include "frontend/TextHelper.h"
 #include "frontend/Widgets.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
@@ -698,7 +699,7 @@ void SniperHUD::ShowCallout(CalloutType type, int level)
     }
     std::string key(kCalloutKeys[t]);
     key.replace(key.find("{0}"), 3, std::to_string(level + 1));
-    calloutsText->SetText(TextBible::Text("general_text", key));
+    FE::TextHelper::SetGeneralText(*calloutsText, key);
     SetActive(calloutsText->gameObject(), true);
     if (const Audio::Clip* clip = CalloutClip(type, level))
     {

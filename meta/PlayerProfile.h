@@ -316,6 +316,18 @@ public:
     bool _redeemingPromoCode = false;
     std::int64_t _lastRoundsPlayed = -1;
 
+    // ---- [device settings] (PlayerProfileSettings.cpp) ----
+    // Writes into the last loaded device section; nothing without one.
+    void SetDevicePreference(std::string_view item, bool flag);
+    void SetDevicePreference(std::string_view item, float value);
+    void SetVibrationEnabled(bool enabled);
+    // Fades the music towards on or off over 0.2 s; the field follows once the fade is over.
+    Engine::RoutineHandle SetMusicEnabled(bool enabled);
+    Engine::RoutineHandle SetSfxEnabled(bool enabled);
+    // From the device section, so they answer at once after a setter.
+    bool GetMusicEnabled() const;
+    bool GetSoundEnabled() const;
+
     // ---- [queries] ----
     // The bound dataset, or null while it is missing or not ready.
     Kv4::Dataset* userData() const;

@@ -675,6 +675,16 @@ std::shared_ptr<AnimatorController> AnimatorController::Load(std::string_view na
         Engine::ContentFaults::Report(path, "no controller '" + std::string(name) + "'");
         return nullptr;
     }
+    // Every controller file ends its last line; one that stops inside a line was cut short,
+    // and whatever it lost (states, transitions) would only show as a zombie that cannot play.
+    if (!text->empty() && text->back() != '\n')
+    {
+        const auto lines = std::count(text->begin(), text->end(), '\n') + 1;
+        Engine::ContentFaults::Report(path + " line " + std::to_string(lines),
+                                      "the file stops inside a line: it is cut short; "
+                                      "controller refused");
+        return nullptr;
+    }
     auto controller = Parse(std::string(name), *text, path);
     if (controller)
     {

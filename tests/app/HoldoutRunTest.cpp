@@ -122,6 +122,12 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
         << first.out;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "server" / "records.db"));
+    // The menu opens on the Play screen: no star of the four regular chapters' twelve yet.
+    EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
+                             "holdout:   text: 0/12\nholdout:   button: Play\n"
+                             "holdout:   button: Options\n"),
+              std::string::npos)
+        << first.out;
 
     const ProgramRun second = Holdout("");
     ASSERT_EQ(second.code, 0) << second.err;
@@ -226,6 +232,30 @@ TEST_F(HoldoutRunTest, ATouchScriptPlaysAndAMalformedOneStopsTheStart)
     EXPECT_EQ(played.code, 0) << played.err;
     EXPECT_NE(played.out.find("holdout: touch script: 2 of 2 events played"), std::string::npos)
         << played.out;
+}
+
+TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAsksToQuit)
+{
+    // The Options button of the bottom bar, the music switch, then three back keys.
+    const std::filesystem::path script = dir_ / "menu.touches";
+    std::ofstream(script) << "time 3 touch 0 began 1248 70\ntime 3.1 touch 0 ended 1248 70\n"
+                             "time 4 touch 0 began 960 740\ntime 4.1 touch 0 ended 960 740\n"
+                             "time 5 back\ntime 6 back\ntime 7 back\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string& out = run.out;
+    const std::size_t options = out.find("holdout: screen Options\n");
+    const std::size_t musicOff = out.find("holdout:   button: Music: off\n");
+    const std::size_t play = out.find("holdout: screen Play\n", options);
+    const std::size_t ask = out.find("holdout: dialog: Quit: Do you want to leave the game? [OK] [No]");
+    const std::size_t closed = out.find("holdout: dialog closed: Quit:");
+    ASSERT_NE(options, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout:   button: Music: on\n", options), std::string::npos) << out;
+    EXPECT_LT(options, musicOff) << out;
+    EXPECT_LT(musicOff, play) << out;
+    EXPECT_LT(play, ask) << out;
+    EXPECT_LT(ask, closed) << out;
+    EXPECT_NE(out.find("holdout: touch script: 7 of 7 events played"), std::string::npos);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieBarricade.h"
+#include "gadgets/GadgetComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameFlowComponents.h"
 #include "hud/HudComponents.h"
@@ -105,6 +106,7 @@ protected:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        Gadgets::RegisterComponentTypes();
         RegisterAnimStateBehaviours();
         TestSupport::RegisterLevelSceneTypes();
     }
@@ -174,7 +176,8 @@ TEST_F(ShippedContentTest, EveryZombieShowsItsHitsAndCastsAShadow)
     std::size_t zombies = 0;
     for (Engine::GameObject* templ : Templates())
     {
-        const Pawn* pawn = templ->GetComponent<Pawn>();
+        // Zombies only: gadgets such as the rocket are pawns too, but show no hits.
+        const ThiefBase* pawn = templ->GetComponent<ThiefBase>();
         if (pawn == nullptr)
         {
             continue;

@@ -13,6 +13,7 @@
 #include "data/ZombieDefs.h"
 #include "enemies/DamagePopupSide.h"
 #include "enemies/DestroyThiefCorpse.h"
+#include "enemies/Ragdoll.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
 #include "game/GameAssets.h"
@@ -448,3 +449,36 @@ TEST_F(ThiefDamageTest, EveryHealthChangeShowsADamageLabelOfTheZombiesKind)
 }
 
 }  // namespace
+
+// A blast's event holds the blast's centre where a shot holds its direction: a zombie it kills
+// is pushed away from the centre, as hard as a shot pushes, and stays in the world.
+TEST_F(ThiefDamageTest, ABlastKillPushesTheBodyAwayFromItsCentre)
+{
+    Globals::explosiveDamageExplodesEnemies = false;
+    Thief* z = Walker({20, 0, 87});
+    Engine::World::Step();
+    ASSERT_FALSE(z->affectedByForces);
+
+    DamageDescriptor d = Hit(DamageType::Explosion, z->health);
+    d.effectDirection = {20, 0, 84};  // three metres in front of the zombie
+    d.hitPoint = z->position();
+    d.effectRadius = 5;
+    z->OnTakeDamage(d);
+    ASSERT_EQ(z->health, 0);
+    ASSERT_TRUE(z->ragdoll);
+    Engine::World::Step();
+
+    float fastest = 0;
+    float away = 0;
+    for (const auto& body : z->ragdoll->rigidbodies)
+    {
+        if (body)
+        {
+            fastest = std::max(fastest, glm::length(body->velocity()));
+            away = std::max(away, body->velocity().z);
+        }
+    }
+    EXPECT_GT(away, 0.5f);
+    // The old push scaled the centre's distance from the origin (84 m) by the impulse.
+    EXPECT_LT(fastest, 60.0f);
+}

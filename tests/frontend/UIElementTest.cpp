@@ -18,6 +18,7 @@
 #include "frontend/UIModal.h"
 #include "hud/InRunParts.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Canvas.h"
@@ -130,11 +131,12 @@ protected:
         }
         return modal;
     }
-    UIController& Controller()
+    UIController& Controller(std::vector<UIController::NavMap> navMap = {})
     {
         Engine::GameObject* o = UiObject("Menu", canvas_);
         o->SetActive(false);
         auto* c = o->AddComponent<UIController>();
+        c->navMap = std::move(navMap);
         c->popupShade = Shade("PopupShade");
         c->modalShade = Shade("ModalShade");
         c->generalModal = Modal("General", true);
@@ -375,6 +377,138 @@ TEST_F(UIElementTest, TheNavigationBarsComeAndGoAtOnceWithTheScreensThatAskForTh
     options->Show(false);
     EXPECT_TRUE(nav->isHiding());
     EXPECT_FALSE(nav->bottomBar->activeSelf());
+}
+
+// ---- navigation, back key and frame pacing -------------------------------------------------
+
+class MenuNavigationTest : public UIElementTest
+{
+protected:
+    using NavState = UIController::NavState;
+    void SetUp() override
+    {
+        UIElementTest::SetUp();
+        UIController::firstLoad = true;
+        play_ = Panel<UIScreen>("Play");
+        options_ = Panel<UIScreen>("Options");
+        menu_ = &Controller({{NavState::Play, play_}, {NavState::Options, options_}});
+        menu_->StartupDone();  // the start-up chain's end: the initial screen is Play
+        Engine::World::RunFrames(10);
+    }
+    void BackKey()
+    {
+        Input::System::AddBackKeyEvent();
+        Engine::World::RunFrames(1);
+    }
+    UIScreen* play_ = nullptr;
+    UIScreen* options_ = nullptr;
+    UIController* menu_ = nullptr;
+};
+
+TEST_F(MenuNavigationTest, TheInitialScreenIsPlayAndAScreenChangeHidesTheOldOne)
+{
+    EXPECT_EQ(menu_->currentState(), NavState::Play);
+    EXPECT_EQ(menu_->activeScreen.get(), play_);
+    EXPECT_TRUE(play_->isShowing());
+    EXPECT_FALSE(UIController::firstLoad);
+    menu_->NavPressed(NavState::Options);
+    EXPECT_TRUE(play_->isHiding());
+    EXPECT_EQ(menu_->previousScreen.get(), play_);
+    Engine::World::RunFrames(10);
+    EXPECT_EQ(menu_->activeScreen.get(), options_);
+    EXPECT_TRUE(options_->isShowing());
+    EXPECT_FALSE(menu_->isInTransition());
+}
+
+TEST_F(UIElementTest, AMenuStartedBeforeItsControllerHasStartedWaitsForItsElements)
+{
+    // A core back from a level is ready at once: it can start the menu in the frame the
+    // controller wakes, before the controller's own start has inited the screens.
+    UIScreen* play = Panel<UIScreen>("Play");
+    Engine::GameObject* o = UiObject("Menu", canvas_);
+    o->SetActive(false);
+    auto* menu = o->AddComponent<UIController>();
+    menu->navMap = {{UIController::NavState::Play, play}};
+    o->SetActive(true);
+    EXPECT_TRUE(menu->startingUp()) << "no back key or screen update before the menu starts";
+    menu->StartUI();
+    Engine::World::RunFrames(10);
+    EXPECT_FALSE(menu->startingUp());
+    EXPECT_EQ(menu->activeScreen.get(), play);
+    EXPECT_TRUE(play->isShowing());
+    EXPECT_EQ(Errors("failed to init before using"), 0);
+}
+
+TEST_F(MenuNavigationTest, AChangeInterruptedByAnotherLeavesOnlyTheLastScreenShowing)
+{
+    menu_->NavPressed(NavState::Options);
+    Engine::World::RunFrames(1);
+    menu_->NavPressed(NavState::Play);
+    Engine::World::RunFrames(10);
+    EXPECT_EQ(menu_->activeScreen.get(), play_);
+    EXPECT_TRUE(play_->isShowing());
+    EXPECT_TRUE(options_->isHiding());
+}
+
+TEST_F(MenuNavigationTest, BackKeyGoesToPlayThenAsksToQuitAndASecondOneClosesTheQuestion)
+{
+    bool quit = false;
+    UIController::quitApplication = [&] { quit = true; };
+    menu_->NavPressed(NavState::Options);
+    Engine::World::RunFrames(10);
+    BackKey();
+    Engine::World::RunFrames(10);
+    EXPECT_EQ(menu_->currentState(), NavState::Play);
+    EXPECT_TRUE(play_->isShowing());
+
+    BackKey();
+    UIModal& modal = *menu_->generalModal;
+    EXPECT_TRUE(modal.isShowing());
+    EXPECT_EQ(modal.context(), "AskQuit");
+    EXPECT_EQ(modal.title->text(),
+              FE::TextHelper::FormatEndlessText("HUD_OPTIONS_QUIT_CONFIRM_TITLE"));
+    BackKey();
+    EXPECT_TRUE(modal.isHiding()) << "the negative action hides the question";
+    EXPECT_TRUE(menu_->modalShade->isHiding());
+    EXPECT_EQ(menu_->currentState(), NavState::Play) << "the modal consumed the key";
+    EXPECT_FALSE(quit);
+
+    BackKey();
+    modal.OnPositiveAction();
+    EXPECT_TRUE(quit);
+    UIController::quitApplication = nullptr;
+}
+
+TEST_F(MenuNavigationTest, BackKeyClosesAnOpenPopupOnlyAndDoesNothingUnderTheBusyDialog)
+{
+    UIPopup* popup = Panel<UIPopup>("Popup");
+    popup->Init();
+    menu_->NavPressed(NavState::Options);
+    Engine::World::RunFrames(10);
+    menu_->ShowPopup(*popup);
+    BackKey();
+    EXPECT_TRUE(popup->isHiding());
+    EXPECT_EQ(menu_->currentState(), NavState::Options);
+
+    menu_->ShowCommunicatingModal();
+    BackKey();
+    EXPECT_EQ(menu_->currentState(), NavState::Options) << "the busy dialog blocks the key";
+}
+
+TEST_F(MenuNavigationTest, MoreThanTwelveFastFramesInARowMakeEveryLaterFrameSleep)
+{
+    auto clock = std::make_unique<Engine::VirtualClock>(1.0 / 120.0);
+    Engine::VirtualClock& fast = *clock;
+    Engine::Time::SetClock(std::move(clock));
+    Engine::World::RunFrames(12);
+    EXPECT_FALSE(menu_->fastDevice()) << "twelve are not more than twelve";
+    EXPECT_EQ(fast.sleepCount(), 0u);
+    Engine::World::RunFrames(1);
+    EXPECT_TRUE(menu_->fastDevice());
+    EXPECT_EQ(fast.sleepCount(), 1u);
+    Engine::Time::SetClock(std::make_unique<Engine::VirtualClock>());
+    Engine::World::RunFrames(2);
+    EXPECT_TRUE(menu_->fastDevice()) << "a slow frame does not undo it";
 }
 
 // ---- list rows ---------------------------------------------------------------------------

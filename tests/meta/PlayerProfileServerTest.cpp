@@ -150,6 +150,38 @@ TEST_F(PlayerProfileServerTest, NextStartIsTheSamePlayerWithWhatTheServerKept)
     EXPECT_EQ(again.cash, HoldoutServer::StartingRecord::kStartingCash);
 }
 
+TEST_F(PlayerProfileServerTest, SoundMusicAndVibrationSwitchesFollowThePlayerToTheNextStart)
+{
+    {
+        PlayerProfile& p = StartClient();
+        ASSERT_TRUE(p.GetMusicEnabled());
+        ASSERT_TRUE(p.GetSoundEnabled());
+        ASSERT_TRUE(p.vibrationEnabled);
+        p.SetMusicEnabled(false);
+        p.SetSfxEnabled(false);
+        p.SetVibrationEnabled(false);
+        // The readers answer from the section at once; the music field follows its fade.
+        EXPECT_FALSE(p.GetMusicEnabled());
+        EXPECT_FALSE(p.GetSoundEnabled());
+        EXPECT_GT(p.musicVolume, 0.0f);
+        Engine::World::RunFrames(1);
+        EXPECT_EQ(p.sfxVolume, 0.0f) << "sound effects change without a fade";
+        Engine::World::RunFrames(10);
+        EXPECT_EQ(p.musicVolume, 0.0f);
+        bool synced = false;
+        user_->Sync([&](auto&&...) { synced = true; });
+        ASSERT_TRUE(RunUntil([&] { return synced; }));
+    }
+    StopClient();
+
+    PlayerProfile& again = StartClient();
+    EXPECT_FALSE(again.GetMusicEnabled());
+    EXPECT_FALSE(again.GetSoundEnabled());
+    EXPECT_FALSE(again.vibrationEnabled);
+    again.SetMusicEnabled(true);
+    EXPECT_TRUE(again.GetMusicEnabled());
+}
+
 TEST_F(PlayerProfileServerTest, ServerCashChangeRaisesTheChangeCallbackOnce)
 {
     PlayerProfile& p = StartClient();

@@ -1,0 +1,176 @@
+#include "frontend/UIOptionsScreen.h"
+
+#include <array>
+
+#include "data/BuildVersion.h"
+#include "frontend/SceneRefs.h"
+#include "frontend/TextHelper.h"
+#include "frontend/WNXButton.h"
+#include "meta/PlayerProfile.h"
+
+namespace
+{
+constexpr std::array<std::string_view, 8> kRefKeys = {
+    "musicOnButton",     "musicOffButton",     "sfxOnButton", "sfxOffButton",
+    "vibrationOnButton", "vibrationOffButton", "version",     "playerID"};
+
+void ShowPair(const Engine::Handle<Engine::GameObject>& on,
+              const Engine::Handle<Engine::GameObject>& off, bool enabled)
+{
+    if (Engine::GameObject* o = on.get())
+    {
+        o->SetActive(enabled);
+    }
+    if (Engine::GameObject* o = off.get())
+    {
+        o->SetActive(!enabled);
+    }
+}
+}  // namespace
+
+UIOptionsScreen::UIOptionsScreen(const UIOptionsScreen& other)
+    : UIScreen(other),
+      musicOnButton(other.musicOnButton),
+      musicOffButton(other.musicOffButton),
+      sfxOnButton(other.sfxOnButton),
+      sfxOffButton(other.sfxOffButton),
+      vibrationOnButton(other.vibrationOnButton),
+      vibrationOffButton(other.vibrationOffButton),
+      version(other.version),
+      playerID(other.playerID)
+{
+    for (std::size_t i = 0; i < kRefKeys.size(); ++i)
+    {
+        paths_[i] = other.paths_[i];
+    }
+}
+
+void UIOptionsScreen::Awake()
+{
+    UIScreen::Awake();
+    Engine::Handle<Engine::GameObject>* objects[] = {&musicOnButton,     &musicOffButton,
+                                                     &sfxOnButton,       &sfxOffButton,
+                                                     &vibrationOnButton, &vibrationOffButton};
+    for (std::size_t i = 0; i < std::size(objects); ++i)
+    {
+        FE::ResolveRef(*this, paths_[i], *objects[i]);
+    }
+    FE::ResolveRef(*this, paths_[6], version);
+    FE::ResolveRef(*this, paths_[7], playerID);
+    BindSwitch(musicOnButton, &UIOptionsScreen::OnSetMusic, false);
+    BindSwitch(musicOffButton, &UIOptionsScreen::OnSetMusic, true);
+    BindSwitch(sfxOnButton, &UIOptionsScreen::OnSetSFX, false);
+    BindSwitch(sfxOffButton, &UIOptionsScreen::OnSetSFX, true);
+    BindSwitch(vibrationOnButton, &UIOptionsScreen::OnSetVibration, false);
+    BindSwitch(vibrationOffButton, &UIOptionsScreen::OnSetVibration, true);
+}
+
+void UIOptionsScreen::BindSwitch(const Engine::Handle<Engine::GameObject>& object,
+                                 void (UIOptionsScreen::*set)(bool), bool value)
+{
+    FE::WNXButton* button = object ? object->GetComponent<FE::WNXButton>() : nullptr;
+    if (button == nullptr)
+    {
+        return;
+    }
+    const Engine::Handle<UIOptionsScreen> self(this);
+    button->onClick.AddListener(
+        [self, set, value]
+        {
+            if (UIOptionsScreen* screen = self.get())
+            {
+                (screen->*set)(value);
+            }
+        });
+}
+
+void UIOptionsScreen::OnEnable()
+{
+    const Engine::Handle<UIOptionsScreen> self(this);
+    profileListener_ = PlayerProfile::profileChangeCallback.Add(
+        [self](PlayerProfile&)
+        {
+            if (UIOptionsScreen* screen = self.get())
+            {
+                screen->UpdateView();
+            }
+        });
+}
+
+void UIOptionsScreen::OnDisable()
+{
+    PlayerProfile::profileChangeCallback.Remove(profileListener_);
+    profileListener_ = 0;
+}
+
+void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
+{
+    UIScreen::RemapReferences(map);
+    for (auto* object : {&musicOnButton, &musicOffButton, &sfxOnButton, &sfxOffButton,
+                         &vibrationOnButton, &vibrationOffButton})
+    {
+        *object = map.Remap(*object);
+    }
+    version = map.Remap(version);
+    playerID = map.Remap(playerID);
+}
+
+void UIOptionsScreen::Show(bool instant)
+{
+    UIScreen::Show(instant);
+    UpdateView();
+}
+
+void UIOptionsScreen::UpdateView()
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (profile == nullptr)
+    {
+        return;
+    }
+    ShowPair(musicOnButton, musicOffButton, profile->GetMusicEnabled());
+    ShowPair(sfxOnButton, sfxOffButton, profile->GetSoundEnabled());
+    ShowPair(vibrationOnButton, vibrationOffButton, profile->vibrationEnabled);
+    if (UI::Text* label = version.get())
+    {
+        FE::TextHelper::FormatEndlessText(*label, "OPTIONS_VERSION", BuildVersion::gameVersion());
+    }
+    if (UI::Text* label = playerID.get())
+    {
+        FE::TextHelper::FormatEndlessText(*label, "OPTIONS_PLAYER_ID", profile->publicID());
+    }
+}
+
+// The switches redraw at once: the device section answers before the server has the change.
+void UIOptionsScreen::OnSetMusic(bool on)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->SetMusicEnabled(on);
+        UpdateView();
+    }
+}
+
+void UIOptionsScreen::OnSetSFX(bool on)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->SetSfxEnabled(on);
+        UpdateView();
+    }
+}
+
+void UIOptionsScreen::OnSetVibration(bool on)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->SetVibrationEnabled(on);
+        UpdateView();
+    }
+}
+
+bool UIOptionsScreen::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    return GameFlow::SetChildName(kRefKeys, paths_, key, value) ||
+           UIScreen::SetSceneProperty(key, value);
+}

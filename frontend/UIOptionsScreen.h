@@ -1,0 +1,52 @@
+#pragma once
+// The menu screen of the Options state: the music, sound and vibration switches (one object of
+// each on/off pair shows), the client version and the player's public id. It redraws itself on
+// every show and whenever the profile changes while it is enabled.
+
+#include <string>
+#include <string_view>
+
+#include "frontend/UIElement.h"
+#include "services/ServerConnection.h"
+
+class PlayerProfile;
+
+class UIOptionsScreen final : public Ostrel::UIComponent::UIScreen
+{
+public:
+    Engine::Handle<Engine::GameObject> musicOnButton;
+    Engine::Handle<Engine::GameObject> musicOffButton;
+    Engine::Handle<Engine::GameObject> sfxOnButton;
+    Engine::Handle<Engine::GameObject> sfxOffButton;
+    Engine::Handle<Engine::GameObject> vibrationOnButton;
+    Engine::Handle<Engine::GameObject> vibrationOffButton;
+    Engine::Handle<UI::Text> version;
+    Engine::Handle<UI::Text> playerID;
+
+    UIOptionsScreen() = default;
+    UIOptionsScreen(const UIOptionsScreen& other);
+
+    void Show(bool instant) override;
+    void UpdateView();
+    void OnSetMusic(bool on);
+    void OnSetSFX(bool on);
+    void OnSetVibration(bool on);
+
+    // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
+    // vibrationOffButton, version, playerID (child paths), besides the screen's. A switch
+    // object's button turns its setting to the other state.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
+
+private:
+    void BindSwitch(const Engine::Handle<Engine::GameObject>& object, void (UIOptionsScreen::*set)(bool),
+                    bool value);
+
+    Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
+    std::string paths_[8];
+};
