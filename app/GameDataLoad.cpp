@@ -19,7 +19,7 @@
 namespace
 {
 // Every built-in text volume (its translations are picked by the device's language).
-constexpr std::array<std::string_view, 11> kVolumes = {"general_text",
+constexpr std::array<std::string_view, 13> kVolumes = {"general_text",
                                                       "core_game_text",
                                                       "endless_text",
                                                       "masks_name_text",
@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, 11> kVolumes = {"general_text",
                                                       "cash_gold_sku_name_text",
                                                       "cash_gold_sku_description_text",
                                                       "gadget_name_text",
-                                                      "gadget_description_text"};
+                                                      "gadget_description_text",
+                                                      "inbox_text",
+                                                      "server_messages_text"};
 }  // namespace
 
 GameDataLoad::GameDataLoad()

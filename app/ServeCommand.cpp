@@ -13,6 +13,7 @@
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
 #include "server/EconomyCommands.h"
+#include "server/InboxCommands.h"
 #include "server/OperatorCommands.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -26,6 +27,17 @@ volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int)
 {
     gStop = 1;
+}
+
+// The record service's lines first, then the inbox's, then the core's own.
+void ApplyLine(HoldoutServer::ServerCore& core, HoldoutServer::DatasetService& records,
+               const std::string& line, std::string& answer)
+{
+    if (!records.ApplyOperatorLine(line, answer) &&
+        !HoldoutServer::InboxCommands::ApplyOperatorLine(records, core.NowMs(), line, answer))
+    {
+        HoldoutServer::ApplyOperatorCommand(core, line, answer);
+    }
 }
 
 // Reads operator lines from standard input while the server runs; returns on a signal or
@@ -63,10 +75,7 @@ void RunConsole(HoldoutServer::ServerCore& core, HoldoutServer::DatasetService& 
                 continue;
             }
             std::string answer;
-            if (!records.ApplyOperatorLine(line, answer))
-            {
-                HoldoutServer::ApplyOperatorCommand(core, line, answer);
-            }
+            ApplyLine(core, records, line, answer);
             std::cout << answer << std::endl;
         }
     }
@@ -108,10 +117,7 @@ int RunServeCommand(int argc, char** argv)
     for (const std::string& line : options.operatorLines)
     {
         std::string answer;
-        if (!records.ApplyOperatorLine(line, answer))
-        {
-            HoldoutServer::ApplyOperatorCommand(core, line, answer);
-        }
+        ApplyLine(core, records, line, answer);
     }
     HoldoutServer::WebSocketHost host(core);
     if (!host.Start())

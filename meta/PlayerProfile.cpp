@@ -13,6 +13,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/Time.h"
+#include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
 #include "services/Meta.h"
 #include "services/NotificationHelper.h"
@@ -109,9 +110,9 @@ Engine::Routine PlayerProfile::Startup()
         hooks.tutorialDataset(_userData.get());
     }
     co_await Engine::WaitUntil{[this] { return _ready; }};
-    if (!nickChosen && hooks.setDefaultNickname)
+    if (!nickChosen)
     {
-        hooks.setDefaultNickname(*this);
+        SetDefaultNickname();
     }
     initialized = true;
     if (hooks.reportMetagameInitialised)
@@ -145,6 +146,16 @@ Engine::Routine PlayerProfile::RampMasterVolume(float target)
         }
         masterVolume += target > masterVolume ? step : -step;
         co_await Engine::NextFrame{};
+    }
+}
+
+void PlayerProfile::Update()
+{
+    const bool focus = Input::System::hasFocus();
+    if (focus != hadFocus_)
+    {
+        hadFocus_ = focus;
+        OnApplicationFocus(focus);
     }
 }
 

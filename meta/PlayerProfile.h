@@ -25,6 +25,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/ObscureData.h"
 #include "foundation/ParseNode.h"
+#include "meta/Inbox.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -51,19 +52,16 @@ struct PlayerProfileRunResults
 // attach to the profile. Each is optional; an empty one is passed over.
 struct PlayerProfileHooks
 {
-    // Inbox, review and promo-code messages ("message" sections).
-    std::function<void(PlayerProfile&, Kv4::DataSection&)> loadMessage;
-    std::function<void(PlayerProfile&, std::int32_t id)> deleteLocalMessage;
-    std::function<std::int32_t(const PlayerProfile&)> unreadMessageCount;
     // House adverts ("ha2" sections).
     std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
-    // Deep links waiting for the profile, at every Finish.
-    std::function<void(PlayerProfile&)> checkDeepLink;
+    // The advertising service's pending offerwall gold, and clearing it once credited.
+    std::function<std::int32_t()> pendingOfferwallReward;
+    std::function<void()> resetOfferwallReward;
+    // The busy modal of the menus, shown (true) while a command is under way.
+    std::function<void(bool)> communicatingModal;
     // Missions: the active or unseen list changed; the rank changed.
     std::function<void(PlayerProfile&)> onMissionsChanged;
     std::function<void(PlayerProfile&)> reloadRankData;
-    // The default nick of a player who has chosen none.
-    std::function<void(PlayerProfile&)> setDefaultNickname;
     // The tutorial manager: the bound dataset, and the cleared-gate mask.
     std::function<void(Kv4::Dataset*)> tutorialDataset;
     std::function<void(std::int32_t)> clearedTutorialGates;
@@ -282,6 +280,9 @@ public:
 
     // Collections and derived state.
     std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>> inventory;
+    std::map<std::int32_t, std::shared_ptr<InboxMessage>> InboxMessages;
+    std::map<std::int32_t, std::shared_ptr<PromoCodeMessage>> PromoCodeMessages;
+    std::map<std::int32_t, std::shared_ptr<Message>> _reviewMessages;
     std::int32_t InboxUnreadCount = 0;
     std::map<std::int64_t, IAPHistory> IAPHistoryEntries;
     // One mapping per offer, shared by both maps, so that a change of the offer shows through
@@ -539,6 +540,108 @@ public:
     static void RequestToolSpinCheat(const ToolsCallback& cb);
     static WheelDefinition ResolveWheelSegmentsResponse(const ResultMap& recv);
 
+    // ---- [inbox] ----
+    using ClaimItemsResponse =
+        std::function<void(const std::string& error, std::int32_t gold, std::int32_t cash,
+                           const std::map<Constants::CommodityPtr, std::int32_t>& items)>;
+    using DeleteMessageCallback = std::function<void()>;
+    using MessagePtr = std::shared_ptr<Message>;
+    void LoadMessage(Kv4::DataSection& section);
+    void DeleteLocalMessage(std::int32_t messageId);
+    void ClaimItems(const MessagePtr& message, ClaimItemsResponse callback);
+    // The id is not used.
+    void ClaimItems(std::int32_t id, const std::vector<MessagePtr>& messages,
+                    ClaimItemsResponse callback);
+    void ClaimAllItems(ClaimItemsResponse callback);
+    // The code is not used.
+    void ClaimAllPromoItems(const std::string& code, ClaimItemsResponse callback);
+    void DeleteMessage(const MessagePtr& message, DeleteMessageCallback callback);
+    void DeleteMessages(const std::vector<MessagePtr>& messages, DeleteMessageCallback callback);
+    // Marks the message read in its section; the mark reaches the server with the next
+    // exchange.
+    void ReadMessage(const MessagePtr& message);
+
+    // ---- [nickname] ----
+    using RenamePlayerDelegate =
+        std::function<void(const std::string& error, const std::string& result)>;
+    static bool IsAcceptableNickname(std::string_view nick);
+    void SetDefaultNickname();
+    void RenamePlayer(const std::string& newNick, bool isDefault, RenamePlayerDelegate callback);
+
+    // ---- [inventory] ----
+    std::int32_t GetAvailableItems(const Constants::Commodity& commodity) const;
+    using InventoryFilter = std::function<bool(const MetaInventoryItem&)>;
+    // Every slot passing the filter (all without one), replacing entries of the same slot.
+    void GetInventoryItems(std::map<std::int32_t, std::shared_ptr<MetaInventoryItem>>& items,
+                           const InventoryFilter& filter) const;
+
+    // ---- [developer switches and commands] ----
+    // These change the server's copy; the field follows when the section comes back.
+    void SetUnlockAllChapters(bool v);
+    void SetNoTimeLimit(bool v);
+    void SetDisableAutoSignIn(bool v);
+    // These take effect at once.
+    void SetDebugCollisions(bool v);
+    void SetBypassRecoil(bool v);
+    void SetSimpleRaycast(bool v);
+    using DevCallback = std::function<void(const std::string&)>;
+    void DevAwardLevel(DevCallback cb);
+    void DevAwardCurrency(const std::string& method, std::int32_t amount, DevCallback cb);
+    void DevAwardCash(std::int32_t amount, DevCallback cb);
+    void DevAwardGold(std::int32_t amount, DevCallback cb);
+    void DevAwardXP(std::int32_t amount, DevCallback cb);
+    void DevAwardPerkoins(std::int32_t amount, DevCallback cb);
+    void DevConvertPerkToPerkoins(DevCallback cb);
+    void DevAwardGear(const std::string& gear, DevCallback cb);
+    void DevAwardGear(const std::vector<std::string>& items, DevCallback cb);
+    void DevResetUser(DevCallback cb);
+    void DevSkipTutorials(DevCallback cb);
+    void DevResetEnergy(std::function<void()> cb);
+    void DevMaxOutPerks(std::function<void()> cb);
+
+    // ---- [rankings and advert rewards] ----
+    enum class RankingView : std::int32_t
+    {
+        Top = 0,
+        FocusUser = 1,
+    };
+    using RankingRetrievalDelegate =
+        std::function<void(const std::string& error, const std::string& tableName,
+                           const std::string& token, const ResultMap& values)>;
+    using MyRankRetrievalDelegate =
+        std::function<void(const std::string& error, std::int32_t rank, std::int32_t total)>;
+    using RewardsMap = std::map<Constants::CommodityPtr, std::int32_t>;
+    using WatchedAdRewardsHandler = std::function<void(const std::optional<RewardsMap>& rewards)>;
+    using AdOfferwallRewardsHandler = WatchedAdRewardsHandler;
+    void RetrieveRankingTable(const std::string& tableName, const std::string& token,
+                              RankingView mode, std::int32_t maxResults, bool getRelatedClans,
+                              RankingRetrievalDelegate callback);
+    void RetrieveMemberRankings(const std::string& tableName, const std::string& token,
+                                const std::vector<std::string>& ids,
+                                RankingRetrievalDelegate callback);
+    void RetrieveMyRank(const std::string& tableName, MyRankRetrievalDelegate callback);
+    void AdVideoWatched(const std::string& placementID, WatchedAdRewardsHandler cb);
+    void AdVideoDeclined(std::function<void()> cb);
+    void ClaimOfferwallReward(const std::string& placementID, AdOfferwallRewardsHandler cb);
+
+    // ---- [promo codes and deep links] ----
+    // Redeems a stored promo link at the end of an update, unless a gift is still unclaimed.
+    void CheckDeepLink();
+    // Calls back with the error, empty on success.
+    void RedeemPromoCode(const std::string& code, std::function<void(const std::string&)> callback);
+    void RefreshTransactionQueue(std::function<void()> callback);
+    // Forgets the stored promo link and keeps the outcome of the last redemption.
+    void SetDeepLinkStatus(const std::string& status);
+    static std::string GetDeepLinkStatus();
+
+    // ---- [review request and help pages] ----
+    bool RequestReview() const { return !_reviewMessages.empty(); }
+    void OnAcknowledgedReviewRequest(bool agreed);
+    void LaunchReview(bool native);
+    void DevClearUserReview(std::function<void()> callback);
+    void OnOpenFAQ();
+    void SetUpgradePopupSeen();
+
     // ---- [section mirror] ----
     void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);
 
@@ -549,6 +652,8 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    // Follows the platform's focus events.
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -561,6 +666,7 @@ private:
               Kv4::Dataset::ResultCallback result);
     void SpinCallback(const std::string& error, const ResultMap& recv, const ToolsCallback& cb);
     Kv4::Dataset::ResultCallback ToolsResult(ToolsCallback cb);
+    Kv4::Dataset::ResultCallback ClaimResult(ClaimItemsResponse callback, std::string command);
 
     void LoadProfile(Kv4::DataSection& s);
     void LoadZindle(Kv4::DataSection& s);
@@ -581,6 +687,7 @@ private:
     bool TailLoad(Kv4::DataSection& s);
     void Finish();
     static void ForgetReportedKeys();
+    void WriteDevSetting(std::string_view key, bool v);
     void AddPerk(const std::string& perkClass, const std::string& value, std::int32_t count);
 
     static inline Engine::Handle<PlayerProfile> instance_;
@@ -591,6 +698,7 @@ private:
     bool cachedPublicIdValid_ = false;
     bool publicIdIsInt_ = false;
     Engine::RoutineHandle ramp_;
+    bool hadFocus_ = true;
 
     ObscureData perks_;
     int slotDamage_ = 0, slotFireRate_ = 0, slotAccuracy_ = 0, slotCritChance_ = 0,

@@ -213,10 +213,9 @@ void PlayerProfile::OnSectionChange(SectionChange change, DataSection* section)
             }
             else if (TypeIs(s, MessageSectionPrefix))
             {
-                const auto id = SectionNumber(s);
-                if (id && hooks.deleteLocalMessage)
+                if (const auto id = SectionNumber(s))
                 {
-                    hooks.deleteLocalMessage(*this, *id);
+                    DeleteLocalMessage(*id);
                 }
             }
             else if (TypeIs(s, HouseAdSectionPrefix))
@@ -254,10 +253,7 @@ void PlayerProfile::OnSectionChange(SectionChange change, DataSection* section)
             }
             else if (TypeIs(s, MessageSectionPrefix))
             {
-                if (hooks.loadMessage)
-                {
-                    hooks.loadMessage(*this, s);
-                }
+                LoadMessage(s);
             }
             else if (s.id == StatsSection)
             {
@@ -766,12 +762,11 @@ void PlayerProfile::LoadZindleCampaign(DataSection& s)
 
 void PlayerProfile::Finish()
 {
-    if (hooks.checkDeepLink)
-    {
-        hooks.checkDeepLink(*this);
-    }
+    CheckDeepLink();
     _ready = true;
-    InboxUnreadCount = hooks.unreadMessageCount ? hooks.unreadMessageCount(*this) : 0;
+    InboxUnreadCount = static_cast<std::int32_t>(
+        std::count_if(InboxMessages.begin(), InboxMessages.end(),
+                      [](const auto& entry) { return entry.second->Read == 0; }));
     const std::int64_t rounds = stats ? stats->GetStat("sniperRounds") : 0;
     if (rounds > 24 && _lastRoundsPlayed <= 24 && hooks.on25RoundsPlayed)
     {

@@ -90,6 +90,17 @@ std::optional<Json::Value> RecordEdit::Get(std::string_view section, std::string
     return ParseStored(*text);
 }
 
+std::map<std::string, Json::Value> RecordEdit::Column(std::string_view section,
+                                                     std::string_view key) const
+{
+    std::map<std::string, Json::Value> out;
+    for (auto& [uid, text] : store_.Column(section, key))
+    {
+        out.emplace(std::move(uid), ParseStored(text));
+    }
+    return out;
+}
+
 bool RecordEdit::HasSection(std::string_view section) const
 {
     for (const SectionRow& s : store_.Sections(uid_, 0))

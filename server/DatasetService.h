@@ -33,6 +33,8 @@ public:
     std::optional<Json::Value> Get(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
     std::vector<std::string> Sections() const;
+    // One cell of every player's record (for tables across players): record id -> value.
+    std::map<std::string, Json::Value> Column(std::string_view section, std::string_view key) const;
     void Set(std::string_view section, std::string_view key, Json::Value value);
     // The client is told with "$delete".
     void DeleteSection(std::string_view section);

@@ -43,7 +43,8 @@ bool OnOff(const std::string& text, bool& out)
 constexpr const char* kHelp =
     "maintenance start|end, tuning, upgrade <text>|off, device-limit on|off, "
     "delay <ms> [count], drop <count>, close-after <frames>, refuse on|off, stats, "
-    "tun <file> <index> <row> <column> <value>, tun-clear <file>";
+    "tun <file> <index> <row> <column> <value>, tun-clear <file>, "
+    "message <player> <item=count,...|-> <text>";
 }  // namespace
 
 bool ApplyOperatorCommand(ServerCore& core, std::string_view line, std::string& answer)

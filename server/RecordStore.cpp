@@ -312,6 +312,24 @@ std::vector<SectionRow> RecordStore::Sections(std::string_view uid, std::int64_t
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> RecordStore::Column(std::string_view section,
+                                                                    std::string_view key)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (db_ == nullptr)
+    {
+        return out;
+    }
+    static const char* sql =
+        "SELECT uid, value FROM cells WHERE section = ? AND key = ? ORDER BY uid";
+    Statement& s = Prepare(sql).Bind(section).Bind(key);
+    while (s.Step() == SQLITE_ROW)
+    {
+        out.emplace_back(s.Text(0), s.Text(1));
+    }
+    return out;
+}
+
 std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t afterRev)
 {
     std::vector<CellRow> out;

@@ -92,6 +92,9 @@ public:
     std::vector<SectionRow> Sections(std::string_view uid, std::int64_t afterRev);
     // Cells changed after `afterRev`, by section and key.
     std::vector<CellRow> Cells(std::string_view uid, std::int64_t afterRev);
+    // One cell of every record that has it: record id and stored value.
+    std::vector<std::pair<std::string, std::string>> Column(std::string_view section,
+                                                            std::string_view key);
 
     // The stored size of a record's keys and values.
     std::int64_t RecordBytes(std::string_view uid);

@@ -63,6 +63,9 @@ struct ServerSettings
     // With a seed the run's draws (tool offers, the wheel) follow only it, the chapter and the
     // wave, so that a seeded headless run repeats for any player; empty: per player and run.
     std::string drawSeed;
+    // The promo codes a player may redeem once each: "CODE:item=count,...;CODE2:...", the
+    // items as an inbox gift holds them ("gold", "cash" or a product id).
+    std::string promoCodes;
 
     // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
     bool Set(std::string_view key, std::string_view value);

@@ -4,6 +4,8 @@
 
 #include "platform/json/Json.h"
 #include "server/DatasetService.h"
+#include "server/InboxCommands.h"
+#include "server/ProfileCommands.h"
 #include "server/SaveGameCommands.h"
 #include "server/ServerCore.h"
 
@@ -108,6 +110,8 @@ void Install(DatasetService& records, const ServerCore& core)
 {
     records.SetNewPlayerRecord([&core](RecordEdit& record) { Fill(record, core.NowMs()); });
     SaveGameCommands::Install(records);
+    InboxCommands::Install(records);
+    ProfileCommands::Install(records, core);
 }
 
 }  // namespace HoldoutServer::StartingRecord
