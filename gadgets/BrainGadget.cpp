@@ -24,14 +24,9 @@ public:
     }
 };
 
-Particles::ParticleSystem* Fx(const Engine::Handle<Particles::ParticleSystem>& fx)
-{
-    return fx.get();
-}
-
 void Play(const Engine::Handle<Particles::ParticleSystem>& fx)
 {
-    if (Particles::ParticleSystem* p = Fx(fx))
+    if (Particles::ParticleSystem* p = fx.get())
     {
         p->Play();
     }
@@ -205,11 +200,11 @@ void BrainGadget::PlayExit()
 {
     _isPlaying = false;
     _isExiting = true;
-    if (Particles::ParticleSystem* main = Fx(vfxMain))
+    if (Particles::ParticleSystem* main = vfxMain.get())
     {
         main->Stop();
     }
-    if (Particles::ParticleSystem* pulse = Fx(vfxPulse))
+    if (Particles::ParticleSystem* pulse = vfxPulse.get())
     {
         pulse->Stop();
         pulse->Clear();
