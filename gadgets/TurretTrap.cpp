@@ -73,6 +73,14 @@ Engine::Handle<T> Part(const Engine::Transform& root, const std::string& path)
     return t != nullptr ? Engine::Handle<T>(t->gameObject()->GetComponent<T>()) : Engine::Handle<T>();
 }
 
+Engine::Handle<Engine::GameObject> PartObject(const Engine::Transform& root,
+                                              const std::string& path)
+{
+    const Engine::Transform* t = path.empty() ? nullptr : root.Find(path);
+    return t != nullptr ? Engine::Handle<Engine::GameObject>(t->gameObject())
+                        : Engine::Handle<Engine::GameObject>();
+}
+
 // The signed angle from `from` to `to` about `axis`, in degrees.
 float SignedAngle(glm::vec3 from, glm::vec3 to, glm::vec3 axis)
 {
@@ -175,20 +183,9 @@ bool TurretTrap::SetSceneProperty(std::string_view key, std::string_view value)
 void TurretTrap::Awake()
 {
     const Engine::Transform& root = *transform();
-    if (const Engine::Transform* g = gunPath_.empty() ? nullptr : root.Find(gunPath_))
-    {
-        gun = g->gameObject();
-    }
-    if (const Engine::Transform* t =
-            fireTraceStartPath_.empty() ? nullptr : root.Find(fireTraceStartPath_))
-    {
-        fireTraceStart = t->gameObject();
-    }
-    if (const Engine::Transform* t =
-            bulletCountRootPath_.empty() ? nullptr : root.Find(bulletCountRootPath_))
-    {
-        bulletCountRoot = t->gameObject();
-    }
+    gun = PartObject(root, gunPath_);
+    fireTraceStart = PartObject(root, fireTraceStartPath_);
+    bulletCountRoot = PartObject(root, bulletCountRootPath_);
     bulletCount = Part<UI::Text>(root, bulletCountPath_);
     fireEffect = Part<Particles::ParticleSystem>(root, fireEffectPath_);
     shellEffect = Part<Particles::ParticleSystem>(root, shellEffectPath_);
