@@ -13,6 +13,7 @@
 #include "gadgets/GadgetWheel.h"
 #include "game/SniperServices.h"
 #include "support/FreshWorld.h"
+#include "support/QuietSniperServices.h"
 
 namespace
 {
@@ -140,20 +141,12 @@ TEST_F(GadgetWheelTest, InitialCooldownsHoldTheSlotAndAreCutToTheWheel)
 }
 
 // The tutorial's ears: the events the wheel sends it.
-class TutorialEars final : public SniperServices
+class TutorialEars final : public TestSupport::QuietSniperServices
 {
 public:
     std::vector<std::string> events;
-    glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
-    void SetAutoAimMeter(float) override {}
-    void Shake(float, float) override {}
-    void ShowRetroLook(bool, bool) override {}
-    void ShowThermal(bool) override {}
-    void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
     bool inTutorial() const override { return true; }
-    bool TutorialFlagSet(std::string_view) const override { return false; }
     void SendTutorialEvent(std::string_view event) override { events.emplace_back(event); }
-    void TrackShotFired() override {}
 };
 
 class WheelTutorialTest : public GadgetWheelTest

@@ -34,6 +34,7 @@
 #include "platform/ui/RichText.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
+#include "support/QuietSniperServices.h"
 
 namespace
 {
@@ -42,20 +43,10 @@ using Engine::World;
 constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
 // The HUD's rocket target, as a test sets it.
-class RocketTarget final : public SniperServices
+class RocketTarget final : public TestSupport::QuietSniperServices
 {
 public:
     Pawn* target = nullptr;
-    glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
-    void SetAutoAimMeter(float) override {}
-    void Shake(float, float) override {}
-    void ShowRetroLook(bool, bool) override {}
-    void ShowThermal(bool) override {}
-    void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
-    bool inTutorial() const override { return false; }
-    bool TutorialFlagSet(std::string_view) const override { return false; }
-    void SendTutorialEvent(std::string_view) override {}
-    void TrackShotFired() override {}
     Pawn* targetedZombie() const override { return target; }
 };
 
