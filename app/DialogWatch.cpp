@@ -41,6 +41,25 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+}  // namespace
+
+std::string ButtonLabel(const UI::Button& button)
+{
+    std::vector<UI::Text*> texts;
+    button.gameObject()->GetComponentsInChildren<UI::Text>(texts);
+    std::string label;
+    for (const UI::Text* text : texts)
+    {
+        if (const std::string shown = text->GetParsedText(); !shown.empty())
+        {
+            label += (label.empty() ? "" : ", ") + shown;
+        }
+    }
+    return label;
+}
+
+namespace
+{
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
 std::string Contents(const Engine::GameObject& root)
@@ -52,18 +71,17 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(text->GetParsedText()) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
     root.GetComponentsInChildren<UI::Button>(buttons);
     for (const UI::Button* button : buttons)
     {
-        const auto* label = button->GetComponentInChildren<UI::Text>();
+        const std::string label = ButtonLabel(*button);
         out += "holdout:   button: " +
-               Engine::EscapeControls(label != nullptr ? label->text()
-                                                       : button->gameObject()->name()) +
-               (button->interactable ? "" : " (disabled)") + "\n";
+               Engine::EscapeControls(label.empty() ? button->gameObject()->name() : label) +
+               (button->IsInteractable() ? "" : " (disabled)") + "\n";
     }
     return out;
 }
@@ -84,10 +102,10 @@ void DialogWatch::StepMenu()
             shown += Contents(*bars->gameObject());
         }
     }
-    if (screen != nullptr && (screen != screen_.get() || shown != screenText_))
+    if (screen != nullptr && (screen != screen_.get() || (!brief_ && shown != screenText_)))
     {
         std::cout << "holdout: screen " << screen->gameObject()->name() << "\n"
-                  << shown << std::flush;
+                  << (brief_ ? std::string() : shown) << std::flush;
     }
     screen_ = screen;
     screenText_ = std::move(shown);
@@ -102,7 +120,7 @@ void DialogWatch::StepMenu()
         if (popup != nullptr)
         {
             std::cout << "holdout: popup " << popupName_ << "\n"
-                      << Contents(*popup->gameObject()) << std::flush;
+                      << (brief_ ? std::string() : Contents(*popup->gameObject())) << std::flush;
         }
     }
     popup_ = popup;

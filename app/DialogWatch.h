@@ -14,17 +14,29 @@ namespace Ostrel::UIComponent
 class UIElement;
 }
 
+namespace UI
+{
+class Button;
+}
+
 namespace Headless
 {
+// The label a person reads on a button: its visible texts, joined by ", ".
+std::string ButtonLabel(const UI::Button& button);
+
 class DialogWatch
 {
 public:
+    // Brief: a screen or popup is named in one line, without its contents.
+    explicit DialogWatch(bool brief = false) : brief_(brief) {}
+
     // Looks at the screen, the popup and the dialogs once (call it every frame).
     void Step();
 
 private:
     void StepMenu();
 
+    bool brief_ = false;
     struct Seen
     {
         bool open = false;

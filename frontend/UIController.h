@@ -79,6 +79,19 @@ public:
     void HidePopup();
     bool IsActivePopup(const UIPopup& popup) const { return _activePopup.get() == &popup; }
     UIPopup* activePopup() const { return _activePopup.get(); }
+    // The first popup of `popups` that is a T; null when none is.
+    template <class T>
+    T* FindPopup() const
+    {
+        for (const auto& popup : popups)
+        {
+            if (auto* found = dynamic_cast<T*>(popup.get()))
+            {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     void ShowPopupShade();
     void HidePopupShade();
 

@@ -1,6 +1,8 @@
 // The menu controller's navigation between screens, its per-frame step (back key, screen and
 // bar updates, frame pacing) and the start-up chain that ends in the initial screen.
 #include "data/ChapterDef.h"
+#include "data/GameDataManager.h"
+#include "frontend/ChapterScreens.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
@@ -268,8 +270,62 @@ void UIController::CheckVersionUpgradePopup()
 
 void UIController::CheckSavedDataPopup()
 {
-    // The menu has no resume popup yet: a saved run stays on the server, offered by nothing.
-    StartupDone();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const Kv4::DataSection* saved = profile != nullptr ? profile->savedGameData() : nullptr;
+    std::int32_t version = 0;
+    std::int32_t chapterId = 0;
+    if (saved != nullptr)
+    {
+        saved->Get("version", version, 0);
+        saved->Get("chapterID", chapterId, 0);
+    }
+    ResumeSessionPopup* popup = FindPopup<ResumeSessionPopup>();
+    if (saved == nullptr || version == -1 || chapterId <= 0 || popup == nullptr)
+    {
+        _startingUp = false;
+        ShowInitialScreen();
+        return;
+    }
+    const Engine::Handle<UIController> self(this);
+    const auto confirm = [self]
+    {
+        UIController* menu = self.get();
+        if (menu == nullptr)
+        {
+            return;
+        }
+        menu->HidePopup();
+        GameDataManager* run = GameDataManager::instance();
+        run->LoadSavedData();
+        if (run->loadingSaveData())
+        {
+            firstLoad = false;
+            return;
+        }
+        // A save that cannot be played was dropped: the menu goes on as after a decline.
+        menu->StartupDone();
+    };
+    const auto cancel = [self]
+    {
+        UIController* menu = self.get();
+        if (menu == nullptr)
+        {
+            return;
+        }
+        menu->HidePopup();
+        GameDataManager::instance()->ClearSavedData(
+            [self]
+            {
+                if (UIController* m = self.get())
+                {
+                    m->StartupDone();
+                }
+            });
+    };
+    if (popup->Configure(confirm, cancel))
+    {
+        ShowPopup(*popup);
+    }
 }
 
 void UIController::StartupDone()
