@@ -1,8 +1,10 @@
 #include "app/DialogWatch.h"
+#include "app/MenuPlayer.h"
 
 #include <iostream>
 #include <vector>
 
+#include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
@@ -41,25 +43,7 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
-}  // namespace
 
-std::string ButtonLabel(const UI::Button& button)
-{
-    std::vector<UI::Text*> texts;
-    button.gameObject()->GetComponentsInChildren<UI::Text>(texts);
-    std::string label;
-    for (const UI::Text* text : texts)
-    {
-        if (const std::string shown = text->GetParsedText(); !shown.empty())
-        {
-            label += (label.empty() ? "" : ", ") + shown;
-        }
-    }
-    return label;
-}
-
-namespace
-{
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
 std::string Contents(const Engine::GameObject& root)
@@ -124,6 +108,15 @@ void DialogWatch::StepMenu()
         }
     }
     popup_ = popup;
+    const StoryScreen* story = StoryScreen::instance();
+    const bool storyShown = story != nullptr && story->gameObject()->activeInHierarchy();
+    if (storyShown != storyShown_)
+    {
+        std::cout << "holdout: comic " << (storyShown ? "" : "closed: ")
+                  << Engine::EscapeControls(story != nullptr ? story->comicName() : std::string())
+                  << std::endl;
+    }
+    storyShown_ = storyShown;
 }
 
 void DialogWatch::Step()

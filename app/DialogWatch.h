@@ -14,16 +14,8 @@ namespace Ostrel::UIComponent
 class UIElement;
 }
 
-namespace UI
-{
-class Button;
-}
-
 namespace Headless
 {
-// The label a person reads on a button: its visible texts, joined by ", ".
-std::string ButtonLabel(const UI::Button& button);
-
 class DialogWatch
 {
 public:
@@ -47,5 +39,6 @@ private:
     std::string screenText_;
     Engine::Handle<Ostrel::UIComponent::UIElement> popup_;
     std::string popupName_;
+    bool storyShown_ = false;
 };
 }  // namespace Headless

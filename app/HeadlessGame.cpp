@@ -13,6 +13,7 @@
 #include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
+#include "app/MenuPlayer.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
@@ -24,6 +25,7 @@
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
@@ -124,6 +126,13 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: game data: " << run.gameData().Summary() << std::endl;
 }
 
+bool MenuShown()
+{
+    const auto* menu = Ostrel::UIComponent::UIController::instance();
+    const auto* screen = menu != nullptr ? menu->activeScreen.get() : nullptr;
+    return screen != nullptr && screen->isShowing() && !screen->inTransition();
+}
+
 // The session kept after start-up: the game data follows the server's tuning.
 void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
 {
@@ -190,11 +199,24 @@ int RunHeadlessGame(int argc, char** argv)
         {
             std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
         }
+        // Without a touch script the comic of a first start is tapped away, as a person
+        // wanting the menu would, and the start-up ends on the Play screen.
+        std::optional<MenuPlayer> hands;
+        if (!touches)
+        {
+            hands.emplace(0);
+        }
         Engine::World::RunUntil(
             [&]
             {
                 dialogs.Step();
-                return run.Finished() && (!run.synced() || PlayerProfile::initialized);
+                if (hands && Engine::SceneManager::GetActiveScene().name() == FE::Core::MAIN_SCENE)
+                {
+                    hands->Step(false);
+                }
+                return run.Finished() &&
+                       (!run.synced() ||
+                        (PlayerProfile::initialized && (!hands || !booted || MenuShown())));
             },
             startFrames);
         if (!booted)

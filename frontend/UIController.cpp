@@ -10,9 +10,9 @@ namespace Ostrel::UIComponent
 {
 namespace
 {
-constexpr std::array<std::string_view, 7> kRefKeys = {
+constexpr std::array<std::string_view, 8> kRefKeys = {
     "nav",          "popupShade",         "modalShade",          "generalModal",
-    "communicatingModal", "systemModal", "blockInteractionCanvas"};
+    "communicatingModal", "systemModal", "blockInteractionCanvas", "screenStory"};
 
 template <class T>
 void InitElement(const Engine::Handle<T>& element)
@@ -86,6 +86,7 @@ UIController::UIController(const UIController& other)
       navMap(other.navMap),
       navButtons(other.navButtons),
       blockInteractionCanvas(other.blockInteractionCanvas),
+      screenStory(other.screenStory),
       popupPaths_(other.popupPaths_),
       navMapText_(other.navMapText_),
       navButtonPaths_(other.navButtonPaths_)
@@ -110,6 +111,7 @@ void UIController::Awake()
     FE::ResolveRef(*this, paths_[4], communicatingModal);
     FE::ResolveRef(*this, paths_[5], systemModal);
     FE::ResolveRef(*this, paths_[6], blockInteractionCanvas);
+    FE::ResolveRef(*this, paths_[7], screenStory);
     ResolveList(*this, popupPaths_, popups);
     ResolveList(*this, navButtonPaths_, navButtons);
     if (navMap.empty())
@@ -196,6 +198,7 @@ void UIController::RemapReferences(const Engine::CloneMap& map)
         button = map.Remap(button);
     }
     blockInteractionCanvas = map.Remap(blockInteractionCanvas);
+    screenStory = map.Remap(screenStory);
     activeScreen = map.Remap(activeScreen);
     previousScreen = map.Remap(previousScreen);
 }

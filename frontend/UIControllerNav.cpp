@@ -383,7 +383,11 @@ bool UIController::NewlyUnlocked(std::size_t chapterIndex) const
 
 Engine::RoutineHandle UIController::ShowStoryScreen(std::string comic)
 {
-    (void)comic;
-    return {};
+    StoryScreen* story = screenStory.get();
+    if (!firstLoad || story == nullptr)
+    {
+        return {};
+    }
+    return story->Show(comic);
 }
 }  // namespace Ostrel::UIComponent

@@ -80,6 +80,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/UINavButton.h"
 #include "frontend/UIOptionsScreen.h"
 #include "frontend/ChapterScreens.h"
+#include "frontend/StoryScreen.h"
 #include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
@@ -104,6 +105,7 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIPlayScreen>("UIPlayScreen");
     ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
     RegisterChapterComponentTypes();
+    RegisterStoryComponentTypes();
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

@@ -1,0 +1,217 @@
+#include "app/MenuPlayer.h"
+
+#include <vector>
+
+#include "data/ChapterDef.h"
+#include "frontend/StoryScreen.h"
+#include "frontend/UIController.h"
+#include "platform/engine/Format.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
+#include "platform/input/Input.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Selectables.h"
+
+namespace
+{
+using Ostrel::UIComponent::UIController;
+using Ostrel::UIComponent::UIElement;
+
+// Seconds between two taps: a person looks at what the last one did.
+constexpr float kTapGap = 0.5f;
+
+bool Settled(const UIElement* e)
+{
+    return e != nullptr && e->isShowing() && !e->inTransition();
+}
+
+std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
+{
+    std::vector<UI::Button*> buttons;
+    root.GetComponentsInChildren<UI::Button>(buttons);
+    return buttons;
+}
+
+// The first button whose label starts with `label`; null when none shows.
+UI::Button* Labelled(const Engine::GameObject& root, std::string_view label)
+{
+    for (UI::Button* button : ButtonsOf(root))
+    {
+        if (Headless::ButtonLabel(*button).rfind(label, 0) == 0)
+        {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+std::string Quoted(const UI::Button& button)
+{
+    return "\"" + Engine::EscapeControls(Headless::ButtonLabel(button)) + "\"";
+}
+
+std::string ChapterName(std::int32_t id)
+{
+    const auto def = Constants::GetChapterById(id);
+    return Engine::Format("chapter {0} ({1})", id,
+                          def ? Engine::EscapeControls(def->name) : std::string("?"));
+}
+}  // namespace
+
+namespace Headless
+{
+std::string ButtonLabel(const UI::Button& button)
+{
+    std::vector<UI::Text*> texts;
+    button.gameObject()->GetComponentsInChildren<UI::Text>(texts);
+    std::string label;
+    for (const UI::Text* text : texts)
+    {
+        if (const std::string shown = text->GetParsedText(); !shown.empty())
+        {
+            label += (label.empty() ? "" : ", ") + shown;
+        }
+    }
+    return label;
+}
+
+}  // namespace Headless
+
+void MenuPlayer::Step(bool chooseChapter)
+{
+    if (down_)
+    {
+        // A tap lasts one frame.
+        Input::System::AddTouchEvent(0, Input::TouchPhase::Ended, at_);
+        down_ = false;
+        return;
+    }
+    const UIController* menu = UIController::instance();
+    if (menu == nullptr || !refusal_.empty() || Engine::Time::unscaledTime() - lastTap_ < kTapGap)
+    {
+        return;
+    }
+    if (TapStory() || TapInPopup(chooseChapter))
+    {
+        return;
+    }
+    if (chooseChapter && menu->activePopup() == nullptr &&
+        menu->currentState() == UIController::NavState::Play && Settled(menu->activeScreen.get()))
+    {
+        TapChapterEntry();
+    }
+}
+
+bool MenuPlayer::TapStory()
+{
+    const StoryScreen* story = StoryScreen::instance();
+    if (story == nullptr || !story->gameObject()->activeInHierarchy())
+    {
+        return false;
+    }
+    // While the comic shows, nothing else can be reached; its tapper takes taps once a page is
+    // under way.
+    if (const UI::Button* tapper = story->tapper.get(); tapper != nullptr && tapper->IsInteractable())
+    {
+        Tap(*tapper);
+    }
+    return true;
+}
+
+bool MenuPlayer::TapInPopup(bool chooseChapter)
+{
+    const UIController* menu = UIController::instance();
+    const UIElement* popup = menu->activePopup();
+    if (popup == nullptr)
+    {
+        return false;
+    }
+    if (!Settled(popup) || Settled(menu->communicatingModal.get()))
+    {
+        return true;
+    }
+    const Engine::GameObject& root = *popup->gameObject();
+    if (UI::Button* resume = Labelled(root, "Resume"))
+    {
+        Tap(*resume);
+        return true;
+    }
+    if (!chooseChapter)
+    {
+        return true;
+    }
+    UI::Button* play = Labelled(root, "Play");
+    if (play != nullptr && play->IsInteractable())
+    {
+        if (pressedPlay_)
+        {
+            // The start was asked for and the button came back: the server said no.
+            refusal_ = ChapterName(chapterId_) + " cannot be played: the server refused the game begin";
+            return true;
+        }
+        pressedPlay_ = Tap(*play);
+        return true;
+    }
+    for (const UI::Button* button : ButtonsOf(root))
+    {
+        if (button->gameObject()->activeInHierarchy())
+        {
+            refusal_ = ChapterName(chapterId_) + " cannot be played now: its details show " +
+                       Quoted(*button);
+            return true;
+        }
+    }
+    return true;
+}
+
+void MenuPlayer::TapChapterEntry()
+{
+    const UIController* menu = UIController::instance();
+    const auto def = Constants::GetChapterById(chapterId_);
+    if (!def)
+    {
+        return;
+    }
+    for (const UI::Button* button : ButtonsOf(*menu->activeScreen->gameObject()))
+    {
+        if (Headless::ButtonLabel(*button).find(def->name) == std::string::npos)
+        {
+            continue;
+        }
+        if (!button->IsInteractable())
+        {
+            refusal_ = ChapterName(chapterId_) + " is locked: the Play screen shows " +
+                       Quoted(*button);
+        }
+        else
+        {
+            Tap(*button);
+        }
+        return;
+    }
+    refusal_ = ChapterName(chapterId_) + " is not on the Play screen";
+}
+
+bool MenuPlayer::Tap(const UI::Button& button)
+{
+    const auto* rect = button.GetComponent<UI::RectTransform>();
+    const UI::EventSystem* events = UI::EventSystem::current();
+    if (rect == nullptr || events == nullptr)
+    {
+        return false;
+    }
+    const glm::vec2 centre = rect->screenRect().center();
+    std::vector<UI::RaycastResult> hits;
+    events->RaycastAll(centre, hits);
+    if (hits.empty() || hits.front().gameObject == nullptr ||
+        !hits.front().gameObject->transform()->IsChildOf(button.transform()))
+    {
+        return false;
+    }
+    Input::System::AddTouchEvent(0, Input::TouchPhase::Began, centre);
+    at_ = centre;
+    down_ = true;
+    lastTap_ = Engine::Time::unscaledTime();
+    return true;
+}
