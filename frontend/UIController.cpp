@@ -5,6 +5,7 @@
 #include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UINavButton.h"
+#include "platform/engine/Time.h"
 
 namespace Ostrel::UIComponent
 {
@@ -118,6 +119,8 @@ void UIController::Awake()
     {
         navMap = ParseNavMap(*this, navMapText_);
     }
+    // The menu asks for more frames than a level; the device's own sleep setting stays.
+    Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
     _startingUp = true;
 }
 

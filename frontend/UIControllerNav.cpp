@@ -6,6 +6,7 @@
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Time.h"
 #include "platform/input/Input.h"
@@ -102,6 +103,7 @@ Engine::Routine UIController::ChangeScreens(NavState state)
         screen->Show(false);
     }
     activeScreen = next;
+    MetaAnalytics::ReportEnterScreen();
     _changeScreenCoroutine = {};
 }
 

@@ -33,6 +33,8 @@ public:
     // and its extra text.
     static void ReportUIAction(std::string_view uiName, std::string_view uiAction,
                                std::string_view uiExtra);
+    // A menu screen change, with the milliseconds since the program started.
+    static void ReportEnterScreen();
 
     static std::string_view RestartModeName(GameStateManager::RestartMode mode);
 };
