@@ -369,6 +369,13 @@ void UIController::HideNAV(bool instant)
     }
 }
 
+bool UIController::NavEnergyButtonShowing() const
+{
+    const UINav* bars = nav.get();
+    const FE::EnergyIndicator* energy = bars != nullptr ? bars->energyIndicator.get() : nullptr;
+    return energy != nullptr && energy->EnergyButtonShowing();
+}
+
 void UIController::OnNetworkError()
 {
     if (UIScreen* screen = activeScreen.get())

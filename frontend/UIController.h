@@ -145,6 +145,8 @@ public:
     // ---- navigation bars and the active screen ----
     void ShowNAV(bool instant);
     void HideNAV(bool instant);
+    // Whether the bars' energy refill button shows.
+    bool NavEnergyButtonShowing() const;
     void OnNetworkError();
 
     // Scene keys: nav, popupShade, modalShade, generalModal, communicatingModal, systemModal,

@@ -106,6 +106,7 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
     RegisterChapterComponentTypes();
     RegisterStoryComponentTypes();
+    ComponentTypes::Register<FE::EnergyIndicator>("EnergyIndicator");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

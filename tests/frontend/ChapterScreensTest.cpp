@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GameGlobals.h"
 #include "foundation/TimeHelper.h"
 #include "frontend/ChapterScreens.h"
 #include "frontend/CoreFixture.h"
@@ -246,6 +247,42 @@ TEST_F(ChapterScreensTest, TheResumeOfferShowsTheSavedRunAndDecliningClearsIt)
     EXPECT_FALSE(menu->startingUp());
     EXPECT_EQ(menu->activePopup(), nullptr);
     EXPECT_EQ(Matchmaking::matchDescription, nullptr) << "nothing was started";
+}
+
+// Energy 3 of a run's 5: the counter offers the refill for gold with its price, or for an
+// ad-free player the free refill; the Play screen knows a refill button shows.
+TEST_F(ChapterScreensTest, TooLittleEnergyForARunShowsTheRefillButtonThePlayerCanUse)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    ASSERT_EQ(Constants::GameGlobals::gameEnergyCost, 5);
+    EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillGold"));
+    EXPECT_FALSE(menu.NavEnergyButtonShowing());
+    EXPECT_FALSE(Shown("Nav/TopBar/Energy/Timer")) << "full energy has no countdown";
+
+    EditRecord([](HoldoutServer::RecordEdit& r) { r.Set("profile", "energy", Json::Value(3)); },
+               [] { return PlayerProfile::instance()->energy == 3; });
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(Text("Nav/TopBar/Energy/Count"), "3/30");
+    ASSERT_TRUE(Shown("Nav/TopBar/Energy/RefillGold"));
+    EXPECT_NE(Text("Nav/TopBar/Energy/RefillGold/Cost").find(
+                  std::to_string(Constants::GameGlobals::refillEnergyCost)),
+              std::string::npos);
+    EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillAd")) << "no advert is available";
+    EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillFree"));
+    EXPECT_TRUE(Shown("Nav/TopBar/Energy/Timer"));
+    EXPECT_TRUE(menu.NavEnergyButtonShowing());
+
+    EditRecord(
+        [](HoldoutServer::RecordEdit& r) { r.Set("profile", "hasDisabledAds", Json::Value(1)); },
+        [] { return PlayerProfile::instance()->HasDisabledAds(); });
+    RunUntil([] { return false; }, 2);
+    EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillGold"));
+    EXPECT_TRUE(Shown("Nav/TopBar/Energy/RefillFree"));
+    Button("Nav/TopBar/Energy/RefillFree").onClick.Invoke();
+    ASSERT_TRUE(RunUntil([] { return PlayerProfile::instance()->energy > 3; }));
+    RunUntil([] { return false; }, 2);
+    EXPECT_FALSE(menu.NavEnergyButtonShowing());
 }
 
 // Taking the offer of a save whose stage the chapter lacks drops the save; the menu goes on
