@@ -79,10 +79,13 @@ void EnergyIndicator::UpdateEnergy()
     const std::int32_t max = Constants::GameGlobals::maxEnergy;
     auto label = [this](int part)
     { return parts_[part] ? parts_[part]->GetComponent<UI::Text>() : nullptr; };
-    if (UI::Text* text = label(kText))
+    // Texts are written only when what they show changed: a still frame makes none.
+    if (UI::Text* text = label(kText); text != nullptr && (energy != shownEnergy_ || max != shownMax_))
     {
         text->SetText(Engine::Format("{0}/{1}", energy, max));
     }
+    shownEnergy_ = energy;
+    shownMax_ = max;
     if (UI::Image* fill = parts_[kFill] ? parts_[kFill]->GetComponent<UI::Image>() : nullptr)
     {
         fill->SetFillAmount(max > 0 ? static_cast<float>(energy) / static_cast<float>(max) : 0.0f);
@@ -101,8 +104,10 @@ void EnergyIndicator::UpdateEnergy()
         {
             SetShown(parts_[advert ? kAd : kGold], true);
         }
-        if (UI::Text* cost = label(kGoldCost); cost != nullptr && !advert)
+        if (UI::Text* cost = label(kGoldCost);
+            cost != nullptr && !advert && Constants::GameGlobals::refillEnergyCost != shownCost_)
         {
+            shownCost_ = Constants::GameGlobals::refillEnergyCost;
             cost->SetText(Constants::FormatCurrency(Constants::GameGlobals::refillEnergyCost,
                                                     Constants::PaymentModel::Gold, cost->color()));
         }
@@ -111,8 +116,10 @@ void EnergyIndicator::UpdateEnergy()
     if (energy < max)
     {
         const auto next = profile->GetTimeToNextEnergyRefill();
-        if (UI::Text* timer = label(kTimerText))
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(next).count();
+        if (UI::Text* timer = label(kTimerText); timer != nullptr && seconds != shownSeconds_)
         {
+            shownSeconds_ = seconds;
             TextHelper::SetTimer(*timer, next);
         }
         if (next <= std::chrono::seconds(1) && !_refreshingEnergy)

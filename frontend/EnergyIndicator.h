@@ -4,6 +4,7 @@
 // than the player has, the refill button (for gold, after a rewarded video, or free for an
 // ad-free player). Its countdown asks the server to refresh the energy once it runs out.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ private:
     bool _buttonShowing = false;
     bool _refillingEnergy = false;
     bool _refreshingEnergy = false;
+    std::int32_t shownEnergy_ = -1;
+    std::int32_t shownMax_ = -1;
+    std::int32_t shownCost_ = -1;
+    long long shownSeconds_ = -1;
     std::string paths_[9];
     Engine::Handle<Engine::GameObject> parts_[9];
 };

@@ -581,13 +581,16 @@ void UINav::UpdateNav(float deltaTime)
     {
         level->UpdateLevel();
     }
-    if (UI::Text* cash = cashText.get())
+    // Written only when a balance changed: a still menu frame makes no new texts.
+    if (UI::Text* cash = cashText.get(); cash != nullptr && profile->cash != shownCash_)
     {
+        shownCash_ = profile->cash;
         cash->SetText(
             Constants::FormatCurrency(profile->cash, Constants::PaymentModel::Cash, cash->color()));
     }
-    if (UI::Text* gold = goldText.get())
+    if (UI::Text* gold = goldText.get(); gold != nullptr && profile->gold != shownGold_)
     {
+        shownGold_ = profile->gold;
         gold->SetText(
             Constants::FormatCurrency(profile->gold, Constants::PaymentModel::Gold, gold->color()));
     }

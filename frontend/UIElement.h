@@ -198,6 +198,8 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
+    std::int64_t shownCash_ = -1;
+    std::int64_t shownGold_ = -1;
     std::string paths_[7];
 };
 
