@@ -137,7 +137,7 @@ bool MenuShown()
 void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
 {
     int loads = run.gameData().loads();
-    Engine::World::RunUntil(
+    Headless::RunForSeconds(
         [&]
         {
             dialogs.Step();
@@ -149,7 +149,7 @@ void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
             }
             return false;
         },
-        seconds * kFrameRate);
+        seconds);
     std::cout << "holdout: stayed " << seconds << " s, session "
               << (run.messenger().connected() ? "open" : "closed") << ", connected "
               << run.messenger().timesConnected() << " time(s)" << std::endl;
@@ -188,13 +188,13 @@ int RunHeadlessGame(int argc, char** argv)
         InstallRunSides();
         Headless::DialogWatch dialogs;
         // A session to stay in waits for its server as long as it stays.
-        int startFrames = host.maxStartFrames;
+        double startSeconds = host.maxStartSeconds;
         if (options.staySeconds > 0)
         {
             run.WaitForServer();
-            startFrames = std::max(startFrames, options.staySeconds * kFrameRate);
+            startSeconds = std::max(startSeconds, static_cast<double>(options.staySeconds));
         }
-        const bool booted = Headless::BootToMenu(host.maxStartFrames);
+        const bool booted = Headless::BootToMenu(host.maxStartSeconds);
         if (booted)
         {
             std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
@@ -206,7 +206,7 @@ int RunHeadlessGame(int argc, char** argv)
         {
             hands.emplace(0);
         }
-        Engine::World::RunUntil(
+        Headless::RunForSeconds(
             [&]
             {
                 dialogs.Step();
@@ -218,7 +218,7 @@ int RunHeadlessGame(int argc, char** argv)
                        (!run.synced() ||
                         (PlayerProfile::initialized && (!hands || !booted || MenuShown())));
             },
-            startFrames);
+            startSeconds);
         if (!booted)
         {
             std::cerr << "holdout: the boot did not reach scene " << FE::AndroidBoot::kNextScene
@@ -235,14 +235,14 @@ int RunHeadlessGame(int argc, char** argv)
             if (touches)
             {
                 // The player's touches go on after the start-up, up to the run's frame limit.
-                Engine::World::RunUntil(
+                Headless::RunForSeconds(
                     [&]
                     {
                         dialogs.Step();
                         return Input::System::scriptEventsLeft() == 0 ||
                                Engine::World::quitRequested();
                     },
-                    host.maxStartFrames);
+                    host.maxStartSeconds);
                 std::cout << "holdout: touch script: "
                           << touches->events().size() - Input::System::scriptEventsLeft() << " of "
                           << touches->events().size() << " events played" << std::endl;

@@ -458,14 +458,14 @@ void PrintResult(const GameEndRecorder& recorder)
 int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,
          GameEndRecorder& recorder, bool scripted)
 {
-    const bool booted = Headless::BootToMenu(host.maxStartFrames);
-    Engine::World::RunUntil(
+    const bool booted = Headless::BootToMenu(host.maxStartSeconds);
+    Headless::RunForSeconds(
         [&]
         {
             return run.Finished() && (!run.synced() || (FE::Core::instance() != nullptr &&
                                                         FE::Core::instance()->ready));
         },
-        host.maxStartFrames);
+        host.maxStartSeconds);
     if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "

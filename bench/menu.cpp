@@ -132,7 +132,7 @@ struct MenuScene
         FE::Core::startFirstTimeTutorial = false;
         run.emplace(host.connection);
         InstallRunSides();
-        if (!Headless::BootToMenu(host.maxStartFrames))
+        if (!Headless::BootToMenu(host.maxStartSeconds))
         {
             return false;
         }
