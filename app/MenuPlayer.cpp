@@ -132,10 +132,14 @@ bool MenuPlayer::TapInPopup(bool chooseChapter)
         return true;
     }
     const Engine::GameObject& root = *popup->gameObject();
-    if (UI::Button* resume = Labelled(root, "Resume"))
+    // The start-up's offers: a killed run is resumed, a notice or a request answered briefly.
+    for (const std::string_view answer : {"Resume", "OK", "No thanks"})
     {
-        Tap(*resume);
-        return true;
+        if (UI::Button* button = Labelled(root, answer))
+        {
+            Tap(*button);
+            return true;
+        }
     }
     if (!chooseChapter)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The scripted player's hands in the menu scene. Once a frame it reads what the menu shows
 // and taps through the input layer: the story comic until it is over, the offer to resume a
-// killed run (it accepts), the chosen chapter's entry on the Play screen and then Play in the
+// killed run (it accepts), a version notice or review request (it answers briefly), the chosen chapter's entry on the Play screen and then Play in the
 // chapter's details. When the screens say the chapter cannot be played (locked, cooling down,
 // too little energy, a refused start) it stops and says why, in the screens' own words.
 

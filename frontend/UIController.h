@@ -132,6 +132,9 @@ public:
     void StartupDone();
     void ShowInitialScreen();
     bool NewlyUnlocked(std::size_t chapterIndex) const;
+    // On the first initial screen after a run of this process: the review request, when the
+    // profile has one and an unlocked chapter qualifies.
+    bool HandleRequestReview();
     bool startingUp() const { return _startingUp; }
     // Plays the comic on the story screen during the first load only; otherwise (or without a
     // story screen) nothing plays and the handle is empty.

@@ -2,7 +2,10 @@
 // bar updates, frame pacing) and the start-up chain that ends in the initial screen.
 #include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
 #include "frontend/ChapterScreens.h"
+#include "frontend/SmallPopups.h"
+#include "meta/MatchDescription.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
@@ -266,8 +269,24 @@ Engine::Routine UIController::StartUIWhenInited()
 
 void UIController::CheckVersionUpgradePopup()
 {
-    // The menu has no version-upgrade popup yet: the chain goes straight on.
-    CheckSavedDataPopup();
+    PlayerProfile* profile = PlayerProfile::instance();
+    VersionUpgradePopup* popup = FindPopup<VersionUpgradePopup>();
+    if (profile == nullptr || !profile->showUpgradePopup || popup == nullptr)
+    {
+        CheckSavedDataPopup();
+        return;
+    }
+    const Engine::Handle<UIController> self(this);
+    popup->Configure(
+        [self]
+        {
+            if (UIController* menu = self.get())
+            {
+                menu->CheckSavedDataPopup();
+            }
+        });
+    ShowPopup(*popup);
+    profile->SetUpgradePopupSeen();
 }
 
 void UIController::CheckSavedDataPopup()
@@ -351,9 +370,37 @@ void UIController::ShowInitialScreen()
             }
         }
     }
+    else
+    {
+        HandleRequestReview();
+    }
     lastStarCount = stars;
     NavPressed(NavState::Play);
     firstLoad = false;
+}
+
+bool UIController::HandleRequestReview()
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    RequestReviewPopup* popup = FindPopup<RequestReviewPopup>();
+    if (!Matchmaking::matchDescription || profile == nullptr || !profile->RequestReview() ||
+        popup == nullptr)
+    {
+        return false;
+    }
+    for (const auto& def : Constants::ChapterDefs)
+    {
+        if (def->debug || def->IsTutorial() || !def->active ||
+            def->id < Constants::GameGlobals::reviewPopupMinChapter ||
+            !profile->IsChapterUnlocked(def->id))
+        {
+            continue;
+        }
+        popup->Configure();
+        ShowPopup(*popup);
+        return true;
+    }
+    return false;
 }
 
 bool UIController::NewlyUnlocked(std::size_t chapterIndex) const

@@ -80,6 +80,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/UINavButton.h"
 #include "frontend/UIOptionsScreen.h"
 #include "frontend/ChapterScreens.h"
+#include "frontend/SmallPopups.h"
 #include "frontend/StoryScreen.h"
 #include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
@@ -106,6 +107,7 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
     RegisterChapterComponentTypes();
     RegisterStoryComponentTypes();
+    RegisterSmallPopupComponentTypes();
     ComponentTypes::Register<FE::EnergyIndicator>("EnergyIndicator");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");

@@ -8,6 +8,7 @@
 #include "foundation/TimeHelper.h"
 #include "frontend/ChapterScreens.h"
 #include "frontend/CoreFixture.h"
+#include "frontend/SmallPopups.h"
 #include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
@@ -283,6 +284,27 @@ TEST_F(ChapterScreensTest, TooLittleEnergyForARunShowsTheRefillButtonThePlayerCa
     ASSERT_TRUE(RunUntil([] { return PlayerProfile::instance()->energy > 3; }));
     RunUntil([] { return false; }, 2);
     EXPECT_FALSE(menu.NavEnergyButtonShowing());
+}
+
+// A new version's notice opens the start-up; closing it goes on to the resume check and the
+// Play screen, and it is not shown again.
+TEST_F(ChapterScreensTest, TheVersionNoticeComesFirstAndClosingItGoesOnToThePlayScreen)
+{
+    LoadMenu();
+    AtPlayScreen();
+    PlayerProfile::instance()->showUpgradePopup = true;
+    Engine::SceneManager::LoadScene(std::string(FE::Core::MAIN_SCENE));
+    RunUntil([] { return false; }, 1);
+    UIController* menu = UIController::instance();
+    ASSERT_TRUE(RunUntil([menu] { return menu->activePopup() != nullptr; }));
+    ASSERT_NE(dynamic_cast<VersionUpgradePopup*>(menu->activePopup()), nullptr);
+    EXPECT_TRUE(menu->startingUp());
+    EXPECT_FALSE(PlayerProfile::instance()->showUpgradePopup) << "seen";
+
+    Button("Popups/VersionUpgrade/Panel/OK").onClick.Invoke();
+    AtPlayScreen();
+    EXPECT_FALSE(menu->startingUp());
+    EXPECT_EQ(menu->activePopup(), nullptr);
 }
 
 // Taking the offer of a save whose stage the chapter lacks drops the save; the menu goes on
