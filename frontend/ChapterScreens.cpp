@@ -66,13 +66,6 @@ std::string EnergyText(std::int32_t cost)
     return Constants::FormatCurrency(cost, Constants::PaymentModel::Energy, kWhite);
 }
 
-void ShowBusy(bool show)
-{
-    if (UIController* menu = UIController::instance())
-    {
-        show ? menu->ShowCommunicatingModal() : menu->HideCommunicatingModal();
-    }
-}
 }  // namespace
 
 // ---- the chapter summary ---------------------------------------------------------------------
@@ -495,12 +488,12 @@ void ChapterInfoPopup::OnPlayClick()
     FE::SetShown(parts_[kInfoPlay], false);
     FE::SetShown(parts_[kInfoPlayDisabled], true);
     core->OnSelectChapter(chapterDef->id);
-    ShowBusy(true);
+    FE::ShowBusy(true);
     const Engine::Handle<ChapterInfoPopup> self(this);
     core->RequestStartGame(
         [self](bool success)
         {
-            ShowBusy(false);
+            FE::ShowBusy(false);
             if (success)
             {
                 if (UIController* menu = UIController::instance())
@@ -536,12 +529,12 @@ void ChapterInfoPopup::OnResetCooldownClick()
 void ChapterInfoPopup::SendResetCooldown()
 {
     PlayerProfile* profile = PlayerProfile::instance();
-    ShowBusy(true);
+    FE::ShowBusy(true);
     const Engine::Handle<ChapterInfoPopup> self(this);
     profile->RequestResetChapterCooldown(chapterDef->id,
                                          [self](bool success)
                                          {
-                                             ShowBusy(false);
+                                             FE::ShowBusy(false);
                                              ChapterInfoPopup* popup = self.get();
                                              if (popup == nullptr)
                                              {

@@ -36,13 +36,6 @@ constexpr std::array<std::string_view, 9> kKeys = {
     "resetEnergyCostText", "resetEnergyByAdButton", "resetEnergyByAdFreeButton",
     "energyTimerGroup", "energyRefillTimerText", "buttonShimOnUIPlay"};
 
-void ShowBusy(bool show)
-{
-    if (UIController* menu = UIController::instance())
-    {
-        show ? menu->ShowCommunicatingModal() : menu->HideCommunicatingModal();
-    }
-}
 }  // namespace
 
 void EnergyIndicator::Awake()

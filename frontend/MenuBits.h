@@ -1,10 +1,12 @@
 #pragma once
 // Small operations every menu widget does on the parts the scene gives it: show or hide an
-// optional object, fill an optional label, bind a click of an optional button.
+// optional object, fill an optional label, bind a click of an optional button; and the busy
+// dialog around a wait for the server.
 
 #include <functional>
 #include <string>
 
+#include "frontend/UIController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
 #include "platform/ui/RichText.h"
@@ -52,6 +54,14 @@ inline void SetPressable(const Engine::Handle<Engine::GameObject>& object, bool 
     if (UI::Button* button = object ? object->GetComponent<UI::Button>() : nullptr)
     {
         button->SetInteractable(pressable);
+    }
+}
+
+inline void ShowBusy(bool show)
+{
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
+    {
+        show ? menu->ShowCommunicatingModal() : menu->HideCommunicatingModal();
     }
 }
 }  // namespace FE
