@@ -51,6 +51,27 @@ Json::Value ParseStored(const std::string& text)
     return v ? std::move(*v) : Json::Value();
 }
 
+// A player's public id is a seven-digit decimal number: it reads as a 32-bit number, and a
+// default name of a short word and the id stays within the nickname length limit.
+std::string NewPublicId(RecordStore& store)
+{
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const std::string hex = Crypto::RandomHex(4);
+        if (hex.size() != 8)
+        {
+            return {};
+        }
+        const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+        std::string id = std::to_string(1000000 + bits % 9000000);
+        if (!store.Player(id))
+        {
+            return id;
+        }
+    }
+    return {};
+}
+
 bool ValidName(std::string_view name)
 {
     return !name.empty() && name.size() <= kMaxNameBytes && name.front() != '$';
@@ -337,9 +358,9 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     if (id == kNew)
     {
         PlayerRow row;
-        row.uid = Crypto::RandomHex(8);
+        row.uid = NewPublicId(store_);
         row.token = Crypto::RandomHex(16);
-        if (row.uid.empty() || row.token.empty() || store_.Player(row.uid))
+        if (row.uid.empty() || row.token.empty())
         {
             return false;
         }

@@ -115,7 +115,7 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     // The boot reaches the menu scene before the services report.
     EXPECT_LT(first.out.find("holdout: booted to scene start"), first.out.find("holdout: player"));
     const std::regex profile(
-        "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
+        "holdout: profile Sniper[0-9]{7}: cash 250, gold 5, perkoins 0, "
         "level 1 \\(xp 0\\), energy 30/30\n");
     EXPECT_TRUE(std::regex_search(first.out, profile)) << first.out;
     EXPECT_TRUE(
@@ -161,6 +161,27 @@ TEST_F(HoldoutRunTest, BalanceChangedByTheServerShowsOnTheNextRun)
     const ProgramRun second = Holdout("");
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_NE(second.out.find(": cash 4321, gold 5,"), std::string::npos) << second.out;
+}
+
+TEST_F(HoldoutRunTest, ARenameGoesThroughTheProfileAndShowsOnTheNextRun)
+{
+    const ProgramRun first = Holdout("");
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string before = ProfileLine(first.out);
+
+    const ProgramRun empty = Holdout("--rename ''");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.out.find("holdout: rename to '': INVALID_NAME\n"), std::string::npos)
+        << empty.out;
+
+    const ProgramRun renamed = Holdout("--rename 'Ann Lee'");
+    ASSERT_EQ(renamed.code, 0) << renamed.out << renamed.err;
+    EXPECT_NE(renamed.out.find("holdout: rename to 'Ann Lee': OK\nholdout: profile Ann Lee: "),
+              std::string::npos)
+        << renamed.out;
+    const ProgramRun next = Holdout("");
+    EXPECT_EQ(ProfileLine(next.out).substr(0, 25), "holdout: profile Ann Lee:");
+    EXPECT_NE(ProfileLine(next.out), before);
 }
 
 TEST_F(HoldoutRunTest, RunsAgainstAStandInOverWssAsTheSamePlayer)
