@@ -57,6 +57,10 @@ struct PlayerProfileHooks
     // The advertising service's pending offerwall gold, and clearing it once credited.
     std::function<std::int32_t()> pendingOfferwallReward;
     std::function<void()> resetOfferwallReward;
+    // The install-attribution link handler: the code of the stored promo link, and forgetting
+    // the link once it has been tried.
+    std::function<std::optional<std::string>()> promoLinkCode;
+    std::function<void()> resetPromoLink;
     // The busy modal of the menus, shown (true) while a command is under way.
     std::function<void(bool)> communicatingModal;
     // Missions: the active or unseen list changed; the rank changed.
