@@ -294,6 +294,12 @@ void DatasetService::SetNewPlayerRecord(std::function<void(RecordEdit&)> init)
     init_ = std::move(init);
 }
 
+void DatasetService::AddNewPlayerStep(std::function<void(RecordEdit&)> step)
+{
+    std::lock_guard lock(mutex_);
+    newPlayerSteps_.push_back(std::move(step));
+}
+
 std::uint64_t DatasetService::commandsApplied() const
 {
     std::lock_guard lock(mutex_);
@@ -435,9 +441,16 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     const std::int64_t rev = player->rev + 1;
     RecordEdit edit(store_, uid, rev);
     edit.actor_ = actor;
-    if (id == kNew && init_)
+    if (id == kNew)
     {
-        init_(edit);
+        if (init_)
+        {
+            init_(edit);
+        }
+        for (const auto& step : newPlayerSteps_)
+        {
+            step(edit);
+        }
     }
     // The client's modified values, stored as they came and not echoed back. All of them are
     // checked before any is stored, so a refused request leaves the record as it was.

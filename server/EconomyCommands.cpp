@@ -11,6 +11,7 @@
 
 #include "platform/engine/Invariant.h"
 #include "server/EconomyCommands.h"
+#include "server/MetaGameCommands.h"
 
 namespace HoldoutServer::EconomyCommands
 {
@@ -605,6 +606,7 @@ void Install(DatasetService& records, ContextPtr context)
 {
     InstallRunCommands(records, context);
     InstallRewardCommands(records, context);
+    MetaGameCommands::Install(records, context);
     records.AddServerOwnedCells(&EconomyCell);
 }
 
