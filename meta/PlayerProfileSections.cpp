@@ -744,6 +744,10 @@ void PlayerProfile::LoadZindleCampaign(DataSection& s)
     {
         return;
     }
+    if (zindleCampaigns.find(campaign.id) == zindleCampaigns.end())
+    {
+        zindleCampaignOrder.push_back(campaign.id);
+    }
     zindleCampaigns[campaign.id] = campaign;
     OnLoadZindleCampaign.Raise(campaign);
 }

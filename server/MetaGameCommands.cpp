@@ -537,6 +537,8 @@ bool ServerOwned(std::string_view section, std::string_view key)
 
 void UpdateMissions(const Context& ctx, RecordEdit& r)
 {
+    // A record from before the missions gets its slots filled here, counting from now.
+    FillSlots(ctx, r, ActiveSlots(r));
     std::string mask = CompletedMask(r);
     bool completed = false;
     for (const std::int64_t id : ActiveSlots(r))

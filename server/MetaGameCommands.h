@@ -16,8 +16,9 @@ inline constexpr std::size_t kMissionSlots = 3;
 
 // Registers the commands and a new player's perks and missions.
 void Install(DatasetService& records, const EconomyRules::ContextPtr& context);
-// Brings the active missions' statistics up to the record's counters; a mission that reaches
-// its target is marked completed and pays its cash and points, once.
+// Fills empty mission slots and brings the active missions' statistics up to the record's
+// counters; a mission that reaches its target is marked completed and pays its cash and
+// points, once.
 void UpdateMissions(const EconomyRules::Context& ctx, RecordEdit& r);
 }  // namespace MetaGameCommands
 
