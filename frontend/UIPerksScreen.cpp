@@ -80,8 +80,15 @@ std::string TableRifle(const std::string& tableID)
 
 // ---- PerkGridItem --------------------------------------------------------------------------
 
-void PerkGridItem::Awake()
+// The parts are looked up when first needed: a scene adds the children's components after
+// the parent's.
+void PerkGridItem::FindParts()
 {
+    if (partsFound_)
+    {
+        return;
+    }
+    partsFound_ = true;
     Find(*this, "Highlight", highlight);
     Find(*this, "Completed", completedMark);
     Find(*this, "Draws", drawsLabel);
@@ -91,6 +98,7 @@ void PerkGridItem::Awake()
 void PerkGridItem::Configure(std::int32_t cellIndex, Constants::PerkTableEntryDefPtr def,
                              std::int32_t drawsLeft)
 {
+    FindParts();
     index = cellIndex;
     entry = std::move(def);
     numDraws = drawsLeft;
@@ -180,8 +188,13 @@ Engine::Routine PerkGridItem::Select(float delay)
 
 // ---- PerkGrid ------------------------------------------------------------------------------
 
-void PerkGrid::Awake()
+void PerkGrid::FindParts()
 {
+    if (partsFound_)
+    {
+        return;
+    }
+    partsFound_ = true;
     Find(*this, "Progress", progress_);
     Find(*this, "Completed", completed_);
     Find(*this, "Future", future_);
@@ -211,6 +224,7 @@ PerkGridItem* PerkGrid::Cell(std::int32_t index) const
 
 void PerkGrid::Configure(const std::string& table)
 {
+    FindParts();
     tableID = table;
     UpdateProgress();
     UpdateCells();
@@ -262,9 +276,13 @@ void PerkGrid::UpdateCells()
 
 // ---- UIPerksScreen -------------------------------------------------------------------------
 
-void UIPerksScreen::Awake()
+void UIPerksScreen::FindParts()
 {
-    UIScreen::Awake();
+    if (partsFound_)
+    {
+        return;
+    }
+    partsFound_ = true;
     grids.clear();
     if (Engine::GameObject* holder = GameFlow::ChildNamed(*this, "Grids"))
     {
@@ -312,8 +330,13 @@ void UIPerksScreen::Awake()
     }
     for (const auto& grid : grids)
     {
+        grid->FindParts();
         for (const auto& cell : grid->cells)
         {
+            if (cell)
+            {
+                cell->FindParts();
+            }
             if (FE::WNXButton* b = cell ? cell->button.get() : nullptr)
             {
                 const Engine::Handle<PerkGridItem> item = cell;
@@ -332,6 +355,7 @@ void UIPerksScreen::Awake()
 
 void UIPerksScreen::Show(bool instant)
 {
+    FindParts();
     UIScreen::Show(instant);
     SetupGrids();
     SwitchState(PerksScreenState::Default);

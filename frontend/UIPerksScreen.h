@@ -45,11 +45,10 @@ public:
     Engine::Handle<UI::CanvasGroup> highlight;
     Engine::Handle<Engine::GameObject> completedMark;
     Engine::Handle<UI::Text> drawsLabel;
-
-protected:
-    void Awake() override;
+    void FindParts();
 
 private:
+    bool partsFound_ = false;
     Engine::Routine DoHighlight(float delay);
     void ShowDraws();
     Engine::RoutineHandle highlightRoutine_;
@@ -65,11 +64,10 @@ public:
     void UpdateProgress();
     void UpdateCells();
     PerkGridItem* Cell(std::int32_t index) const;
-
-protected:
-    void Awake() override;
+    void FindParts();
 
 private:
+    bool partsFound_ = false;
     Engine::Handle<UI::Text> progress_;
     Engine::Handle<Engine::GameObject> completed_, future_, rifleInfo_, rifleAwarded_, rifleFuture_;
 };
@@ -101,10 +99,9 @@ public:
     void OnCalloutQuickClose();
     bool rifleCalloutShowing() const { return rifleCallout_; }
 
-protected:
-    void Awake() override;
-
 private:
+    void FindParts();
+    bool partsFound_ = false;
     void SwitchState(PerksScreenState next);
     void Block(bool block);
     void BuyWithGold(PerkGridItem& cell);
