@@ -279,4 +279,23 @@ TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAs
     EXPECT_NE(out.find("holdout: touch script: 7 of 7 events played"), std::string::npos);
 }
 
+TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
+{
+    // The Perks button of the bottom bar, then the cash draw the new player cannot afford.
+    const std::filesystem::path script = dir_ / "perks.touches";
+    std::ofstream(script) << "time 3 touch 0 began 1632 70\ntime 3.1 touch 0 ended 1632 70\n"
+                             "time 4 touch 0 began 1210 230\ntime 4.1 touch 0 ended 1210 230\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::size_t perks = run.out.find("holdout: screen Perks\nholdout:   text: Perks\n"
+                                           "holdout:   text: 0/10\n"
+                                           "holdout:   text: Finish the table for a new rifle\n");
+    ASSERT_NE(perks, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("holdout:   button: 0/3\n", perks), std::string::npos);
+    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks), std::string::npos)
+        << "5 gold buys no perk";
+    EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)
+        << run.out;
+}
+
 }  // namespace
