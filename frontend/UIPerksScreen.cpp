@@ -558,6 +558,11 @@ void UIPerksScreen::HandleResult(bool random, const std::string& error,
         return ShowError("Error buying random perk, no drawIndex.");
     }
     const auto drawn = static_cast<std::int32_t>(*drawIndex);
+    const auto* table = CurrentTable();
+    if (table == nullptr || drawn < 0 || static_cast<std::size_t>(drawn) >= table->size())
+    {
+        return ShowError("Error buying random perk, drawIndex out of table bounds");
+    }
     previousNextRifle_ = nextRifle;
     if (random)
     {
@@ -566,11 +571,6 @@ void UIPerksScreen::HandleResult(bool random, const std::string& error,
     else
     {
         AfterDraw(drawn);
-    }
-    const auto* table = CurrentTable();
-    if (table == nullptr || drawn < 0 || static_cast<std::size_t>(drawn) >= table->size())
-    {
-        Kv4::Debug::LogError("Error buying random perk, drawIndex out of table bounds");
     }
 }
 
