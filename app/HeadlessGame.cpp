@@ -154,8 +154,8 @@ bool Rename(const std::string& nick, int maxFrames)
     }
     Engine::World::RunUntil([&] { return done; }, maxFrames);
     const std::string outcome = !done ? "no answer" : !error.empty() ? error : code;
-    std::cout << "holdout: rename to '" << Engine::EscapeControls(nick) << "': "
-              << Engine::EscapeControls(outcome) << "\n";
+    std::cout << "holdout: rename to '" << Engine::EscapeControls(nick)
+              << "': " << Engine::EscapeControls(outcome) << "\n";
     std::cout << "holdout: profile " << Headless::ProfileSummary() << std::endl;
     return done && error.empty() && code == "OK";
 }

@@ -72,7 +72,8 @@ Constants::PerkDraws PlayerDraws()
 std::string TableRifle(const std::string& tableID)
 {
     const auto* table = Constants::FindPerkTable(tableID);
-    return table != nullptr && !table->empty() && Constants::FindSniperRifle(table->front()->rifleID, 0)
+    return table != nullptr && !table->empty() &&
+                   Constants::FindSniperRifle(table->front()->rifleID, 0)
                ? table->front()->rifleID
                : std::string();
 }
@@ -442,7 +443,7 @@ void UIPerksScreen::OnGoldButton()
         return;
     }
     SwitchState(state == PerksScreenState::SelectPerkForGold ? PerksScreenState::Default
-                                                              : PerksScreenState::SelectPerkForGold);
+                                                             : PerksScreenState::SelectPerkForGold);
 }
 
 void UIPerksScreen::OnGoldCancel()

@@ -14,8 +14,8 @@ namespace
 {
 std::int32_t NonZero(const std::vector<std::int32_t>& ids)
 {
-    return static_cast<std::int32_t>(std::count_if(ids.begin(), ids.end(),
-                                                   [](std::int32_t id) { return id != 0; }));
+    return static_cast<std::int32_t>(
+        std::count_if(ids.begin(), ids.end(), [](std::int32_t id) { return id != 0; }));
 }
 
 // The id at a slot counted from 1; nothing outside the list.

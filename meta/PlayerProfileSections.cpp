@@ -764,7 +764,6 @@ std::string PlayerProfile::JoinIds(const std::vector<std::int32_t>& ids)
     return out;
 }
 
-
 void PlayerProfile::Finish()
 {
     CheckDeepLink();

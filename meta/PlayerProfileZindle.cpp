@@ -36,20 +36,22 @@ void PlayerProfile::CancelZindleCampaign(const std::string& campaignID,
                                          std::function<void()> onDone)
 {
     MetaAnalytics::ReportCancelZindleCampaign(campaignID);
-    Send("cancel zindle campaign", [](Kv4::Json&) {}, Done(std::move(onDone)));
+    Send(
+        "cancel zindle campaign", [](Kv4::Json&) {}, Done(std::move(onDone)));
 }
 
 void PlayerProfile::ClaimZindleCampaign(std::function<void(const std::string&)> onDone)
 {
     MetaAnalytics::ReportClaimZindleCampaign(zindleCampaignID.value_or(""));
-    Send("claim zindle campaign", [](Kv4::Json&) {},
-         [onDone = std::move(onDone)](const std::string& error, const ResultMap&, const auto&)
-         {
-             if (onDone)
-             {
-                 onDone(error);
-             }
-         });
+    Send(
+        "claim zindle campaign", [](Kv4::Json&) {},
+        [onDone = std::move(onDone)](const std::string& error, const ResultMap&, const auto&)
+        {
+            if (onDone)
+            {
+                onDone(error);
+            }
+        });
 }
 
 void PlayerProfile::RedeemZindleCampaign(const std::string& campaignID,
@@ -65,7 +67,8 @@ void PlayerProfile::RedeemZindleCampaign(const std::string& campaignID,
 
 void PlayerProfile::ReportSeenZindleCampaignPopup()
 {
-    Send("saw zindle promo", [](Kv4::Json&) {}, Done(nullptr));
+    Send(
+        "saw zindle promo", [](Kv4::Json&) {}, Done(nullptr));
 }
 
 const PlayerProfile::ZindleCampaign* PlayerProfile::GetZindleCampaign(

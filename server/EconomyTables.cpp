@@ -270,7 +270,8 @@ void ReadMetaGame(EconomyTables& t)
     }
     for (const Row& row : ReadRows("mission_ranks"))
     {
-        t.ranks.push_back({Int(row, "id"), Int(row, "active", 1) != 0, Int(row, "required_points")});
+        t.ranks.push_back(
+            {Int(row, "id"), Int(row, "active", 1) != 0, Int(row, "required_points")});
     }
 }
 }  // namespace

@@ -109,7 +109,8 @@ void Award(const Context& ctx, RecordEdit& r, const EconomyTables::PerkTable& ta
     }
     const std::string& perk = table.entries[entry].perk;
     const Json::Value* had = awarded.Find(perk);
-    awarded.Set(perk, Json::Value(std::max<std::int64_t>(0, had ? had->GetInt64().value_or(0) : 0) + 1));
+    awarded.Set(perk,
+                Json::Value(std::max<std::int64_t>(0, had ? had->GetInt64().value_or(0) : 0) + 1));
     r.Set(kPerks, "perksAwarded", awarded);
     const auto index = static_cast<std::size_t>(GetCount(r, kPerks, "perkTableIndex"));
     const bool finished =
@@ -227,7 +228,7 @@ const EconomyTables::Mission* FindMission(const Context& ctx, std::int64_t id)
 // The "completed" mask: hexadecimal digits, the last one holding missions 0 to 3.
 int Digit(char c)
 {
-    return c >= '0' && c <= '9' ? c - '0'
+    return c >= '0' && c <= '9'   ? c - '0'
            : c >= 'a' && c <= 'f' ? c - 'a' + 10
            : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                   : 0;

@@ -300,8 +300,8 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
             }
         }
         EXPECT_GT(missionCash, 0) << "the first mission, 10 kills, completes in chapter 0";
-        EXPECT_EQ(Lines(run.out, "^holdout: missions: 1 completed unseen, 1 points, rank 1$").size(),
-                  1u)
+        EXPECT_EQ(
+            Lines(run.out, "^holdout: missions: 1 completed unseen, 1 points, rank 1$").size(), 1u)
             << run.out;
         rewards[0] += missionCash;
         for (std::size_t k = 0; k < 4; ++k)
@@ -428,11 +428,8 @@ TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
     const std::string missions = Lines(last.out, "^holdout: mission 1 ").at(0);
     ASSERT_TRUE(std::regex_search(missions, mission, std::regex("completed: reward cash ([0-9]+)")))
         << missions;
-    EXPECT_NE(after[0].find("cash " +
-                            std::to_string(250 + std::stoi(reward[1].str()) +
-                                           std::stoi(mission[1].str())) +
-                            ","),
-              std::string::npos)
+    const int paid = 250 + std::stoi(reward[1].str()) + std::stoi(mission[1].str());
+    EXPECT_NE(after[0].find("cash " + std::to_string(paid) + ","), std::string::npos)
         << "paid once: " << after[0];
     EXPECT_NE(after[0].find("energy 25/30"), std::string::npos) << "spent once: " << after[0];
 

@@ -287,12 +287,14 @@ TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
                              "time 4 touch 0 began 1210 230\ntime 4.1 touch 0 ended 1210 230\n";
     const ProgramRun run = Holdout("--touches '" + script.string() + "'");
     ASSERT_EQ(run.code, 0) << run.err;
-    const std::size_t perks = run.out.find("holdout: screen Perks\nholdout:   text: Perks\n"
-                                           "holdout:   text: 0/10\n"
-                                           "holdout:   text: Finish the table for a new rifle\n");
+    const std::size_t perks = run.out.find(
+        "holdout: screen Perks\nholdout:   text: Perks\n"
+        "holdout:   text: 0/10\n"
+        "holdout:   text: Finish the table for a new rifle\n");
     ASSERT_NE(perks, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("holdout:   button: 0/3\n", perks), std::string::npos);
-    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks), std::string::npos)
+    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks),
+              std::string::npos)
         << "5 gold buys no perk";
     EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)
         << run.out;

@@ -53,7 +53,8 @@ protected:
         {
             Engine::GameObject* grid = Part(g, grids);
             Part("Progress", grid)->AddComponent<UI::RichText>();
-            for (const char* o : {"Completed", "Future", "RifleInfo", "RifleAwarded", "RifleFuture"})
+            for (const char* o :
+                 {"Completed", "Future", "RifleInfo", "RifleAwarded", "RifleFuture"})
             {
                 Part(o, grid);
             }
@@ -98,7 +99,8 @@ protected:
         for (const auto& line : console_.lines)
         {
             std::smatch m;
-            if (line.text.find(fragment) != std::string::npos && std::regex_search(line.text, m, at))
+            if (line.text.find(fragment) != std::string::npos &&
+                std::regex_search(line.text, m, at))
             {
                 out.push_back(std::stof(m[1].str()));
             }
@@ -112,8 +114,9 @@ TEST_F(UIPerksScreenTest, ARandomDrawFlashesTheOpenCellsThenSelectsAndCallsOutTh
     PlayerProfile& p = StartClient();
     const auto& table = Constants::PerkTables.at(p.perkTableID);
     ASSERT_EQ(table.size(), 4u);
-    ASSERT_TRUE(records_->EditRecord(p.publicID(), [&](HoldoutServer::RecordEdit& r)
-                                     { r.Set("profile", "cash", Json::Value(table.front()->cashPrice)); }));
+    ASSERT_TRUE(
+        records_->EditRecord(p.publicID(), [&](HoldoutServer::RecordEdit& r)
+                             { r.Set("profile", "cash", Json::Value(table.front()->cashPrice)); }));
     RunFor(1);
     UIPerksScreen& screen = Screen();
     ASSERT_NE(screen.currentPerkGrid.get(), nullptr);
@@ -127,7 +130,8 @@ TEST_F(UIPerksScreenTest, ARandomDrawFlashesTheOpenCellsThenSelectsAndCallsOutTh
         EXPECT_NEAR(flashes[i] - flashes[i - 1], 0.2f, 0.05f);
     }
     EXPECT_NEAR(select.front() - flashes.front(), 0.6f + 0.3f, 0.05f);
-    ASSERT_TRUE(RunUntil([&] { return console_.Contains(Engine::LogLevel::Log, "perks: perk callout"); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return console_.Contains(Engine::LogLevel::Log, "perks: perk callout"); }));
     EXPECT_FALSE(console_.Contains(Engine::LogLevel::Log, "perks: rifle callout"));
     EXPECT_EQ(p.cash, 0);
     std::int32_t drawsLeft = 0;
@@ -154,7 +158,8 @@ TEST_F(UIPerksScreenTest, TheLastDrawOfATableCallsOutThePerkThenTheRifleAndChang
                                              draws.Append(Json::Value(i == 0 ? 1 : 0));
                                          }
                                          r.Set("perks", "perkDraws", draws);
-                                         r.Set("profile", "gold", Json::Value(table.front()->goldPrice));
+                                         r.Set("profile", "gold",
+                                               Json::Value(table.front()->goldPrice));
                                      }));
     RunFor(1);
     UIPerksScreen& screen = Screen();
@@ -163,7 +168,8 @@ TEST_F(UIPerksScreenTest, TheLastDrawOfATableCallsOutThePerkThenTheRifleAndChang
     screen.OnGoldButton();
     EXPECT_EQ(screen.state, UIPerksScreen::PerksScreenState::SelectPerkForGold);
     screen.OnCellPressed(*screen.currentPerkGrid->Cell(0));
-    ASSERT_TRUE(RunUntil([&] { return console_.Contains(Engine::LogLevel::Log, "perks: rifle callout"); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return console_.Contains(Engine::LogLevel::Log, "perks: rifle callout"); }));
     EXPECT_TRUE(console_.Contains(Engine::LogLevel::Log, "perks: perk callout"));
     const RiflePtr rifle = Constants::FindSniperRifle(table.front()->rifleID, 0);
     ASSERT_NE(rifle, nullptr);

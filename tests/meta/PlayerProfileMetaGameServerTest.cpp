@@ -52,23 +52,24 @@ protected:
         std::string code;
         std::optional<std::int64_t> drawIndex;
     };
-    Reply Command(PlayerProfile& p, const std::string& name,
-                  Kv4::Dataset::FillParamsCallback fill = [](Kv4::Json&) {})
+    Reply Command(
+        PlayerProfile& p, const std::string& name,
+        Kv4::Dataset::FillParamsCallback fill = [](Kv4::Json&) {})
     {
         Reply out;
         bool done = false;
-        p.userData()->Execute(name, std::move(fill),
-                              [&](const std::string& e, const PlayerProfile::ResultMap& recv,
-                                  const auto&)
-                              {
-                                  done = true;
-                                  out.error = e;
-                                  out.code = p.GetErrorCode(recv, false);
-                                  if (const auto it = recv.find("drawIndex"); it != recv.end())
-                                  {
-                                      out.drawIndex = it->second.Int();
-                                  }
-                              });
+        p.userData()->Execute(
+            name, std::move(fill),
+            [&](const std::string& e, const PlayerProfile::ResultMap& recv, const auto&)
+            {
+                done = true;
+                out.error = e;
+                out.code = p.GetErrorCode(recv, false);
+                if (const auto it = recv.find("drawIndex"); it != recv.end())
+                {
+                    out.drawIndex = it->second.Int();
+                }
+            });
         EXPECT_TRUE(RunUntil([&] { return done; }));
         return out;
     }
