@@ -261,7 +261,8 @@ void EndlessUpgradeButton::SetTool(Constants::ToolDefPtr tool, int index, Picked
     }
     else
     {
-        InRunKit::SetInteractable(button, true);
+        // A card that only shows a tool (the wheel's prize, the upgrade offer) takes no press.
+        InRunKit::SetInteractable(button, static_cast<bool>(_callback));
     }
 }
 
