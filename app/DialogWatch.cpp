@@ -8,6 +8,7 @@
 #include "hud/GameUI.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace Headless
@@ -41,6 +42,25 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+// What a label reads as: its runs' text, an inline sprite as "[sprite N]".
+std::string Readable(const UI::Text& label)
+{
+    if (!label.richText())
+    {
+        return label.text();
+    }
+    std::string out;
+    for (const UI::TextRun& run : UI::LayOutText(label.text(), 1.0f, UI::Color(1.0f), true, 0).runs)
+    {
+        out += run.isSprite() ? "[sprite " + (run.spriteName.empty()
+                                                  ? std::to_string(run.spriteIndex)
+                                                  : run.spriteName) +
+                                    "]"
+                              : run.text;
+    }
+    return out;
+}
+
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
 std::string Contents(const Engine::GameObject& root)
@@ -52,7 +72,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(Readable(*text)) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
@@ -61,7 +81,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         const auto* label = button->GetComponentInChildren<UI::Text>();
         out += "holdout:   button: " +
-               Engine::EscapeControls(label != nullptr ? label->text()
+               Engine::EscapeControls(label != nullptr ? Readable(*label)
                                                        : button->gameObject()->name()) +
                (button->interactable ? "" : " (disabled)") + "\n";
     }

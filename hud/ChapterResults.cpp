@@ -36,7 +36,7 @@ constexpr std::string_view kKeys[] = {
     "cashBoostModifier", "boostCashButton",      "boostActiveObj",     "boostNotActiveObj",
     "withAds",           "withoutAds",           "bounceEffect",       "zindleContainer",
     "zindleKillsAmount", "zindleTimeBonusAmount", "zindleTimeAmount",  "zindleCampaignCompleted",
-    "tapToContinue",     "adFreeBoostButton"};
+    "tapToContinue"};
 
 constexpr std::string_view kCashSprite = "<size=70%><sprite=1></size>";
 constexpr std::string_view kGoldSprite = "<size=70%><sprite=0></size>";
@@ -46,15 +46,15 @@ std::int32_t Required(const Constants::LevelDefPtr& def)
     return def ? def->xpRequired : 0;
 }
 
-Constants::LevelDefPtr LevelAt(std::int64_t position)
+// The definition of that level number, the last one past the top. Levels are found by their
+// number, not their row: the table starts at level 1.
+Constants::LevelDefPtr LevelOrLast(std::int32_t level)
 {
-    const auto& levels = Constants::LevelDefs;
-    if (levels.empty())
+    if (Constants::LevelDefPtr def = Constants::GetLevelDefByLevel(level))
     {
-        return nullptr;
+        return def;
     }
-    const std::int64_t last = static_cast<std::int64_t>(levels.size()) - 1;
-    return levels[static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, last))];
+    return Constants::LevelDefs.empty() ? nullptr : Constants::LevelDefs.back();
 }
 
 float Share(float xp, std::int32_t from, std::int32_t to)
@@ -116,25 +116,30 @@ void EndOfChapterScreen::Awake()
     Find("zindleCampaignCompleted", zindleCampaignCompleted);
     Find("tapToContinue", tapToContinue);
     const Engine::Handle<EndOfChapterScreen> self(this);
-    using Press = void (EndOfChapterScreen::*)();
-    const std::pair<std::string_view, Press> buttons[] = {
-        {"tapToContinue", &EndOfChapterScreen::OnTapAnywhere},
-        {"boostCashButton", &EndOfChapterScreen::OnDoubleCashButtonPressed},
-        {"adFreeBoostButton", &EndOfChapterScreen::OnAdFreeDoubleCashButtonPressed},
-    };
-    for (const auto& [key, press] : buttons)
-    {
-        Engine::Handle<Engine::GameObject> control;
-        Find(key, control);
-        InRunKit::Bind(control.get(),
-                       [self, press = press]
+    InRunKit::Bind(tapToContinue.get(),
+                   [self]
+                   {
+                       if (EndOfChapterScreen* screen = self.get())
                        {
-                           if (EndOfChapterScreen* screen = self.get())
+                           screen->OnTapAnywhere();
+                       }
+                   });
+    // One button: its advert or its ad-free content shows, and so it acts.
+    InRunKit::Bind(boostCashButton ? boostCashButton->gameObject() : nullptr,
+                   [self]
+                   {
+                       if (EndOfChapterScreen* screen = self.get())
+                       {
+                           if (screen->_playerHasAds)
                            {
-                               (screen->*press)();
+                               screen->OnDoubleCashButtonPressed();
                            }
-                       });
-    }
+                           else
+                           {
+                               screen->OnAdFreeDoubleCashButtonPressed();
+                           }
+                       }
+                   });
 }
 
 bool EndOfChapterScreen::CanShowAd()
@@ -214,7 +219,7 @@ void EndOfChapterScreen::SetUpExperience(int& levelFrom, int& levelTo)
     if (e < 1)
     {
         const auto from = Constants::GetLevelDefByLevel(levelFrom);
-        UpdateLevelBar(Share(static_cast<float>(x0), Required(from), Required(LevelAt(levelFrom + 1))));
+        UpdateLevelBar(Share(static_cast<float>(x0), Required(from), Required(LevelOrLast(levelFrom + 1))));
         return;
     }
     const Engine::Handle<EndOfChapterScreen> self(this);
@@ -266,7 +271,7 @@ void EndOfChapterScreen::SetUpExperience(int& levelFrom, int& levelTo)
             reachedMax = true;
             continue;
         }
-        const auto next = LevelAt(static_cast<std::int64_t>(levelFrom) + k + 1);
+        const auto next = LevelOrLast(levelFrom + k + 1);
         const std::int32_t from = Required(level);
         const std::int32_t to = Required(next);
         const float start = Share(b, from, to);
@@ -300,9 +305,9 @@ bool EndOfChapterScreen::SetUpRewards(int levelFrom, int levelTo)
                                   : run.earnedCash;
     rewards_["gold"] = run.earnedGold;
     rewards_["perkoins"] = levelTo - levelFrom;
-    for (int position = levelFrom + 1; position <= levelTo; ++position)
+    for (int reached = levelFrom + 1; reached <= levelTo; ++reached)
     {
-        const auto level = LevelAt(position);
+        const auto level = Constants::GetLevelDefByLevel(reached);
         if (!level || level->rewardString.empty())
         {
             continue;
@@ -350,6 +355,7 @@ Engine::Routine EndOfChapterScreen::Showing()
     InRunKit::SetActive(zindleContainer, false);
     InRunKit::SetActive(tapToContinue, false);
     InRunKit::SetInteractable(boostCashButton, false);
+    ShowBoostButton(false);
     InRunKit::SetActive(withAds, false);
     InRunKit::SetActive(withoutAds, false);
     const InRunProfile* profile = InRunProfile::Source();
@@ -404,6 +410,7 @@ Engine::Routine EndOfChapterScreen::Showing()
     const std::int32_t cash = rewards_["cash"];
     if ((CanShowAd() || !_playerHasAds) && cash >= 1)
     {
+        ShowBoostButton(true);
         InRunKit::SetActive(withAds, _playerHasAds);
         InRunKit::SetActive(withoutAds, !_playerHasAds);
         InRunKit::SetActive(boostActiveObj, false);
@@ -515,6 +522,14 @@ void EndOfChapterScreen::LateUpdate()
 }
 
 // ---- taps and the double cash ----------------------------------------------------------------
+
+void EndOfChapterScreen::ShowBoostButton(bool show)
+{
+    if (UI::Button* button = boostCashButton.get())
+    {
+        HudParts::SetActive(button->gameObject(), show);
+    }
+}
 
 void EndOfChapterScreen::OnTapAnywhere()
 {

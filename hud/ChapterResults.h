@@ -69,8 +69,7 @@ public:
     bool didBoostPayout() const { return _didBoostPayout; }
     bool animating() const { return _sequence.IsActive(); }
 
-    // Scene keys: the handles (child paths); tapToContinue also carries the tap area's button,
-    // boostCashButton the advert offer, adFreeBoostButton the offer without one.
+    // Scene keys: the handles (child paths); tapToContinue also carries the tap area's button.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -84,6 +83,8 @@ private:
     void SetUpExperience(int& levelFrom, int& levelTo);
     bool SetUpRewards(int levelFrom, int levelTo);
     void OnDoubleCashAnswer(bool success, std::int32_t totalCash, bool hideBusy);
+    // The offer's button shows only while the offer is made.
+    void ShowBoostButton(bool show);
     std::string CashText(std::int64_t amount, bool gold) const;
 
     Tween::Handle _sequence;

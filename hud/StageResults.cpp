@@ -31,10 +31,11 @@ void PlaceAt(Engine::GameObject* row, float x)
     }
 }
 
+// The line's width: its own size when its anchors meet (so known before its first layout, in
+// the frame it is shown), else as last laid out.
 float Width(const UI::RectTransform& rect)
 {
-    const float laidOut = rect.rect().size.x;
-    return laidOut > 0 ? laidOut : rect.sizeDelta.x;
+    return rect.anchorMin.x == rect.anchorMax.x ? rect.sizeDelta.x : rect.rect().size.x;
 }
 }  // namespace
 
