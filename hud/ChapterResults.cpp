@@ -320,11 +320,10 @@ bool EndOfChapterScreen::SetUpRewards(int levelFrom, int levelTo)
             text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
             const std::size_t colon = pair.find(':');
             std::int32_t amount = 0;
+            // A reward text in another form is the table's wording for people, not a grant.
             if (colon == std::string_view::npos ||
                 !Engine::Invariant::TryParseInt32(pair.substr(colon + 1), amount))
             {
-                Kv4::Debug::LogWarningf("Level {0} has a reward '{1}' that is not key:amount",
-                                        level->level, std::string(pair));
                 continue;
             }
             rewards_[std::string(pair.substr(0, colon))] += amount;

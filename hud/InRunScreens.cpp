@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <utility>
 
 #include "data/PriceFormat.h"
@@ -137,6 +138,25 @@ Engine::GameObject* GetRow(std::size_t index, Engine::GameObject* row,
     copy->transform()->SetSiblingIndex(index);
     copy->SetActive(true);
     return copy;
+}
+
+namespace
+{
+std::mt19937& Draws()
+{
+    static std::mt19937 draws(0x5eed47u);
+    return draws;
+}
+}  // namespace
+
+int RandomRange(int lo, int hi)
+{
+    return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi - 1)(Draws());
+}
+
+float RandomRange(float lo, float hi)
+{
+    return hi <= lo ? lo : std::uniform_real_distribution<float>(lo, hi)(Draws());
 }
 
 std::int32_t ChapterId()

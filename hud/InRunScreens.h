@@ -85,6 +85,11 @@ void DeactivateChildren(Engine::GameObject* container);
 Engine::GameObject* GetRow(std::size_t index, Engine::GameObject* row,
                            Engine::GameObject* container);
 
+// The screens' own draws (a wheel's turns, a card's spin): their looks never change what the
+// game's shared random sequence deals to the level.
+int RandomRange(int lo, int hi);        // lo included, hi excluded; lo for an empty range
+float RandomRange(float lo, float hi);  // both ends included
+
 // The run the screens read.
 std::int32_t ChapterId();
 std::int32_t WaveIndex();

@@ -13,7 +13,6 @@
 #include "hud/ToolUpgradeOffer.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/PropertyText.h"
-#include "platform/engine/Random.h"
 #include "platform/tween/Sequence.h"
 #include "platform/tween/Tweener.h"
 #include "platform/ui/Canvas.h"
@@ -55,7 +54,7 @@ const std::string& Pick(const std::vector<std::string>& list)
     static const std::string none;
     return list.empty() ? none
                         : list[static_cast<std::size_t>(
-                              Engine::Random::Range(0, static_cast<int>(list.size())))];
+                              InRunKit::RandomRange(0, static_cast<int>(list.size())))];
 }
 
 InRunProfile::Tool AsTool(const Constants::ToolDef& tool)
@@ -123,7 +122,7 @@ void ToolButtonSpinner::ShowRandom()
 void ToolButtonSpinner::DoSpin(std::function<void()> onComplete)
 {
     _seq.Kill();
-    const float t = Engine::Random::Range(spinTimeMin, std::max(spinTimeMin, spinTimeMax));
+    const float t = InRunKit::RandomRange(spinTimeMin, std::max(spinTimeMin, spinTimeMax));
     const Engine::Handle<ToolButtonSpinner> self(this);
     Tween::Sequence& seq = Tween::NewSequence();
     seq.Insert(0.0f, Tween::Value(0.0f, 1.0f, t + fadeTime + fadeDelay,

@@ -11,7 +11,6 @@
 #include "foundation/Debug.h"
 #include "hud/ToolChoice.h"
 #include "platform/engine/PropertyText.h"
-#include "platform/engine/Random.h"
 #include "platform/tween/Sequence.h"
 #include "platform/tween/TransformTweens.h"
 #include "platform/tween/Tweener.h"
@@ -313,10 +312,10 @@ void SpinWheel::Spin(int winningIndex, std::function<void()> onSpinDone)
     _onSpinDone = std::move(onSpinDone);
     _animSeq.Kill();
     const SpinWedge& won = wedges[static_cast<std::size_t>(winningIndex)];
-    const int turns = Engine::Random::Range(spinsMin, spinsMax);
-    const float windBack = _angle + Engine::Random::Range(kWindBackMin, kWindBackMax);
+    const int turns = InRunKit::RandomRange(spinsMin, spinsMax);
+    const float windBack = _angle + InRunKit::RandomRange(kWindBackMin, kWindBackMax);
     const float spread = kLandingShare * 360.0f * won.width;
-    const float landing = Engine::Random::Range(-spread, spread);
+    const float landing = InRunKit::RandomRange(-spread, spread);
     const float spinTarget = -360.0f * turns - won.angle + landing;
     const float rest = -won.angle;
 
