@@ -52,9 +52,9 @@ std::string Readable(const UI::Text& label)
     std::string out;
     for (const UI::TextRun& run : UI::LayOutText(label.text(), 1.0f, UI::Color(1.0f), true, 0).runs)
     {
-        out += run.isSprite() ? "[sprite " + (run.spriteName.empty()
-                                                  ? std::to_string(run.spriteIndex)
-                                                  : run.spriteName) +
+        out += run.isSprite() ? "[sprite " +
+                                    (run.spriteName.empty() ? std::to_string(run.spriteIndex)
+                                                            : run.spriteName) +
                                     "]"
                               : run.text;
     }

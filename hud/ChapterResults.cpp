@@ -28,15 +28,21 @@ namespace FE
 {
 namespace
 {
-constexpr std::string_view kKeys[] = {
-    "chapterTitle",      "completedTitle",       "progressContainer",  "machineGunIcon",
-    "statStars",         "stars",                "earnedXPLabel",      "levelLabel",
-    "totalXPLabel",      "levelBar",             "rewardTitleNormal",  "rewardTitleMachineGun",
-    "cashRewardObj",     "goldRewardObj",        "cashRewardAmount",   "goldRewardAmount",
-    "cashBoostModifier", "boostCashButton",      "boostActiveObj",     "boostNotActiveObj",
-    "withAds",           "withoutAds",           "bounceEffect",       "zindleContainer",
-    "zindleKillsAmount", "zindleTimeBonusAmount", "zindleTimeAmount",  "zindleCampaignCompleted",
-    "tapToContinue"};
+constexpr std::string_view kKeys[] = {"chapterTitle",      "completedTitle",
+                                      "progressContainer", "machineGunIcon",
+                                      "statStars",         "stars",
+                                      "earnedXPLabel",     "levelLabel",
+                                      "totalXPLabel",      "levelBar",
+                                      "rewardTitleNormal", "rewardTitleMachineGun",
+                                      "cashRewardObj",     "goldRewardObj",
+                                      "cashRewardAmount",  "goldRewardAmount",
+                                      "cashBoostModifier", "boostCashButton",
+                                      "boostActiveObj",    "boostNotActiveObj",
+                                      "withAds",           "withoutAds",
+                                      "bounceEffect",      "zindleContainer",
+                                      "zindleKillsAmount", "zindleTimeBonusAmount",
+                                      "zindleTimeAmount",  "zindleCampaignCompleted",
+                                      "tapToContinue"};
 
 constexpr std::string_view kCashSprite = "<size=70%><sprite=1></size>";
 constexpr std::string_view kGoldSprite = "<size=70%><sprite=0></size>";
@@ -151,7 +157,8 @@ bool EndOfChapterScreen::CanShowAd()
 
 void EndOfChapterScreen::UpdateEarnedXP(int xp)
 {
-    InRunKit::SetText(earnedXPLabel, TextHelper::FormatEndlessText("CHAPTER_END_EARNED_XP", "+", xp));
+    InRunKit::SetText(earnedXPLabel,
+                      TextHelper::FormatEndlessText("CHAPTER_END_EARNED_XP", "+", xp));
 }
 
 void EndOfChapterScreen::UpdateLevelLabel(int level)
@@ -161,8 +168,9 @@ void EndOfChapterScreen::UpdateLevelLabel(int level)
 
 void EndOfChapterScreen::UpdateTotalXPLabel(int xp)
 {
-    InRunKit::SetText(totalXPLabel, xp < 0 ? TextHelper::GetGeneralText("MAX_LEVEL")
-                                           : TextHelper::FormatEndlessText("CHAPTER_END_TOTAL_XP", xp));
+    InRunKit::SetText(totalXPLabel,
+                      xp < 0 ? TextHelper::GetGeneralText("MAX_LEVEL")
+                             : TextHelper::FormatEndlessText("CHAPTER_END_TOTAL_XP", xp));
 }
 
 void EndOfChapterScreen::UpdateLevelBar(float pct)
@@ -197,9 +205,10 @@ void EndOfChapterScreen::SetUpExperience(int& levelFrom, int& levelTo)
     const auto& run = Run();
     const std::int32_t x0 = run.initialXP;
     const std::int32_t e = run.earnedXP;
-    const std::int32_t cap = Constants::LevelDefs.empty() ? 0 : Required(Constants::LevelDefs.back());
-    const std::int32_t x1 = static_cast<std::int32_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(x0) + e, cap));
+    const std::int32_t cap =
+        Constants::LevelDefs.empty() ? 0 : Required(Constants::LevelDefs.back());
+    const std::int32_t x1 =
+        static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(x0) + e, cap));
     const auto def0 = Constants::GetLevelDefByXP(x0);
     const auto def1 = Constants::GetLevelDefByXP(x1);
     levelFrom = def0 ? def0->level : 0;
@@ -219,7 +228,8 @@ void EndOfChapterScreen::SetUpExperience(int& levelFrom, int& levelTo)
     if (e < 1)
     {
         const auto from = Constants::GetLevelDefByLevel(levelFrom);
-        UpdateLevelBar(Share(static_cast<float>(x0), Required(from), Required(LevelOrLast(levelFrom + 1))));
+        UpdateLevelBar(
+            Share(static_cast<float>(x0), Required(from), Required(LevelOrLast(levelFrom + 1))));
         return;
     }
     const Engine::Handle<EndOfChapterScreen> self(this);
@@ -233,8 +243,9 @@ void EndOfChapterScreen::SetUpExperience(int& levelFrom, int& levelTo)
             }
         };
     };
-    InRunKit::SetActive(earnedXPLabel ? Engine::Handle<Engine::GameObject>(earnedXPLabel->gameObject())
-                                      : Engine::Handle<Engine::GameObject>(),
+    InRunKit::SetActive(earnedXPLabel
+                            ? Engine::Handle<Engine::GameObject>(earnedXPLabel->gameObject())
+                            : Engine::Handle<Engine::GameObject>(),
                         true);
     seq.Insert(0.0f, Tween::Value(static_cast<float>(e), 0.0f, kXpSeconds,
                                   on([](EndOfChapterScreen& s, float v)
@@ -301,8 +312,8 @@ bool EndOfChapterScreen::SetUpRewards(int levelFrom, int levelTo)
     const bool doubleCash = profile != nullptr && profile->HasDoubleCashEnabled();
     const float bonus = doubleCash ? profile->GetDoubleCashCurrentBonus() : 1.0f;
     rewards_.clear();
-    rewards_["cash"] = doubleCash ? static_cast<std::int32_t>(std::floor(run.earnedCash * bonus))
-                                  : run.earnedCash;
+    rewards_["cash"] =
+        doubleCash ? static_cast<std::int32_t>(std::floor(run.earnedCash * bonus)) : run.earnedCash;
     rewards_["gold"] = run.earnedGold;
     rewards_["perkoins"] = levelTo - levelFrom;
     for (int reached = levelFrom + 1; reached <= levelTo; ++reached)
@@ -363,16 +374,17 @@ Engine::Routine EndOfChapterScreen::Showing()
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (chapter && chapter->specialMission)
     {
-        InRunKit::SetText(chapterTitle, TextHelper::GetEndlessText(vanDead ? "MISSION_END_COMPLETE"
-                                                                           : "MISSION_COMPLETE_TOP"));
+        InRunKit::SetText(
+            chapterTitle,
+            TextHelper::GetEndlessText(vanDead ? "MISSION_END_COMPLETE" : "MISSION_COMPLETE_TOP"));
         InRunKit::SetText(completedTitle,
                           TextHelper::GetEndlessText(vanDead ? "MISSION_END_INCOMPLETE"
                                                              : "MISSION_COMPLETE_BOTTOM"));
     }
     else
     {
-        InRunKit::SetText(chapterTitle, TextHelper::FormatEndlessText(
-                                            "CHAPTER_END_TITLE", chapter ? chapter->id : 0));
+        InRunKit::SetText(chapterTitle, TextHelper::FormatEndlessText("CHAPTER_END_TITLE",
+                                                                      chapter ? chapter->id : 0));
         InRunKit::SetText(completedTitle,
                           TextHelper::GetEndlessText(vanDead ? "CHAPTER_END_INCOMPLETE"
                                                              : "CHAPTER_END_COMPLETE"));
@@ -444,12 +456,13 @@ Engine::Routine EndOfChapterScreen::Campaign(int kills)
         }
         co_return;
     }
-    InRunKit::SetActive(zindleTimeAmount ? Engine::Handle<Engine::GameObject>(zindleTimeAmount->gameObject())
-                                         : Engine::Handle<Engine::GameObject>(),
-                        false);
-    InRunKit::SetActive(zindleCampaignCompleted
-                            ? Engine::Handle<Engine::GameObject>(zindleCampaignCompleted->gameObject())
+    InRunKit::SetActive(zindleTimeAmount
+                            ? Engine::Handle<Engine::GameObject>(zindleTimeAmount->gameObject())
                             : Engine::Handle<Engine::GameObject>(),
+                        false);
+    InRunKit::SetActive(zindleCampaignCompleted ? Engine::Handle<Engine::GameObject>(
+                                                      zindleCampaignCompleted->gameObject())
+                                                : Engine::Handle<Engine::GameObject>(),
                         false);
     InRunKit::SetText(zindleKillsAmount, std::to_string(kills));
     const float bonus =
@@ -457,7 +470,8 @@ Engine::Routine EndOfChapterScreen::Campaign(int kills)
     const auto asTime = [](float seconds)
     {
         return TextHelper::FormatTimer(
-            std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(seconds)) * 1000), false);
+            std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(seconds)) * 1000),
+            false);
     };
     InRunKit::SetText(zindleTimeBonusAmount, asTime(bonus));
     InRunKit::SetActive(progressContainer, false);
@@ -470,8 +484,9 @@ Engine::Routine EndOfChapterScreen::Campaign(int kills)
                             {
                                 if (EndOfChapterScreen* s = self.get())
                                 {
-                                    InRunKit::SetText(s->zindleKillsAmount,
-                                                      std::to_string(static_cast<int>(std::floor(v))));
+                                    InRunKit::SetText(
+                                        s->zindleKillsAmount,
+                                        std::to_string(static_cast<int>(std::floor(v))));
                                 }
                             }));
     seq.Append(Tween::Value(0.0f, bonus, kCampaignStepSeconds,
@@ -515,9 +530,9 @@ void EndOfChapterScreen::LateUpdate()
         }
         return;
     }
-    time->SetText(TextHelper::FormatZindleText("ZINDLE_BUTTON_TEXT_ACTIVE_TIME",
-                                               TextHelper::FormatTimer(profile->ZindleTimeLeft(),
-                                                                       false)));
+    time->SetText(
+        TextHelper::FormatZindleText("ZINDLE_BUTTON_TEXT_ACTIVE_TIME",
+                                     TextHelper::FormatTimer(profile->ZindleTimeLeft(), false)));
 }
 
 // ---- taps and the double cash ----------------------------------------------------------------
@@ -549,33 +564,32 @@ void EndOfChapterScreen::OnDoubleCashButtonPressed()
     }
     InRunKit::SetActive(tapToContinue, false);
     const Engine::Handle<EndOfChapterScreen> self(this);
-    InRunKit::PlayRewarded(
-        std::string(kAdvertPlacement),
-        [self](bool watched)
-        {
-            EndOfChapterScreen* screen = self.get();
-            if (screen == nullptr)
-            {
-                return;
-            }
-            if (!watched)
-            {
-                InRunKit::SetActive(screen->tapToContinue, true);
-                InRunKit::SetInteractable(screen->boostCashButton, CanShowAd());
-                return;
-            }
-            if (InRunProfile* profile = InRunProfile::Source())
-            {
-                profile->RequestDoubleCashBonusAtGameEnd(
-                    [self](bool success, std::int32_t totalCash)
-                    {
-                        if (EndOfChapterScreen* s = self.get())
-                        {
-                            s->OnDoubleCashAnswer(success, totalCash, false);
-                        }
-                    });
-            }
-        });
+    InRunKit::PlayRewarded(std::string(kAdvertPlacement),
+                           [self](bool watched)
+                           {
+                               EndOfChapterScreen* screen = self.get();
+                               if (screen == nullptr)
+                               {
+                                   return;
+                               }
+                               if (!watched)
+                               {
+                                   InRunKit::SetActive(screen->tapToContinue, true);
+                                   InRunKit::SetInteractable(screen->boostCashButton, CanShowAd());
+                                   return;
+                               }
+                               if (InRunProfile* profile = InRunProfile::Source())
+                               {
+                                   profile->RequestDoubleCashBonusAtGameEnd(
+                                       [self](bool success, std::int32_t totalCash)
+                                       {
+                                           if (EndOfChapterScreen* s = self.get())
+                                           {
+                                               s->OnDoubleCashAnswer(success, totalCash, false);
+                                           }
+                                       });
+                               }
+                           });
 }
 
 void EndOfChapterScreen::OnAdFreeDoubleCashButtonPressed()

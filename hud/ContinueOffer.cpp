@@ -138,17 +138,16 @@ void EndlessRestartScreen::OnContinueWithAd()
 {
     InRunKit::SetActive(buttonsGroup, false);
     const Engine::Handle<EndlessRestartScreen> self(this);
-    const bool playing = CanShowAd() &&
-                         InRunKit::PlayRewarded(std::string(kAdvertPlacement),
-                                                [self](bool watched)
-                                                {
-                                                    if (EndlessRestartScreen* screen = self.get())
-                                                    {
-                                                        screen->ConfirmRestartChoice(
-                                                            watched ? Mode::Continue_Ad
-                                                                    : Mode::Die);
-                                                    }
-                                                });
+    const bool playing =
+        CanShowAd() && InRunKit::PlayRewarded(std::string(kAdvertPlacement),
+                                              [self](bool watched)
+                                              {
+                                                  if (EndlessRestartScreen* screen = self.get())
+                                                  {
+                                                      screen->ConfirmRestartChoice(
+                                                          watched ? Mode::Continue_Ad : Mode::Die);
+                                                  }
+                                              });
     if (!playing)
     {
         ConfirmRestartChoice(Mode::Die);
@@ -188,10 +187,9 @@ void EndlessRestartScreen::Pay(bool withGold)
                                 }
                                 if (EndlessRestartScreen* screen = self.get())
                                 {
-                                    screen->ConfirmRestartChoice(
-                                        !paid     ? Mode::Die
-                                        : withGold ? Mode::Continue_Gold
-                                                   : Mode::Continue_Cash);
+                                    screen->ConfirmRestartChoice(!paid      ? Mode::Die
+                                                                 : withGold ? Mode::Continue_Gold
+                                                                            : Mode::Continue_Cash);
                                 }
                             });
 }

@@ -162,8 +162,8 @@ void WaveEpilogue::Configure()
     const float index = static_cast<float>(InRunKit::WaveIndex());
     bar->SetFillAmount(index / waves);
     fill_.Kill();
-    fill_ = progressTweenDef.ApplySettings(UI::DoFillAmount(*bar, (index + 1) / waves,
-                                                            progressTweenDef.duration));
+    fill_ = progressTweenDef.ApplySettings(
+        UI::DoFillAmount(*bar, (index + 1) / waves, progressTweenDef.duration));
 }
 
 // ---- wave-clear list -------------------------------------------------------------------------
@@ -217,9 +217,8 @@ Engine::Routine WaveClearScreen::Scroll()
     Engine::Handle<Engine::GameObject> cleared;
     for (int p = 0; p < waves; ++p)
     {
-        Engine::GameObject* row =
-            InRunKit::GetRow(static_cast<std::size_t>(p), waveMarkerPrefab.get(),
-                             waveMarkerContainer.get());
+        Engine::GameObject* row = InRunKit::GetRow(
+            static_cast<std::size_t>(p), waveMarkerPrefab.get(), waveMarkerContainer.get());
         if (row == nullptr)
         {
             break;

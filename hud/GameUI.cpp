@@ -342,7 +342,8 @@ void GameUI::HideModal(const std::string& context)
         HideModalShade();
         return;
     }
-    std::erase_if(_generalModalQueue, [&context](const auto& entry) { return entry.first == context; });
+    std::erase_if(_generalModalQueue,
+                  [&context](const auto& entry) { return entry.first == context; });
 }
 
 bool GameUI::IsQueued(std::string_view context) const

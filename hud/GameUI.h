@@ -8,11 +8,11 @@
 #include <any>
 #include <array>
 #include <functional>
-#include <utility>
-#include <vector>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/InRunServices.h"
 #include "hud/InRunParts.h"

@@ -90,8 +90,8 @@ public:
                                           const std::vector<Tool>& tools) = 0;
     virtual void ReportToolSelectionChoice(std::int32_t chapter, std::int32_t wave,
                                            const Tool& tool) = 0;
-    virtual void ReportToolSelectionUpgrade(std::int32_t chapter, std::int32_t wave,
-                                            bool upgraded, const Tool& tool) = 0;
+    virtual void ReportToolSelectionUpgrade(std::int32_t chapter, std::int32_t wave, bool upgraded,
+                                            const Tool& tool) = 0;
     virtual void ReportGetCurrency(const std::string& model, std::int32_t amount,
                                    const std::string& source) = 0;
 };

@@ -20,8 +20,8 @@ namespace FE
 namespace
 {
 constexpr std::string_view kKeys[] = {
-    "tapToContinue", "readyButton", "stageIcon", "vanHealthBar", "statHeadshots",
-    "statKills",     "statVanHealth", "stageTitle", "progressBar", "pipPrefab", "vanPrefab"};
+    "tapToContinue", "readyButton", "stageIcon",   "vanHealthBar", "statHeadshots", "statKills",
+    "statVanHealth", "stageTitle",  "progressBar", "pipPrefab",    "vanPrefab"};
 
 void PlaceAt(Engine::GameObject* row, float x)
 {
@@ -140,9 +140,8 @@ void EndOfStageScreen::LayOutProgress()
             nextPip = pip;
         }
     }
-    InRunKit::SetText(stageTitle,
-                      TextHelper::GetEndlessText("STAGE_END_STAGE_CLEAR_TOP") + " " +
-                          std::to_string(c));
+    InRunKit::SetText(stageTitle, TextHelper::GetEndlessText("STAGE_END_STAGE_CLEAR_TOP") + " " +
+                                      std::to_string(c));
     Tween::Sequence& seq = Tween::NewSequence();
     if (van != nullptr)
     {
@@ -153,16 +152,16 @@ void EndOfStageScreen::LayOutProgress()
                                 kVanDriveSeconds, [marker](float x) { PlaceAt(marker.get(), x); }));
     }
     const std::string nextMap = current->sceneName;
-    seq.InsertCallback(kLargeIconAt,
-                       [nextPip, nextMap]
-                       {
-                           Engine::GameObject* pip = nextPip.get();
-                           if (auto* view = pip != nullptr ? pip->GetComponent<InRunStagePip>()
-                                                           : nullptr)
-                           {
-                               view->ShowLargeIcon(nextMap);
-                           }
-                       });
+    seq.InsertCallback(
+        kLargeIconAt,
+        [nextPip, nextMap]
+        {
+            Engine::GameObject* pip = nextPip.get();
+            if (auto* view = pip != nullptr ? pip->GetComponent<InRunStagePip>() : nullptr)
+            {
+                view->ShowLargeIcon(nextMap);
+            }
+        });
     _sequence = seq;
 }
 
@@ -189,8 +188,8 @@ Engine::Routine EndOfStageScreen::Showing()
     }
     const auto& run = GameDataManager::instance()->chapterData();
     InRunKit::SetText(statHeadshots, std::to_string(run.totalHeadKills));
-    InRunKit::SetText(statKills, std::to_string(run.totalHeadKills + run.totalBodyKills +
-                                                run.totalGadgetKills));
+    InRunKit::SetText(
+        statKills, std::to_string(run.totalHeadKills + run.totalBodyKills + run.totalGadgetKills));
     const GameFlow::VanOps* van = GameFlow::VanOps::instance();
     const int health = van != nullptr ? static_cast<int>(van->currentHealth()) : run.vanHealth;
     const int maxHealth = van != nullptr ? static_cast<int>(van->maxHealth()) : run.vanMaxHealth;

@@ -25,9 +25,8 @@ namespace FE
 {
 namespace
 {
-constexpr std::string_view kSpinnerKeys[] = {"mainIcon",    "title",     "desc",
-                                             "spinnerFader", "cardFader", "cardGroupFader",
-                                             "endVFX"};
+constexpr std::string_view kSpinnerKeys[] = {"mainIcon",  "title",          "desc",  "spinnerFader",
+                                             "cardFader", "cardGroupFader", "endVFX"};
 constexpr std::string_view kCardKeys[] = {
     "button", "title",      "description",      "description_wide", "levelDesc",
     "icon",   "vfxPackage", "toolScreenButton", "buttonSpinner"};
@@ -70,8 +69,9 @@ bool ToolButtonSpinner::SetSceneProperty(std::string_view key, std::string_view 
     using Engine::PropertyText::ReadNonNegative;
     if (key == "randomTitles" || key == "randomDescs" || key == "randomIcons")
     {
-        (key == "randomTitles" ? randomTitles : key == "randomDescs" ? randomDescs : randomIcons) =
-            Names(value);
+        (key == "randomTitles"  ? randomTitles
+         : key == "randomDescs" ? randomDescs
+                                : randomIcons) = Names(value);
         return true;
     }
     if (key == "spinTimeMin")
@@ -222,7 +222,8 @@ void EndlessUpgradeButton::SetTool(Constants::ToolDefPtr tool, int index, Picked
     {
         tracked->buttonExtra = Engine::Format("{0}:{1}", _tool->id, _tool->level);
     }
-    InRunKit::SetText(levelDesc, TextHelper::FormatEndlessText("TOOL_BUTTON_LEVEL", _tool->level + 1));
+    InRunKit::SetText(levelDesc,
+                      TextHelper::FormatEndlessText("TOOL_BUTTON_LEVEL", _tool->level + 1));
     InRunKit::SetActive(toolScreenButton, isToolScreen);
     InRunKit::SetText(title, _tool->name());
     const std::string text = _tool->GetDescription();
@@ -235,9 +236,9 @@ void EndlessUpgradeButton::SetTool(Constants::ToolDefPtr tool, int index, Picked
                 std::clamp(_tool->level, 0, static_cast<int>(levelColours.size()) - 1))]);
         }
     }
-    InRunKit::SetActive(description_wide ? Engine::Handle<Engine::GameObject>(
-                                               description_wide->gameObject())
-                                         : Engine::Handle<Engine::GameObject>(),
+    InRunKit::SetActive(description_wide
+                            ? Engine::Handle<Engine::GameObject>(description_wide->gameObject())
+                            : Engine::Handle<Engine::GameObject>(),
                         !isToolScreen);
     InRunKit::SetActive(description ? Engine::Handle<Engine::GameObject>(description->gameObject())
                                     : Engine::Handle<Engine::GameObject>(),
@@ -367,8 +368,8 @@ void EndlessEndOfWaveScreen::Show(std::function<void(Constants::ToolDefPtr)> onT
     {
         ui->StartCheckLoseConnection();
     }
-    profile->RequestToolsSpin(InRunKit::HordeId(), InRunKit::WaveIndex(),
-                              InRunKit::VanHealthFull(), HandReply());
+    profile->RequestToolsSpin(InRunKit::HordeId(), InRunKit::WaveIndex(), InRunKit::VanHealthFull(),
+                              HandReply());
 }
 
 void EndlessEndOfWaveScreen::OnHand(const std::string& error,
@@ -382,8 +383,8 @@ void EndlessEndOfWaveScreen::OnHand(const std::string& error,
     InRunProfile* profile = InRunProfile::Source();
     if (profile != nullptr)
     {
-        profile->ReportToolSelectionShown(InRunKit::ChapterId(), InRunKit::WaveIndex(),
-                                          _didRespin, tools);
+        profile->ReportToolSelectionShown(InRunKit::ChapterId(), InRunKit::WaveIndex(), _didRespin,
+                                          tools);
     }
     const bool respin = InRunKit::RewardedAvailable(kRespinPlacement) && profile != nullptr &&
                         profile->canRespinTools();
@@ -430,7 +431,8 @@ std::vector<EndlessUpgradeButton*> EndlessEndOfWaveScreen::cards() const
         for (std::size_t i = 0; i < holder->transform()->childCount(); ++i)
         {
             Engine::GameObject* row = holder->transform()->GetChild(i)->gameObject();
-            if (auto* card = row->activeSelf() ? row->GetComponent<EndlessUpgradeButton>() : nullptr)
+            if (auto* card =
+                    row->activeSelf() ? row->GetComponent<EndlessUpgradeButton>() : nullptr)
             {
                 out.push_back(card);
             }
@@ -496,8 +498,8 @@ void EndlessEndOfWaveScreen::Confirm(Constants::ToolDefPtr tool, int choiceIdx, 
     InRunProfile* profile = InRunProfile::Source();
     if (profile != nullptr && tool)
     {
-        profile->ReportToolSelectionUpgrade(InRunKit::ChapterId(), InRunKit::WaveIndex(),
-                                            upgraded, AsTool(*tool));
+        profile->ReportToolSelectionUpgrade(InRunKit::ChapterId(), InRunKit::WaveIndex(), upgraded,
+                                            AsTool(*tool));
     }
     if (GameUI* ui = GameUI::instance())
     {

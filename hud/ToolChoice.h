@@ -100,8 +100,8 @@ public:
     static constexpr std::string_view kRespinPlacement = "RV_ToolReset";
 
     Engine::Handle<Engine::GameObject> upgradeButtonHolder, upgradeButtonPrefab;
-    Engine::Handle<Engine::GameObject> loadingGroup, selectionGroup, errorGroup,
-        respinButtonsGroup, cheatButton, withAds, withoutAds;
+    Engine::Handle<Engine::GameObject> loadingGroup, selectionGroup, errorGroup, respinButtonsGroup,
+        cheatButton, withAds, withoutAds;
     Engine::Handle<Engine::GameObject> respinViaAdButton;
     Engine::Handle<UI::Text> respinCost;
     Engine::Handle<UI::Button> respinCashButton;

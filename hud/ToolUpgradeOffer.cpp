@@ -20,10 +20,10 @@ namespace FE
 namespace
 {
 constexpr std::string_view kKeys[] = {
-    "upgradedToolButton", "upgradeInfo",    "upgradeOptions",     "upgradedInfo",
-    "contiueInfo",        "tapAnywhere",    "toolIconSetup",      "withAds",
-    "withoutAds",         "upgradeInfoText", "title",             "upgradeCost",
-    "toolIcon",           "upgradeCashButton", "acceptButton",    "acceptAdFreeButton",
+    "upgradedToolButton", "upgradeInfo",       "upgradeOptions", "upgradedInfo",
+    "contiueInfo",        "tapAnywhere",       "toolIconSetup",  "withAds",
+    "withoutAds",         "upgradeInfoText",   "title",          "upgradeCost",
+    "toolIcon",           "upgradeCashButton", "acceptButton",   "acceptAdFreeButton",
     "declineButton",      "continueButton"};
 
 bool HasDisabledAds()
@@ -137,9 +137,9 @@ void EndlessEndOfWaveUpgradeScreen::Show(Constants::ToolDefPtr standardTool, Ans
     _viaCash = false;
     _callback = std::move(cb);
     _selectedTool = std::move(standardTool);
-    _upgradedTool = _selectedTool ? Constants::FindToolById(_selectedTool->id,
-                                                            _selectedTool->level + 1)
-                                  : nullptr;
+    _upgradedTool = _selectedTool
+                        ? Constants::FindToolById(_selectedTool->id, _selectedTool->level + 1)
+                        : nullptr;
     if (_selectedTool)
     {
         ShowToolLook(*_selectedTool);
@@ -172,25 +172,25 @@ void EndlessEndOfWaveUpgradeScreen::OnAccept()
     InRunKit::SetActive(upgradeInfo, false);
     InRunKit::SetActive(upgradeOptions, false);
     const Engine::Handle<EndlessEndOfWaveUpgradeScreen> self(this);
-    const bool playing =
-        InRunKit::RewardedAvailable(kAdvertPlacement) &&
-        InRunKit::PlayRewarded(std::string(kAdvertPlacement),
-                               [self](bool watched)
-                               {
-                                   EndlessEndOfWaveUpgradeScreen* screen = self.get();
-                                   if (screen == nullptr)
-                                   {
-                                       return;
-                                   }
-                                   if (watched)
-                                   {
-                                       screen->ShowUpgraded();
-                                   }
-                                   else
-                                   {
-                                       screen->ExitWithNoUpgrade(false);
-                                   }
-                               });
+    const bool playing = InRunKit::RewardedAvailable(kAdvertPlacement) &&
+                         InRunKit::PlayRewarded(std::string(kAdvertPlacement),
+                                                [self](bool watched)
+                                                {
+                                                    EndlessEndOfWaveUpgradeScreen* screen =
+                                                        self.get();
+                                                    if (screen == nullptr)
+                                                    {
+                                                        return;
+                                                    }
+                                                    if (watched)
+                                                    {
+                                                        screen->ShowUpgraded();
+                                                    }
+                                                    else
+                                                    {
+                                                        screen->ExitWithNoUpgrade(false);
+                                                    }
+                                                });
     if (!playing)
     {
         OnDecline();

@@ -23,16 +23,26 @@ namespace
 {
 using Segment = InRunProfile::Segment;
 
-constexpr std::string_view kWedgeKeys[] = {
-    "goldLabel", "cashLabel", "toolLabel", "goldAmount", "cashAmount",   "toolIcon",
-    "wedgeMesh", "rotStart",  "rotEnd",    "locatorStart", "locatorEnd"};
+constexpr std::string_view kWedgeKeys[] = {"goldLabel",  "cashLabel",    "toolLabel", "goldAmount",
+                                           "cashAmount", "toolIcon",     "wedgeMesh", "rotStart",
+                                           "rotEnd",     "locatorStart", "locatorEnd"};
 constexpr std::string_view kWheelKeys[] = {"wedgePrefab", "wedgeHolder"};
 constexpr std::string_view kLinkKeys[] = {"display"};
-constexpr std::string_view kScreenKeys[] = {
-    "wheel",           "errorGroup",     "spinButtonsGroup", "respinButtonsGroup",
-    "continueButtonsGroup", "toolReward", "cashReward",      "goldReward",
-    "cashRewardAmount", "goldRewardAmount", "spinButton",    "continueButton",
-    "respinGoldButton", "respinAdButton", "errorContinueButton"};
+constexpr std::string_view kScreenKeys[] = {"wheel",
+                                            "errorGroup",
+                                            "spinButtonsGroup",
+                                            "respinButtonsGroup",
+                                            "continueButtonsGroup",
+                                            "toolReward",
+                                            "cashReward",
+                                            "goldReward",
+                                            "cashRewardAmount",
+                                            "goldRewardAmount",
+                                            "spinButton",
+                                            "continueButton",
+                                            "respinGoldButton",
+                                            "respinAdButton",
+                                            "errorContinueButton"};
 constexpr std::string_view kStyleKeys[] = {"styleCash", "styleGold", "styleTool"};
 
 // The landing point stays within the middle 90 % of the winning wedge.
@@ -100,8 +110,8 @@ bool ReadStyle(std::string_view text, SpinWheelWedge::Style& style)
     {
         return false;
     }
-    Ostrel::UIComponent::Color32* targets[] = {&style.colorTop, &style.colorBottom, &style.overColorTop,
-                          &style.overColorBottom};
+    Ostrel::UIComponent::Color32* targets[] = {&style.colorTop, &style.colorBottom,
+                                               &style.overColorTop, &style.overColorBottom};
     for (std::size_t i = 0; i < 4; ++i)
     {
         glm::vec4 v;
@@ -109,7 +119,8 @@ bool ReadStyle(std::string_view text, SpinWheelWedge::Style& style)
         {
             return false;
         }
-        *targets[i] = Ostrel::UIComponent::Color32(glm::clamp(v, glm::vec4(0.0f), glm::vec4(255.0f)));
+        *targets[i] =
+            Ostrel::UIComponent::Color32(glm::clamp(v, glm::vec4(0.0f), glm::vec4(255.0f)));
     }
     return true;
 }
@@ -411,9 +422,9 @@ void SpinWheel::RepositionWedges()
         {
             continue;
         }
-        seq.Insert(0.0f, Tween::DoLocalRotate(*view->transform(), {0.0f, 0.0f, angles[i]},
-                                              reposTime)
-                             .SetEase(Tween::Ease::InOutQuad));
+        seq.Insert(0.0f,
+                   Tween::DoLocalRotate(*view->transform(), {0.0f, 0.0f, angles[i]}, reposTime)
+                       .SetEase(Tween::Ease::InOutQuad));
         const std::size_t index = static_cast<std::size_t>(&wedge - wedges.data());
         seq.Insert(0.0f, Tween::Value(0.0f, 1.0f, reposTime,
                                       [self, index](float v)

@@ -42,8 +42,7 @@ void InRunProfileLink::RequestToolsSpin(const std::string& hordeId, std::int32_t
 }
 
 void InRunProfileLink::RequestToolRespin(std::int32_t chapterId, const std::string& hordeId,
-                                         std::int32_t waveIdx, bool vanHealthFull,
-                                         ToolsDone done)
+                                         std::int32_t waveIdx, bool vanHealthFull, ToolsDone done)
 {
     if (PlayerProfile* profile = PlayerProfile::instance())
     {
@@ -137,8 +136,9 @@ void InRunProfileLink::PayForContinue(bool withGold, std::int32_t chapterId, Don
         done(false);
         return;
     }
-    profile->PayForContinue(withGold ? Constants::PaymentModel::Gold : Constants::PaymentModel::Cash,
-                            *chapter, std::move(done));
+    profile->PayForContinue(
+        withGold ? Constants::PaymentModel::Gold : Constants::PaymentModel::Cash, *chapter,
+        std::move(done));
 }
 
 void InRunProfileLink::RequestDoubleCashBonusAtGameEnd(

@@ -11,8 +11,8 @@ public:
     // Without a profile each command fails at once and each reading is its default.
     void RequestToolsSpin(const std::string& hordeId, std::int32_t waveIdx, bool vanHealthFull,
                           ToolsDone done) override;
-    void RequestToolRespin(std::int32_t chapterId, const std::string& hordeId,
-                           std::int32_t waveIdx, bool vanHealthFull, ToolsDone done) override;
+    void RequestToolRespin(std::int32_t chapterId, const std::string& hordeId, std::int32_t waveIdx,
+                           bool vanHealthFull, ToolsDone done) override;
     void RequestToolRespinViaAd(const std::string& hordeId, std::int32_t waveIdx,
                                 bool vanHealthFull, ToolsDone done) override;
     bool canRespinTools() const override;

@@ -17,10 +17,10 @@
 #include "data/Levels.h"
 #include "data/MetaFixture.h"
 #include "data/ToolDefs.h"
+#include "frontend/Core.h"
 #include "game/EnemyServices.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
-#include "frontend/Core.h"
 #include "hud/ChapterResults.h"
 #include "hud/ContinueOffer.h"
 #include "hud/Epilogues.h"
@@ -238,7 +238,8 @@ protected:
         GameFlow::EnemyServices::hordeSpawnerFactory = [this](std::shared_ptr<Constants::StageDef>)
         { return std::make_unique<TestSupport::HeldWaveSpawner>(horde); };
         Engine::GameObject::Create("Level")->AddComponent<GameController>()->SetupSpawner();
-        const auto op = Engine::SceneManager::LoadSceneAsync("gameUI", Engine::LoadSceneMode::Additive);
+        const auto op =
+            Engine::SceneManager::LoadSceneAsync("gameUI", Engine::LoadSceneMode::Additive);
         EXPECT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
         ui = GameUI::instance();
         EXPECT_NE(ui, nullptr);
@@ -479,7 +480,8 @@ TEST_F(InRunScreensTest, TheWheelOffersARespinOnlyWithTheAdvertTheServersFlagAnd
     };
     for (const Case& c : cases)
     {
-        ads.ready = c.advert ? std::vector<std::string>{"RV_DebugTest"} : std::vector<std::string>{};
+        ads.ready =
+            c.advert ? std::vector<std::string>{"RV_DebugTest"} : std::vector<std::string>{};
         profile.respinWheel = c.flag;
         ui->ShowWheel(c.segments, 10);
         Press(GameUI::ScreenWheel, "SpinButtons/Spin");
@@ -525,10 +527,7 @@ TEST_F(InRunScreensTest, AWheelWithoutSegmentsShowsItsErrorAndGoesOnWithNothing)
 class ToolChoiceTest : public InRunScreensTest
 {
 protected:
-    ToolChoiceTest()
-    {
-        profile.hand = {{"tool_damage", 0}, {"tool_reload", 0}, {"tool_clip", 1}};
-    }
+    ToolChoiceTest() { profile.hand = {{"tool_damage", 0}, {"tool_reload", 0}, {"tool_clip", 1}}; }
     static std::string Card(int i) { return "Selection/Cards/Card" + std::to_string(i); }
 };
 
@@ -576,10 +575,12 @@ TEST_F(ToolChoiceTest, TheRespinNeedsTheAdvertAndTheServersFlagAndCostsTheChapte
         std::int64_t cash;
         bool respin, cashPressable;
     };
-    for (const Case c : {Case{true, true, price, true, true}, Case{true, true, price - 1, true, false},
-                         Case{false, true, price, false, true}, Case{true, false, price, false, true}})
+    for (const Case c :
+         {Case{true, true, price, true, true}, Case{true, true, price - 1, true, false},
+          Case{false, true, price, false, true}, Case{true, false, price, false, true}})
     {
-        ads.ready = c.advert ? std::vector<std::string>{"RV_ToolReset"} : std::vector<std::string>{};
+        ads.ready =
+            c.advert ? std::vector<std::string>{"RV_ToolReset"} : std::vector<std::string>{};
         profile.respinTools = c.flag;
         profile.cashBalance = c.cash;
         ui->ShowToolSelection();
@@ -631,7 +632,8 @@ TEST_F(ToolChoiceTest, AnOwnedToolIsOfferedOneLevelUpForItsPriceAndConfirmedAsUp
     Press(GameUI::ScreenTools, Card(0));  // tool_damage at level index 0
     ASSERT_TRUE(ui->part(GameUI::ToolsUpgradeScreen).gameObject()->activeSelf());
     EXPECT_FALSE(ui->part(GameUI::ScreenTools).gameObject()->activeSelf());
-    const auto* price = At(GameUI::ToolsUpgradeScreen, "Options/Cash/Price")->GetComponent<UI::Text>();
+    const auto* price =
+        At(GameUI::ToolsUpgradeScreen, "Options/Cash/Price")->GetComponent<UI::Text>();
     EXPECT_NE(price->text().find(std::to_string(chapter->toolCashCostLv2)), std::string::npos);
     EXPECT_NE(price->text().find("FFFFFFFF"), std::string::npos) << price->text();
     Press(GameUI::ToolsUpgradeScreen, "Options/Cash");
@@ -700,16 +702,15 @@ TEST_F(InRunScreensTest, TheContinueOfferShowsTheOneWayThePlayersSituationAllows
         bool pressable;
     };
     const Case cases[] = {
-        {true, true, 1, 99, "Buttons/Free", true},
-        {false, true, 1, 99, "Buttons/Advert", true},
-        {false, false, 1, 5, "Buttons/Gold", true},
-        {false, false, 1, 4, "Buttons/Gold", false},
+        {true, true, 1, 99, "Buttons/Free", true},  {false, true, 1, 99, "Buttons/Advert", true},
+        {false, false, 1, 5, "Buttons/Gold", true}, {false, false, 1, 4, "Buttons/Gold", false},
         {false, false, 0, 99, nullptr, false},  // a chapter without a gold price
     };
     for (const Case& c : cases)
     {
         profile.adFree = c.adFree;
-        ads.ready = c.advert ? std::vector<std::string>{"RV_ContinueWave"} : std::vector<std::string>{};
+        ads.ready =
+            c.advert ? std::vector<std::string>{"RV_ContinueWave"} : std::vector<std::string>{};
         match.chapter = c.chapter;
         profile.goldBalance = c.gold;
         ui->ShowEndlessRestart(nullptr);
@@ -721,7 +722,8 @@ TEST_F(InRunScreensTest, TheContinueOfferShowsTheOneWayThePlayersSituationAllows
         }
         EXPECT_FALSE(Pressable(GameUI::ScreenRestart, "Buttons/GiveUp"));
         Engine::World::Step();
-        for (const char* option : {"Buttons/Free", "Buttons/Advert", "Buttons/Gold", "Buttons/Cash"})
+        for (const char* option :
+             {"Buttons/Free", "Buttons/Advert", "Buttons/Gold", "Buttons/Cash"})
         {
             const bool wanted = c.option != nullptr && std::string(option) == c.option;
             EXPECT_EQ(Shown(GameUI::ScreenRestart, option), wanted) << option;
@@ -757,7 +759,8 @@ TEST_F(InRunScreensTest, EachContinueAnswersItsModeOnce)
         profile.payOk = c.payOk;
         profile.goldBalance = 99;
         profile.commands.clear();
-        ads.ready = c.advert ? std::vector<std::string>{"RV_ContinueWave"} : std::vector<std::string>{};
+        ads.ready =
+            c.advert ? std::vector<std::string>{"RV_ContinueWave"} : std::vector<std::string>{};
         std::vector<Mode> modes;
         const Engine::RoutineHandle routine =
             ui->ShowEndlessRestart([&](Mode m) { modes.push_back(m); });
@@ -772,8 +775,8 @@ TEST_F(InRunScreensTest, EachContinueAnswersItsModeOnce)
         Engine::World::Step();
         EXPECT_EQ(modes, std::vector<Mode>{c.mode}) << c.option;
         EXPECT_FALSE(routine.running());
-        EXPECT_EQ(profile.commands,
-                  c.command != nullptr ? std::vector<std::string>{c.command} : std::vector<std::string>{});
+        EXPECT_EQ(profile.commands, c.command != nullptr ? std::vector<std::string>{c.command}
+                                                         : std::vector<std::string>{});
         ui->SetupStart();
     }
 }
@@ -793,7 +796,8 @@ TEST_F(InRunScreensTest, TheStageResultsDriveTheVanOnAndWaitForATapAndTheNextMap
     ui->ShowEndOfStageScreen([&] { done = true; });
     Engine::World::Step();
     EXPECT_EQ(At(GameUI::ScreenEndOfStage, "Kills/Value")->GetComponent<UI::Text>()->text(), "7");
-    EXPECT_EQ(At(GameUI::ScreenEndOfStage, "Headshots/Value")->GetComponent<UI::Text>()->text(), "4");
+    EXPECT_EQ(At(GameUI::ScreenEndOfStage, "Headshots/Value")->GetComponent<UI::Text>()->text(),
+              "4");
     const Engine::Transform* line = At(GameUI::ScreenEndOfStage, "Progress")->transform();
     std::vector<std::string> maps;
     const UI::RectTransform* van = nullptr;
@@ -940,9 +944,10 @@ TEST_F(ChapterResultsTest, APlayerAtTheMaximumLevelSeesAFullBarAndTapsOnce)
     bool done = false;
     ui->ShowChapterSummaryScreen([&] { done = true; });
     Engine::World::Step();
-    EXPECT_FLOAT_EQ(
-        At(GameUI::ScreenEndOfChapter, "Progress/LevelBar")->GetComponent<UI::Image>()->fillAmount(),
-        1.0f);
+    EXPECT_FLOAT_EQ(At(GameUI::ScreenEndOfChapter, "Progress/LevelBar")
+                        ->GetComponent<UI::Image>()
+                        ->fillAmount(),
+                    1.0f);
     EXPECT_FALSE(Shown(GameUI::ScreenEndOfChapter, "Rewards/Cash"));
     Press(GameUI::ScreenEndOfChapter, "TapToContinue");
     Engine::World::Step();
