@@ -27,7 +27,7 @@ namespace FE
 {
 class UIProgressStars;
 
-class EndOfChapterScreen final : public InRunScreen, public InRunResults
+class EndOfChapterScreen final : public InRunWidget, public InRunResults
 {
 public:
     static constexpr std::string_view kAdvertPlacement = "RV_DoubleCashChapterEnd";

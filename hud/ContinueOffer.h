@@ -15,7 +15,7 @@ class Button;
 
 namespace FE
 {
-class EndlessRestartScreen final : public InRunScreen, public InRunRestart
+class EndlessRestartScreen final : public InRunWidget, public InRunRestart
 {
 public:
     static constexpr std::string_view kAdvertPlacement = "RV_ContinueWave";

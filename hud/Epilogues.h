@@ -23,7 +23,7 @@ class ScrollSnapper;
 namespace FE
 {
 // The protect banner: one set of texts for the van modes, another for the chase mode.
-class Intro final : public InRunScreen, public InRunBanner
+class Intro final : public InRunWidget, public InRunBanner
 {
 public:
     std::vector<Engine::Handle<Engine::GameObject>> defaultText;
@@ -40,7 +40,7 @@ protected:
 };
 
 // A panel that shows for `waitTime` seconds of game time and then hides itself.
-class Epilogue : public InRunScreen, public InRunEpilogue
+class Epilogue : public InRunWidget, public InRunEpilogue
 {
 public:
     Engine::Handle<UI::CanvasGroup> canvasGroup;
@@ -99,7 +99,7 @@ private:
 
 // The chapter's waves as a list, the last on top, with the cleared one crossed out; the ready
 // button and the tap area go on.
-class WaveClearScreen final : public InRunScreen, public InRunResults
+class WaveClearScreen final : public InRunWidget, public InRunResults
 {
 public:
     Engine::Handle<UI::Text> waveTitle;

@@ -23,7 +23,7 @@
 
 namespace FE
 {
-bool InRunScreen::KeepPath(std::span<const std::string_view> keys, std::string_view key,
+bool InRunWidget::KeepPath(std::span<const std::string_view> keys, std::string_view key,
                            std::string_view value)
 {
     if (std::find(keys.begin(), keys.end(), key) == keys.end())
@@ -34,7 +34,7 @@ bool InRunScreen::KeepPath(std::span<const std::string_view> keys, std::string_v
     return true;
 }
 
-const std::string* InRunScreen::PathOf(std::string_view key) const
+const std::string* InRunWidget::PathOf(std::string_view key) const
 {
     // A key given twice takes its last path.
     for (auto it = paths_.rbegin(); it != paths_.rend(); ++it)
@@ -47,7 +47,7 @@ const std::string* InRunScreen::PathOf(std::string_view key) const
     return nullptr;
 }
 
-Engine::GameObject* InRunScreen::PartObject(std::string_view key) const
+Engine::GameObject* InRunWidget::PartObject(std::string_view key) const
 {
     const std::string* path = PathOf(key);
     if (path == nullptr)

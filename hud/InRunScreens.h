@@ -24,13 +24,13 @@
 
 namespace FE
 {
-// A screen component whose parts the scene names by child path ("." for its own object),
-// found when it wakes.
-class InRunScreen : public Engine::Component
+// An in-run screen or one of its widgets, whose parts the scene names by child path ("." for
+// its own object), found when it wakes.
+class InRunWidget : public Engine::Component
 {
 protected:
-    InRunScreen() = default;
-    InRunScreen(const InRunScreen&) = default;
+    InRunWidget() = default;
+    InRunWidget(const InRunWidget&) = default;
 
     // Keeps `value` as the path of `key` when `key` is one of `keys`.
     bool KeepPath(std::span<const std::string_view> keys, std::string_view key,

@@ -17,7 +17,7 @@ class RectTransform;
 
 namespace FE
 {
-class EndOfStageScreen final : public InRunScreen, public InRunResults
+class EndOfStageScreen final : public InRunWidget, public InRunResults
 {
 public:
     static constexpr float kVanDriveAt = 0.4f;

@@ -28,7 +28,7 @@ class EndlessEndOfWaveUpgradeScreen;
 
 // The slot-machine spin over a card: random icons, titles and descriptions run under a fading
 // cover for a random time, then the card fades in.
-class ToolButtonSpinner final : public InRunScreen
+class ToolButtonSpinner final : public InRunWidget
 {
 public:
     Engine::Handle<UI::Image> mainIcon;
@@ -61,7 +61,7 @@ private:
 
 // A tool card: its title, description, level and icon, and on the tool screen the spin before
 // it can be pressed.
-class EndlessUpgradeButton final : public InRunScreen
+class EndlessUpgradeButton final : public InRunWidget
 {
 public:
     using Picked = std::function<void(Constants::ToolDefPtr tool, int index)>;
@@ -94,7 +94,7 @@ private:
     Picked _callback;
 };
 
-class EndlessEndOfWaveScreen final : public InRunScreen, public InRunToolChoice
+class EndlessEndOfWaveScreen final : public InRunWidget, public InRunToolChoice
 {
 public:
     static constexpr std::string_view kRespinPlacement = "RV_ToolReset";

@@ -20,7 +20,7 @@ namespace FE
 {
 class EndlessUpgradeButton;
 
-class EndlessEndOfWaveUpgradeScreen final : public InRunScreen
+class EndlessEndOfWaveUpgradeScreen final : public InRunWidget
 {
 public:
     static constexpr std::string_view kAdvertPlacement = "RV_ToolUpgrade";

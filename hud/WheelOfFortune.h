@@ -47,7 +47,7 @@ public:
 };
 
 // The view of one wedge: its labels by prize type, the ring graphic and its glow.
-class SpinWheelWedge final : public InRunScreen
+class SpinWheelWedge final : public InRunWidget
 {
 public:
     struct Style
@@ -92,7 +92,7 @@ private:
 };
 
 // The wheel view: builds the wedges, spins to the winning one, collects it and closes the gap.
-class SpinWheel final : public InRunScreen
+class SpinWheel final : public InRunWidget
 {
 public:
     float spinTime = 3;
@@ -135,7 +135,7 @@ private:
 };
 
 // The thin link between the screen and its wheel view.
-class WheelOfFortune final : public InRunScreen
+class WheelOfFortune final : public InRunWidget
 {
 public:
     Engine::Handle<SpinWheel> display;
@@ -153,7 +153,7 @@ private:
     int _selectedIndex = -1;
 };
 
-class EndlessWheelOfFortuneScreen final : public InRunScreen, public InRunWheel
+class EndlessWheelOfFortuneScreen final : public InRunWidget, public InRunWheel
 {
 public:
     static constexpr std::string_view kRespinPlacement = "RV_DebugTest";
