@@ -55,6 +55,11 @@ public:
     void RequestToolsSpin(const std::string&, std::int32_t, bool, ToolsDone done) override
     {
         commands.push_back("spin");
+        if (holdHand)
+        {
+            heldHand = std::move(done);
+            return;
+        }
         done(handError, hand);
     }
     void RequestToolRespin(std::int32_t, const std::string&, std::int32_t, bool,
@@ -135,6 +140,9 @@ public:
     std::vector<std::string> events;
     std::string handError;
     std::vector<Tool> hand;
+    // A hand the server is slow to deal: kept until the test answers it.
+    bool holdHand = false;
+    ToolsDone heldHand;
     bool respinTools = true;
     bool respinWheel = true;
     std::int32_t respinSelected = -1;
@@ -610,6 +618,23 @@ TEST_F(ToolChoiceTest, TheRespinNeedsTheAdvertAndTheServersFlagAndCostsTheChapte
     EXPECT_EQ(profile.commands,
               (std::vector<std::string>{"spin", "respin cash", "spin", "respin ad"}));
     EXPECT_TRUE(ads.listeners.empty());
+}
+
+TEST_F(ToolChoiceTest, AHandSlowerThanFourSecondsShowsTheLostConnectionNoticeUntilItComes)
+{
+    profile.holdHand = true;
+    ui->ShowToolSelection();
+    const auto* modal = ui->part(GameUI::GeneralModal).get<FE::InRunModal>();
+    ASSERT_NE(modal, nullptr);
+    StepSeconds(3.8f);
+    EXPECT_FALSE(modal->isShowing());
+    StepSeconds(0.4f);
+    ASSERT_TRUE(modal->isShowing());
+    EXPECT_EQ(modal->context(), "LostConnection");
+    ASSERT_TRUE(profile.heldHand);
+    profile.heldHand("", profile.hand);
+    EXPECT_FALSE(modal->isShowing());
+    EXPECT_EQ(Screen<FE::EndlessEndOfWaveScreen>(GameUI::ScreenTools)->cards().size(), 3u);
 }
 
 TEST_F(ToolChoiceTest, AFailedHandClosesTheScreenWithNoTool)
