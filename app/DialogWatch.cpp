@@ -10,6 +10,7 @@
 #include "hud/GameUI.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace Headless
@@ -55,7 +56,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(text->GetParsedText()) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(ReadableText(*text)) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
@@ -119,9 +120,42 @@ void DialogWatch::StepMenu()
     storyShown_ = storyShown;
 }
 
+void DialogWatch::StepInRun()
+{
+    // Frames a screen's texts stay unchanged before they count as settled.
+    constexpr int kSettleFrames = 15;
+    static constexpr std::array<FE::GameUI::PartKey, 7> kScreens = {
+        FE::GameUI::ScreenWheel,        FE::GameUI::ScreenTools,
+        FE::GameUI::ToolsUpgradeScreen, FE::GameUI::ScreenRestart,
+        FE::GameUI::WaveCompleteScreen, FE::GameUI::ScreenEndOfStage,
+        FE::GameUI::ScreenEndOfChapter};
+    const FE::GameUI* level = FE::GameUI::instance();
+    for (std::size_t i = 0; i < kScreens.size(); ++i)
+    {
+        InRunSeen& seen = inRun_[i];
+        const Engine::GameObject* screen =
+            level != nullptr ? level->part(kScreens[i]).gameObject() : nullptr;
+        if (screen == nullptr || !screen->activeInHierarchy())
+        {
+            seen = InRunSeen{};
+            continue;
+        }
+        std::string shown = Contents(*screen);
+        seen.steadyFrames = shown == seen.showing ? seen.steadyFrames + 1 : 0;
+        seen.showing = std::move(shown);
+        if (seen.steadyFrames == kSettleFrames && seen.showing != seen.printed)
+        {
+            std::cout << "holdout: screen " << screen->name() << "\n"
+                      << (brief_ ? std::string() : seen.showing) << std::flush;
+            seen.printed = seen.showing;
+        }
+    }
+}
+
 void DialogWatch::Step()
 {
     StepMenu();
+    StepInRun();
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

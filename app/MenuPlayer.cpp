@@ -11,6 +11,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace
@@ -61,6 +62,25 @@ std::string ChapterName(std::int32_t id)
 
 namespace Headless
 {
+// What a label reads as: its runs' text, an inline sprite as "[sprite N]".
+std::string ReadableText(const UI::Text& label)
+{
+    if (!label.richText())
+    {
+        return label.text();
+    }
+    std::string out;
+    for (const UI::TextRun& run : UI::LayOutText(label.text(), 1.0f, UI::Color(1.0f), true, 0).runs)
+    {
+        out += run.isSprite() ? "[sprite " +
+                                    (run.spriteName.empty() ? std::to_string(run.spriteIndex)
+                                                            : run.spriteName) +
+                                    "]"
+                              : run.text;
+    }
+    return out;
+}
+
 std::string ButtonLabel(const UI::Button& button)
 {
     std::vector<UI::Text*> texts;
@@ -68,7 +88,7 @@ std::string ButtonLabel(const UI::Button& button)
     std::string label;
     for (const UI::Text* text : texts)
     {
-        if (const std::string shown = text->GetParsedText(); !shown.empty())
+        if (const std::string shown = ReadableText(*text); !shown.empty())
         {
             label += (label.empty() ? "" : ", ") + shown;
         }

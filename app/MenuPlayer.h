@@ -14,10 +14,13 @@
 namespace UI
 {
 class Button;
+class Text;
 }
 
 namespace Headless
 {
+// What a label reads as: its text, an inline sprite as "[sprite N]".
+std::string ReadableText(const UI::Text& label);
 // The label a person reads on a button: its visible texts, joined by ", ".
 std::string ButtonLabel(const UI::Button& button);
 }  // namespace Headless

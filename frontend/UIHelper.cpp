@@ -82,6 +82,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/ChapterScreens.h"
 #include "frontend/SmallPopups.h"
 #include "frontend/StoryScreen.h"
+#include "frontend/UIPerksScreen.h"
 #include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
@@ -109,6 +110,9 @@ void RegisterElementComponentTypes()
     RegisterStoryComponentTypes();
     RegisterSmallPopupComponentTypes();
     ComponentTypes::Register<FE::EnergyIndicator>("EnergyIndicator");
+    ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
+    ComponentTypes::Register<PerkGrid>("PerkGrid");
+    ComponentTypes::Register<PerkGridItem>("PerkGridItem");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }
