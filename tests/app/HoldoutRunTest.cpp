@@ -101,6 +101,19 @@ protected:
         return Kv4::Keychain::Get("token", "");
     }
 
+    // Taps in the middle of the screen until 3.5 s: they hurry and turn the intro comic of a
+    // first start (each page: a tap completes it, the next turns it).
+    static std::string ComicTaps()
+    {
+        std::string out;
+        for (int i = 0; i < 8; ++i)
+        {
+            out += "time " + std::to_string(0.6 + 0.4 * i) + " touch 0 began 960 540\ntime " +
+                   std::to_string(0.7 + 0.4 * i) + " touch 0 ended 960 540\n";
+        }
+        return out;
+    }
+
     std::filesystem::path dir_;
     std::filesystem::path binary_ = std::filesystem::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
 };
@@ -267,16 +280,11 @@ TEST_F(HoldoutRunTest, ATouchScriptPlaysAndAMalformedOneStopsTheStart)
 
 TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAsksToQuit)
 {
-    // Taps that hurry and turn the first start's comic, then the Options button of the
-    // bottom bar, the music switch and three back keys.
+    // Taps through the first start's comic, then the Options button of the bottom bar, the
+    // music switch and three back keys.
     const std::filesystem::path script = dir_ / "menu.touches";
     std::ofstream touches(script);
-    for (int i = 0; i < 8; ++i)
-    {
-        touches << "time " << 0.6 + 0.4 * i << " touch 0 began 960 540\ntime " << 0.7 + 0.4 * i
-                << " touch 0 ended 960 540\n";
-    }
-    touches << "time 4.5 touch 0 began 1248 70\ntime 4.6 touch 0 ended 1248 70\n"
+    touches << ComicTaps() << "time 4.5 touch 0 began 1248 70\ntime 4.6 touch 0 ended 1248 70\n"
                "time 5.5 touch 0 began 960 740\ntime 5.6 touch 0 ended 960 740\n"
                "time 6.5 back\ntime 7.5 back\ntime 8.5 back\n";
     touches.close();
@@ -300,10 +308,12 @@ TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAs
 
 TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
 {
-    // The Perks button of the bottom bar, then the cash draw the new player cannot afford.
+    // Taps through the first start's comic, the Perks button of the bottom bar, then the cash
+    // draw the new player cannot afford.
     const std::filesystem::path script = dir_ / "perks.touches";
-    std::ofstream(script) << "time 3 touch 0 began 1632 70\ntime 3.1 touch 0 ended 1632 70\n"
-                             "time 4 touch 0 began 1210 230\ntime 4.1 touch 0 ended 1210 230\n";
+    std::ofstream(script) << ComicTaps()
+                          << "time 4.5 touch 0 began 1632 70\ntime 4.6 touch 0 ended 1632 70\n"
+                             "time 5.5 touch 0 began 1210 230\ntime 5.6 touch 0 ended 1210 230\n";
     const ProgramRun run = Holdout("--touches '" + script.string() + "'");
     ASSERT_EQ(run.code, 0) << run.err;
     const std::size_t perks = run.out.find(
@@ -312,7 +322,7 @@ TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
         "holdout:   text: Finish the table for a new rifle\n");
     ASSERT_NE(perks, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("holdout:   button: 0/3\n", perks), std::string::npos);
-    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks),
+    EXPECT_NE(run.out.find("holdout:   button: Choose a perk, [sprite 0]15 (disabled)\n", perks),
               std::string::npos)
         << "5 gold buys no perk";
     EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)
