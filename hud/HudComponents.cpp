@@ -3,10 +3,12 @@
 #include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
+#include "hud/HUDOptions.h"
 #include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/InRunScreens.h"
+#include "hud/MeshReticle.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
 #include "platform/engine/ComponentTypes.h"
@@ -23,7 +25,14 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<HUDRage>("HUDRage");
     Engine::ComponentTypes::Register<HUDVanHealth>("HUDVanHealth");
     Engine::ComponentTypes::Register<UIProgressStars>("UIProgressStars");
+    Engine::ComponentTypes::Register<UIProgressStarsMin>("UIProgressStarsMin");
+    Engine::ComponentTypes::Register<Ostrel::WNX::MeshReticle>("MeshReticle");
+    Engine::ComponentTypes::Register<RangeIndicator>("RangeIndicator");
+    Engine::ComponentTypes::Register<ReticleSwitcher>("ReticleSwitcher");
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
+    Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
+    Engine::ComponentTypes::Register<ToolsUIList>("ToolsUIList");
+    Engine::ComponentTypes::Register<ToolPauseListEntry>("ToolPauseListEntry");
     RegisterInRunScreenTypes();
     RegisterInterfaceComponentTypes();
 }

@@ -33,6 +33,8 @@ public:
     virtual bool isInRage() const = 0;
     virtual float GetAdjustedAccuracy() const = 0;
     virtual void SetEnableAutoZoom(bool on) = 0;
+    // Auto zoom is in use: the casual scheme with auto zoom on.
+    virtual bool shouldAllowAutoZoom() const { return false; }
     // One shot, forced (a gadget loaded by its button).
     virtual void DoFire(bool forced) = 0;
     // A reload runs (the rifle's own clip, not a gadget's).
@@ -67,6 +69,24 @@ class HudStars : public Constants::RunSource<HudStars>
 public:
     virtual ~HudStars() = default;
     virtual int GetCurrentStarsForVanHp(bool completed) const = 0;
+    // The same for the prey's summed health; 1 without prey.
+    virtual int GetCurrentStarsForScavengerHp(bool completed) const { return completed ? 1 : 0; }
+};
+
+// The player's control settings and looks as the pause panel shows and changes them;
+// installed by the profile side.
+class HudProfile : public Constants::RunSource<HudProfile>
+{
+public:
+    virtual ~HudProfile() = default;
+    // Each 0..1.
+    virtual float lookSensitivity() const = 0;
+    virtual float tapSensitivity() const = 0;
+    // Clamped to 0..1 and written to the player's record.
+    virtual void SetLookSensitivity(float value) = 0;
+    virtual void SetTapSensitivity(float value) = 0;
+    // The rifle's model is shown over the HUD.
+    virtual bool show3DRifle() const = 0;
 };
 
 }  // namespace FE

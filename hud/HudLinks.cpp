@@ -99,6 +99,12 @@ void SniperHudLink::SetEnableAutoZoom(bool on)
     }
 }
 
+bool SniperHudLink::shouldAllowAutoZoom() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->shouldAllowAutoZoom();
+}
+
 void SniperHudLink::DoFire(bool forced)
 {
     if (SniperPlayer* s = Sniper())

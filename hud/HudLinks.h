@@ -29,6 +29,7 @@ public:
     bool isInRage() const override;
     float GetAdjustedAccuracy() const override;
     void SetEnableAutoZoom(bool on) override;
+    bool shouldAllowAutoZoom() const override;
     void DoFire(bool forced) override;
     bool reloading() const override;
     std::string rifleIcon() const override;

@@ -306,7 +306,6 @@ void SniperHUD::Update()
 {
     const bool focus = Input::System::hasFocus();
     const bool lost = hadFocus_ && !focus;
-    const bool regained = !hadFocus_ && focus;
     hadFocus_ = focus;
     GameStateManager* gsm =
         GameStateManager::HasInstance() ? GameStateManager::instance() : nullptr;
@@ -315,16 +314,6 @@ void SniperHUD::Update()
     {
         SetActive(options.get(), true);
         OnHUDPause(true);
-        pausedByFocus_ = true;
-        return;
-    }
-    if (gsm == nullptr || !gsm->isPaused || !optionsShown)
-    {
-        return;
-    }
-    if (FreshBackKey() || (regained && pausedByFocus_))
-    {
-        OnHUDPause(false);
     }
 }
 
@@ -448,7 +437,7 @@ void SniperHUD::PlayUpdate(float deltaTime)
         }
         UpdateReticles();
     }
-    if (FreshBackKey())
+    if (TakeBackKey())
     {
         OnHUDPause(true);
     }
@@ -1057,7 +1046,7 @@ void SniperHUD::ShowRifle()
 
 // ---- controls ------------------------------------------------------------------------------
 
-bool SniperHUD::FreshBackKey()
+bool SniperHUD::TakeBackKey()
 {
     const int frame = Engine::Time::frameCount();
     if (!Input::System::backKeyDown() || frame == backKeyFrame_)
@@ -1070,7 +1059,6 @@ bool SniperHUD::FreshBackKey()
 
 void SniperHUD::OnHUDPause(bool pause)
 {
-    pausedByFocus_ = false;
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
 }

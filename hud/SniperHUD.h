@@ -191,6 +191,9 @@ public:
     void OnQuit();
     void ToggleAutoZoom(bool on);
     void ShowOptionsButton(bool show);
+    // The back key went down this frame and nothing has acted on it yet; taking it means
+    // one back key pauses or resumes, never both.
+    bool TakeBackKey();
 
     // ---- [state] ----
     int showThermalCount() const { return _showThermalCount; }
@@ -203,9 +206,7 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDestroy() override;
-    // The application's focus is polled: losing it during play pauses. Until the pause panel
-    // takes over, a pause the HUD made is resumed here: by the back key, and for a pause
-    // from losing the focus by getting it back.
+    // The application's focus is polled: losing it during play pauses.
     void Update() override;
 
 private:
@@ -218,8 +219,6 @@ private:
     void UpdateAmmo();
     void SetThermal(bool on);
     Engine::Routine CalloutDisappear();
-    // The back key went down this frame and nothing has acted on it yet.
-    bool FreshBackKey();
 
     static inline Engine::Handle<SniperHUD> instance_;
     HudParts::PartPaths paths_;
@@ -229,7 +228,6 @@ private:
     bool thermalOn_ = false;
     bool reloadingShown_ = false;
     bool hadFocus_ = true;
-    bool pausedByFocus_ = false;
     // One back key pauses or resumes, never both in its frame.
     int backKeyFrame_ = -1;
     Engine::RoutineHandle _calloutDisappearCoroutine;

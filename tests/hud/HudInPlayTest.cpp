@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ChapterDef.h"
+#include "data/ToolDefs.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
@@ -26,6 +27,7 @@
 #include "game/SniperServices.h"
 #include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDOptions.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudComponents.h"
@@ -95,6 +97,18 @@ public:
     }
 };
 
+// The profile's control settings as the pause panel reads them; it records what is stored.
+class RecordingSettings final : public FE::HudProfile
+{
+public:
+    std::vector<float> looks, taps;
+    float lookSensitivity() const override { return 0.25f; }
+    float tapSensitivity() const override { return 0.5f; }
+    void SetLookSensitivity(float v) override { looks.push_back(v); }
+    void SetTapSensitivity(float v) override { taps.push_back(v); }
+    bool show3DRifle() const override { return false; }
+};
+
 class HudInPlayTest : public TestSupport::FreshWorld
 {
 protected:
@@ -109,6 +123,7 @@ protected:
         Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
         FE::HudLinks::Install();
         FE::HudStars::SetSource(&stars);
+        FE::HudProfile::SetSource(&settings);
 
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         Load("Docks", Engine::LoadSceneMode::Single);
@@ -145,6 +160,7 @@ protected:
         FE::HudSniper::SetSource(nullptr);
         FE::HudZombies::SetSource(nullptr);
         FE::HudStars::SetSource(nullptr);
+        FE::HudProfile::SetSource(nullptr);
         SniperServices::SetSource(nullptr);
         SharedShake::amplitude = 0;
         Input::System::Reset();
@@ -190,6 +206,7 @@ protected:
     }
 
     VanStarCount stars;
+    RecordingSettings settings;
     GameController* level = nullptr;
     FE::SniperHUD* hud = nullptr;
     SniperPlayer* sniper = nullptr;
@@ -244,22 +261,58 @@ TEST_F(HudInPlayTest, ATouchOnAReadyButtonFiresItsGadgetAndABusyOneRefusesIt)
     EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 2);
 }
 
-// Until the pause panel comes, the back key resumes what the pause button paused.
-TEST_F(HudInPlayTest, ATapOnThePauseButtonPausesAndTheBackKeyResumes)
+// The pause panel: the pause button opens it and stops the wave, the back key resumes without
+// keeping the sliders, continue keeps them, and the run's tools are listed once each.
+TEST_F(HudInPlayTest, ThePausePanelStopsTheWaveListsTheToolsAndResumesWithOrWithoutKeeping)
 {
     ASSERT_NE(sniper, nullptr);
     ASSERT_TRUE(hud->optionsButton);
-    ASSERT_TRUE(hud->optionsButton->activeInHierarchy());
+    FE::HUDOptions* panel = hud->options->GetComponent<FE::HUDOptions>();
+    ASSERT_NE(panel, nullptr);
+    Constants::LoadToolDefs();
+    for (const char* id : {"tool_damage", "tool_clip", "tool_van_health"})
+    {
+        const auto tool = Constants::FindToolById(id, 0);
+        ASSERT_NE(tool, nullptr) << id;
+        EXPECT_TRUE(GameDataManager::instance()->AddTool(tool));
+    }
     GameStateManager* gsm = GameStateManager::instance();
     Tap(*hud->optionsButton);
+    const float timer = level->gameTimer;
     EXPECT_TRUE(gsm->isPaused);
     EXPECT_TRUE(hud->options->activeSelf());
     EXPECT_EQ(sniper->shotCount(), 0) << "the touch went to the button, not to the rifle";
+    ASSERT_TRUE(panel->lookSensitivity && panel->continueButton && panel->toolsList);
+    EXPECT_FLOAT_EQ(panel->lookSensitivity->value(), 0.25f);
+    const auto& entries = panel->toolsList->entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->tool()->id, "tool_damage");
+    EXPECT_EQ(entries[2]->tool()->id, "tool_van_health");
+    EXPECT_TRUE(entries[2]->gameObject()->activeInHierarchy());
+    Frames(30);
+    EXPECT_FLOAT_EQ(level->gameTimer, timer) << "the wave's clock stands while paused";
 
+    // The back key resumes and keeps nothing.
+    panel->lookSensitivity->SetValue(0.9f);
     Input::System::AddBackKeyEvent();
     Frames(2);
     EXPECT_FALSE(gsm->isPaused);
     EXPECT_FALSE(hud->options->activeSelf());
+    EXPECT_TRUE(settings.looks.empty());
+    Frames(3);
+    EXPECT_GT(level->gameTimer, timer);
+
+    // Paused again, the list is the same entries; continue keeps the sliders and resumes.
+    Tap(*hud->optionsButton);
+    ASSERT_TRUE(gsm->isPaused);
+    EXPECT_EQ(panel->toolsList->entries.size(), 3u);
+    EXPECT_FLOAT_EQ(panel->lookSensitivity->value(), 0.25f);
+    panel->lookSensitivity->SetValue(0.75f);
+    Tap(*panel->continueButton->gameObject());
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(hud->options->activeSelf());
+    EXPECT_EQ(settings.looks, std::vector<float>{0.75f});
+    EXPECT_EQ(settings.taps.size(), 1u);
 }
 
 TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAreMarked)
