@@ -49,8 +49,11 @@ bool MeshReticle::SetSceneProperty(std::string_view key, std::string_view value)
 void MeshReticle::SetReticleSize(float size)
 {
     _radius = size;
-    DrawRing();
-    SetRendererOn(true);
+    // A ring too small to draw stays hidden rather than showing the last size's mesh.
+    if (DrawRing())
+    {
+        SetRendererOn(true);
+    }
 }
 
 void MeshReticle::ForceDrawRing()
@@ -71,7 +74,7 @@ void MeshReticle::SetRendererOn(bool on)
     }
 }
 
-void MeshReticle::DrawRing()
+bool MeshReticle::DrawRing()
 {
     int q = quadSections;
     if (useCrossMark || equalizeSectionsToWidth)
@@ -98,7 +101,7 @@ void MeshReticle::DrawRing()
     if (n < 2)
     {
         SetRendererOn(false);
-        return;
+        return false;
     }
 
     auto* filter = gameObject()->GetComponent<Render::MeshFilter>();
@@ -163,6 +166,7 @@ void MeshReticle::DrawRing()
     _mesh->SetNormals(std::move(normals));
     const float extent = _radius + ringWidth * 0.5f;
     _mesh->SetBounds({glm::vec3(0.0f), glm::vec3(extent, 0.1f, extent)});
+    return true;
 }
 
 }  // namespace Ostrel::WNX

@@ -60,11 +60,13 @@ public:
     // Scene properties: radius, ringWidth, crossMark=<bool>, quadSections, uvMultiplier.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
+    // Shows the ring at radius `size`; hidden when it is too small for its width.
     void SetReticleSize(float size);
     void Refresh() { DrawRing(); }
     // Builds on a new mesh rather than the one the filter holds.
     void ForceDrawRing();
-    void DrawRing();
+    // False (renderer off, mesh untouched) when the ring has no quads at its size.
+    bool DrawRing();
 
     const std::shared_ptr<Render::Mesh>& mesh() const { return _mesh; }
 
