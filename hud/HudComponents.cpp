@@ -4,6 +4,7 @@
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
 #include "hud/HUDOptions.h"
+#include "hud/HUDRadar.h"
 #include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
@@ -31,6 +32,9 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<ReticleSwitcher>("ReticleSwitcher");
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
+    Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<HUDRadarDot>("HUDRadarDot");
+    Engine::ComponentTypes::Register<HUDRadarBarricade>("HUDRadarBarricade");
     Engine::ComponentTypes::Register<ToolsUIList>("ToolsUIList");
     Engine::ComponentTypes::Register<ToolPauseListEntry>("ToolPauseListEntry");
     RegisterInRunScreenTypes();

@@ -23,6 +23,7 @@
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDRadar.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
@@ -68,6 +69,7 @@ constexpr std::string_view kObjectKeys[] = {
     "bullets",
     "bulletSeparator",
     "calloutsText",
+    "radar",
     "autoZoomToggle",
     "discoObject",
     "endlessModeDisplay",
@@ -223,6 +225,7 @@ void SniperHUD::Awake()
     paths_.FindList(*this, "bullets", bullets);
     paths_.Find(*this, "bulletSeparator", bulletSeparator);
     paths_.Find(*this, "calloutsText", calloutsText);
+    paths_.Find(*this, "radar", radar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
@@ -328,6 +331,7 @@ void SniperHUD::SetupStart()
         fader->interactable = false;
         fader->blocksRaycasts = false;
     }
+    ShowRadarContents(false);
     const bool autoZoom = Prefs::GetInt(kAutoZoomKey, 1) == 1;
     if (UI::Toggle* toggle = autoZoomToggle.get())
     {
@@ -360,6 +364,7 @@ void SniperHUD::SetupStart()
     {
         SetActive(calloutsText->gameObject(), false);
     }
+    SetupRadar();
 }
 
 void SniperHUD::WaveStart()
@@ -378,7 +383,16 @@ void SniperHUD::PlayStart()
     }
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
-        UI::DoFade(*fader, 1, kFadeSeconds);
+        const Engine::Handle<SniperHUD> self(this);
+        UI::DoFade(*fader, 1, kFadeSeconds)
+            .OnComplete(
+                [self]
+                {
+                    if (SniperHUD* hud = self.get())
+                    {
+                        hud->ShowRadarContents(true);
+                    }
+                });
         fader->interactable = true;
         fader->blocksRaycasts = true;
     }
@@ -452,6 +466,7 @@ void SniperHUD::PlayEnd()
         fader->interactable = false;
         fader->blocksRaycasts = false;
     }
+    ShowRadarContents(false);
     SetThermal(false);
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (chapter && chapter->allowAds)
@@ -1061,6 +1076,37 @@ void SniperHUD::OnHUDPause(bool pause)
 {
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
+    ShowRadarContents(!pause);
+}
+
+// ---- radar ---------------------------------------------------------------------------------
+
+void SniperHUD::SetupRadar()
+{
+    HUDRadar* r = radar.get();
+    if (r == nullptr)
+    {
+        return;
+    }
+    SetActive(r->gameObject(), IsVanTurret());
+    if (!IsVanTurret())
+    {
+        return;
+    }
+    r->SetupStart();
+    const GameController* level = GameController::instance();
+    if (level != nullptr && level->radarBackroundDisplay)
+    {
+        r->SetCustomRadarDisplay(level->radarBackroundDisplay.get());
+    }
+}
+
+void SniperHUD::ShowRadarContents(bool show)
+{
+    if (HUDRadar* r = radar.get())
+    {
+        show ? r->ShowContents() : r->HideContents();
+    }
 }
 
 void SniperHUD::OnQuit()

@@ -46,6 +46,7 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class HUDRadar;
 class GadgetBtnSniper;
 class SniperHUDRPGReticle;
 class HUDVanHealth;
@@ -130,6 +131,8 @@ public:
     Engine::Handle<HUDVanHealth> vanHealthBar;
     Engine::Handle<UIProgressStars> vanStars;
     Engine::Handle<UI::Text> calloutsText;
+    // Shown in the van-turret mode only.
+    Engine::Handle<HUDRadar> radar;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;
@@ -218,6 +221,8 @@ private:
     void UpdateHealthDisplay();
     void UpdateAmmo();
     void SetThermal(bool on);
+    void SetupRadar();
+    void ShowRadarContents(bool show);
     Engine::Routine CalloutDisappear();
 
     static inline Engine::Handle<SniperHUD> instance_;
