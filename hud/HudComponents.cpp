@@ -10,6 +10,7 @@
 #include "hud/HUDVanHealth.h"
 #include "hud/InRunScreens.h"
 #include "hud/MeshReticle.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
 #include "platform/engine/ComponentTypes.h"
@@ -33,6 +34,7 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
     Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<ProximityIndicator>("ProximityIndicator");
     Engine::ComponentTypes::Register<HUDRadarDot>("HUDRadarDot");
     Engine::ComponentTypes::Register<HUDRadarBarricade>("HUDRadarBarricade");
     Engine::ComponentTypes::Register<ToolsUIList>("ToolsUIList");

@@ -3,7 +3,10 @@
 // Each is installed by its own side while it exists; while none is installed the HUD passes
 // that part over.
 
+#include <optional>
 #include <string>
+
+#include <glm/glm.hpp>
 
 #include "data/RunHooks.h"
 #include "gadgets/GadgetWheel.h"
@@ -87,6 +90,38 @@ public:
     virtual void SetTapSensitivity(float value) = 0;
     // The rifle's model is shown over the HUD.
     virtual bool show3DRifle() const = 0;
+};
+
+// The prey of the chase mode as the HUD points at them and shows their health; installed by
+// the crew side.
+class HudPrey : public Constants::RunSource<HudPrey>
+{
+public:
+    struct Prey
+    {
+        glm::vec3 position{0.0f};
+        // To the nearest live zombie; the largest float without one.
+        float closestZombieDistance = 0;
+        int health = 0;
+        int maxHealth = 0;
+    };
+    virtual ~HudPrey() = default;
+    // Prey `index`, none at or past the count.
+    virtual std::optional<Prey> GetScavenger(int index) const = 0;
+};
+
+// The tentacles of the level's tentacle horde, in the spawner's order; installed by the
+// tentacle side.
+class HudTentacles : public Constants::RunSource<HudTentacles>
+{
+public:
+    virtual ~HudTentacles() = default;
+    virtual int count() const = 0;
+    virtual glm::vec3 position(int index) const = 0;
+    // Gone below ground for now (state Hidden).
+    virtual bool hidden(int index) const = 0;
+    // The most tentacles any wave of the stage's horde raises.
+    virtual int largestWave() const = 0;
 };
 
 }  // namespace FE

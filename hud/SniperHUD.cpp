@@ -28,6 +28,7 @@
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
 #include "hud/InRunParts.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/SniperHUDRPGReticle.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
@@ -81,6 +82,14 @@ constexpr std::string_view kObjectKeys[] = {
     "gadgetEmptySlots",
     "vanHealthBar",
     "vanStars",
+    "scavengerHealthBar",
+    "scavengerStars",
+    "closestThiefIndicator",
+    "closestLootGoblinIndicator",
+    "closestScavengerIndicators",
+    "closestSnotIndicator",
+    "tentacleIndicatorPrefab",
+    "tentacleIndicatorsParent",
     "explosiveReticle",
     "electricReticle",
     "freezeReticle",
@@ -237,6 +246,14 @@ void SniperHUD::Awake()
     paths_.FindList(*this, "gadgetEmptySlots", gadgetEmptySlots);
     paths_.Find(*this, "vanHealthBar", vanHealthBar);
     paths_.Find(*this, "vanStars", vanStars);
+    paths_.Find(*this, "scavengerHealthBar", scavengerHealthBar);
+    paths_.Find(*this, "scavengerStars", scavengerStars);
+    paths_.Find(*this, "closestThiefIndicator", closestThiefIndicator);
+    paths_.Find(*this, "closestLootGoblinIndicator", closestLootGoblinIndicator);
+    paths_.FindList(*this, "closestScavengerIndicators", closestScavengerIndicators);
+    paths_.Find(*this, "closestSnotIndicator", closestSnotIndicator);
+    paths_.Find(*this, "tentacleIndicatorPrefab", tentacleIndicatorPrefab);
+    paths_.Find(*this, "tentacleIndicatorsParent", tentacleIndicatorsParent);
     paths_.Find(*this, "explosiveReticle", explosiveReticle);
     paths_.Find(*this, "electricReticle", electricReticle);
     paths_.Find(*this, "freezeReticle", freezeReticle);
@@ -332,6 +349,7 @@ void SniperHUD::SetupStart()
         fader->blocksRaycasts = false;
     }
     ShowRadarContents(false);
+    SetupIndicators();
     const bool autoZoom = Prefs::GetInt(kAutoZoomKey, 1) == 1;
     if (UI::Toggle* toggle = autoZoomToggle.get())
     {
@@ -369,6 +387,10 @@ void SniperHUD::SetupStart()
 
 void SniperHUD::WaveStart()
 {
+    if (closestThiefIndicator)
+    {
+        SetActive(closestThiefIndicator->gameObject(), false);
+    }
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -477,6 +499,10 @@ void SniperHUD::PlayEnd()
         }
     }
     SetActive(discoObject.get(), false);
+    if (closestThiefIndicator)
+    {
+        SetActive(closestThiefIndicator->gameObject(), false);
+    }
     targetedZombie = nullptr;
     _calloutDisappearCoroutine.Stop();
     _calloutDisappearCoroutine = {};
@@ -528,6 +554,8 @@ void SniperHUD::RefreshAmmoTypeIcons()
 
 void SniperHUD::UpdateGameInformation()
 {
+    UpdateClosestIndicators();
+    UpdateTentacleIndicators();
     UpdateHealthDisplay();
     if (IsVanTurret())
     {
@@ -857,35 +885,63 @@ int VanStars()
     return stars != nullptr ? stars->GetCurrentStarsForVanHp(true) : 0;
 }
 
+int PreyStars()
+{
+    const HudStars* stars = HudStars::Source();
+    return stars != nullptr ? stars->GetCurrentStarsForScavengerHp(true) : 0;
+}
+
 // The chase mode has prey in place of the van.
 bool ShowsVan()
 {
     return GameDataManager::gameMode() != GameMode::Scamperoo;
 }
+
+std::optional<HudPrey::Prey> FirstPrey()
+{
+    const HudPrey* prey = HudPrey::Source();
+    return prey != nullptr ? prey->GetScavenger(0) : std::nullopt;
+}
+
+template <class T>
+void ShowWidget(const Engine::Handle<T>& widget, bool show)
+{
+    if (widget)
+    {
+        SetActive(widget->gameObject(), show);
+    }
+}
 }  // namespace
 
 void SniperHUD::StartHealthDisplay()
 {
-    HUDVanHealth* bar = vanHealthBar.get();
-    UIProgressStars* stars = vanStars.get();
-    if (bar != nullptr)
+    const bool van = ShowsVan();
+    ShowWidget(vanHealthBar, van);
+    ShowWidget(vanStars, van);
+    ShowWidget(scavengerHealthBar, !van);
+    ShowWidget(scavengerStars, !van);
+    if (!van)
     {
-        SetActive(bar->gameObject(), ShowsVan());
+        if (const auto prey = FirstPrey(); prey && scavengerHealthBar)
+        {
+            scavengerHealthBar->StartHP(prey->health, prey->maxHealth);
+        }
+        if (UIProgressStars* stars = scavengerStars.get())
+        {
+            stars->SetStars(PreyStars());
+        }
+        return;
     }
-    if (stars != nullptr)
-    {
-        SetActive(stars->gameObject(), ShowsVan());
-    }
-    const GetawayVan* van = GetawayVan::instance();
-    if (!ShowsVan() || van == nullptr)
+    const GetawayVan* getaway = GetawayVan::instance();
+    if (getaway == nullptr)
     {
         return;
     }
-    if (bar != nullptr)
+    if (HUDVanHealth* bar = vanHealthBar.get())
     {
-        bar->StartHP(van->currentHealth(), van->maxHealth());
+        bar->StartHP(getaway->currentHealth(), getaway->maxHealth());
     }
-    if (stars != nullptr)
+    if (UIProgressStars* stars = vanStars.get())
     {
         stars->SetStars(VanStars());
     }
@@ -893,8 +949,25 @@ void SniperHUD::StartHealthDisplay()
 
 void SniperHUD::UpdateHealthDisplay()
 {
+    if (!ShowsVan())
+    {
+        const auto prey = FirstPrey();
+        if (!prey)
+        {
+            return;
+        }
+        if (HUDVanHealth* bar = scavengerHealthBar.get())
+        {
+            bar->UpdateHP(prey->health, prey->maxHealth);
+        }
+        if (UIProgressStars* stars = scavengerStars.get())
+        {
+            stars->SetStars(PreyStars());
+        }
+        return;
+    }
     const GetawayVan* van = GetawayVan::instance();
-    if (!ShowsVan() || van == nullptr)
+    if (van == nullptr)
     {
         return;
     }
@@ -936,6 +1009,16 @@ glm::vec2 ScreenCentre()
 }
 }  // namespace
 
+glm::vec2 SniperHUD::ReticleScreenPoint() const
+{
+    // The screen's centre without a HUD camera.
+    if (camera && reticleCenter)
+    {
+        return glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
+    }
+    return ScreenCentre();
+}
+
 bool SniperHUD::IsInScope(glm::vec3 screenOffset)
 {
     const float half = Input::System::screen().width * 0.5f;
@@ -954,12 +1037,7 @@ void SniperHUD::UpdateReticlesTarget()
     {
         return;
     }
-    // The reticle's centre on screen; the screen's centre without a HUD camera.
-    glm::vec2 centre = ScreenCentre();
-    if (camera && reticleCenter)
-    {
-        centre = glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
-    }
+    const glm::vec2 centre = ReticleScreenPoint();
     float best = std::numeric_limits<float>::max();
     // A copy: the line casts must never see the registry change under them.
     const std::vector<ThiefBase*> enemies = ThiefBase::zombies();

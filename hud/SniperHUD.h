@@ -10,6 +10,8 @@
 // rocket target | rifle | controls | earned cash
 
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,7 @@ namespace FE
 {
 class EndlessModeDisplay;
 class HUDRadar;
+class ProximityIndicator;
 class GadgetBtnSniper;
 class SniperHUDRPGReticle;
 class HUDVanHealth;
@@ -74,6 +77,11 @@ public:
     {
         std::string name;
         Engine::Handle<UI::Sprite> sprite;
+    };
+    struct ThiefIndicatorData
+    {
+        float distanceToExit = std::numeric_limits<float>::max();
+        glm::vec3 position{0.0f};
     };
     struct SpriteTable
     {
@@ -130,6 +138,18 @@ public:
     // The van's health and the stars it would earn.
     Engine::Handle<HUDVanHealth> vanHealthBar;
     Engine::Handle<UIProgressStars> vanStars;
+    // The chase mode's prey in place of the van.
+    Engine::Handle<HUDVanHealth> scavengerHealthBar;
+    Engine::Handle<UIProgressStars> scavengerStars;
+    // Arrows at what the scope does not show: the zombie nearest the van, the loot enemy,
+    // each prey, the nearest thrown object, and one per tentacle from the template's pool.
+    Engine::Handle<ProximityIndicator> closestThiefIndicator;
+    Engine::Handle<ProximityIndicator> closestLootGoblinIndicator;
+    std::vector<Engine::Handle<ProximityIndicator>> closestScavengerIndicators;
+    Engine::Handle<ProximityIndicator> closestSnotIndicator;
+    Engine::Handle<ProximityIndicator> tentacleIndicatorPrefab;
+    Engine::Handle<Engine::GameObject> tentacleIndicatorsParent;
+    std::vector<Engine::Handle<ProximityIndicator>> tentacleIndicators;
     Engine::Handle<UI::Text> calloutsText;
     // Shown in the van-turret mode only.
     Engine::Handle<HUDRadar> radar;
@@ -189,6 +209,16 @@ public:
     // `offset`: a target's screen offset from the reticle centre in x and y, its depth in z.
     static bool IsInScope(glm::vec3 screenOffset);
 
+    // Hides `indicator` while `aimPosition` is in the scope; otherwise shows it turned toward
+    // the point, with the threat's distance.
+    void PointAt(glm::vec3 aimPosition, float distance, ProximityIndicator& indicator);
+    void UpdateClosestIndicators();
+    void UpdateTentacleIndicators();
+    // The live zombie nearest the van that can damage it, at its head; none without a van.
+    std::optional<ThiefIndicatorData> FindClosestZombieToVan() const;
+    // Rebuilds the tentacle arrows from the tentacle horde as it stands.
+    void UpdateTentacleIndicatorsState();
+
     // ---- [controls] ----
     void OnHUDPause(bool pause);
     void OnQuit();
@@ -222,6 +252,10 @@ private:
     void UpdateAmmo();
     void SetThermal(bool on);
     void SetupRadar();
+    void SetupIndicators();
+    void WarmTentacleIndicators(int count);
+    ProximityIndicator* TakeTentacleIndicator();
+    glm::vec2 ReticleScreenPoint() const;
     void ShowRadarContents(bool show);
     Engine::Routine CalloutDisappear();
 
@@ -236,6 +270,9 @@ private:
     // One back key pauses or resumes, never both in its frame.
     int backKeyFrame_ = -1;
     Engine::RoutineHandle _calloutDisappearCoroutine;
+    glm::quat _closestThiefIndicatorInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Tentacle arrows not in use, kept for the next rebuild.
+    std::vector<Engine::Handle<ProximityIndicator>> tentacleIndicatorPool_;
 };
 
 // The run's earned cash over the HUD, pulsing its icon when the amount changes.
