@@ -14,6 +14,7 @@
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/tween/TransformTweens.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 namespace FE
@@ -224,6 +225,7 @@ void HUDRadar::SetupStart()
         }
         if (const auto* rect = pool->GetComponent<UI::RectTransform>())
         {
+            UI::Canvas::ForceUpdateCanvases();  // the radar has just been switched on
             const float width = rect->rect().size.x;
             _radarRadius = 0.5f * (width > 0 ? width : rect->sizeDelta.x);
         }

@@ -1021,6 +1021,11 @@ glm::vec2 SniperHUD::ReticleScreenPoint() const
 
 bool SniperHUD::IsInScope(glm::vec3 screenOffset)
 {
+    // Behind the camera the projection lands mirrored near the centre: never in the scope.
+    if (!(screenOffset.z >= 0))
+    {
+        return false;
+    }
     const float half = Input::System::screen().width * 0.5f;
     return glm::dot(screenOffset, screenOffset) <= half * half;
 }

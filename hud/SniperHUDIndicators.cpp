@@ -62,8 +62,9 @@ void SniperHUD::PointAt(glm::vec3 aimPosition, float distance, ProximityIndicato
     }
     SetActive(indicator.gameObject(), true);
     indicator.distance = distance;
-    // The arrow art points left at angle 0.
-    const glm::vec2 flat(offset.x, offset.y);
+    // The arrow art points left at angle 0. Behind the camera the projection is mirrored;
+    // the arrow points the way the sniper has to turn.
+    const glm::vec2 flat = offset.z < 0 ? -glm::vec2(offset) : glm::vec2(offset);
     const float angle = std::isfinite(flat.x) && std::isfinite(flat.y)
                             ? HudParts::SignedAngle({-1.0f, 0.0f}, flat)
                             : 0.0f;

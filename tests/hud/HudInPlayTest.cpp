@@ -16,6 +16,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/Thief.h"
 #include "enemies/ThiefBase.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -28,6 +29,8 @@
 #include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDOptions.h"
+#include "hud/HUDRadar.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudComponents.h"
@@ -540,4 +543,174 @@ TEST_F(HudInPlayTest, AReadyRocketMarksTheEnemyInSightWithItsKindsLockOn)
     EXPECT_FALSE(hud->explosiveReticle->showing());
 }
 
+}  // namespace
+
+namespace
+{
+// Zombies put by hand near the van, listed as the zombie registry lists started ones.
+class HudZombiesTest : public HudInPlayTest
+{
+protected:
+    ~HudZombiesTest() override
+    {
+        for (Thief* z : made)
+        {
+            std::erase(Thief::thieves(), z);
+        }
+    }
+    Thief* Zombie(glm::vec3 at, glm::vec3 head)
+    {
+        GameObject* body = GameObject::Create("Zombie" + std::to_string(made.size()));
+        body->transform()->SetPosition(at);
+        GameObject* headObject = GameObject::Create("Head");
+        headObject->transform()->SetParent(body->transform());
+        headObject->transform()->SetPosition(head);
+        auto* z = body->AddComponent<Thief>();
+        z->health = z->maxHealth = 100;
+        z->headBone = headObject->transform();
+        Thief::thieves().push_back(z);
+        made.push_back(z);
+        return z;
+    }
+    std::vector<Thief*> made;
+};
+
+// The arrow at the zombie nearest the van hides while the scope shows it and points at it
+// from the edge once it is out of sight, behind the camera too.
+TEST_F(HudZombiesTest, TheZombieNearestTheVanHasAnArrowOnceTheScopeCannotShowIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    FE::ProximityIndicator* arrow = hud->closestThiefIndicator.get();
+    ASSERT_NE(arrow, nullptr);
+    const GetawayVan* van = GetawayVan::instance();
+    ASSERT_NE(van, nullptr);
+    const glm::vec3 v = van->transform()->position();
+    const Render::Ray ray = sniper->LookRay();
+
+    // In the sight line: no arrow.
+    Thief* near = Zombie(v + glm::vec3(1, 0, 0), ray.origin + 30.0f * ray.direction);
+    Zombie(v + glm::vec3(8, 0, 0), ray.origin + 30.0f * ray.direction);
+    Frames(2);
+    const auto found = hud->FindClosestZombieToVan();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_NEAR(found->distanceToExit, 1.0f, 1e-4f);
+    EXPECT_FALSE(arrow->gameObject()->activeSelf());
+
+    // Behind the camera: the arrow shows, with the zombie's distance to the van.
+    near->headBone->SetPosition(ray.origin - 10.0f * ray.direction);
+    Frames(2);
+    EXPECT_TRUE(arrow->gameObject()->activeSelf());
+    EXPECT_NEAR(arrow->distance, 1.0f, 1e-4f);
+
+    // Straight above the reticle: turned -90 degrees from its left-pointing art.
+    near->headBone->SetPosition(ray.origin + 30.0f * ray.direction + glm::vec3(0, 40, 0));
+    Frames(2);
+    ASSERT_TRUE(arrow->gameObject()->activeSelf());
+    const glm::vec3 left = arrow->transform()->localRotation() * glm::vec3(-1, 0, 0);
+    EXPECT_NEAR(left.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(left.y, 1.0f, 1e-3f) << "the arrow points up";
+
+    // Dead, it leaves the arrow to the next nearest.
+    near->health = 0;
+    Frames(2);
+    const auto next = hud->FindClosestZombieToVan();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_NEAR(next->distanceToExit, 8.0f, 1e-4f);
+}
+
+// A threat within its threshold flashes once and pulses; leaving, the arrow fades back and
+// the next approach flashes again.
+TEST_F(HudZombiesTest, AnArrowPulsesWhileItsThreatIsNearAndFlashesOncePerApproach)
+{
+    auto* arrow = GameObject::Create("Arrow")->AddComponent<FE::ProximityIndicator>();
+    arrow->distance = 4;
+    Frames(1);
+    EXPECT_TRUE(arrow->_inRange);
+    EXPECT_FLOAT_EQ(arrow->_proximity, 0.2f);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 1.0f);  // a step of 1.7 reaches the top at once
+    Frames(1);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.0f);
+    arrow->distance = 1;
+    Frames(1);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.8f);
+    arrow->distance = 10;
+    Frames(3);
+    EXPECT_TRUE(arrow->_inRange) << "still fading back";
+    Frames(4);  // 0.2 s
+    EXPECT_FALSE(arrow->_inRange);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.0f);
+}
+
+// The radar lists every live enemy within its range of the van at its bearing from the
+// sniper's view and its range from the van; the rest are not drawn.
+TEST_F(HudZombiesTest, TheRadarShowsEachLiveEnemyInRangeAtItsBearingAndRange)
+{
+    ASSERT_NE(sniper, nullptr);
+    FE::HUDRadar* radar = hud->radar.get();
+    ASSERT_NE(radar, nullptr);
+    EXPECT_FALSE(radar->gameObject()->activeSelf()) << "shown in the van-turret mode only";
+    radar->gameObject()->SetActive(true);
+    radar->SetupStart();
+    ASSERT_EQ(radar->_dots.size(), 16u);
+    const float radius = radar->_radarRadius;
+    ASSERT_GT(radius, FE::HUDRadar::INNER_DISPLAY_RADIUS);
+    const glm::vec3 v = GetawayVan::instance()->transform()->position();
+    const glm::vec3 eye = sniper->LaunchPosition()->position();
+
+    // Straight ahead of the view, 20 from the van; 20 to the side; one dead; one out of range.
+    Zombie(glm::vec3(eye.x, 0, v.z + 20), {});
+    Zombie(v + glm::vec3(-20, 0, 0), {});
+    Zombie(v + glm::vec3(0, 0, 10), {})->health = 0;
+    Zombie(v + glm::vec3(0, 0, 50.5f), {});
+    radar->PlayUpdate(0.1f);
+    int shown = 0;
+    for (const auto& dot : radar->_dots)
+    {
+        shown += dot->gameObject()->activeSelf() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 2);
+
+    // On screen (the parent turned with the view), the one ahead is straight up the radar at
+    // its share of the range: its distance to the van, taken at the sniper's height.
+    const float dy = eye.y - v.y;
+    const float d = std::sqrt(20.0f * 20.0f + dy * dy);
+    const glm::vec3 centre = radar->dotsPoolParent->transform()->position();
+    const glm::vec3 ahead = radar->_dots[0]->transform()->position() - centre;
+    EXPECT_NEAR(ahead.x, 0.0f, 0.5f);
+    EXPECT_NEAR(glm::length(ahead), d / 50.0f * radius, 0.5f);
+    EXPECT_GT(ahead.y, 0.0f);
+    const glm::vec3 side = radar->_dots[1]->transform()->position() - centre;
+    EXPECT_LT(side.x, 0.0f) << "a zombie to the sniper's left shows to the left";
+
+    // The nearest enemy sets the pulse.
+    EXPECT_NEAR(radar->pulseSpeed,
+                glm::mix(radar->pulseSpeedMin, radar->pulseSpeedMax, 1.0f - d / 50.0f), 1e-4f);
+
+    // Exactly at the rim is in range; just beyond is not.
+    const float rim = std::sqrt(50.0f * 50.0f - dy * dy);
+    FE::HUDRadar::Placement at;
+    EXPECT_TRUE(radar->Place(v + glm::vec3(0, 3, rim - 1e-3f), at));
+    EXPECT_NEAR(at.distance, 50.0f, 1e-3f);
+    EXPECT_FALSE(radar->Place(v + glm::vec3(0, 0, rim + 0.01f), at));
+}
+
+TEST(HudRadarSector, ADotBeyondTheInnerRadiusIsPinnedToTheSectorAtItsDistance)
+{
+    FE::HUDRadar radar;
+    radar._radarRadius = 100;
+    const auto at = [](float r, float degrees)
+    {
+        const float a = glm::radians(degrees);
+        return glm::vec2(-r * std::sin(a), r * std::cos(a));  // counter-clockwise from up
+    };
+    const auto angle = [](glm::vec2 p)
+    { return glm::degrees(std::atan2(-p.x, p.y)); };
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 70), 0)), 50.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, -70), 0)), -50.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 40), 0)), 40.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(65, 170), 0)), 170.0f, 1e-3f) << "no limit inside";
+    // Halfway out the limit is halfway between 90 and 50; the view's turn counts.
+    EXPECT_NEAR(angle(radar.PinToSector(at(82.5f, 80), 0)), 70.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 30), 30)), 20.0f, 1e-3f);
+}
 }  // namespace
