@@ -4,6 +4,7 @@
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
 #include "hud/HUDOptions.h"
+#include "hud/HudLayout.h"
 #include "hud/HUDRadar.h"
 #include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
@@ -34,6 +35,14 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
     Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<SniperHudLayoutReference>("SniperHudLayoutReference");
+    Engine::ComponentTypes::Register<HudLayoutSwitcher>("HudLayoutSwitcher");
+    Engine::ComponentTypes::Register<ApplyDeviceSafeArea>("ApplyDeviceSafeArea");
+    Engine::ComponentTypes::Register<DisableIfControlScheme>("DisableIfControlScheme");
+    Engine::ComponentTypes::Register<DisableIfRageModeDisabled>("DisableIfRageModeDisabled");
+    Engine::ComponentTypes::Register<HideInMode>("HideInMode");
+    Engine::ComponentTypes::Register<HideAndShow>("HideAndShow");
+    Engine::ComponentTypes::Register<HUD3DRifle>("HUD3DRifle");
     Engine::ComponentTypes::Register<ProximityIndicator>("ProximityIndicator");
     Engine::ComponentTypes::Register<HUDRadarDot>("HUDRadarDot");
     Engine::ComponentTypes::Register<HUDRadarBarricade>("HUDRadarBarricade");

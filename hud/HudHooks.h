@@ -45,6 +45,8 @@ public:
     // The rifle's icon sprite name and its reticle index; empty and 0 without a rifle.
     virtual std::string rifleIcon() const = 0;
     virtual int rifleReticle() const = 0;
+    // The template name of the rifle's model; empty without a rifle.
+    virtual std::string rifleModelName() const { return {}; }
 
     // The sniper's gadget wheel, or null; what the gadget buttons read and drive.
     virtual GadgetWheel* gadgetWheel() const = 0;

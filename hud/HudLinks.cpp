@@ -131,6 +131,12 @@ int SniperHudLink::rifleReticle() const
     return rifle != nullptr ? rifle->reticle : 0;
 }
 
+std::string SniperHudLink::rifleModelName() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->prefabName() : std::string();
+}
+
 GadgetWheel* SniperHudLink::gadgetWheel() const
 {
     const SniperPlayer* s = Sniper();

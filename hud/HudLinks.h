@@ -34,6 +34,7 @@ public:
     bool reloading() const override;
     std::string rifleIcon() const override;
     int rifleReticle() const override;
+    std::string rifleModelName() const override;
     GadgetWheel* gadgetWheel() const override;
     bool CanUseGadgets() const override;
     void LoadGadget(int index) override;
