@@ -4,6 +4,7 @@
 #include "hud/GadgetBtnSniper.h"
 #include "hud/GameUI.h"
 #include "hud/HUDOptions.h"
+#include "hud/HealthBars.h"
 #include "hud/HudLayout.h"
 #include "hud/HUDRadar.h"
 #include "hud/HUDRage.h"
@@ -35,6 +36,8 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
     Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<GlobalHealthBar>("GlobalHealthBar");
+    Engine::ComponentTypes::Register<HealthBar>("HealthBar");
     Engine::ComponentTypes::Register<SniperHudLayoutReference>("SniperHudLayoutReference");
     Engine::ComponentTypes::Register<HudLayoutSwitcher>("HudLayoutSwitcher");
     Engine::ComponentTypes::Register<ApplyDeviceSafeArea>("ApplyDeviceSafeArea");

@@ -24,6 +24,7 @@
 #include "game/SceneChildren.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDRadar.h"
+#include "hud/HealthBars.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
@@ -71,6 +72,8 @@ constexpr std::string_view kObjectKeys[] = {
     "bulletSeparator",
     "calloutsText",
     "radar",
+    "healthBarsRoot",
+    "globalHealthBar",
     "autoZoomToggle",
     "discoObject",
     "endlessModeDisplay",
@@ -235,6 +238,8 @@ void SniperHUD::Awake()
     paths_.Find(*this, "bulletSeparator", bulletSeparator);
     paths_.Find(*this, "calloutsText", calloutsText);
     paths_.Find(*this, "radar", radar);
+    paths_.Find(*this, "healthBarsRoot", healthBarsRoot);
+    paths_.Find(*this, "globalHealthBar", globalHealthBar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
@@ -265,6 +270,10 @@ void SniperHUD::Awake()
         SetActive(calloutsText->gameObject(), false);
     }
     SetActive(optionsButton.get(), false);
+    if (globalHealthBar)
+    {
+        SetActive(globalHealthBar->gameObject(), false);
+    }
     for (const auto* mark : {&explosiveReticle, &electricReticle, &freezeReticle})
     {
         if (*mark)
@@ -387,6 +396,10 @@ void SniperHUD::SetupStart()
 
 void SniperHUD::WaveStart()
 {
+    if (globalHealthBar)
+    {
+        SetActive(globalHealthBar->gameObject(), false);
+    }
     if (closestThiefIndicator)
     {
         SetActive(closestThiefIndicator->gameObject(), false);
@@ -441,6 +454,13 @@ void SniperHUD::PlayStart()
 void SniperHUD::PlayUpdate(float deltaTime)
 {
     SetThermal(_showThermalCount > 0);
+    if (globalHealthBarFn)
+    {
+        if (GlobalHealthBar* bar = globalHealthBar.get())
+        {
+            bar->UpdateView(globalHealthBarFn(), false);
+        }
+    }
     UpdateGameInformation();
     if (EndlessModeDisplay* display = endlessModeDisplay.get())
     {
@@ -482,6 +502,7 @@ void SniperHUD::PlayUpdate(float deltaTime)
 void SniperHUD::PlayEnd()
 {
     ShowOptionsButton(false);
+    globalHealthBarFn = nullptr;
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
         UI::DoFade(*fader, 0, kFadeSeconds);
@@ -667,6 +688,23 @@ glm::vec3 SniperHUD::getReticleCenter() const
         return {0.5f, 0.5f, 0.0f};
     }
     return cam->WorldToViewportPoint(centre->transform()->position());
+}
+
+void SniperHUD::ShowGlobalHealthBar(std::function<float()> fn)
+{
+    globalHealthBarFn = std::move(fn);
+    GlobalHealthBar* bar = globalHealthBar.get();
+    if (bar == nullptr || !globalHealthBarFn)
+    {
+        return;
+    }
+    bar->UpdateView(globalHealthBarFn(), true);
+    SetActive(bar->gameObject(), true);
+    if (UI::CanvasGroup* group = bar->canvasGroup.get())
+    {
+        group->alpha = 0;
+        UI::DoFade(*group, 1, kFadeSeconds);
+    }
 }
 
 void SniperHUD::Show16BitRender(bool show)

@@ -10,6 +10,7 @@
 // rocket target | rifle | controls | earned cash
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ namespace FE
 {
 class EndlessModeDisplay;
 class HUDRadar;
+class GlobalHealthBar;
 class ProximityIndicator;
 class GadgetBtnSniper;
 class SniperHUDRPGReticle;
@@ -153,6 +155,11 @@ public:
     Engine::Handle<UI::Text> calloutsText;
     // Shown in the van-turret mode only.
     Engine::Handle<HUDRadar> radar;
+    // Where the pawns' world bars live, and the common bar of a shared health pool.
+    Engine::Handle<Engine::GameObject> healthBarsRoot;
+    Engine::Handle<GlobalHealthBar> globalHealthBar;
+    // Feeds the common bar each play frame (0..1); empty while no pool is shown.
+    std::function<float()> globalHealthBarFn;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;
@@ -175,6 +182,8 @@ public:
     void DoShake(glm::vec3 location, float intensity);
     // The reticle centre in the HUD camera's viewport; the viewport's centre without them.
     glm::vec3 getReticleCenter() const override;
+    // Keeps `fn`, shows its value at once and fades the common bar in.
+    void ShowGlobalHealthBar(std::function<float()> fn);
     // The game camera's retro looks.
     void Show16BitRender(bool show) override;
     void Show8BitRender(bool show) override;

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 
+#include "enemies/ThiefBase.h"
+#include "game/DamageDescriptor.h"
+#include "game/InstantiationData.h"
 #include "hud/HUDVanHealth.h"
+#include "hud/HealthBars.h"
+#include "platform/ui/Canvas.h"
 #include "hud/MeshReticle.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
@@ -201,6 +206,73 @@ TEST_F(HudMarksTest, StarsShowOneByOneAfterTheStartDelayAndAWrongRowIgnoresEvery
     four.ShowStars(3);
     Seconds(1);
     EXPECT_EQ(four.shownStars(), 0);
+}
+
+TEST_F(HudMarksTest, TheCommonBarEasesTowardItsValueAndSnapsWithinTheThreshold)
+{
+    GameObject* o = GameObject::Create("Common");
+    o->SetActive(false);
+    auto* image = Child(o, "Bar")->AddComponent<UI::Image>();
+    auto* bar = o->AddComponent<FE::GlobalHealthBar>();
+    EXPECT_TRUE(bar->SetSceneProperty("bar", "Bar"));
+    o->SetActive(true);
+    Engine::World::Step();
+    EXPECT_FLOAT_EQ(bar->barWidthNormalized(), 1.0f);
+    bar->UpdateView(0.5f, false);
+    Engine::World::Step();
+    // A thirtieth of the gap a frame at 30 frames a second.
+    EXPECT_NEAR(bar->barWidthNormalized(), 1.0f - 0.5f / 30.0f, 1e-4f);
+    EXPECT_NEAR(image->fillAmount(), bar->barWidthNormalized(), 1e-6f);
+    int frames = 1;
+    while (bar->barWidthNormalized() != 0.5f && frames < 1000)
+    {
+        Engine::World::Step();
+        ++frames;
+    }
+    EXPECT_GT(frames, 60);
+    EXPECT_LT(frames, 120) << "it snaps once within 0.01";
+    bar->UpdateView(7, true);
+    EXPECT_FLOAT_EQ(bar->barWidthNormalized(), 1.0f);
+}
+
+TEST_F(HudMarksTest, AWorldBarShowsForTwoSecondsAfterEachHitAndNeverBelowItsMinimum)
+{
+    GameObject* body = GameObject::Create("Pawn");
+    auto* pawn = body->AddComponent<ThiefBase>();
+    pawn->health = 5;
+    pawn->maxHealth = 100;
+    GameObject* o = GameObject::Create("Bar");
+    o->SetActive(false);
+    auto* group = o->AddComponent<UI::CanvasGroup>();
+    auto* mask = Child(o, "Fill")->AddComponent<UI::Image>();
+    auto* bar = o->AddComponent<FE::HealthBar>();
+    EXPECT_TRUE(bar->SetSceneProperty("fill_mask", "Fill"));
+    EXPECT_TRUE(bar->SetSceneProperty("bar_color", "1,0,0,1/0,1,0,1"));
+    o->SetActive(true);
+    InstantiationData data;
+    data.Add(InstantiationDataType::Pawn, Engine::Handle<Pawn>(pawn));
+    bar->Configure(data);
+    Engine::World::Step();
+    EXPECT_FLOAT_EQ(mask->fillAmount(), 0.15f);
+    EXPECT_FLOAT_EQ(group->alpha, 0.0f) << "hidden until a change";
+
+    const HealthChangeDescriptor hit{};
+    bar->OnPawnHealthChange(hit);
+    Seconds(1);
+    bar->OnPawnHealthChange(hit);
+    Seconds(1.9f);
+    EXPECT_FLOAT_EQ(group->alpha, 1.0f);
+    Seconds(0.2f);
+    EXPECT_GT(group->alpha, 0.0f);
+    EXPECT_LT(group->alpha, 1.0f);
+    Seconds(0.3f);
+    EXPECT_FLOAT_EQ(group->alpha, 0.0f);
+
+    // Its pawn gone, the bar leaves.
+    Engine::Destroy(body);
+    Engine::World::Step();
+    Engine::World::Step();
+    EXPECT_FALSE(o->activeInHierarchy());
 }
 
 }  // namespace
