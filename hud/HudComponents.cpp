@@ -12,6 +12,7 @@
 #include "hud/HUDVanHealth.h"
 #include "hud/InRunScreens.h"
 #include "hud/MeshReticle.h"
+#include "hud/ProgressMarks.h"
 #include "hud/ProximityIndicator.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
@@ -36,6 +37,9 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
     Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<StageProgressPip>("StageProgressPip");
+    Engine::ComponentTypes::Register<StageProgressVan>("StageProgressVan");
+    Engine::ComponentTypes::Register<WaveMarker>("WaveMarker");
     Engine::ComponentTypes::Register<GlobalHealthBar>("GlobalHealthBar");
     Engine::ComponentTypes::Register<HealthBar>("HealthBar");
     Engine::ComponentTypes::Register<SniperHudLayoutReference>("SniperHudLayoutReference");

@@ -14,6 +14,8 @@
 #include "hud/HealthBars.h"
 #include "platform/ui/Canvas.h"
 #include "hud/MeshReticle.h"
+#include "hud/ProgressMarks.h"
+#include "data/RunHooks.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
@@ -206,6 +208,66 @@ TEST_F(HudMarksTest, StarsShowOneByOneAfterTheStartDelayAndAWrongRowIgnoresEvery
     four.ShowStars(3);
     Seconds(1);
     EXPECT_EQ(four.shownStars(), 0);
+}
+
+// The horde as the wave marker reads it: on its third wave.
+class ThirdWave final : public Constants::RunHorde
+{
+public:
+    std::int32_t CurrentWaveIndex() const override { return 2; }
+    void CustomWave(std::int32_t) override {}
+};
+
+TEST_F(HudMarksTest, AWaveMarkerShowsItsOffersAndIsCrossedOutOnceCompleted)
+{
+    ThirdWave horde;
+    Constants::RunHorde::SetSource(&horde);
+    GameObject* o = GameObject::Create("Marker");
+    o->SetActive(false);
+    auto* label = Child(o, "Label")->AddComponent<UI::Text>();
+    GameObject* tools = Child(o, "Tools");
+    GameObject* wheel = Child(o, "Wheel");
+    GameObject* done = Child(o, "Done");
+    auto* dimmer = Child(o, "Dim")->AddComponent<UI::CanvasGroup>();
+    auto* cross = Child(o, "Cross")->AddComponent<UI::Image>();
+    auto* marker = o->AddComponent<FE::WaveMarker>();
+    for (const auto& [key, path] : {std::pair{"waveLabel", "Label"}, {"hasTools", "Tools"},
+                                    {"hasWheel", "Wheel"}, {"completed", "Done"},
+                                    {"dimmer", "Dim"}, {"crossOut", "Cross"}})
+    {
+        EXPECT_TRUE(marker->SetSceneProperty(key, path)) << key;
+    }
+    o->SetActive(true);
+    marker->Configure(true, false, 1);
+    EXPECT_EQ(label->text(), "2");
+    EXPECT_TRUE(tools->activeSelf());
+    EXPECT_FALSE(wheel->activeSelf());
+    EXPECT_TRUE(done->activeSelf()) << "wave 2 is behind the horde's third";
+    marker->Configure(false, true, 2);
+    EXPECT_FALSE(done->activeSelf());
+    marker->ShowCompleted();
+    EXPECT_TRUE(done->activeSelf());
+    EXPECT_FLOAT_EQ(cross->fillAmount(), 0.0f);
+    Seconds(0.5f);
+    EXPECT_FLOAT_EQ(cross->fillAmount(), 1.0f);
+    EXPECT_FLOAT_EQ(dimmer->alpha, 1.0f);
+    Constants::RunHorde::SetSource(nullptr);
+
+    // A stage pip without a scene shows the pip alone.
+    GameObject* p = GameObject::Create("Pip");
+    p->SetActive(false);
+    auto* large = Child(p, "Large")->AddComponent<UI::Image>();
+    auto* pipIcon = Child(p, "Pip")->AddComponent<UI::Image>();
+    auto* pip = p->AddComponent<FE::StageProgressPip>();
+    EXPECT_TRUE(pip->SetSceneProperty("largeIcon", "Large"));
+    EXPECT_TRUE(pip->SetSceneProperty("pipIcon", "Pip"));
+    p->SetActive(true);
+    pip->Configure("");
+    EXPECT_TRUE(pipIcon->enabled());
+    EXPECT_FALSE(large->enabled());
+    pip->ShowLargeIcon("Docks");
+    EXPECT_TRUE(large->enabled());
+    EXPECT_FALSE(pipIcon->enabled());
 }
 
 TEST_F(HudMarksTest, TheCommonBarEasesTowardItsValueAndSnapsWithinTheThreshold)
