@@ -6,6 +6,7 @@
 #include "hud/HUDOptions.h"
 #include "hud/HealthBars.h"
 #include "hud/HudLayout.h"
+#include "hud/HUDRaceBar.h"
 #include "hud/HUDRadar.h"
 #include "hud/HUDRage.h"
 #include "hud/HUDReticle.h"
@@ -37,6 +38,8 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<SniperHUDRPGReticle>("SniperHUDRPGReticle");
     Engine::ComponentTypes::Register<HUDOptions>("HUDOptions");
     Engine::ComponentTypes::Register<HUDRadar>("HUDRadar");
+    Engine::ComponentTypes::Register<HUDRaceBar>("HUDRaceBar");
+    Engine::ComponentTypes::Register<HUDRaceMarker>("HUDRaceMarker");
     Engine::ComponentTypes::Register<StageProgressPip>("StageProgressPip");
     Engine::ComponentTypes::Register<StageProgressVan>("StageProgressVan");
     Engine::ComponentTypes::Register<WaveMarker>("WaveMarker");

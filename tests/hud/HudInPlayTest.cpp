@@ -29,6 +29,7 @@
 #include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDOptions.h"
+#include "hud/HUDRaceBar.h"
 #include "hud/HUDRadar.h"
 #include "hud/ProximityIndicator.h"
 #include "hud/HUDReticle.h"
@@ -692,6 +693,67 @@ TEST_F(HudZombiesTest, TheRadarShowsEachLiveEnemyInRangeAtItsBearingAndRange)
     EXPECT_TRUE(radar->Place(v + glm::vec3(0, 3, rim - 1e-3f), at));
     EXPECT_NEAR(at.distance, 50.0f, 1e-3f);
     EXPECT_FALSE(radar->Place(v + glm::vec3(0, 0, rim + 0.01f), at));
+}
+
+// Racers fed by hand, as the chase's prey would feed them.
+class HandRacers final : public FE::HudRacers
+{
+public:
+    std::vector<Racer> list;
+    void Racers(std::vector<Racer>& out) const override { out = list; }
+};
+
+// Each racer moves along the bar toward the van as it closes in, the nearest on top; one that
+// leaves the game shows the dead face for a moment and its marker goes back to the pool.
+TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
+{
+    GameObject* root = GameObject::Create("Race");
+    root->SetActive(false);
+    root->AddComponent<UI::RectTransform>();
+    root->AddComponent<UI::Canvas>();
+    GameObject* faces = GameObject::Create("Faces");
+    faces->transform()->SetParent(root->transform());
+    faces->AddComponent<UI::RectTransform>()->sizeDelta = {400, 40};
+    GameObject* marker = GameObject::Create("Marker");
+    marker->transform()->SetParent(root->transform());
+    marker->AddComponent<UI::Image>();
+    marker->AddComponent<FE::HUDRaceMarker>();
+    auto* bar = root->AddComponent<FE::HUDRaceBar>();
+    EXPECT_TRUE(bar->SetSceneProperty("markerPrefab", "Marker"));
+    EXPECT_TRUE(bar->SetSceneProperty("faceContainer", "Faces"));
+    EXPECT_TRUE(bar->SetSceneProperty("deathShowTime", "1"));
+    UI::Sprite* dead = UI::Sprite::Create("face_dead", {8, 8});
+    EXPECT_TRUE(bar->SetSceneProperty("deadFace", "face_dead"));
+    root->SetActive(true);
+    UI::Canvas::ForceUpdateCanvases();
+    bar->Configure();
+    const float exit = bar->mainExitDistance();
+    ASSERT_GT(exit, 0.0f) << "the level's spawn points lie away from the van";
+
+    HandRacers racers;
+    FE::HudRacers::SetSource(&racers);
+    const glm::vec3 v = GetawayVan::instance()->transform()->position();
+    int a = 0, b = 0;
+    racers.list = {{&a, v + glm::vec3(exit, 0, 0), true, nullptr},
+                   {&b, v + glm::vec3(exit * 0.25f, 0, 0), true, nullptr}};
+    bar->PlayUpdate(0.1f);
+    ASSERT_EQ(bar->racers().size(), 2u);
+    FE::HUDRaceMarker* far = bar->racers().at(&a).get();
+    FE::HUDRaceMarker* near = bar->racers().at(&b).get();
+    EXPECT_NEAR(far->transform()->localPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(near->transform()->localPosition().x, 300.0f, 1e-2f);
+    EXPECT_EQ(near->transform()->GetSiblingIndex(), faces->transform()->childCount() - 1);
+
+    racers.list.pop_back();
+    bar->PlayUpdate(0.1f);
+    EXPECT_EQ(bar->racers().size(), 1u);
+    EXPECT_EQ(near->faceIcon->sprite(), dead);
+    bar->PlayUpdate(1.0f);  // its moment is over
+    Frames(25);
+    EXPECT_FALSE(near->gameObject()->activeSelf()) << "back in the pool";
+    bar->Clear();
+    EXPECT_TRUE(bar->racers().empty());
+    FE::HudRacers::SetSource(nullptr);
 }
 
 TEST(HudRadarSector, ADotBeyondTheInnerRadiusIsPinnedToTheSectorAtItsDistance)
