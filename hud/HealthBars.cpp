@@ -8,6 +8,7 @@
 #include "game/Follow.h"
 #include "game/Pawn.h"
 #include "game/PrefabSpawner.h"
+#include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
@@ -264,6 +265,12 @@ void HealthBar::OnPawnHealthChange(const HealthChangeDescriptor& change)
     {
         _showCounter = visible_time;
     }
+}
+
+void RegisterHealthBarTypes()
+{
+    Engine::ComponentTypes::Register<GlobalHealthBar>("GlobalHealthBar");
+    Engine::ComponentTypes::Register<HealthBar>("HealthBar");
 }
 
 }  // namespace FE

@@ -100,4 +100,7 @@ private:
     HudParts::PartPaths paths_;
 };
 
+// The bars' component types, by the names the level asset set's templates use.
+void RegisterHealthBarTypes();
+
 }  // namespace FE

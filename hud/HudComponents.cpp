@@ -43,8 +43,7 @@ void RegisterHudComponentTypes()
     Engine::ComponentTypes::Register<StageProgressPip>("StageProgressPip");
     Engine::ComponentTypes::Register<StageProgressVan>("StageProgressVan");
     Engine::ComponentTypes::Register<WaveMarker>("WaveMarker");
-    Engine::ComponentTypes::Register<GlobalHealthBar>("GlobalHealthBar");
-    Engine::ComponentTypes::Register<HealthBar>("HealthBar");
+    RegisterHealthBarTypes();
     Engine::ComponentTypes::Register<SniperHudLayoutReference>("SniperHudLayoutReference");
     Engine::ComponentTypes::Register<HudLayoutSwitcher>("HudLayoutSwitcher");
     Engine::ComponentTypes::Register<ApplyDeviceSafeArea>("ApplyDeviceSafeArea");

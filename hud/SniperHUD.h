@@ -7,7 +7,8 @@
 //
 // [SECTIONS] scene parts | entry points | gameplay calls | controls | state
 // SniperHUD.cpp: lifecycle | entry points | gameplay calls | gadget buttons | health display |
-// rocket target | rifle | controls | earned cash
+// rocket target | rifle | controls | radar | earned cash
+// SniperHUDIndicators.cpp: the direction indicators and the tentacle arrows
 
 #include <array>
 #include <functional>
