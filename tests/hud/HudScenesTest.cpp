@@ -7,7 +7,12 @@
 #include "game/GameFlowComponents.h"
 #include "hud/GameUI.h"
 #include "hud/HudComponents.h"
+#include "hud/HUDOptions.h"
+#include "hud/HUDRadar.h"
+#include "hud/HealthBars.h"
 #include "hud/HudHooks.h"
+#include "hud/HUDVanHealth.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/SniperHUD.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -54,6 +59,15 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     EXPECT_TRUE(hud->bulletSeparator);
     EXPECT_TRUE(hud->calloutsText);
     ASSERT_TRUE(hud->endlessModeDisplay);
+    // The widgets of the other modes, the arrows, the bars and the pause panel.
+    EXPECT_TRUE(hud->radar && hud->scavengerHealthBar && hud->scavengerStars);
+    EXPECT_TRUE(hud->closestThiefIndicator && hud->closestLootGoblinIndicator &&
+                hud->closestSnotIndicator && hud->tentacleIndicatorPrefab);
+    EXPECT_EQ(hud->closestScavengerIndicators.size(), 3u);
+    EXPECT_TRUE(hud->healthBarsRoot && hud->globalHealthBar);
+    ASSERT_TRUE(hud->options);
+    EXPECT_NE(hud->options->GetComponent<FE::HUDOptions>(), nullptr);
+    EXPECT_FALSE(hud->options->activeSelf());
 
     // The pause button pauses the run.
     hud->SetupStart();
@@ -63,6 +77,9 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     ASSERT_TRUE(hud->optionsButton->activeSelf());
     hud->optionsButton->GetComponent<UI::Button>()->onClick.Invoke();
     EXPECT_TRUE(GameStateManager::instance()->isPaused);
+    EXPECT_TRUE(hud->options->activeSelf());
+    // Outside the van-turret mode the radar stays hidden.
+    EXPECT_FALSE(hud->radar->gameObject()->activeSelf());
 }
 
 TEST_F(HudScenesTest, TheInRunSceneHasItsController)
