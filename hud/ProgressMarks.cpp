@@ -5,6 +5,8 @@
 #include "data/TextBible.h"
 #include "effects/AudioController.h"
 #include "foundation/ResourceManager.h"
+#include "game/EnemyServices.h"
+#include "game/GameStateFlow.h"
 #include "frontend/TextHelper.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
@@ -66,7 +68,7 @@ void StageProgressPip::LoadPicture(std::string_view stageLevelName,
         true);
 }
 
-void StageProgressPip::Configure(std::string_view stageLevelName)
+void StageProgressPip::Configure(const std::string& stageLevelName)
 {
     EnablePart(largeIcon, false);
     EnablePart(smallIcon, false);
@@ -80,7 +82,7 @@ void StageProgressPip::Configure(std::string_view stageLevelName)
     LoadPicture(stageLevelName, smallIcon);
 }
 
-void StageProgressPip::ShowLargeIcon(std::string_view stageLevelName)
+void StageProgressPip::ShowLargeIcon(const std::string& stageLevelName)
 {
     EnablePart(largeIcon, true);
     EnablePart(smallIcon, false);
@@ -131,6 +133,19 @@ void WaveMarker::Awake()
 void WaveMarker::OnDestroy()
 {
     _seq.Kill();
+}
+
+void WaveMarker::Configure(int waveIndex)
+{
+    const GameFlow::HordeInfo* horde = GameFlow::StateFlow::CurrentHorde();
+    const Constants::ZombieWaveDef* wave = nullptr;
+    if (horde != nullptr && waveIndex >= 0 &&
+        static_cast<std::size_t>(waveIndex) < horde->Waves().size())
+    {
+        wave = horde->Waves()[static_cast<std::size_t>(waveIndex)].get();
+    }
+    Configure(wave != nullptr && wave->showUpgrades, wave != nullptr && wave->showWheel,
+              waveIndex);
 }
 
 void WaveMarker::Configure(bool showUpgrades, bool showWheel, int waveIndex)

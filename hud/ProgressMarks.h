@@ -8,6 +8,7 @@
 
 #include "foundation/TweenDef.h"
 #include "hud/HudParts.h"
+#include "hud/InRunParts.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/tween/Tweens.h"
@@ -26,7 +27,7 @@ class Text;
 
 namespace FE
 {
-class StageProgressPip final : public Engine::Component
+class StageProgressPip final : public Engine::Component, public InRunStagePip
 {
 public:
     static constexpr float kGrowSeconds = 0.6f;
@@ -38,9 +39,9 @@ public:
     Engine::Handle<Engine::GameObject> animRoot;
 
     // A stage of that scene: its map's picture on the small icon; no name shows the pip only.
-    void Configure(std::string_view stageLevelName);
+    void Configure(const std::string& stageLevelName) override;
     // The stage being played: its picture on the large icon, grown in.
-    void ShowLargeIcon(std::string_view stageLevelName);
+    void ShowLargeIcon(const std::string& stageLevelName) override;
 
 protected:
     void Awake() override;
@@ -58,7 +59,7 @@ class StageProgressVan final : public Engine::Component
 {
 };
 
-class WaveMarker final : public Engine::Component
+class WaveMarker final : public Engine::Component, public InRunWaveMarker
 {
 public:
     static constexpr std::string_view kWaveKey = "CONTINUE_WAVE_NUMBER";
@@ -77,9 +78,11 @@ public:
     TweenDef crossTween{0.4f};
     std::string onCompletedCue;
 
-    // Wave `waveIndex` (from 0) of the horde: offers tools, offers the wheel.
+    // Wave `waveIndex` (from 0) of the stage's horde, with the offers its row names.
+    void Configure(int waveIndex) override;
+    // The same with the wave's offers given: tools, the wheel.
     void Configure(bool showUpgrades, bool showWheel, int waveIndex);
-    void ShowCompleted();
+    void ShowCompleted() override;
 
 protected:
     void Awake() override;
