@@ -16,7 +16,8 @@ public:
     static void Install();
 };
 
-// The defaults of a profile not made yet: the neutral sensitivity, no rifle model.
+// The profile's control settings for the pause panel; before the profile exists, the neutral
+// sensitivity and no rifle model.
 class HudProfileLink final : public FE::HudProfile
 {
 public:
