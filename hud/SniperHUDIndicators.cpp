@@ -33,6 +33,22 @@ glm::vec3 HeadOf(const ThiefBase& enemy)
 
 void SniperHUD::SetupIndicators()
 {
+    // Every arrow waits hidden until the play step points it.
+    for (const auto* arrow : {&closestLootGoblinIndicator, &closestSnotIndicator,
+                              &tentacleIndicatorPrefab})
+    {
+        if (*arrow)
+        {
+            SetActive((*arrow)->gameObject(), false);
+        }
+    }
+    for (const auto& arrow : closestScavengerIndicators)
+    {
+        if (arrow)
+        {
+            SetActive(arrow->gameObject(), false);
+        }
+    }
     if (ProximityIndicator* closest = closestThiefIndicator.get())
     {
         SetActive(closest->gameObject(), false);

@@ -72,6 +72,14 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     // The pause button pauses the run.
     hud->SetupStart();
     EXPECT_TRUE(hud->endlessModeDisplay->cashLabel);  // found once the HUD is switched on
+    // No arrow shows (or pulses at distance 0) until the play step points it.
+    for (const FE::ProximityIndicator* arrow :
+         {hud->closestThiefIndicator.get(), hud->closestLootGoblinIndicator.get(),
+          hud->closestSnotIndicator.get(), hud->tentacleIndicatorPrefab.get(),
+          hud->closestScavengerIndicators[0].get(), hud->closestScavengerIndicators[2].get()})
+    {
+        EXPECT_FALSE(arrow->gameObject()->activeSelf()) << arrow->gameObject()->name();
+    }
     hud->PlayStart();
     ASSERT_TRUE(hud->optionsButton);
     ASSERT_TRUE(hud->optionsButton->activeSelf());
