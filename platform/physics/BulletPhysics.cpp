@@ -48,6 +48,8 @@ constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
 constexpr int kStaticMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
 constexpr int kBodyGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kBodyMask = btBroadphaseProxy::AllFilter;
+constexpr float kAngularDrag = 0.05f;     // of the spin lost per second
+constexpr float kRollingFriction = 0.02f;  // resistance of a surface to a body rolling on it
 
 struct ColliderEntry
 {
@@ -443,6 +445,10 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     }
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = Pose(*rb.transform()) * b.local;
+    // A body rolling on the ground loses its spin and comes to rest, as a dropped barrel or a
+    // lying body does, instead of rolling on for ever over a flat floor.
+    info.m_angularDamping = kAngularDrag;
+    info.m_rollingFriction = kRollingFriction;
     b.body = std::make_unique<btRigidBody>(info);
     b.lastGood = info.m_startWorldTransform;
     b.written = Pose(*rb.transform());

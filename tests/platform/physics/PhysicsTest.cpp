@@ -291,6 +291,28 @@ TEST_F(PhysicsTest, AFallingBodyReportsOneContactWithTheFloorAndComesToRestOnIt)
     EXPECT_NEAR(ball->transform()->position().y, 0.5f, 0.05f);
 }
 
+// A barrel dropped on its side and set rolling slows down and lies still on the floor, as it
+// would on real ground, instead of rolling on over a flat floor until it falls off its edge.
+TEST_F(PhysicsTest, ABodyRollingOnTheFloorComesToRest)
+{
+    Box("Floor", {0, -0.5f, 0}, {400, 1, 400}, kWorldLayer);
+    GameObject* barrel = GameObject::Create("Barrel");
+    barrel->transform()->SetPosition({0, 0.3f, 0});
+    barrel->transform()->SetRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 0, 1)));
+    auto* capsule = barrel->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.3f);
+    capsule->SetHeight(0.9f);
+    auto* rb = barrel->AddComponent<Rigidbody>();
+    rb->SetMass(20);
+    Engine::World::RunFrames(2);
+    rb->SetVelocity({0, 0, 4});
+    rb->AddTorque({13, 0, 0}, Physics::ForceMode::VelocityChange);
+    Engine::World::RunFrames(30 * 60);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_LT(glm::length(rb->velocity()), 0.1f);
+    EXPECT_LT(std::abs(barrel->transform()->position().z), 150.0f);
+}
+
 // A body below another body, the lower one added first so that its slot comes first. Both fall
 // freely from rest and must fall alike: writing the upper body's pose back must not carry the
 // lower one off the pose it was given.
