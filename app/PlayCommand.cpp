@@ -17,6 +17,7 @@
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
+#include "enemies/ScavengerManager.h"
 #include "frontend/Core.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
@@ -183,6 +184,18 @@ private:
 // next one within the frame, too soon for a look at the state between frames.
 class WaveEndPrinter final : public GameFlow::RunReports
 {
+    // In a chase, how the prey fared: how many are still out and their health.
+    static std::string PreyLine()
+    {
+        const ScavengerManager* crew = ScavengerManager::instance();
+        const std::optional<float> hp = crew != nullptr && GameDataManager::gameMode() == GameMode::Scamperoo
+                                            ? crew->PreyNormalisedHp()
+                                            : std::nullopt;
+        return hp ? Engine::Format(", prey out {0}, prey health {1:F0}%", crew->scavengers.size(),
+                                   *hp * 100.0f)
+                  : std::string();
+    }
+
 public:
     explicit WaveEndPrinter(GameFlow::RunReports* inner) : inner_(inner) {}
 
@@ -214,7 +227,7 @@ public:
                              ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
                              : std::string("none"),
                          Engine::Time::time())
-                  << std::endl;
+                  << PreyLine() << std::endl;
         if (inner_ != nullptr)
         {
             inner_->ReportWaveEnd(chapterId, waveIndex, win, wave);

@@ -7,8 +7,10 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
 #include "enemies/HordeSetup.h"
+#include "enemies/HuntedPath.h"
 #include "enemies/MiniGunModel.h"
 #include "enemies/PathRunner.h"
+#include "enemies/ScavengerManager.h"
 #include "enemies/ScavengerWaypoints.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
@@ -16,9 +18,35 @@
 #include "enemies/ZombieAttacks.h"
 #include "game/Shooter.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Resources.h"
 
 namespace Enemies
 {
+namespace
+{
+// The characters the van carries.
+constexpr std::string_view kCrewTemplates[] = {"Crew_Male", "Crew_Female", "Prey_Male",
+                                               "Prey_Female"};
+
+void RegisterCrew()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<ScavengerManager>("ScavengerManager");
+    ComponentTypes::Register<Scavenger>("Scavenger");
+    ComponentTypes::Register<Hunted>("Hunted");
+    ComponentTypes::Register<HuntedPath>("HuntedPath");
+    ComponentTypes::Register<HuntedNode>("HuntedNode");
+    Pawn::Set::DeclareClass<ScavengerBase>();
+    Pawn::Set::DeclareClass<Scavenger>();
+    Pawn::Set::DeclareClass<Hunted>();
+    for (std::string_view name : kCrewTemplates)
+    {
+        Engine::Resources::RegisterTemplateFile(std::string(name),
+                                                "templates/" + std::string(name) + ".template");
+    }
+}
+}  // namespace
+
 void RegisterComponentTypes()
 {
     using Engine::ComponentTypes;
@@ -28,6 +56,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<WnX::EscapeCarRig>("EscapeCarRig");
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
+    RegisterCrew();
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
     ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");
