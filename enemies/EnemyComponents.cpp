@@ -12,6 +12,7 @@
 #include "enemies/PathRunner.h"
 #include "enemies/ScavengerManager.h"
 #include "enemies/ScavengerWaypoints.h"
+#include "enemies/SceneEffectTriggers.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/TurretLookTarget.h"
@@ -57,6 +58,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     RegisterCrew();
+    WnX::RegisterSceneEffectTypes();
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
     ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");

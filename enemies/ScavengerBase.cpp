@@ -30,9 +30,6 @@ using DoorType = GetawayVanAnimation::DoorType;
 
 namespace
 {
-constexpr std::string_view kSpeed = "Speed";
-constexpr std::string_view kPathChoice = "PathChoice";
-
 void StopTweens(Engine::GameObject* o)
 {
     if (o != nullptr)
@@ -189,7 +186,7 @@ void ScavengerBase::ClimbIntoVan()
     }
     if (animator != nullptr)
     {
-        animator->SetFloat(kSpeed, 0.0f);
+        animator->SetFloat("Speed", 0.0f);
         animator->SetApplyRootMotion(false);
         animator->SetTrigger("Jump");
     }
@@ -293,7 +290,7 @@ void Scavenger::Configure(const InstantiationData& data)
     }
     if (animator != nullptr)
     {
-        animator->SetInteger(kPathChoice, static_cast<int>(_scavDef.door));
+        animator->SetInteger("PathChoice", static_cast<int>(_scavDef.door));
     }
     if (_animationOptions.towardsVan)
     {
@@ -318,7 +315,7 @@ void Scavenger::Update()
 {
     if (animator != nullptr && agent != nullptr)
     {
-        animator->SetFloat(kSpeed, agent->speed);
+        animator->SetFloat("Speed", agent->speed);
     }
     Shove();
     if (agent == nullptr || !agent->isActiveAndEnabled())
@@ -388,7 +385,7 @@ void Hunted::Configure(const InstantiationData& data)
     TrySetupMask(p->scavengerDefinition);
     if (animator != nullptr)
     {
-        animator->SetInteger(kPathChoice, static_cast<int>(p->startDoor));
+        animator->SetInteger("PathChoice", static_cast<int>(p->startDoor));
         animator->SetApplyRootMotion(false);
     }
     if (agent != nullptr)
