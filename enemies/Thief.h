@@ -356,8 +356,8 @@ public:
     // The base layer's state carries the "Wait" tag (false without an animator).
     bool waitForAnim() const;
 
-    // Component properties of a template: ragdoll=<bool>, locator=<child path>,
-    // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
+    // Component properties of a template: ragdoll=<bool>, locator=<child path>, damageBone=<child
+    // path>, locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
     // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller),
     // tauntFoley=<clips> (as FoleySound takes them).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
@@ -430,6 +430,7 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+    std::string damageBonePath_;
     // The clip names of the animPair properties, resolved when the controller is known.
     std::vector<std::pair<std::string, std::string>> animPairNames_;
 };
