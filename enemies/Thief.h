@@ -29,6 +29,7 @@
 #include "enemies/ThiefState.h"
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
+#include "game/LevelMarkers.h"
 #include "platform/anim/Animator.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
@@ -62,7 +63,8 @@ class Thief : public ThiefBase,
               public ThiefFlagEffects,
               public StatHelper::Zombie,
               public Anim::AnimatorMoveReceiver,
-              public Anim::AnimationEventReceiver
+              public Anim::AnimationEventReceiver,
+              public GameFlow::CoverVisitor
 {
 public:
     struct CollidingPart
@@ -306,7 +308,7 @@ public:
     }
     void HideAttachments(bool hide) { SetThiefFlags(ThiefFlags::HideAttachments, hide); }
     // Whatever `pickup` says, the zombie goes to work on the pickup.
-    void SetPickup(bool /*pickup*/) { SetPrepState(ThiefPrepState::PrepCarrySafe); }
+    void SetPickup(bool /*pickup*/) override { SetPrepState(ThiefPrepState::PrepCarrySafe); }
     void SetPrepState(ThiefPrepState prep) { _state.SetPrepState(prep); }
     void ClearPrepState() { SetPrepState(ThiefPrepState::None); }
     void ClearQueuedFlags() { _state.ClearQueuedFlags(); }
