@@ -66,7 +66,7 @@ void ThiefController::Start()
     }
     if (agent != nullptr)
     {
-        agent->SetEnabled(true);
+        EnableAgentOnMesh();
         if (thief != nullptr && thief->IsZombie)
         {
             defaultAgentRadius = kZombieAgentRadius;
@@ -80,6 +80,19 @@ void ThiefController::Start()
 }
 
 // ---- agent ----
+
+void ThiefController::EnableAgentOnMesh()
+{
+    // A body thrown past the edge of the walkable ground gets up where its agent can walk
+    // again: the nearest point of the mesh within reach.
+    Nav::NavMeshHit hit;
+    if (thief != nullptr && !Nav::NavMesh::SamplePosition(thief->position(), hit, kOnMeshDistance) &&
+        Nav::NavMesh::SamplePosition(thief->position(), hit, kBackOnMeshDistance))
+    {
+        thief->transform()->SetPosition(hit.position);
+    }
+    agent->SetEnabled(true);
+}
 
 void ThiefController::SetAgentMode(AgentMode newMode)
 {
@@ -96,7 +109,7 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         }
         if (agent != nullptr)
         {
-            agent->SetEnabled(true);
+            EnableAgentOnMesh();
             if (thief->anyAffliction())
             {
                 agent->Warp(thief->position());
