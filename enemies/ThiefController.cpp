@@ -66,7 +66,7 @@ void ThiefController::Start()
     }
     if (agent != nullptr)
     {
-        EnableAgentOnMesh();
+        EnableAgent();
         if (thief != nullptr && thief->IsZombie)
         {
             defaultAgentRadius = kZombieAgentRadius;
@@ -81,17 +81,16 @@ void ThiefController::Start()
 
 // ---- agent ----
 
-void ThiefController::EnableAgentOnMesh()
+bool ThiefController::EnableAgent()
 {
-    // A body thrown past the edge of the walkable ground gets up where its agent can walk
-    // again: the nearest point of the mesh within reach.
-    Nav::NavMeshHit hit;
-    if (thief != nullptr && !Nav::NavMesh::SamplePosition(thief->position(), hit, kOnMeshDistance) &&
-        Nav::NavMesh::SamplePosition(thief->position(), hit, kBackOnMeshDistance))
+    // A zombie that has come off the mesh cannot stand on it again: its agent stays off, and
+    // the next step finds it stranded and kills it.
+    if (thief != nullptr && !Nav::NavMesh::CanPlaceAgent(thief->position(), agent->areaMask()))
     {
-        thief->transform()->SetPosition(hit.position);
+        return false;
     }
     agent->SetEnabled(true);
+    return true;
 }
 
 void ThiefController::SetAgentMode(AgentMode newMode)
@@ -107,9 +106,8 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         {
             obstacle->SetEnabled(false);
         }
-        if (agent != nullptr)
+        if (agent != nullptr && EnableAgent())
         {
-            EnableAgentOnMesh();
             if (thief->anyAffliction())
             {
                 agent->Warp(thief->position());

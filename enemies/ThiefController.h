@@ -38,9 +38,6 @@ public:
     static constexpr float BRAIN_STOP_DIST = 1.0f;
     static constexpr float DEFAULT_STOP_DIST = 0.2f;
     static constexpr float kZombieAgentRadius = 0.2f;
-    // Within this of the mesh an agent joins it where it stands; up to the second it is moved.
-    static constexpr float kOnMeshDistance = 1.0f;
-    static constexpr float kBackOnMeshDistance = 10.0f;
 
     Thief* thief = nullptr;
     Nav::NavMeshAgent* agent = nullptr;
@@ -74,10 +71,11 @@ public:
     virtual void MoveTo(GameFlow::CoverPoint* point);
     virtual void TriggerAttackTaunt();
 
+    // Switches the agent on where it can stand; false (left off) elsewhere.
+
+    bool EnableAgent();
+
     void SetAgentMode(AgentMode newMode);
-    // Switches the agent on, first moving a zombie that stands off the mesh onto its nearest
-    // point (within kBackOnMeshDistance).
-    void EnableAgentOnMesh();
     void SetDestinationOnNavMesh(glm::vec3 destination, std::string_view debug);
     void ResumeTravel(GameFlow::CoverPoint* destinationCover);
     void ClearAll();

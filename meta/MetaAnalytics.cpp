@@ -106,6 +106,40 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
     Analytics::Service::Send(std::move(e));
 }
 
+void MetaAnalytics::ReportToolSelectionShown(
+    int chapter, int wave, bool respin,
+    const std::vector<std::pair<std::string, std::int32_t>>& tools)
+{
+    Analytics::Event e{"toolSelectShown", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolRespin", respin ? 1 : 0);
+    for (std::size_t i = 0; i < tools.size(); ++i)
+    {
+        const std::string n = std::to_string(i);
+        e.Add("tool" + n + "ID", tools[i].first).Add("tool" + n + "Level", tools[i].second);
+    }
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionChoice(int chapter, int wave, const std::string& toolId,
+                                              int toolLevel)
+{
+    Analytics::Event e{"toolSelectChoice", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolID", toolId).Add("toolLevel", toolLevel);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionUpgrade(int chapter, int wave, bool upgraded,
+                                               const std::string& toolId, int toolLevel)
+{
+    Analytics::Event e{"toolSelectUpgrade", {}};
+    e.Add("chapter", chapter)
+        .Add("wave", wave)
+        .Add("toolUpgraded", upgraded ? 1 : 0)
+        .Add("toolID", toolId)
+        .Add("toolLevel", toolLevel);
+    Analytics::Service::Send(std::move(e));
+}
+
 void MetaAnalytics::ReportDeviceRestriction(DeviceRestrictionType reason)
 {
     Analytics::Event e{"deviceRestriction", {}};
@@ -119,5 +153,38 @@ void MetaAnalytics::ReportOpenURL(std::string url)
 {
     Analytics::Event e{"openURL", {}};
     e.Add("UIAction", std::move(url));
+    Analytics::Service::Send(std::move(e));
+}
+
+namespace
+{
+void ReportZindle(std::string name, const std::string& campaignID)
+{
+    Analytics::Event e{std::move(name), {}};
+    e.Add("zindleCampaignID", campaignID);
+    Analytics::Service::Send(std::move(e));
+}
+}  // namespace
+
+void MetaAnalytics::ReportStartZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleStartCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportCancelZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleCancelCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportClaimZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleClaimCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportRedeemZindleCampaign(const std::string& campaignID,
+                                               const std::string& redemptionCode)
+{
+    Analytics::Event e{"zindleRedeemCampaign", {}};
+    e.Add("zindleCampaignID", campaignID).Add("zindleRedemptionCode", redemptionCode);
     Analytics::Service::Send(std::move(e));
 }

@@ -153,27 +153,6 @@ TEST_F(ZombieRoute, CoverToCoverRePlanningAtTheRangesTauntingForTheDrawnTimes)
     }
 }
 
-// The level's walkable ground ends five units short of the edge of its floor.
-TEST_F(ZombieRoute, AZombieBeyondTheEdgeOfTheMeshGetsItsControllerBackOnTheMesh)
-{
-    TestSupport::ConsoleRecorder console;
-    Play();
-    Thief* zombie = Spawn("walker", "ThiefChar_maleZombie", 0, {-27.7f, 0, 130}, 180);
-    ASSERT_NE(zombie, nullptr);
-    // Thrown past the edge before its controller takes over.
-    zombie->transform()->SetPosition({-27.7f, 0, 139.5f});
-    Engine::World::RunFrames(3);
-    ASSERT_NE(zombie->thiefController, nullptr);
-    const Nav::NavMeshAgent* agent = zombie->thiefController->agent;
-    ASSERT_NE(agent, nullptr);
-    EXPECT_TRUE(agent->isOnNavMesh());
-    EXPECT_LE(zombie->position().z, 135.5f);
-    for (const std::string& line : console.Texts())
-    {
-        EXPECT_EQ(line.find("[Nav]"), std::string::npos) << line;
-    }
-}
-
 TEST_F(ZombieRoute, EachLinkIsCrossedByItsKindAndLandsOnTheMesh)
 {
     Play();
