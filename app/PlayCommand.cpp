@@ -191,9 +191,10 @@ class WaveEndPrinter final : public GameFlow::RunReports
     static std::string PreyLine()
     {
         const ScavengerManager* crew = ScavengerManager::instance();
-        const std::optional<float> hp = crew != nullptr && GameDataManager::gameMode() == GameMode::Scamperoo
-                                            ? crew->PreyNormalisedHp()
-                                            : std::nullopt;
+        const std::optional<float> hp =
+            crew != nullptr && GameDataManager::gameMode() == GameMode::Scamperoo
+                ? crew->PreyNormalisedHp()
+                : std::nullopt;
         return hp ? Engine::Format(", prey out {0}, prey health {1:F0}%", crew->scavengers.size(),
                                    *hp * 100.0f)
                   : std::string();

@@ -14,7 +14,7 @@ SpotEffectOnCue::LayerCount* LayerOf(SpotEffectLayer layer)
 {
     const auto i = static_cast<std::size_t>(layer);
     return i >= 1 && i <= SpotEffectOnCue::layers().size() ? &SpotEffectOnCue::layers()[i - 1]
-                                                          : nullptr;
+                                                           : nullptr;
 }
 
 bool ReadPriority(std::string_view text, SpotEffectPriority& out)

@@ -16,7 +16,7 @@ namespace Engine
 {
 class GameObject;
 class Transform;
-}
+}  // namespace Engine
 namespace Render
 {
 class Mesh;

@@ -23,8 +23,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
-#include "platform/tween/Tweens.h"
 #include "platform/tween/TransformTweens.h"
+#include "platform/tween/Tweens.h"
 
 using DoorType = GetawayVanAnimation::DoorType;
 
@@ -43,7 +43,8 @@ bool ScavengerDefinition::Read(std::string_view text, ScavengerDefinition& out)
 {
     const std::vector<std::string_view> parts = Engine::Invariant::Split(text, ':');
     ScavengerDefinition def;
-    if (parts.size() != 4 || parts[0].empty() || !Engine::PropertyText::ReadFlag(parts[2], def.isFemale) ||
+    if (parts.size() != 4 || parts[0].empty() ||
+        !Engine::PropertyText::ReadFlag(parts[2], def.isFemale) ||
         !ReadDoorType(parts[3], def.door))
     {
         return false;
@@ -204,8 +205,7 @@ void ScavengerBase::SnapToDoor()
     }
     StopTweens(gameObject());
     Tween::DoMove(*transform(), door->position(), VAN_SNAP_TIME);
-    Tween::DoRotateQuaternion(*transform(),
-                              door->rotation() * Engine::Euler(0.0f, 180.0f, 0.0f),
+    Tween::DoRotateQuaternion(*transform(), door->rotation() * Engine::Euler(0.0f, 180.0f, 0.0f),
                               VAN_SNAP_TIME);
 }
 
@@ -246,7 +246,8 @@ void ScavengerBase::TrySetupMask(const ScavengerDefinition& def)
     }
     Engine::Transform* head =
         animator != nullptr ? animator->GetBoneTransform(Anim::HumanBodyBones::Head) : nullptr;
-    Engine::GameObject* mask = asset->CreateObject(info->productID(), head != nullptr ? head : transform());
+    Engine::GameObject* mask =
+        asset->CreateObject(info->productID(), head != nullptr ? head : transform());
     Engine::Transform* t = mask->transform();
     t->SetLocalPosition(maskPositionOffset);
     t->SetLocalEulerAngles(maskRotationOffset);
@@ -264,7 +265,8 @@ void Scavenger::Configure(const InstantiationData& data)
     {
         _targetPos = *target;
     }
-    if (const auto* def = data.GetAs<ScavengerDefinition>(InstantiationDataType::ScavengerDef, true))
+    if (const auto* def =
+            data.GetAs<ScavengerDefinition>(InstantiationDataType::ScavengerDef, true))
     {
         _scavDef = *def;
     }
@@ -372,7 +374,8 @@ void Hunted::Configure(const InstantiationData& data)
 {
     Pawn::Configure(data);
     waiting = false;
-    if (const auto* path = data.GetAs<Engine::Handle<HuntedPath>>(InstantiationDataType::HuntedPath, true))
+    if (const auto* path =
+            data.GetAs<Engine::Handle<HuntedPath>>(InstantiationDataType::HuntedPath, true))
     {
         _path = *path;
     }

@@ -121,8 +121,8 @@ void ScavengerManager::SpawnScavengers(glm::vec3 /*vanPos*/, bool runIn)
         const ScavengerAnimationOptions options{runIn, route.wave};
         if (!runIn)
         {
-            StartRoutine(SpawnMember(def, route.StartPos(), route.start->rotation(),
-                                     route.EndPos(), order[i], options));
+            StartRoutine(SpawnMember(def, route.StartPos(), route.start->rotation(), route.EndPos(),
+                                     order[i], options));
             continue;
         }
         glm::vec3 facing = route.StartPos() - route.EndPos();

@@ -18,9 +18,7 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
 
-class ScavengerManager final : public Engine::Component,
-                               public VanCrew,
-                               public GameFlow::CrewRoster
+class ScavengerManager final : public Engine::Component, public VanCrew, public GameFlow::CrewRoster
 {
 public:
     static constexpr int NUM_SCAVS = 3;

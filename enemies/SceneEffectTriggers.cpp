@@ -136,7 +136,8 @@ void EffectTriggeringAgent::Awake()
     for (std::string_view path : Engine::Invariant::Split(effectsText_, ';'))
     {
         Engine::Transform* t = transform()->Find(path);
-        auto* effect = t != nullptr ? t->gameObject()->GetComponent<BaseTriggeredEffect>() : nullptr;
+        auto* effect =
+            t != nullptr ? t->gameObject()->GetComponent<BaseTriggeredEffect>() : nullptr;
         if (effect != nullptr)
         {
             triggeredEffects.emplace_back(effect);

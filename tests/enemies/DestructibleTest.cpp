@@ -246,7 +246,8 @@ TEST_F(ThrowableTest, AThrowAtAPointLandsThereOnTimeAndIsNotPulledByAnyObject)
 {
     int thrown = 0;
     throwable->onThrow.push_back([&] { ++thrown; });
-    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0}, [this](GameObject* o) { landed.push_back(o); });
+    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0},
+                       [this](GameObject* o) { landed.push_back(o); });
     EXPECT_EQ(thrown, 1);
     EXPECT_TRUE(throwable->flying());
     EXPECT_FLOAT_EQ(throwable->throwTime(), 2.0f);
@@ -276,7 +277,8 @@ TEST_F(ThrowableTest, DisablingEndsTheFlightAndLeavesTheRegistry)
     EXPECT_FALSE(listed());
     EXPECT_FALSE(throwable->flying());
     throwable->gameObject()->SetActive(true);
-    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0}, [this](GameObject* o) { landed.push_back(o); });
+    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0},
+                       [this](GameObject* o) { landed.push_back(o); });
     throwable->gameObject()->SetActive(false);
     EXPECT_FALSE(throwable->flying());
     throwable->gameObject()->SetActive(true);

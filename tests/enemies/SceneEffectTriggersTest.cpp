@@ -104,8 +104,8 @@ TEST_F(SceneEffectTriggers, TwoZombiesHalfASecondApartPlayTheSignsEffectsOnce)
     Place(*first, SignArea());
     World::RunFrames(2);
     EXPECT_EQ(counter->plays, 1);
-    const auto* sparks = agent->transform()->Find("Sparks")->gameObject()
-                             ->GetComponent<Particles::ParticleSystem>();
+    const auto* sparks =
+        agent->transform()->Find("Sparks")->gameObject()->GetComponent<Particles::ParticleSystem>();
     ASSERT_NE(sparks, nullptr);
     EXPECT_TRUE(sparks->isPlaying());
 
@@ -133,7 +133,6 @@ TEST_F(SceneEffectTriggers, AnActorThatIsNoZombieStartsTheCooldownAndPlaysNothin
     Place(*zombie, SignArea());
     World::RunFrames(2);
     EXPECT_EQ(counter->plays, 0);
-
 }
 
 TEST_F(SceneEffectTriggers, TheGateVolumeSendsZombiesRunningAtTheVanOnlyWithTheDeveloperSwitch)

@@ -155,7 +155,8 @@ class Agent final : public GameAgent
 
 TEST_F(CoverPointTest, APickupPointSetsItsVisitorPickingUpAndBlockingTellsBotsFromPeople)
 {
-    for (const auto& [type, picks] : {std::pair{CoverType::Pickup, 1u}, std::pair{CoverType::Normal, 0u}})
+    for (const auto& [type, picks] :
+         {std::pair{CoverType::Pickup, 1u}, std::pair{CoverType::Normal, 0u}})
     {
         Visitor zombie;
         Point("Point", type, {0, 0, 0})->Arrived(zombie);
