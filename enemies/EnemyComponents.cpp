@@ -20,6 +20,7 @@
 #include "game/Shooter.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/SplineWalker.h"
 
 namespace Enemies
 {
@@ -58,6 +59,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     RegisterCrew();
+    ComponentTypes::Register<Engine::SplineWalker>("SplineWalker");
     WnX::RegisterSceneEffectTypes();
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
