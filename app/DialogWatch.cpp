@@ -1,8 +1,10 @@
 #include "app/DialogWatch.h"
+#include "app/MenuPlayer.h"
 
 #include <iostream>
 #include <vector>
 
+#include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
@@ -42,24 +44,6 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
-// What a label reads as: its runs' text, an inline sprite as "[sprite N]".
-std::string Readable(const UI::Text& label)
-{
-    if (!label.richText())
-    {
-        return label.text();
-    }
-    std::string out;
-    for (const UI::TextRun& run : UI::LayOutText(label.text(), 1.0f, UI::Color(1.0f), true, 0).runs)
-    {
-        out += run.isSprite() ? "[sprite " +
-                                    (run.spriteName.empty() ? std::to_string(run.spriteIndex)
-                                                            : run.spriteName) +
-                                    "]"
-                              : run.text;
-    }
-    return out;
-}
 
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
@@ -72,18 +56,17 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(Readable(*text)) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(ReadableText(*text)) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
     root.GetComponentsInChildren<UI::Button>(buttons);
     for (const UI::Button* button : buttons)
     {
-        const auto* label = button->GetComponentInChildren<UI::Text>();
+        const std::string label = ButtonLabel(*button);
         out += "holdout:   button: " +
-               Engine::EscapeControls(label != nullptr ? Readable(*label)
-                                                       : button->gameObject()->name()) +
-               (button->interactable ? "" : " (disabled)") + "\n";
+               Engine::EscapeControls(label.empty() ? button->gameObject()->name() : label) +
+               (button->IsInteractable() ? "" : " (disabled)") + "\n";
     }
     return out;
 }
@@ -104,10 +87,10 @@ void DialogWatch::StepMenu()
             shown += Contents(*bars->gameObject());
         }
     }
-    if (screen != nullptr && (screen != screen_.get() || shown != screenText_))
+    if (screen != nullptr && (screen != screen_.get() || (!brief_ && shown != screenText_)))
     {
         std::cout << "holdout: screen " << screen->gameObject()->name() << "\n"
-                  << shown << std::flush;
+                  << (brief_ ? std::string() : shown) << std::flush;
     }
     screen_ = screen;
     screenText_ = std::move(shown);
@@ -122,10 +105,19 @@ void DialogWatch::StepMenu()
         if (popup != nullptr)
         {
             std::cout << "holdout: popup " << popupName_ << "\n"
-                      << Contents(*popup->gameObject()) << std::flush;
+                      << (brief_ ? std::string() : Contents(*popup->gameObject())) << std::flush;
         }
     }
     popup_ = popup;
+    const StoryScreen* story = StoryScreen::instance();
+    const bool storyShown = story != nullptr && story->gameObject()->activeInHierarchy();
+    if (storyShown != storyShown_)
+    {
+        std::cout << "holdout: comic " << (storyShown ? "" : "closed: ")
+                  << Engine::EscapeControls(story != nullptr ? story->comicName() : std::string())
+                  << std::endl;
+    }
+    storyShown_ = storyShown;
 }
 
 void DialogWatch::StepInRun()
@@ -153,7 +145,8 @@ void DialogWatch::StepInRun()
         seen.showing = std::move(shown);
         if (seen.steadyFrames == kSettleFrames && seen.showing != seen.printed)
         {
-            std::cout << "holdout: screen " << screen->name() << "\n" << seen.showing << std::flush;
+            std::cout << "holdout: screen " << screen->name() << "\n"
+                      << (brief_ ? std::string() : seen.showing) << std::flush;
             seen.printed = seen.showing;
         }
     }

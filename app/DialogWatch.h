@@ -20,6 +20,9 @@ namespace Headless
 class DialogWatch
 {
 public:
+    // Brief: a screen or popup is named in one line, without its contents.
+    explicit DialogWatch(bool brief = false) : brief_(brief) {}
+
     // Looks at the screen, the popup and the dialogs once (call it every frame).
     void Step();
 
@@ -27,6 +30,7 @@ private:
     void StepMenu();
     void StepInRun();
 
+    bool brief_ = false;
     struct Seen
     {
         bool open = false;
@@ -37,6 +41,7 @@ private:
     std::string screenText_;
     Engine::Handle<Ostrel::UIComponent::UIElement> popup_;
     std::string popupName_;
+    bool storyShown_ = false;
     struct InRunSeen
     {
         std::string printed;

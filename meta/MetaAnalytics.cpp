@@ -7,6 +7,7 @@
 #include "meta/PlayerProfile.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/Format.h"
+#include "platform/engine/Time.h"
 
 std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mode)
 {
@@ -14,6 +15,14 @@ std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mo
         "None", "Continue_Ad", "Continue_Gold", "Continue_Cash", "Die"};
     const auto i = static_cast<std::size_t>(mode);
     return i < kNames.size() ? kNames[i] : "None";
+}
+
+void MetaAnalytics::ReportEnterScreen()
+{
+    Analytics::Event e{"uiEnterScreen", {}};
+    e.Add("timeSinceStartup",
+          static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() * 1000.0));
+    Analytics::Service::Send(std::move(e));
 }
 
 void MetaAnalytics::ReportUIAction(std::string_view uiName, std::string_view uiAction,

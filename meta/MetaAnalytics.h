@@ -45,6 +45,8 @@ public:
     // and its extra text.
     static void ReportUIAction(std::string_view uiName, std::string_view uiAction,
                                std::string_view uiExtra);
+    // A menu screen change, with the milliseconds since the program started.
+    static void ReportEnterScreen();
 
     // The prize campaign's commands.
     static void ReportStartZindleCampaign(const std::string& campaignID);
