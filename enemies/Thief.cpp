@@ -84,6 +84,7 @@ Thief::Thief(const Thief& other)
       colliders(other.colliders),
       transformedCollider(other.transformedCollider),
       locatorPath_(other.locatorPath_),
+      damageBonePath_(other.damageBonePath_),
       animPairNames_(other.animPairNames_)
 {
     rageGruntFoley = other.rageGruntFoley;
@@ -117,6 +118,14 @@ void Thief::OnPawnCreate()
         if (Engine::Transform* t = transform()->Find(locatorPath_))
         {
             zombieLocatorEffect = t->gameObject();
+        }
+    }
+    if (damageBone == nullptr && !damageBonePath_.empty())
+    {
+        damageBone = transform()->Find(damageBonePath_);
+        if (damageBone == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Thief {0} has no damage bone {1}", name(), damageBonePath_);
         }
     }
     SignalGrid::Add(this);
@@ -235,6 +244,11 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         }
         locatorPath_ = std::string(value);
         return true;
+    }
+    if (key == "damageBone")
+    {
+        damageBonePath_ = std::string(value);
+        return !value.empty();
     }
     if (key == "locatorShowTime")
     {

@@ -40,7 +40,10 @@ Renderer::Renderer(const Renderer& other)
       block_(other.block_),
       localBounds_(other.localBounds_),
       sortingOrder_(other.sortingOrder_),
-      castShadows_(other.castShadows_)
+      castShadows_(other.castShadows_),
+      receiveShadows_(other.receiveShadows_),
+      lightProbes_(other.lightProbes_),
+      reflectionProbes_(other.reflectionProbes_)
 {
 }
 
