@@ -35,22 +35,7 @@ public:
     using SKUPtr = Constants::StoreSkuPtr;
     using ResultMap = Dataset::ResultMap;
 
-    class IReceipt
-    {
-    public:
-        virtual ~IReceipt() = default;
-        virtual SKUPtr Product() const = 0;
-        virtual const std::string& ProductID() const = 0;
-        virtual const std::string& TransactionID() const = 0;
-        virtual const std::string& EVID() const = 0;
-        virtual const std::string& DeveloperPayload() const = 0;
-        virtual bool AutoRenewing() const = 0;
-        virtual bool Error() const = 0;
-        virtual const std::string& ErrorText() const = 0;
-        virtual bool Cancelled() const = 0;
-        virtual bool Developer() const = 0;
-        virtual const std::string& RawData() const = 0;
-    };
+    using IReceipt = Constants::IStoreReceipt;
     using ReceiptPtr = std::shared_ptr<const IReceipt>;
 
     class Receipt final : public IReceipt
@@ -107,6 +92,13 @@ public:
     // ---- [purchase] ----
     void Purchase(const std::string& sku, const std::string& payload, PurchaseDelegate cb);
     void Purchase(const std::string& sku, PurchaseDelegate cb) { Purchase(sku, "", std::move(cb)); }
+    void Purchase(const std::string& sku, const std::string& payload,
+                  std::function<void(Constants::StoreReceiptPtr)> callback) override
+    {
+        Purchase(sku, payload,
+                 PurchaseDelegate([cb = std::move(callback)](ReceiptPtr r, const ResultMap*)
+                                  { cb(std::move(r)); }));
+    }
     void Purchase(const std::string& sku, OnPurchaseCompleteCallback complete, PurchaseDelegate cb);
     bool CanPurchase() const;
     bool SubscriptionsSupported() const;
