@@ -1,13 +1,16 @@
 #include "app/DialogWatch.h"
+#include "app/MenuPlayer.h"
 
 #include <iostream>
 #include <vector>
 
+#include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace Headless
@@ -41,6 +44,7 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
 std::string Contents(const Engine::GameObject& root)
@@ -52,18 +56,17 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(ReadableText(*text)) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
     root.GetComponentsInChildren<UI::Button>(buttons);
     for (const UI::Button* button : buttons)
     {
-        const auto* label = button->GetComponentInChildren<UI::Text>();
+        const std::string label = ButtonLabel(*button);
         out += "holdout:   button: " +
-               Engine::EscapeControls(label != nullptr ? label->text()
-                                                       : button->gameObject()->name()) +
-               (button->interactable ? "" : " (disabled)") + "\n";
+               Engine::EscapeControls(label.empty() ? button->gameObject()->name() : label) +
+               (button->IsInteractable() ? "" : " (disabled)") + "\n";
     }
     return out;
 }
@@ -84,10 +87,10 @@ void DialogWatch::StepMenu()
             shown += Contents(*bars->gameObject());
         }
     }
-    if (screen != nullptr && (screen != screen_.get() || shown != screenText_))
+    if (screen != nullptr && (screen != screen_.get() || (!brief_ && shown != screenText_)))
     {
         std::cout << "holdout: screen " << screen->gameObject()->name() << "\n"
-                  << shown << std::flush;
+                  << (brief_ ? std::string() : shown) << std::flush;
     }
     screen_ = screen;
     screenText_ = std::move(shown);
@@ -102,15 +105,57 @@ void DialogWatch::StepMenu()
         if (popup != nullptr)
         {
             std::cout << "holdout: popup " << popupName_ << "\n"
-                      << Contents(*popup->gameObject()) << std::flush;
+                      << (brief_ ? std::string() : Contents(*popup->gameObject())) << std::flush;
         }
     }
     popup_ = popup;
+    const StoryScreen* story = StoryScreen::instance();
+    const bool storyShown = story != nullptr && story->gameObject()->activeInHierarchy();
+    if (storyShown != storyShown_)
+    {
+        std::cout << "holdout: comic " << (storyShown ? "" : "closed: ")
+                  << Engine::EscapeControls(story != nullptr ? story->comicName() : std::string())
+                  << std::endl;
+    }
+    storyShown_ = storyShown;
+}
+
+void DialogWatch::StepInRun()
+{
+    // Frames a screen's texts stay unchanged before they count as settled.
+    constexpr int kSettleFrames = 15;
+    static constexpr std::array<FE::GameUI::PartKey, 7> kScreens = {
+        FE::GameUI::ScreenWheel,        FE::GameUI::ScreenTools,
+        FE::GameUI::ToolsUpgradeScreen, FE::GameUI::ScreenRestart,
+        FE::GameUI::WaveCompleteScreen, FE::GameUI::ScreenEndOfStage,
+        FE::GameUI::ScreenEndOfChapter};
+    const FE::GameUI* level = FE::GameUI::instance();
+    for (std::size_t i = 0; i < kScreens.size(); ++i)
+    {
+        InRunSeen& seen = inRun_[i];
+        const Engine::GameObject* screen =
+            level != nullptr ? level->part(kScreens[i]).gameObject() : nullptr;
+        if (screen == nullptr || !screen->activeInHierarchy())
+        {
+            seen = InRunSeen{};
+            continue;
+        }
+        std::string shown = Contents(*screen);
+        seen.steadyFrames = shown == seen.showing ? seen.steadyFrames + 1 : 0;
+        seen.showing = std::move(shown);
+        if (seen.steadyFrames == kSettleFrames && seen.showing != seen.printed)
+        {
+            std::cout << "holdout: screen " << screen->name() << "\n"
+                      << (brief_ ? std::string() : seen.showing) << std::flush;
+            seen.printed = seen.showing;
+        }
+    }
 }
 
 void DialogWatch::Step()
 {
     StepMenu();
+    StepInRun();
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

@@ -39,9 +39,9 @@ namespace Headless
 {
 namespace
 {
-// Embedded: 10 s of game time on the virtual clock. Remote: 15 s on the wall clock.
-constexpr int kMaxFramesEmbedded = 10 * kFrameRate;
-constexpr int kMaxFramesRemote = 15 * kFrameRate;
+// Embedded: 10 s on the virtual clock. Remote: 15 s on the wall clock.
+constexpr double kMaxSecondsEmbedded = 10;
+constexpr double kMaxSecondsRemote = 15;
 
 // The host of a ws:// or wss:// address ("[::1]" without its brackets).
 std::string HostOf(std::string_view url)
@@ -165,7 +165,7 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
         host.connection =
             std::make_shared<HoldoutServer::InProcessConnection>(host.embedded->core, "127.0.0.1");
         host.where = "the embedded server";
-        host.maxStartFrames = kMaxFramesEmbedded;
+        host.maxStartSeconds = kMaxSecondsEmbedded;
         return true;
     }
     // A real server answers in real time; the frames follow the wall clock.
@@ -173,7 +173,7 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
     const std::string ca = o.caFile.empty() ? DefaultCaFile(o.server) : o.caFile;
     host.connection = std::make_shared<Kv4::WebSocketConnection>(o.server, true, ca);
     host.where = o.server;
-    host.maxStartFrames = kMaxFramesRemote;
+    host.maxStartSeconds = kMaxSecondsRemote;
     return true;
 }
 
@@ -355,13 +355,27 @@ std::string ProfileSummary()
         Constants::GameGlobals::maxEnergy);
 }
 
-bool BootToMenu(int maxFrames)
+bool RunForSeconds(const std::function<bool()>& done, double seconds)
+{
+    const double until = Engine::Time::realtimeSinceStartupAsDouble() + seconds;
+    while (!(done && done()))
+    {
+        if (Engine::Time::realtimeSinceStartupAsDouble() >= until)
+        {
+            return false;
+        }
+        Engine::World::Step();
+    }
+    return true;
+}
+
+bool BootToMenu(double maxSeconds)
 {
     RegisterGameTypes();
     Engine::SceneManager::LoadScene(FE::AndroidBoot::kBootScene);
-    return Engine::World::RunUntil(
+    return RunForSeconds(
         [] { return Engine::SceneManager::GetActiveScene().name() == FE::AndroidBoot::kNextScene; },
-        maxFrames);
+        maxSeconds);
 }
 
 }  // namespace Headless

@@ -4,6 +4,7 @@
 // object as the game assembles it with the state of its start-up, and the first scene's boot.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,7 +72,8 @@ struct Host
     std::unique_ptr<EmbeddedServer> embedded;
     std::shared_ptr<Kv4::ServerConnection> connection;
     std::string where;
-    int maxStartFrames = 0;
+    // How long the start-up may take, in seconds of the run's clock.
+    double maxStartSeconds = 0;
 };
 // False (with the reason) when the embedded server's records cannot be opened.
 bool OpenHost(const HostOptions& o, Host& host, std::string& error);
@@ -136,5 +138,8 @@ private:
 std::string ProfileSummary();
 
 // The first scene's boot, up to the menu scene (the services run meanwhile).
-bool BootToMenu(int maxFrames);
+bool BootToMenu(double maxSeconds);
+// Steps the world until `done` holds or `seconds` of the run's clock have passed; the limit
+// is in time, not frames, since the menu runs at a frame rate of its own.
+bool RunForSeconds(const std::function<bool()>& done, double seconds);
 }  // namespace Headless

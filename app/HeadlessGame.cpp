@@ -13,6 +13,7 @@
 #include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
+#include "app/MenuPlayer.h"
 #include "data/Constants.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
@@ -24,6 +25,7 @@
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/TouchScript.h"
@@ -135,8 +137,15 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: game data: " << run.gameData().Summary() << std::endl;
 }
 
+bool MenuShown()
+{
+    const auto* menu = Ostrel::UIComponent::UIController::instance();
+    const auto* screen = menu != nullptr ? menu->activeScreen.get() : nullptr;
+    return screen != nullptr && screen->isShowing() && !screen->inTransition();
+}
+
 // Renames through the profile's own command and shows the profile the server answers with.
-bool Rename(const std::string& nick, int maxFrames)
+bool Rename(const std::string& nick, double maxSeconds)
 {
     PlayerProfile* profile = PlayerProfile::instance();
     bool done = false;
@@ -152,7 +161,7 @@ bool Rename(const std::string& nick, int maxFrames)
                                   code = c;
                               });
     }
-    Engine::World::RunUntil([&] { return done; }, maxFrames);
+    Headless::RunForSeconds([&] { return done; }, maxSeconds);
     const std::string outcome = !done ? "no answer" : !error.empty() ? error : code;
     std::cout << "holdout: rename to '" << Engine::EscapeControls(nick)
               << "': " << Engine::EscapeControls(outcome) << "\n";
@@ -164,7 +173,7 @@ bool Rename(const std::string& nick, int maxFrames)
 void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
 {
     int loads = run.gameData().loads();
-    Engine::World::RunUntil(
+    Headless::RunForSeconds(
         [&]
         {
             dialogs.Step();
@@ -176,7 +185,7 @@ void Stay(ServicesRun& run, int seconds, Headless::DialogWatch& dialogs)
             }
             return false;
         },
-        seconds * kFrameRate);
+        seconds);
     std::cout << "holdout: stayed " << seconds << " s, session "
               << (run.messenger().connected() ? "open" : "closed") << ", connected "
               << run.messenger().timesConnected() << " time(s)" << std::endl;
@@ -215,24 +224,37 @@ int RunHeadlessGame(int argc, char** argv)
         InstallRunSides();
         Headless::DialogWatch dialogs;
         // A session to stay in waits for its server as long as it stays.
-        int startFrames = host.maxStartFrames;
+        double startSeconds = host.maxStartSeconds;
         if (options.staySeconds > 0)
         {
             run.WaitForServer();
-            startFrames = std::max(startFrames, options.staySeconds * kFrameRate);
+            startSeconds = std::max(startSeconds, static_cast<double>(options.staySeconds));
         }
-        const bool booted = Headless::BootToMenu(host.maxStartFrames);
+        const bool booted = Headless::BootToMenu(host.maxStartSeconds);
         if (booted)
         {
             std::cout << "holdout: booted to scene " << FE::AndroidBoot::kNextScene << std::endl;
         }
-        Engine::World::RunUntil(
+        // Without a touch script the comic of a first start is tapped away, as a person
+        // wanting the menu would, and the start-up ends on the Play screen.
+        std::optional<MenuPlayer> hands;
+        if (!touches)
+        {
+            hands.emplace(0);
+        }
+        Headless::RunForSeconds(
             [&]
             {
                 dialogs.Step();
-                return run.Finished() && (!run.synced() || PlayerProfile::initialized);
+                if (hands && Engine::SceneManager::GetActiveScene().name() == FE::Core::MAIN_SCENE)
+                {
+                    hands->Step(false);
+                }
+                return run.Finished() &&
+                       (!run.synced() ||
+                        (PlayerProfile::initialized && (!hands || !booted || MenuShown())));
             },
-            startFrames);
+            startSeconds);
         if (!booted)
         {
             std::cerr << "holdout: the boot did not reach scene " << FE::AndroidBoot::kNextScene
@@ -242,7 +264,7 @@ int RunHeadlessGame(int argc, char** argv)
         else if (run.synced() && run.gameData().loads() > 0)
         {
             Report(run, host.where);
-            if (options.rename && !Rename(*options.rename, host.maxStartFrames))
+            if (options.rename && !Rename(*options.rename, host.maxStartSeconds))
             {
                 code = 1;
             }
@@ -253,14 +275,14 @@ int RunHeadlessGame(int argc, char** argv)
             if (touches)
             {
                 // The player's touches go on after the start-up, up to the run's frame limit.
-                Engine::World::RunUntil(
+                Headless::RunForSeconds(
                     [&]
                     {
                         dialogs.Step();
                         return Input::System::scriptEventsLeft() == 0 ||
                                Engine::World::quitRequested();
                     },
-                    host.maxStartFrames);
+                    host.maxStartSeconds);
                 std::cout << "holdout: touch script: "
                           << touches->events().size() - Input::System::scriptEventsLeft() << " of "
                           << touches->events().size() << " events played" << std::endl;

@@ -13,6 +13,7 @@
 #include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
+#include "app/MenuPlayer.h"
 #include "app/ScriptedPlayer.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
@@ -20,10 +21,12 @@
 #include "data/GameGlobals.h"
 #include "data/Missions.h"
 #include "frontend/Core.h"
+#include "frontend/UIController.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
 #include "game/GameStateManager.h"
 #include "game/RunFlowServices.h"
+#include "meta/MatchDescription.h"
 #include "meta/MissionTracker.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ContentFaults.h"
@@ -45,7 +48,7 @@ using State = GameStateManager::State;
 // go on.
 constexpr int kMaxChapterFrames = 3 * 3600 * kFrameRate;
 constexpr int kMaxStateFrames = 10 * 60 * kFrameRate;
-constexpr int kMaxStartFrames = 60 * kFrameRate;
+constexpr float kMaxMenuSeconds = 60;
 
 struct Options
 {
@@ -249,7 +252,8 @@ private:
     GameFlow::RunReports* inner_;
 };
 
-// Watches the run frame by frame: the wave ends, the level's load and the menu's return.
+// Watches the run frame by frame: the menu until the level loads, the level's waves, and the
+// menu again once the run is over.
 class RunWatch
 {
 public:
@@ -257,19 +261,14 @@ public:
     bool Frame()
     {
         const std::string scene = Engine::SceneManager::GetActiveScene().name();
-        if (scene != FE::Core::MAIN_SCENE)
+        if (scene == FE::Core::MAIN_SCENE)
+        {
+            return inLevel_ ? AfterLevel() : BeforeLevel();
+        }
+        if (!inLevel_)
         {
             inLevel_ = true;
-        }
-        else if (inLevel_)
-        {
-            ended_ = true;
-            return false;
-        }
-        else if (++beforeLevel_ > kMaxStartFrames)
-        {
-            stuck_ = "the menu (the level never loaded)";
-            return false;
+            AnnounceChapter();
         }
         if (!GameStateManager::HasInstance() || GameStateManager::instance()->machine() == nullptr)
         {
@@ -319,6 +318,62 @@ private:
                 van != nullptr ? van->currentHealth() : 0};
     }
 
+    // Menu time counts in seconds: the menu runs at a frame rate of its own.
+    bool MenuTimeLeft(float& spent, const char* where)
+    {
+        spent += Engine::Time::unscaledDeltaTime();
+        if (spent > kMaxMenuSeconds)
+        {
+            stuck_ = where;
+            return false;
+        }
+        return true;
+    }
+    bool BeforeLevel() { return MenuTimeLeft(beforeLevel_, "the menu (the level never loaded)"); }
+    // The run is over once the menu is back: on its Play screen, or about to take a player who
+    // has not finished the first chapter straight into it again.
+    bool AfterLevel()
+    {
+        const FE::Core* core = FE::Core::instance();
+        const PlayerProfile* profile = PlayerProfile::instance();
+        const auto* menu = Ostrel::UIComponent::UIController::instance();
+        const auto* screen = menu != nullptr ? menu->activeScreen.get() : nullptr;
+        if (core != nullptr && core->ready && profile != nullptr &&
+            (!profile->HasCompletedFTUE() ||
+             (menu != nullptr &&
+              menu->currentState() == Ostrel::UIComponent::UIController::NavState::Play &&
+              screen != nullptr && screen->isShowing() && !screen->inTransition())))
+        {
+            ended_ = true;
+            return false;
+        }
+        return MenuTimeLeft(afterLevel_, "the menu (the Play screen never came back)");
+    }
+
+    // The chapter as the front end described the match it loads.
+    static void AnnounceChapter()
+    {
+        const auto& match = Matchmaking::matchDescription;
+        const auto def = match ? Constants::GetChapterById(match->chapterId) : nullptr;
+        const PlayerProfile* profile = PlayerProfile::instance();
+        const Kv4::DataSection* saved = profile != nullptr ? profile->savedGameData() : nullptr;
+        if (GameDataManager::instance()->loadingSaveData() && saved != nullptr)
+        {
+            std::int32_t stage = 0;
+            std::int32_t wave = 0;
+            saved->Get("currentStage", stage, 0);
+            saved->Get("currentWave", wave, 0);
+            std::cout << "holdout: the last run ended mid-chapter: resuming chapter "
+                      << (def ? def->id : 0) << " at stage " << stage + 1 << ", wave "
+                      << wave + 1 << std::endl;
+        }
+        else if (def)
+        {
+            std::cout << "holdout: playing chapter " << def->id << " ("
+                      << Engine::EscapeControls(def->name) << ")" << std::endl;
+        }
+    }
+
     void OnState(State state)
     {
         if (state == State::Continue)
@@ -332,51 +387,36 @@ private:
     State last_ = State::Setup;
     Progress progress_;
     int sameFor_ = 0;
-    int beforeLevel_ = 0;
+    float beforeLevel_ = 0;
+    float afterLevel_ = 0;
     bool inLevel_ = false;
     bool ended_ = false;
     std::string stuck_;
     int continues_ = 0;
 };
 
-// Starts the chapter: the resume save's when the last run was killed mid-chapter, else the
-// chosen one (also when the save cannot be resumed: it is dropped). False (printed) when none
-// can start.
-bool BeginChapter(const Options& options, std::shared_ptr<std::optional<bool>> begun)
+// The chapter the player goes for: the one asked for, else the first of the table. Nothing
+// (printed) when it cannot be chosen at all.
+std::optional<std::int32_t> ChosenChapter(const Options& options)
 {
-    FE::Core* core = FE::Core::instance();
-    const PlayerProfile* profile = PlayerProfile::instance();
-    if (const Kv4::DataSection* saved = profile->savedGameData())
-    {
-        std::int32_t chapter = 0;
-        std::int32_t stage = 0;
-        std::int32_t wave = 0;
-        saved->Get("chapterID", chapter, 0);
-        saved->Get("currentStage", stage, 0);
-        saved->Get("currentWave", wave, 0);
-        GameDataManager::instance()->LoadSavedData();
-        if (GameDataManager::instance()->loadingSaveData())
-        {
-            std::cout << "holdout: the last run ended mid-chapter: resuming chapter " << chapter
-                      << " at stage " << stage + 1 << ", wave " << wave + 1 << std::endl;
-            // The front end's start of the saved chapter is answered like any other.
-            *begun = true;
-            return true;
-        }
-    }
     const std::optional<std::int32_t> chapter = options.chapter ? options.chapter : FirstChapter();
     const auto def = chapter ? Constants::GetChapterById(*chapter) : nullptr;
-    if (!def)
+    if (!def || !def->active)
     {
         std::cerr << "holdout: there is no chapter " << (chapter ? std::to_string(*chapter) : "")
                   << " to play" << std::endl;
-        return false;
+        return std::nullopt;
     }
-    std::cout << "holdout: playing chapter " << def->id << " (" << Engine::EscapeControls(def->name)
-              << ")" << std::endl;
-    core->OnSelectChapter(def->id);
-    core->RequestStartGame([begun](bool success) { *begun = success; });
-    return true;
+    // The front end takes a player who has not finished the first chapter straight into it.
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (*chapter != 0 && profile != nullptr && !profile->HasCompletedFTUE())
+    {
+        std::cerr << "holdout: chapter " << *chapter
+                  << " cannot be played yet: a new player plays the first chapter (0) first"
+                  << std::endl;
+        return std::nullopt;
+    }
+    return chapter;
 }
 
 // True (printed) when a loader could not read content the run is played with: no chapter is
@@ -464,14 +504,14 @@ void PrintResult(const GameEndRecorder& recorder)
 int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,
          GameEndRecorder& recorder, bool scripted)
 {
-    const bool booted = Headless::BootToMenu(host.maxStartFrames);
-    Engine::World::RunUntil(
+    const bool booted = Headless::BootToMenu(host.maxStartSeconds);
+    Headless::RunForSeconds(
         [&]
         {
             return run.Finished() && (!run.synced() || (FE::Core::instance() != nullptr &&
                                                         FE::Core::instance()->ready));
         },
-        host.maxStartFrames);
+        host.maxStartSeconds);
     if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
     {
         std::cerr << "holdout: "
@@ -487,26 +527,33 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     {
         return 1;
     }
-    auto begun = std::make_shared<std::optional<bool>>();
-    if (!BeginChapter(options, begun))
+    const std::optional<std::int32_t> chapter = ChosenChapter(options);
+    if (!chapter)
     {
         return 1;
     }
+    std::optional<MenuPlayer> hands;
     std::optional<ScriptedPlayer> player;
     if (scripted)
     {
+        hands.emplace(*chapter);
         player.emplace(options.seed);
     }
     RunWatch watch;
-    Headless::DialogWatch dialogs;
+    Headless::DialogWatch dialogs(true);
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
-        if (*begun == false)
+        const bool inMenu = Engine::SceneManager::GetActiveScene().name() == FE::Core::MAIN_SCENE;
+        if (hands && inMenu)
         {
-            std::cerr << "holdout: the server refused the game begin" << std::endl;
-            return 1;
+            hands->Step(!watch.inLevel());
+            if (!hands->refusal().empty())
+            {
+                std::cerr << "holdout: " << hands->refusal() << std::endl;
+                return 1;
+            }
         }
-        if (player && watch.inLevel())
+        if (player && watch.inLevel() && !inMenu)
         {
             player->Step();
         }
@@ -557,9 +604,6 @@ int RunPlayCommand(int argc, char** argv)
     {
         return code;
     }
-    // The chapter is chosen here, as a player would at the menu.
-    FE::Core::startFirstTimeTutorial = false;
-
     {
         Headless::ServicesRun run(host.connection);
         InstallRunSides();

@@ -66,7 +66,7 @@ void ThiefController::Start()
     }
     if (agent != nullptr)
     {
-        agent->SetEnabled(true);
+        EnableAgent();
         if (thief != nullptr && thief->IsZombie)
         {
             defaultAgentRadius = kZombieAgentRadius;
@@ -81,6 +81,18 @@ void ThiefController::Start()
 
 // ---- agent ----
 
+bool ThiefController::EnableAgent()
+{
+    // A zombie that has come off the mesh cannot stand on it again: its agent stays off, and
+    // the next step finds it stranded and kills it.
+    if (thief != nullptr && !Nav::NavMesh::CanPlaceAgent(thief->position(), agent->areaMask()))
+    {
+        return false;
+    }
+    agent->SetEnabled(true);
+    return true;
+}
+
 void ThiefController::SetAgentMode(AgentMode newMode)
 {
     if (thief == nullptr)
@@ -94,9 +106,8 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         {
             obstacle->SetEnabled(false);
         }
-        if (agent != nullptr)
+        if (agent != nullptr && EnableAgent())
         {
-            agent->SetEnabled(true);
             if (thief->anyAffliction())
             {
                 agent->Warp(thief->position());

@@ -171,11 +171,15 @@ void LogCollector::OnConsoleLine(const Engine::ConsoleLine& line)
 
 void LogCollector::Update()
 {
-    std::deque<ForeignLine> lines;
+    // A frame without lines from other threads builds no queue.
+    std::unique_lock lock(foreignMutex_);
+    if (foreignLines_.empty())
     {
-        std::lock_guard lock(foreignMutex_);
-        lines.swap(foreignLines_);
+        return;
     }
+    std::deque<ForeignLine> lines;
+    lines.swap(foreignLines_);
+    lock.unlock();
     for (const ForeignLine& l : lines)
     {
         HandleLog(l.text, l.stack, l.level);

@@ -5,14 +5,15 @@
 #include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UINavButton.h"
+#include "platform/engine/Time.h"
 
 namespace Ostrel::UIComponent
 {
 namespace
 {
-constexpr std::array<std::string_view, 7> kRefKeys = {
+constexpr std::array<std::string_view, 8> kRefKeys = {
     "nav",          "popupShade",         "modalShade",          "generalModal",
-    "communicatingModal", "systemModal", "blockInteractionCanvas"};
+    "communicatingModal", "systemModal", "blockInteractionCanvas", "screenStory"};
 
 template <class T>
 void InitElement(const Engine::Handle<T>& element)
@@ -86,6 +87,7 @@ UIController::UIController(const UIController& other)
       navMap(other.navMap),
       navButtons(other.navButtons),
       blockInteractionCanvas(other.blockInteractionCanvas),
+      screenStory(other.screenStory),
       popupPaths_(other.popupPaths_),
       navMapText_(other.navMapText_),
       navButtonPaths_(other.navButtonPaths_)
@@ -110,12 +112,15 @@ void UIController::Awake()
     FE::ResolveRef(*this, paths_[4], communicatingModal);
     FE::ResolveRef(*this, paths_[5], systemModal);
     FE::ResolveRef(*this, paths_[6], blockInteractionCanvas);
+    FE::ResolveRef(*this, paths_[7], screenStory);
     ResolveList(*this, popupPaths_, popups);
     ResolveList(*this, navButtonPaths_, navButtons);
     if (navMap.empty())
     {
         navMap = ParseNavMap(*this, navMapText_);
     }
+    // The menu asks for more frames than a level; the device's own sleep setting stays.
+    Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
     _startingUp = true;
 }
 
@@ -196,6 +201,7 @@ void UIController::RemapReferences(const Engine::CloneMap& map)
         button = map.Remap(button);
     }
     blockInteractionCanvas = map.Remap(blockInteractionCanvas);
+    screenStory = map.Remap(screenStory);
     activeScreen = map.Remap(activeScreen);
     previousScreen = map.Remap(previousScreen);
 }
@@ -361,6 +367,13 @@ void UIController::HideNAV(bool instant)
     {
         bars->Hide(instant);
     }
+}
+
+bool UIController::NavEnergyButtonShowing() const
+{
+    const UINav* bars = nav.get();
+    const FE::EnergyIndicator* energy = bars != nullptr ? bars->energyIndicator.get() : nullptr;
+    return energy != nullptr && energy->EnergyButtonShowing();
 }
 
 void UIController::OnNetworkError()

@@ -15,6 +15,7 @@
 
 #include "frontend/Core.h"
 #include "frontend/UIElement.h"
+#include "frontend/StoryScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -65,6 +66,7 @@ public:
     std::vector<NavMap> navMap;
     std::vector<Engine::Handle<UINavButton>> navButtons;
     Engine::Handle<Engine::GameObject> blockInteractionCanvas;
+    Engine::Handle<StoryScreen> screenStory;
     Engine::Handle<UIScreen> activeScreen;
     Engine::Handle<UIScreen> previousScreen;
 
@@ -79,6 +81,19 @@ public:
     void HidePopup();
     bool IsActivePopup(const UIPopup& popup) const { return _activePopup.get() == &popup; }
     UIPopup* activePopup() const { return _activePopup.get(); }
+    // The first popup of `popups` that is a T; null when none is.
+    template <class T>
+    T* FindPopup() const
+    {
+        for (const auto& popup : popups)
+        {
+            if (auto* found = dynamic_cast<T*>(popup.get()))
+            {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     void ShowPopupShade();
     void HidePopupShade();
 
@@ -117,8 +132,12 @@ public:
     void StartupDone();
     void ShowInitialScreen();
     bool NewlyUnlocked(std::size_t chapterIndex) const;
+    // On the first initial screen after a run of this process: the review request, when the
+    // profile has one and an unlocked chapter qualifies.
+    bool HandleRequestReview();
     bool startingUp() const { return _startingUp; }
-    // Nothing plays yet: the menu has no story screen.
+    // Plays the comic on the story screen during the first load only; otherwise (or without a
+    // story screen) nothing plays and the handle is empty.
     Engine::RoutineHandle ShowStoryScreen(std::string comic) override;
 
     // ---- other ----
@@ -129,10 +148,12 @@ public:
     // ---- navigation bars and the active screen ----
     void ShowNAV(bool instant);
     void HideNAV(bool instant);
+    // Whether the bars' energy refill button shows.
+    bool NavEnergyButtonShowing() const;
     void OnNetworkError();
 
     // Scene keys: nav, popupShade, modalShade, generalModal, communicatingModal, systemModal,
-    // blockInteractionCanvas (child paths), popups and navButtons (';'-separated child paths),
+    // blockInteractionCanvas, screenStory (child paths), popups and navButtons (';'-separated child paths),
     // navMap (';'-separated State=path entries, e.g. "Play=Screens/Play").
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -165,7 +186,7 @@ private:
     std::int32_t _fastConsecutiveFrames = 0;
     bool _fastDevice = false;
     std::vector<Kv4::ListenerList<NavState>::Handle> navListeners_;
-    std::string paths_[7];
+    std::string paths_[8];
     std::string popupPaths_;
     std::string navMapText_;
     std::string navButtonPaths_;

@@ -1,9 +1,15 @@
 // The menu controller's navigation between screens, its per-frame step (back key, screen and
 // bar updates, frame pacing) and the start-up chain that ends in the initial screen.
 #include "data/ChapterDef.h"
+#include "data/GameDataManager.h"
+#include "data/GameGlobals.h"
+#include "frontend/ChapterScreens.h"
+#include "frontend/SmallPopups.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
+#include "meta/MatchDescription.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Time.h"
 #include "platform/input/Input.h"
@@ -100,6 +106,7 @@ Engine::Routine UIController::ChangeScreens(NavState state)
         screen->Show(false);
     }
     activeScreen = next;
+    MetaAnalytics::ReportEnterScreen();
     _changeScreenCoroutine = {};
 }
 
@@ -262,14 +269,84 @@ Engine::Routine UIController::StartUIWhenInited()
 
 void UIController::CheckVersionUpgradePopup()
 {
-    // The menu has no version-upgrade popup yet: the chain goes straight on.
-    CheckSavedDataPopup();
+    PlayerProfile* profile = PlayerProfile::instance();
+    VersionUpgradePopup* popup = FindPopup<VersionUpgradePopup>();
+    if (profile == nullptr || !profile->showUpgradePopup || popup == nullptr)
+    {
+        CheckSavedDataPopup();
+        return;
+    }
+    const Engine::Handle<UIController> self(this);
+    popup->Configure(
+        [self]
+        {
+            if (UIController* menu = self.get())
+            {
+                menu->CheckSavedDataPopup();
+            }
+        });
+    ShowPopup(*popup);
+    profile->SetUpgradePopupSeen();
 }
 
 void UIController::CheckSavedDataPopup()
 {
-    // The menu has no resume popup yet: a saved run stays on the server, offered by nothing.
-    StartupDone();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const Kv4::DataSection* saved = profile != nullptr ? profile->savedGameData() : nullptr;
+    std::int32_t version = 0;
+    std::int32_t chapterId = 0;
+    if (saved != nullptr)
+    {
+        saved->Get("version", version, 0);
+        saved->Get("chapterID", chapterId, 0);
+    }
+    ResumeSessionPopup* popup = FindPopup<ResumeSessionPopup>();
+    if (saved == nullptr || version == -1 || chapterId <= 0 || popup == nullptr)
+    {
+        _startingUp = false;
+        ShowInitialScreen();
+        return;
+    }
+    const Engine::Handle<UIController> self(this);
+    const auto confirm = [self]
+    {
+        UIController* menu = self.get();
+        if (menu == nullptr)
+        {
+            return;
+        }
+        menu->HidePopup();
+        GameDataManager* run = GameDataManager::instance();
+        run->LoadSavedData();
+        if (run->loadingSaveData())
+        {
+            firstLoad = false;
+            return;
+        }
+        // A save that cannot be played was dropped: the menu goes on as after a decline.
+        menu->StartupDone();
+    };
+    const auto cancel = [self]
+    {
+        UIController* menu = self.get();
+        if (menu == nullptr)
+        {
+            return;
+        }
+        menu->HidePopup();
+        GameDataManager::instance()->ClearSavedData(
+            [self]
+            {
+                if (UIController* m = self.get())
+                {
+                    m->StartupDone();
+                }
+            });
+    };
+    if (popup->Configure(confirm, cancel))
+    {
+        ShowPopup(*popup);
+    }
 }
 
 void UIController::StartupDone()
@@ -293,9 +370,37 @@ void UIController::ShowInitialScreen()
             }
         }
     }
+    else
+    {
+        HandleRequestReview();
+    }
     lastStarCount = stars;
     NavPressed(NavState::Play);
     firstLoad = false;
+}
+
+bool UIController::HandleRequestReview()
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    RequestReviewPopup* popup = FindPopup<RequestReviewPopup>();
+    if (!Matchmaking::matchDescription || profile == nullptr || !profile->RequestReview() ||
+        popup == nullptr)
+    {
+        return false;
+    }
+    for (const auto& def : Constants::ChapterDefs)
+    {
+        if (def->debug || def->IsTutorial() || !def->active ||
+            def->id < Constants::GameGlobals::reviewPopupMinChapter ||
+            !profile->IsChapterUnlocked(def->id))
+        {
+            continue;
+        }
+        popup->Configure();
+        ShowPopup(*popup);
+        return true;
+    }
+    return false;
 }
 
 bool UIController::NewlyUnlocked(std::size_t chapterIndex) const
@@ -327,7 +432,11 @@ bool UIController::NewlyUnlocked(std::size_t chapterIndex) const
 
 Engine::RoutineHandle UIController::ShowStoryScreen(std::string comic)
 {
-    (void)comic;
-    return {};
+    StoryScreen* story = screenStory.get();
+    if (!firstLoad || story == nullptr)
+    {
+        return {};
+    }
+    return story->Show(comic);
 }
 }  // namespace Ostrel::UIComponent

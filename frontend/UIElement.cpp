@@ -498,8 +498,9 @@ bool UIShade::SetSceneProperty(std::string_view key, std::string_view value)
 
 namespace
 {
-constexpr std::array<std::string_view, 6> kNavKeys = {
-    "topBar", "bottomBar", "goldText", "cashText", "upgradeableRifleFX", "levelIndicator"};
+constexpr std::array<std::string_view, 7> kNavKeys = {
+    "topBar",          "bottomBar",      "goldText", "cashText", "upgradeableRifleFX",
+    "levelIndicator", "energyIndicator"};
 }  // namespace
 
 UINav::UINav(const UINav& other)
@@ -509,7 +510,8 @@ UINav::UINav(const UINav& other)
       levelIndicator(other.levelIndicator),
       goldText(other.goldText),
       cashText(other.cashText),
-      upgradeableRifleFX(other.upgradeableRifleFX)
+      upgradeableRifleFX(other.upgradeableRifleFX),
+      energyIndicator(other.energyIndicator)
 {
     for (std::size_t i = 0; i < kNavKeys.size(); ++i)
     {
@@ -526,6 +528,7 @@ void UINav::Awake()
     FE::ResolveRef(*this, paths_[3], cashText);
     FE::ResolveRef(*this, paths_[4], upgradeableRifleFX);
     FE::ResolveRef(*this, paths_[5], levelIndicator);
+    FE::ResolveRef(*this, paths_[6], energyIndicator);
 }
 
 void UINav::RemapReferences(const Engine::CloneMap& map)
@@ -537,6 +540,7 @@ void UINav::RemapReferences(const Engine::CloneMap& map)
     goldText = map.Remap(goldText);
     cashText = map.Remap(cashText);
     upgradeableRifleFX = map.Remap(upgradeableRifleFX);
+    energyIndicator = map.Remap(energyIndicator);
 }
 
 void UINav::Show(bool instant)
@@ -547,6 +551,8 @@ void UINav::Show(bool instant)
     SetActive(topBar, true);
     SetActive(bottomBar, true);
     UpdatePerkVFX();
+    // The balances and energy show from the first frame the bars do.
+    UpdateNav(0);
     OnShown();
 }
 
@@ -566,17 +572,25 @@ void UINav::UpdateNav(float deltaTime)
     {
         return;
     }
+    if (FE::EnergyIndicator* energy = energyIndicator.get();
+        energy != nullptr && energy->isActiveAndEnabled())
+    {
+        energy->UpdateEnergy();
+    }
     if (::LevelIndicator* level = levelIndicator.get(); level != nullptr && level->isActiveAndEnabled())
     {
         level->UpdateLevel();
     }
-    if (UI::Text* cash = cashText.get())
+    // Written only when a balance changed: a still menu frame makes no new texts.
+    if (UI::Text* cash = cashText.get(); cash != nullptr && profile->cash != shownCash_)
     {
+        shownCash_ = profile->cash;
         cash->SetText(
             Constants::FormatCurrency(profile->cash, Constants::PaymentModel::Cash, cash->color()));
     }
-    if (UI::Text* gold = goldText.get())
+    if (UI::Text* gold = goldText.get(); gold != nullptr && profile->gold != shownGold_)
     {
+        shownGold_ = profile->gold;
         gold->SetText(
             Constants::FormatCurrency(profile->gold, Constants::PaymentModel::Gold, gold->color()));
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "effects/Music.h"
+#include "frontend/EnergyIndicator.h"
 #include "frontend/UIAnimAttention.h"
 #include "frontend/UIAnimPanel.h"
 #include "frontend/LoadingBar.h"
@@ -175,6 +176,7 @@ public:
     Engine::Handle<UI::Text> goldText;
     Engine::Handle<UI::Text> cashText;
     Engine::Handle<Particles::ParticleSystem> upgradeableRifleFX;
+    Engine::Handle<FE::EnergyIndicator> energyIndicator;
 
     UINav() = default;
     UINav(const UINav& other);
@@ -187,8 +189,8 @@ public:
     // The rifle-upgrade sparkle runs while the player can afford the next perk draw for gold.
     void UpdatePerkVFX();
 
-    // Scene keys: topBar, bottomBar, levelIndicator, goldText, cashText, upgradeableRifleFX
-    // (child paths).
+    // Scene keys: topBar, bottomBar, levelIndicator, goldText, cashText, upgradeableRifleFX,
+    // energyIndicator (child paths).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -196,7 +198,9 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
-    std::string paths_[6];
+    std::int64_t shownCash_ = -1;
+    std::int64_t shownGold_ = -1;
+    std::string paths_[7];
 };
 
 // Registers the element, animation and helper component types of the menus.

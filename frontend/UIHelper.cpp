@@ -79,6 +79,9 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
 #include "frontend/UIOptionsScreen.h"
+#include "frontend/ChapterScreens.h"
+#include "frontend/SmallPopups.h"
+#include "frontend/StoryScreen.h"
 #include "frontend/UIPerksScreen.h"
 #include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
@@ -103,6 +106,10 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UINavButton>("UINavButton");
     ComponentTypes::Register<UIPlayScreen>("UIPlayScreen");
     ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
+    RegisterChapterComponentTypes();
+    RegisterStoryComponentTypes();
+    RegisterSmallPopupComponentTypes();
+    ComponentTypes::Register<FE::EnergyIndicator>("EnergyIndicator");
     ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
     ComponentTypes::Register<PerkGrid>("PerkGrid");
     ComponentTypes::Register<PerkGridItem>("PerkGridItem");

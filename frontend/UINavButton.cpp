@@ -3,6 +3,9 @@
 #include <array>
 
 #include "data/GameGlobals.h"
+#include "effects/AudioController.h"
+#include "effects/FoleySound.h"
+#include "foundation/Debug.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/WNXButton.h"
 #include "meta/MetaAnalytics.h"
@@ -11,6 +14,7 @@ namespace Ostrel::UIComponent
 {
 namespace
 {
+constexpr int kClickPriority = 128;
 constexpr std::array<std::string_view, 2> kRefKeys = {"tempOffstate", "tempOnstate"};
 
 void SetActive(const Engine::Handle<Engine::GameObject>& object, bool active)
@@ -26,7 +30,8 @@ UINavButton::UINavButton(const UINavButton& other)
     : Engine::Component(other),
       buttonState(other.buttonState),
       tempOffstate(other.tempOffstate),
-      tempOnstate(other.tempOnstate)
+      tempOnstate(other.tempOnstate),
+      clickSound(other.clickSound)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -82,6 +87,15 @@ void UINavButton::OnButtonClicked()
     }
     menu->NavPressed(buttonState);
     MetaAnalytics::ReportUIAction("NavButton", UIController::NavStateName(buttonState), "");
+    AudioController* audio = AudioController::FindOrLoad();
+    if (!clickSound)
+    {
+        Kv4::Debug::LogError("No sound for nav button " + gameObject()->name());
+    }
+    else if (audio != nullptr)
+    {
+        audio->PlayDub(clickSound.get(), kClickPriority);
+    }
 }
 
 bool UINavButton::ShouldShow() const
@@ -96,6 +110,11 @@ bool UINavButton::SetSceneProperty(std::string_view key, std::string_view value)
         const auto state = UIController::ParseNavState(value);
         buttonState = state.value_or(buttonState);
         return state.has_value();
+    }
+    if (key == "clickSound")
+    {
+        clickSound = FoleySound::FromClipNames(value);
+        return clickSound != nullptr;
     }
     return GameFlow::SetChildName(kRefKeys, paths_, key, value);
 }

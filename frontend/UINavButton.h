@@ -2,6 +2,7 @@
 // A button of the navigation bars: it selects its navigation state when clicked and shows its
 // on look while that state is the controller's, its off look otherwise.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
+class FoleyAsset;
 namespace FE
 {
 class WNXButton;
@@ -24,6 +26,8 @@ public:
     NavState buttonState = NavState::Play;
     Engine::Handle<Engine::GameObject> tempOffstate;
     Engine::Handle<Engine::GameObject> tempOnstate;
+    // The click's interface sound.
+    std::shared_ptr<const FoleyAsset> clickSound;
 
     UINavButton() = default;
     UINavButton(const UINavButton& other);
@@ -33,7 +37,8 @@ public:
     // The Store button only while the store is on sale.
     bool ShouldShow() const;
 
-    // Scene keys: buttonState (a state name), tempOffstate, tempOnstate (child paths).
+    // Scene keys: buttonState (a state name), tempOffstate, tempOnstate (child paths),
+    // clickSound (clip names).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:

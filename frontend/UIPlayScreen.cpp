@@ -1,6 +1,9 @@
 #include "frontend/UIPlayScreen.h"
 
 #include "data/ChapterDef.h"
+#include "foundation/Debug.h"
+#include "frontend/ChapterScreens.h"
+#include "frontend/UIController.h"
 #include "frontend/SceneRefs.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
@@ -32,7 +35,7 @@ void UIPlayScreen::OnEnable()
         {
             if (UIPlayScreen* screen = self.get())
             {
-                screen->UpdateStars();
+                screen->OnProfileChanged();
             }
         });
 }
@@ -49,10 +52,69 @@ void UIPlayScreen::RemapReferences(const Engine::CloneMap& map)
     starsCount = map.Remap(starsCount);
 }
 
+void UIPlayScreen::Init()
+{
+    UIScreen::Init();
+    InitChapterData();
+}
+
+void UIPlayScreen::InitChapterData()
+{
+    chapterItems.clear();
+    chapterData.clear();
+    std::vector<ChapterScrollItem*> found;
+    gameObject()->GetComponentsInChildren<ChapterScrollItem>(found);
+    for (ChapterScrollItem* item : found)
+    {
+        chapterItems.emplace_back(item);
+        if (!chapterData.emplace(item->chapterId, item).second)
+        {
+            Kv4::Debug::LogError("[MAP] Already existing chapter id " +
+                                 std::to_string(item->chapterId), item);
+        }
+    }
+}
+
+void UIPlayScreen::OnProfileChanged()
+{
+    for (const auto& item : chapterItems)
+    {
+        if (ChapterScrollItem* entry = item.get())
+        {
+            entry->Configure();
+        }
+    }
+    UpdateStars();
+}
+
 void UIPlayScreen::Show(bool instant)
 {
     UIScreen::Show(instant);
     UpdateStars();
+    auto& unlocked = Ostrel::UIComponent::UIController::unlockedMissionsThisLoad;
+    if (unlocked.empty())
+    {
+        SnapToChapter(GetLastUnlockedChapter());
+        return;
+    }
+    SnapToChapter(unlocked.front());
+    for (const std::int32_t id : unlocked)
+    {
+        if (const auto it = chapterData.find(id); it != chapterData.end() && it->second)
+        {
+            it->second->ShowUnlockFx();
+        }
+    }
+    unlocked.clear();
+}
+
+// The entries stand in one column that fits the screen: nothing to scroll to.
+void UIPlayScreen::SnapToChapter(std::int32_t chapterId)
+{
+    if (const auto it = chapterData.find(chapterId); it != chapterData.end() && it->second)
+    {
+        it->second->ShowAsCurrent();
+    }
 }
 
 std::int32_t UIPlayScreen::TotalStars()

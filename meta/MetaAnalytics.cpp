@@ -7,6 +7,7 @@
 #include "meta/PlayerProfile.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/Format.h"
+#include "platform/engine/Time.h"
 
 std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mode)
 {
@@ -14,6 +15,14 @@ std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mo
         "None", "Continue_Ad", "Continue_Gold", "Continue_Cash", "Die"};
     const auto i = static_cast<std::size_t>(mode);
     return i < kNames.size() ? kNames[i] : "None";
+}
+
+void MetaAnalytics::ReportEnterScreen()
+{
+    Analytics::Event e{"uiEnterScreen", {}};
+    e.Add("timeSinceStartup",
+          static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() * 1000.0));
+    Analytics::Service::Send(std::move(e));
 }
 
 void MetaAnalytics::ReportUIAction(std::string_view uiName, std::string_view uiAction,
@@ -103,6 +112,40 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
     e.Add("virtualCurrencyType", std::move(model))
         .Add("virtualCurrencyAmount", amount)
         .Add("virtualCurrencySource", std::move(source));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionShown(
+    int chapter, int wave, bool respin,
+    const std::vector<std::pair<std::string, std::int32_t>>& tools)
+{
+    Analytics::Event e{"toolSelectShown", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolRespin", respin ? 1 : 0);
+    for (std::size_t i = 0; i < tools.size(); ++i)
+    {
+        const std::string n = std::to_string(i);
+        e.Add("tool" + n + "ID", tools[i].first).Add("tool" + n + "Level", tools[i].second);
+    }
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionChoice(int chapter, int wave, const std::string& toolId,
+                                              int toolLevel)
+{
+    Analytics::Event e{"toolSelectChoice", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolID", toolId).Add("toolLevel", toolLevel);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionUpgrade(int chapter, int wave, bool upgraded,
+                                               const std::string& toolId, int toolLevel)
+{
+    Analytics::Event e{"toolSelectUpgrade", {}};
+    e.Add("chapter", chapter)
+        .Add("wave", wave)
+        .Add("toolUpgraded", upgraded ? 1 : 0)
+        .Add("toolID", toolId)
+        .Add("toolLevel", toolLevel);
     Analytics::Service::Send(std::move(e));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/GameDataManager.h"
 #include "game/GameStateManager.h"
@@ -22,6 +24,16 @@ public:
     // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
     static void ReportGetCurrency(std::string model, int amount, std::string source);
 
+    // The tool choice: the hand shown (id and level per tool), the pick, and whether the pick
+    // was taken a level higher.
+    static void ReportToolSelectionShown(
+        int chapter, int wave, bool respin,
+        const std::vector<std::pair<std::string, std::int32_t>>& tools);
+    static void ReportToolSelectionChoice(int chapter, int wave, const std::string& toolId,
+                                          int toolLevel);
+    static void ReportToolSelectionUpgrade(int chapter, int wave, bool upgraded,
+                                           const std::string& toolId, int toolLevel);
+
     enum class DeviceRestrictionType
     {
         DeviceLimitReached,
@@ -33,6 +45,8 @@ public:
     // and its extra text.
     static void ReportUIAction(std::string_view uiName, std::string_view uiAction,
                                std::string_view uiExtra);
+    // A menu screen change, with the milliseconds since the program started.
+    static void ReportEnterScreen();
 
     // The prize campaign's commands.
     static void ReportStartZindleCampaign(const std::string& campaignID);

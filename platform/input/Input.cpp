@@ -143,6 +143,10 @@ void System::Update()
     }
     s.backKeyDown = false;
     s.touchedThisFrame.clear();
+    if (s.queue.empty())
+    {
+        return;
+    }
 
     std::deque<Event> later;
     while (!s.queue.empty())

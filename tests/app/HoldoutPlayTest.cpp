@@ -35,7 +35,11 @@ struct ProgramRun
     std::string out;
 };
 
-// Where the in-run screens' buttons are on the 1920x1080 screen (assets/scenes/gameUI.scene).
+// Where the first chapter's entry on the menu's Play screen is, and where the in-run screens'
+// buttons are on the 1920x1080 screen (assets/scenes/start.scene and gameUI.scene). The
+// chapter details' Play and the resume offer's Resume sit where the wheel's Collect does.
+constexpr std::pair<int, int> kFirstChapter{960, 780};
+constexpr std::pair<int, int> kSecondChapter{960, 655};
 constexpr std::pair<int, int> kMiddleCard{960, 540};
 constexpr std::pair<int, int> kWheelCollect{960, 240};
 constexpr std::pair<int, int> kContinue{1260, 240};
@@ -57,16 +61,17 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // A player who taps the screens' buttons in turn, a tap every 8 frames, and never aims.
-    fs::path TapScript(const std::string& name, std::pair<int, int> lossButton)
+    fs::path TapScript(const std::string& name, std::pair<int, int> lossButton,
+                       std::pair<int, int> chapterEntry = kFirstChapter)
     {
-        const std::pair<int, int> buttons[] = {kMiddleCard, kWheelCollect, lossButton,
-                                               kResultsContinue};
+        const std::pair<int, int> buttons[] = {chapterEntry, kMiddleCard, kWheelCollect,
+                                               lossButton, kResultsContinue};
         const fs::path file = dir_ / name;
         std::ofstream out(file);
         int frame = 1;
         for (int i = 0; i < 6000; ++i, frame += 8)
         {
-            const auto [x, y] = buttons[i % 4];
+            const auto [x, y] = buttons[i % std::size(buttons)];
             out << "frame " << frame << " touch 0 began " << x << " " << y << "\n"
                 << "frame " << frame + 1 << " touch 0 ended " << x << " " << y << "\n";
         }
@@ -117,6 +122,18 @@ protected:
                                return records.EditRecord(
                                    uid, [&](HoldoutServer::RecordEdit& r)
                                    { r.Set("profile", key, Json::Value(value)); });
+                           });
+    }
+    // Marks the first chapter completed: the front end then shows the menu (and a resume
+    // offer) instead of taking the player straight into that chapter.
+    static bool FinishFirstChapter(const fs::path& data, const std::string& uid)
+    {
+        return WithRecords(data,
+                           [&](HoldoutServer::DatasetService& records)
+                           {
+                               return records.EditRecord(
+                                   uid, [&](HoldoutServer::RecordEdit& r)
+                                   { r.Set("chapter_0", "completed", Json::Value(1)); });
                            });
     }
     // The tools the server holds for the player's run, as it drew and confirmed them.
@@ -312,9 +329,13 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// The first chapter is not offered for resuming (a player who has not finished it goes
+// straight into it again); a later chapter's killed run is, on the menu's resume offer.
 TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)
 {
-    const fs::path touches = TapScript("give-up.touches", kGiveUp);
+    const ProgramRun made = Play(dir_, {"--chapter", "99"});
+    ASSERT_TRUE(FinishFirstChapter(dir_, PlayerId(made.out))) << made.out;
+    const fs::path touches = TapScript("give-up.touches", kGiveUp, kSecondChapter);
     TestSupport::ChildProcess child =
         TestSupport::StartChild(binary_, {"play", "--touches", touches.string()}, dir_);
     ASSERT_GT(child.pid, 0);
@@ -331,16 +352,20 @@ TEST_F(HoldoutPlayTest, ARunKilledMidChapterResumesOnTheNextStart)
     std::fclose(child.output);
     ::waitpid(child.pid, nullptr, 0);
     ASSERT_TRUE(saved) << out;
+    ASSERT_NE(out.find("holdout: playing chapter 1 (Suburban Siege)"), std::string::npos) << out;
     ASSERT_TRUE(Lines(out, "^holdout: chapter").empty()) << "killed before the result: " << out;
 
     const ProgramRun resumed = Play(dir_, {"--touches", touches.string()});
     ASSERT_EQ(resumed.code, 0) << resumed.out;
-    EXPECT_NE(resumed.out.find("holdout: the last run ended mid-chapter: resuming chapter 0 at "
+    EXPECT_NE(resumed.out.find("holdout: the last run ended mid-chapter: resuming chapter 1 at "
                                "stage 1, wave 1"),
               std::string::npos)
         << resumed.out;
     EXPECT_EQ(resumed.out.find("holdout: playing chapter"), std::string::npos) << resumed.out;
-    EXPECT_EQ(Lines(resumed.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
+    EXPECT_LT(resumed.out.find("holdout: popup ResumeSession\n"),
+              resumed.out.find("holdout: the last run ended mid-chapter"))
+        << resumed.out;
+    EXPECT_EQ(Lines(resumed.out, "^holdout: chapter 1 lost: the server answered").size(), 1u)
         << resumed.out;
 }
 
@@ -359,8 +384,9 @@ TEST_F(HoldoutPlayTest, WhatCannotBePlayedIsReportedWithANonZeroExit)
         {{"--server", "ws://example.com:1"}, 2, "only allowed to this machine"},
         {{"--bogus"}, 2, "unknown option --bogus"},
         {{"--chapter", "99"}, 1, "there is no chapter 99 to play"},
-        // A new player's next chapter is still locked: the server refuses its begin.
-        {{"--chapter", "1"}, 1, "the server refused the game begin"},
+        // The front end takes a new player into the first chapter before any other.
+        {{"--chapter", "1"}, 1,
+         "chapter 1 cannot be played yet: a new player plays the first chapter (0) first"},
     };
     for (const Case& c : cases)
     {
@@ -371,10 +397,41 @@ TEST_F(HoldoutPlayTest, WhatCannotBePlayedIsReportedWithANonZeroExit)
     }
 }
 
-// Kills at chosen moments (before the first wave, between waves, mid-wave in either stage),
-// each followed by a new start: the chapter is finished once, its energy spent once and its
-// rewards paid once.
-TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
+// Past the first chapter the player chooses on the Play screen, and what the screens say stops
+// the run: a locked chapter's entry, the chapter details without energy for a run.
+TEST_F(HoldoutPlayTest, AChapterTheScreensRefuseIsReportedInTheirWords)
+{
+    const ProgramRun first = Play(dir_, {"--chapter", "99"});
+    const std::string uid = PlayerId(first.out);
+    ASSERT_FALSE(uid.empty()) << first.out;
+    ASSERT_TRUE(FinishFirstChapter(dir_, uid));
+
+    const ProgramRun locked = Play(dir_, {"--chapter", "2"});
+    EXPECT_EQ(locked.code, 1) << locked.out;
+    EXPECT_NE(locked.out.find("holdout: chapter 2 (Mall Madness) is locked: the Play screen shows "
+                              "\"2, Mall Madness, Locked, Stars needed, 0/3\""),
+              std::string::npos)
+        << locked.out;
+
+    ASSERT_TRUE(SetProfileCell(dir_, uid, "energy", 3));
+    const ProgramRun tired = Play(dir_, {"--chapter", "1"});
+    EXPECT_EQ(tired.code, 1) << tired.out;
+    EXPECT_NE(tired.out.find("holdout: popup ChapterInfo\n"), std::string::npos) << tired.out;
+    EXPECT_NE(tired.out.find("holdout: chapter 1 (Suburban Siege) cannot be played now: its "
+                             "details show \"Not enough energy, [sprite 3]5\""),
+              std::string::npos)
+        << tired.out;
+    for (const ProgramRun* run : {&locked, &tired})
+    {
+        EXPECT_TRUE(Lines(run->out, "^holdout: (playing|stage) ").empty()) << run->out;
+    }
+}
+
+// Kills of a new player's first chapter at chosen moments (before the first wave, between
+// waves, mid-wave), each followed by a new start that takes the player into that chapter again
+// from its start: the chapter is finished once, its energy spent once and its rewards paid
+// once.
+TEST_F(HoldoutPlayTest, KilledRunsOfTheFirstChapterStartItAgainAndFinishItOncePaidOnce)
 {
     struct Kill
     {
@@ -385,7 +442,6 @@ TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
         {"holdout: playing chapter 0", 1},
         {"Game Data Saved", 3},  // stage 1, wave 2
         {"holdout: stage 1 wave 3 won", 1},
-        {"Game Data Saved", 4},  // stage 2, wave 3 when resumed at stage 1, wave 3
         {"Game Data Saved", 1},
     };
     std::string all;
@@ -410,10 +466,9 @@ TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
     all += last.out;
     ASSERT_EQ(last.code, 0) << all;
     EXPECT_EQ(Lines(all, "^holdout: chapter 0 won: the server answered").size(), 1u) << all;
-    EXPECT_EQ(Lines(all, "^holdout: the last run ended mid-chapter: resuming chapter 0").size(),
-              4u)
-        << all;
-    // Every wave of the chapter was won, the resumed ones included.
+    EXPECT_TRUE(Lines(all, "resuming").empty()) << all;
+    EXPECT_EQ(Lines(all, "^holdout: playing chapter 0 ").size(), 5u) << all;
+    // Every wave of the chapter was won in the end.
     for (const char* wave : {"stage 1 wave 2", "stage 2 wave 3"})
     {
         EXPECT_FALSE(Lines(all, std::string("^holdout: ") + wave + " won").empty()) << all;
@@ -447,14 +502,18 @@ TEST_F(HoldoutPlayTest, AResumeSaveNamingWhatDoesNotExistIsDroppedAndThePlayStar
     const ProgramRun first = Play(dir_, {"--touches", touches.string()});
     ASSERT_EQ(first.code, 0) << first.out;
     const std::string uid = PlayerId(first.out);
+    ASSERT_TRUE(FinishFirstChapter(dir_, uid));
     struct Case
     {
         int chapter, stage, wave;
-        const char* names;
+        const char* line;
     };
-    const Case cases[] = {{99, 0, 0, "chapter 99"},
-                          {0, 7, 0, "stage 8 of chapter 0"},
-                          {0, 1, 40, "wave 41 of stage 2 of chapter 0"}};
+    // A chapter the tables lack is not offered; a stage or wave they lack is found when the
+    // offer is taken.
+    const Case cases[] = {
+        {99, 0, 0, "Trying to show resume session popup, but Chapter def 99 cannot be found"},
+        {1, 7, 0, "The resume save names stage 8 of chapter 1"},
+        {1, 1, 40, "The resume save names wave 41 of stage 2 of chapter 1"}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(WithRecords(dir_,
@@ -476,8 +535,7 @@ TEST_F(HoldoutPlayTest, AResumeSaveNamingWhatDoesNotExistIsDroppedAndThePlayStar
                                 }));
         const ProgramRun run = Play(dir_, {"--chapter", "0", "--touches", touches.string()});
         EXPECT_EQ(run.code, 0) << run.out;
-        EXPECT_EQ(Lines(run.out, "The resume save names " + std::string(c.names)).size(), 1u)
-            << run.out;
+        EXPECT_EQ(Lines(run.out, c.line).size(), 1u) << run.out;
         EXPECT_NE(run.out.find("holdout: playing chapter 0"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("resuming"), std::string::npos) << run.out;
         EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)

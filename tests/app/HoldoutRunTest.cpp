@@ -101,6 +101,19 @@ protected:
         return Kv4::Keychain::Get("token", "");
     }
 
+    // Taps in the middle of the screen until 3.5 s: they hurry and turn the intro comic of a
+    // first start (each page: a tap completes it, the next turns it).
+    static std::string ComicTaps()
+    {
+        std::string out;
+        for (int i = 0; i < 8; ++i)
+        {
+            out += "time " + std::to_string(0.6 + 0.4 * i) + " touch 0 began 960 540\ntime " +
+                   std::to_string(0.7 + 0.4 * i) + " touch 0 ended 960 540\n";
+        }
+        return out;
+    }
+
     std::filesystem::path dir_;
     std::filesystem::path binary_ = std::filesystem::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
 };
@@ -122,10 +135,20 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         std::regex_search(first.out, std::regex("server time 20[0-9-]+T[0-9:.]+Z \\([1-9]")))
         << first.out;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "server" / "records.db"));
-    // The menu opens on the Play screen: no star of the four regular chapters' twelve yet.
+    // A first start shows the intro comic (tapped away), then the Play screen: no star of
+    // the four regular chapters' twelve yet, the first chapter open and the others locked.
+    EXPECT_LT(first.out.find("holdout: comic comic_intro\nholdout: comic closed: comic_intro\n"),
+              first.out.find("holdout: screen Play\n"))
+        << first.out;
     EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
-                             "holdout:   text: 0/12\nholdout:   button: Play\n"
-                             "holdout:   button: Options\n"),
+                             "holdout:   text: 0/12\n"
+                             "holdout:   button: 0, Welcome to the Docks, [sprite 3]5, 0/3\n"
+                             "holdout:   button: 1, Suburban Siege, Locked (disabled)\n"
+                             "holdout:   button: 2, Mall Madness, Locked, Stars needed, 0/3 "
+                             "(disabled)\n"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("holdout:   button: Play\nholdout:   button: Options\n"),
               std::string::npos)
         << first.out;
 
@@ -257,11 +280,14 @@ TEST_F(HoldoutRunTest, ATouchScriptPlaysAndAMalformedOneStopsTheStart)
 
 TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAsksToQuit)
 {
-    // The Options button of the bottom bar, the music switch, then three back keys.
+    // Taps through the first start's comic, then the Options button of the bottom bar, the
+    // music switch and three back keys.
     const std::filesystem::path script = dir_ / "menu.touches";
-    std::ofstream(script) << "time 3 touch 0 began 1248 70\ntime 3.1 touch 0 ended 1248 70\n"
-                             "time 4 touch 0 began 960 740\ntime 4.1 touch 0 ended 960 740\n"
-                             "time 5 back\ntime 6 back\ntime 7 back\n";
+    std::ofstream touches(script);
+    touches << ComicTaps() << "time 4.5 touch 0 began 1248 70\ntime 4.6 touch 0 ended 1248 70\n"
+               "time 5.5 touch 0 began 960 740\ntime 5.6 touch 0 ended 960 740\n"
+               "time 6.5 back\ntime 7.5 back\ntime 8.5 back\n";
+    touches.close();
     const ProgramRun run = Holdout("--touches '" + script.string() + "'");
     ASSERT_EQ(run.code, 0) << run.err;
     const std::string& out = run.out;
@@ -276,15 +302,18 @@ TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAs
     EXPECT_LT(musicOff, play) << out;
     EXPECT_LT(play, ask) << out;
     EXPECT_LT(ask, closed) << out;
-    EXPECT_NE(out.find("holdout: touch script: 7 of 7 events played"), std::string::npos);
+    EXPECT_LT(out.find("holdout: comic closed: comic_intro"), options) << out;
+    EXPECT_NE(out.find("holdout: touch script: 23 of 23 events played"), std::string::npos);
 }
 
 TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
 {
-    // The Perks button of the bottom bar, then the cash draw the new player cannot afford.
+    // Taps through the first start's comic, the Perks button of the bottom bar, then the cash
+    // draw the new player cannot afford.
     const std::filesystem::path script = dir_ / "perks.touches";
-    std::ofstream(script) << "time 3 touch 0 began 1632 70\ntime 3.1 touch 0 ended 1632 70\n"
-                             "time 4 touch 0 began 1210 230\ntime 4.1 touch 0 ended 1210 230\n";
+    std::ofstream(script) << ComicTaps()
+                          << "time 4.5 touch 0 began 1632 70\ntime 4.6 touch 0 ended 1632 70\n"
+                             "time 5.5 touch 0 began 1210 230\ntime 5.6 touch 0 ended 1210 230\n";
     const ProgramRun run = Holdout("--touches '" + script.string() + "'");
     ASSERT_EQ(run.code, 0) << run.err;
     const std::size_t perks = run.out.find(
@@ -293,7 +322,7 @@ TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
         "holdout:   text: Finish the table for a new rifle\n");
     ASSERT_NE(perks, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("holdout:   button: 0/3\n", perks), std::string::npos);
-    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks),
+    EXPECT_NE(run.out.find("holdout:   button: Choose a perk, [sprite 0]15 (disabled)\n", perks),
               std::string::npos)
         << "5 gold buys no perk";
     EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)

@@ -80,6 +80,14 @@ protected:
     // The same, not waiting for anything.
     FE::Core& StartCore(bool tutorialStart)
     {
+        StartServices(tutorialStart);
+        FE::Core* core = Engine::GameObject::Create("FrontEnd")->AddComponent<FE::Core>();
+        EXPECT_EQ(FE::Core::instance(), core);
+        return *core;
+    }
+    // The services as the game assembles them, without a core.
+    void StartServices(bool tutorialStart)
+    {
         FE::Core::startFirstTimeTutorial = tutorialStart;
         Kv4::ServerMessenger& messenger = StartMessenger();
         Engine::DontDestroyOnLoad(services_);
@@ -98,10 +106,6 @@ protected:
         tuning.allowNew = false;
         tuning.messenger = &messenger;
         hub_->tuningData = tuningObject->AddComponent<Kv4::Dataset>(tuning);
-
-        FE::Core* core = Engine::GameObject::Create("FrontEnd")->AddComponent<FE::Core>();
-        EXPECT_EQ(FE::Core::instance(), core);
-        return *core;
     }
 
     Kv4::Meta* hub_ = nullptr;
