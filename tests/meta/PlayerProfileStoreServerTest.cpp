@@ -10,10 +10,13 @@
 #include "data/Constants.h"
 #include "data/GameData.h"
 #include "data/Skus.h"
+#include "frontend/SkuGrid.h"
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/billing/Billing.h"
+#include "platform/engine/GameObject.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/RichText.h"
 #include "server/DatasetService.h"
 #include "server/EconomyTables.h"
 #include "server/StoreCommands.h"
@@ -338,6 +341,69 @@ TEST_F(PlayerProfileStoreServerTest, PendingPurchaseWaitsUntilTheStoreDelivers)
     EXPECT_EQ(Billing::DeliverPending(), 1);
     EXPECT_TRUE(RunUntil([&] { return done; }));
     EXPECT_EQ(p.gold, gold + 100);
+}
+
+// ---- store grids ----------------------------------------------------------------------------
+
+std::vector<std::string> Ids(const std::vector<Constants::CurrencySKUPtr>& skus)
+{
+    std::vector<std::string> out;
+    for (const auto& s : skus)
+    {
+        out.push_back(s->productID());
+    }
+    return out;
+}
+
+TEST_F(PlayerProfileStoreServerTest, GridsListOnlyWhatThePlayerMayBuyNow)
+{
+    using Constants::ProductType;
+    PlayerProfile& p = StartStore();
+    EXPECT_EQ(Ids(SkuGrid::Qualifying(ProductType::Gold, false, p)),
+              (std::vector<std::string>{"gold_pack_small", "gold_pack_medium", "gold_pack_large"}));
+    EXPECT_EQ(Ids(SkuGrid::Qualifying(ProductType::Cash, true, p)),
+              (std::vector<std::string>{"cash_free_ad"}));
+    EXPECT_EQ(Ids(SkuGrid::Qualifying(ProductType::RemoveAds, false, p)),
+              (std::vector<std::string>{"remove_ads"}));
+    // A one-time item, once bought, and the ad-free status it gives.
+    BuyIAP(p, "remove_ads");
+    EXPECT_TRUE(p.HasDisabledAds());
+    EXPECT_TRUE(SkuGrid::Qualifying(ProductType::RemoveAds, false, p).empty());
+}
+
+TEST_F(PlayerProfileStoreServerTest, GridFillsItsCellsAndCellsShowTheCoolDown)
+{
+    PlayerProfile& p = StartStore();
+    Engine::GameObject* grid = Engine::GameObject::Create("Grid");
+    Engine::GameObject* cell = Engine::GameObject::Create("Cell");
+    cell->transform()->SetParent(grid->transform());
+    SkuGridItem* item = cell->AddComponent<SkuGridItem>();
+    Engine::GameObject* overlay = Engine::GameObject::Create("CoolDown");
+    overlay->transform()->SetParent(cell->transform());
+    Engine::GameObject* timer = Engine::GameObject::Create("Timer");
+    timer->transform()->SetParent(overlay->transform());
+    UI::Text* timerLabel = timer->AddComponent<UI::Text>();
+    SkuGrid* skus = grid->AddComponent<SkuGrid>();
+
+    int presses = 0;
+    skus->Configure(Constants::ProductType::Cash, false, [&](SkuGridItem&) { ++presses; });
+    EXPECT_TRUE(console_.ContainsError("Not enough sku slots for category"));
+    ASSERT_TRUE(item->relatedSku);
+    EXPECT_EQ(item->relatedSku->productID(), "cash_pack_small");
+
+    skus->Configure(Constants::ProductType::Cash, true, [&](SkuGridItem&) { ++presses; });
+    ASSERT_EQ(item->relatedSku->productID(), "cash_free_ad");
+    item->Refresh(&p);
+    EXPECT_FALSE(overlay->activeSelf());
+    item->Press();
+    EXPECT_EQ(presses, 1);
+
+    EXPECT_EQ(BuySku(p, "cash_free_ad"), "");
+    item->Refresh(&p);
+    EXPECT_TRUE(overlay->activeSelf());
+    EXPECT_FALSE(timerLabel->text().empty());
+    item->Press();
+    EXPECT_EQ(presses, 1);
 }
 
 }  // namespace
