@@ -1,7 +1,7 @@
 #pragma once
 // The health of what the player defends (the van, or the prey of the chase mode) over the HUD:
-// a filled bar and a label that shake whenever the value changes. Beside it, `UIProgressStars`:
-// the row of three stars that the current health would earn.
+// a filled bar and a label that shake whenever the value changes. Beside it the rows of stars
+// that the current health would earn and that the result screens show.
 
 #include <array>
 #include <string>
@@ -16,6 +16,15 @@
 namespace Engine
 {
 class GameObject;
+}
+namespace Ostrel::UIAnim
+{
+class UIAnimBounceWobble;
+class UIAnimFlash;
+}  // namespace Ostrel::UIAnim
+namespace Particles
+{
+class ParticleSystem;
 }
 namespace UI
 {
@@ -58,20 +67,71 @@ private:
     std::array<std::string, 3> paths_;
 };
 
-// Three stars, switched on from the first as many as a count asks.
+// A row of three stars: set at once (the HUD's stars for the health as it stands), or shown or
+// rewarded one after the other (the result screens). A row of other than three stars ignores
+// every request.
 class UIProgressStars final : public Engine::Component
 {
 public:
-    // "stars": the three star objects' child paths (";" between them).
+    // One star: its image's object, and the optional parts on it: a particle burst ("Vfx"
+    // child), a bounce, the show flash and the reward flash ("Reward" child).
+    struct StarDisplay
+    {
+        int id = 0;
+        Engine::Handle<UI::Image> star;
+        Engine::Handle<Particles::ParticleSystem> star_vfx;
+        Engine::Handle<Ostrel::UIAnim::UIAnimBounceWobble> bounce_base;
+        Engine::Handle<Ostrel::UIAnim::UIAnimFlash> star_show;
+        Engine::Handle<Ostrel::UIAnim::UIAnimFlash> star_reward;
+        bool _isOn = false;
+
+        void Show();
+        void Reward();
+        void Hide();
+        void SetOn(bool on) { on ? Show() : Hide(); }
+        bool shown() const;
+    };
+
+    // "stars": the star objects' child paths (";" between them); "displayGap", "rewardGap",
+    // "startDelay": seconds.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+    std::vector<StarDisplay> stars;
+    float display_gap = 0.1f;
+    float reward_gap = 0.3f;
+    float start_delay = 0.2f;
+
+    // At once: star 1 for a count above 0, star 2 from 2, star 3 from 3.
+    void SetStars(int starCount);
+    // One by one after the start delay, with the display or the reward gap between them.
+    void ShowStars(int starCount);
+    void RewardStars(int starCount);
+    void Reset();
+    int shownStars() const;
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void Sequence(int starCount, float gap, bool reward);
+
+    Tween::Handle _seq;
+    std::string paths_;
+};
+
+// The small row of three star objects (the chapter list): every request applies at once.
+class UIProgressStarsMin final : public Engine::Component
+{
+public:
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
     std::vector<Engine::Handle<Engine::GameObject>> stars;
 
-    // At once: star 1 for a count above 0, star 2 from 2, star 3 from 3. A row of other than
-    // three stars ignores it.
     void SetStars(int starCount);
-    void Reset();
-    int shownStars() const;
+    void ShowStars(int starCount) { SetStars(starCount); }
+    void RewardStars(int starCount) { SetStars(starCount); }
+    void Reset() { SetStars(0); }
 
 protected:
     void Awake() override;

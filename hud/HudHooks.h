@@ -3,7 +3,10 @@
 // Each is installed by its own side while it exists; while none is installed the HUD passes
 // that part over.
 
+#include <optional>
 #include <string>
+
+#include <glm/glm.hpp>
 
 #include "data/RunHooks.h"
 #include "gadgets/GadgetWheel.h"
@@ -33,6 +36,8 @@ public:
     virtual bool isInRage() const = 0;
     virtual float GetAdjustedAccuracy() const = 0;
     virtual void SetEnableAutoZoom(bool on) = 0;
+    // Auto zoom is in use: the casual scheme with auto zoom on.
+    virtual bool shouldAllowAutoZoom() const { return false; }
     // One shot, forced (a gadget loaded by its button).
     virtual void DoFire(bool forced) = 0;
     // A reload runs (the rifle's own clip, not a gadget's).
@@ -40,6 +45,8 @@ public:
     // The rifle's icon sprite name and its reticle index; empty and 0 without a rifle.
     virtual std::string rifleIcon() const = 0;
     virtual int rifleReticle() const = 0;
+    // The template name of the rifle's model; empty without a rifle.
+    virtual std::string rifleModelName() const { return {}; }
 
     // The sniper's gadget wheel, or null; what the gadget buttons read and drive.
     virtual GadgetWheel* gadgetWheel() const = 0;
@@ -67,6 +74,56 @@ class HudStars : public Constants::RunSource<HudStars>
 public:
     virtual ~HudStars() = default;
     virtual int GetCurrentStarsForVanHp(bool completed) const = 0;
+    // The same for the prey's summed health; 1 without prey.
+    virtual int GetCurrentStarsForScavengerHp(bool completed) const { return completed ? 1 : 0; }
+};
+
+// The player's control settings and looks as the pause panel shows and changes them;
+// installed by the profile side.
+class HudProfile : public Constants::RunSource<HudProfile>
+{
+public:
+    virtual ~HudProfile() = default;
+    // Each 0..1.
+    virtual float lookSensitivity() const = 0;
+    virtual float tapSensitivity() const = 0;
+    // Clamped to 0..1 and written to the player's record.
+    virtual void SetLookSensitivity(float value) = 0;
+    virtual void SetTapSensitivity(float value) = 0;
+    // The rifle's model is shown over the HUD.
+    virtual bool show3DRifle() const = 0;
+};
+
+// The prey of the chase mode as the HUD points at them and shows their health; installed by
+// the crew side.
+class HudPrey : public Constants::RunSource<HudPrey>
+{
+public:
+    struct Prey
+    {
+        glm::vec3 position{0.0f};
+        // To the nearest live zombie; the largest float without one.
+        float closestZombieDistance = 0;
+        int health = 0;
+        int maxHealth = 0;
+    };
+    virtual ~HudPrey() = default;
+    // Prey `index`, none at or past the count.
+    virtual std::optional<Prey> GetScavenger(int index) const = 0;
+};
+
+// The tentacles of the level's tentacle horde, in the spawner's order; installed by the
+// tentacle side.
+class HudTentacles : public Constants::RunSource<HudTentacles>
+{
+public:
+    virtual ~HudTentacles() = default;
+    virtual int count() const = 0;
+    virtual glm::vec3 position(int index) const = 0;
+    // Gone below ground for now (state Hidden).
+    virtual bool hidden(int index) const = 0;
+    // The most tentacles any wave of the stage's horde raises.
+    virtual int largestWave() const = 0;
 };
 
 }  // namespace FE

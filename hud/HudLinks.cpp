@@ -7,7 +7,10 @@
 #include "game/GameController.h"
 #include "game/Rifle.h"
 #include "game/SniperPlayer.h"
+#include "hud/HealthBars.h"
 #include "hud/SniperHUD.h"
+#include "game/Follow.h"
+#include "platform/render/Camera.h"
 
 namespace FE
 {
@@ -99,6 +102,12 @@ void SniperHudLink::SetEnableAutoZoom(bool on)
     }
 }
 
+bool SniperHudLink::shouldAllowAutoZoom() const
+{
+    const SniperPlayer* s = Sniper();
+    return s != nullptr && s->shouldAllowAutoZoom();
+}
+
 void SniperHudLink::DoFire(bool forced)
 {
     if (SniperPlayer* s = Sniper())
@@ -123,6 +132,12 @@ int SniperHudLink::rifleReticle() const
 {
     const Rifle* rifle = RifleOf(Sniper());
     return rifle != nullptr ? rifle->reticle : 0;
+}
+
+std::string SniperHudLink::rifleModelName() const
+{
+    const Rifle* rifle = RifleOf(Sniper());
+    return rifle != nullptr ? rifle->prefabName() : std::string();
 }
 
 GadgetWheel* SniperHudLink::gadgetWheel() const
@@ -284,6 +299,41 @@ bool HudSniperServices::SetupGadget(int uiSlotIndex)
 
 // ---- installation --------------------------------------------------------------------------
 
+// ---- the pawns' world bars ------------------------------------------------------------------
+
+const Engine::GameObject* HudPawnPresentation::HealthBarTemplate(HealthBarType type) const
+{
+    return level_ != nullptr ? level_->HealthBarTemplate(type) : nullptr;
+}
+
+const Engine::GameObject* HudPawnPresentation::HitVfxTemplate() const
+{
+    return level_ != nullptr ? level_->HitVfxTemplate() : nullptr;
+}
+
+Engine::Transform* HudPawnPresentation::HealthBarsRoot() const
+{
+    const SniperHUD* hud = SniperHUD::instance();
+    return hud != nullptr && hud->healthBarsRoot ? hud->healthBarsRoot->transform() : nullptr;
+}
+
+void HudPawnPresentation::BindHealthBar(Engine::GameObject& bar)
+{
+    if (auto* follow = bar.GetComponent<GameFlow::Follow>())
+    {
+        follow->SetCamera(Render::Camera::main());
+    }
+}
+
+void HudPawnPresentation::ShowHealthChange(Engine::GameObject& bar,
+                                           const HealthChangeDescriptor& change)
+{
+    if (auto* shown = bar.GetComponent<HealthBar>())
+    {
+        shown->OnPawnHealthChange(change);
+    }
+}
+
 void HudLinks::Install()
 {
     static SniperHudLink sniper;
@@ -292,6 +342,12 @@ void HudLinks::Install()
     HudSniper::SetSource(&sniper);
     HudZombies::SetSource(&zombies);
     SniperServices::SetSource(&services);
+    static HudPawnPresentation bars(nullptr);
+    if (PawnPresentation::Source() != &bars)
+    {
+        bars = HudPawnPresentation(PawnPresentation::Source());
+        PawnPresentation::SetSource(&bars);
+    }
 }
 
 }  // namespace FE

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/Pawn.h"
 #include "game/SniperServices.h"
 #include "hud/HudHooks.h"
 
@@ -29,10 +30,12 @@ public:
     bool isInRage() const override;
     float GetAdjustedAccuracy() const override;
     void SetEnableAutoZoom(bool on) override;
+    bool shouldAllowAutoZoom() const override;
     void DoFire(bool forced) override;
     bool reloading() const override;
     std::string rifleIcon() const override;
     int rifleReticle() const override;
+    std::string rifleModelName() const override;
     GadgetWheel* gadgetWheel() const override;
     bool CanUseGadgets() const override;
     void LoadGadget(int index) override;
@@ -66,10 +69,27 @@ public:
     bool SetupGadget(int uiSlotIndex) override;
 };
 
+// The pawns' presentation with the HUD's world health bars: templates and hit effects come
+// from the presentation installed before it, the bars live under the HUD and follow their
+// pawns through the main camera.
+class HudPawnPresentation final : public PawnPresentation
+{
+public:
+    explicit HudPawnPresentation(PawnPresentation* level) : level_(level) {}
+    const Engine::GameObject* HealthBarTemplate(HealthBarType type) const override;
+    const Engine::GameObject* HitVfxTemplate() const override;
+    Engine::Transform* HealthBarsRoot() const override;
+    void BindHealthBar(Engine::GameObject& bar) override;
+    void ShowHealthChange(Engine::GameObject& bar, const HealthChangeDescriptor& change) override;
+
+private:
+    PawnPresentation* level_;
+};
+
 namespace HudLinks
 {
-// Makes the links the sources of the HUD's sniper and zombies and of the sniper's HUD; safe to
-// call more than once.
+// Makes the links the sources of the HUD's sniper and zombies and of the sniper's HUD, and puts
+// the HUD's bars over the pawns' presentation installed before; safe to call more than once.
 void Install();
 }  // namespace HudLinks
 

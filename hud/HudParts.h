@@ -3,6 +3,7 @@
 // the widget wakes and switch them on and off only on change.
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/PropertyText.h"
+#include "platform/ui/Gradient.h"
 
 namespace FE::HudParts
 {
@@ -99,6 +102,40 @@ private:
 
     std::vector<std::pair<std::string, std::string>> paths_;
 };
+
+// A gradient from a scene text: one colour "r,g,b,a" (flat) or two, "from/to".
+inline bool ReadGradient(std::string_view text, UI::Gradient& out)
+{
+    const std::size_t slash = text.find('/');
+    glm::vec4 from{1.0f};
+    glm::vec4 to{1.0f};
+    if (!Engine::PropertyText::ReadVector4(text.substr(0, slash), from))
+    {
+        return false;
+    }
+    to = from;
+    if (slash != std::string_view::npos &&
+        !Engine::PropertyText::ReadVector4(text.substr(slash + 1), to))
+    {
+        return false;
+    }
+    out = UI::Gradient(from, to);
+    return true;
+}
+
+// The signed angle in degrees from `from` to `to`, counter-clockwise positive; 0 when either
+// is zero.
+inline float SignedAngle(glm::vec2 from, glm::vec2 to)
+{
+    const float lengths = glm::length(from) * glm::length(to);
+    if (!(lengths > 0))
+    {
+        return 0;
+    }
+    const float cosine = glm::clamp(glm::dot(from, to) / lengths, -1.0f, 1.0f);
+    const float angle = glm::degrees(std::acos(cosine));
+    return from.x * to.y - from.y * to.x < 0 ? -angle : angle;
+}
 
 inline void SetActive(Engine::GameObject* o, bool active)
 {

@@ -23,10 +23,13 @@
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDRadar.h"
+#include "hud/HealthBars.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudHooks.h"
 #include "hud/HudParts.h"
 #include "hud/InRunParts.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/SniperHUDRPGReticle.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
@@ -68,6 +71,9 @@ constexpr std::string_view kObjectKeys[] = {
     "bullets",
     "bulletSeparator",
     "calloutsText",
+    "radar",
+    "healthBarsRoot",
+    "globalHealthBar",
     "autoZoomToggle",
     "discoObject",
     "endlessModeDisplay",
@@ -79,6 +85,14 @@ constexpr std::string_view kObjectKeys[] = {
     "gadgetEmptySlots",
     "vanHealthBar",
     "vanStars",
+    "scavengerHealthBar",
+    "scavengerStars",
+    "closestThiefIndicator",
+    "closestLootGoblinIndicator",
+    "closestScavengerIndicators",
+    "closestSnotIndicator",
+    "tentacleIndicatorPrefab",
+    "tentacleIndicatorsParent",
     "explosiveReticle",
     "electricReticle",
     "freezeReticle",
@@ -223,6 +237,9 @@ void SniperHUD::Awake()
     paths_.FindList(*this, "bullets", bullets);
     paths_.Find(*this, "bulletSeparator", bulletSeparator);
     paths_.Find(*this, "calloutsText", calloutsText);
+    paths_.Find(*this, "radar", radar);
+    paths_.Find(*this, "healthBarsRoot", healthBarsRoot);
+    paths_.Find(*this, "globalHealthBar", globalHealthBar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
@@ -234,6 +251,14 @@ void SniperHUD::Awake()
     paths_.FindList(*this, "gadgetEmptySlots", gadgetEmptySlots);
     paths_.Find(*this, "vanHealthBar", vanHealthBar);
     paths_.Find(*this, "vanStars", vanStars);
+    paths_.Find(*this, "scavengerHealthBar", scavengerHealthBar);
+    paths_.Find(*this, "scavengerStars", scavengerStars);
+    paths_.Find(*this, "closestThiefIndicator", closestThiefIndicator);
+    paths_.Find(*this, "closestLootGoblinIndicator", closestLootGoblinIndicator);
+    paths_.FindList(*this, "closestScavengerIndicators", closestScavengerIndicators);
+    paths_.Find(*this, "closestSnotIndicator", closestSnotIndicator);
+    paths_.Find(*this, "tentacleIndicatorPrefab", tentacleIndicatorPrefab);
+    paths_.Find(*this, "tentacleIndicatorsParent", tentacleIndicatorsParent);
     paths_.Find(*this, "explosiveReticle", explosiveReticle);
     paths_.Find(*this, "electricReticle", electricReticle);
     paths_.Find(*this, "freezeReticle", freezeReticle);
@@ -245,6 +270,10 @@ void SniperHUD::Awake()
         SetActive(calloutsText->gameObject(), false);
     }
     SetActive(optionsButton.get(), false);
+    if (globalHealthBar)
+    {
+        SetActive(globalHealthBar->gameObject(), false);
+    }
     for (const auto* mark : {&explosiveReticle, &electricReticle, &freezeReticle})
     {
         if (*mark)
@@ -306,7 +335,6 @@ void SniperHUD::Update()
 {
     const bool focus = Input::System::hasFocus();
     const bool lost = hadFocus_ && !focus;
-    const bool regained = !hadFocus_ && focus;
     hadFocus_ = focus;
     GameStateManager* gsm =
         GameStateManager::HasInstance() ? GameStateManager::instance() : nullptr;
@@ -315,16 +343,6 @@ void SniperHUD::Update()
     {
         SetActive(options.get(), true);
         OnHUDPause(true);
-        pausedByFocus_ = true;
-        return;
-    }
-    if (gsm == nullptr || !gsm->isPaused || !optionsShown)
-    {
-        return;
-    }
-    if (FreshBackKey() || (regained && pausedByFocus_))
-    {
-        OnHUDPause(false);
     }
 }
 
@@ -339,6 +357,8 @@ void SniperHUD::SetupStart()
         fader->interactable = false;
         fader->blocksRaycasts = false;
     }
+    ShowRadarContents(false);
+    SetupIndicators();
     const bool autoZoom = Prefs::GetInt(kAutoZoomKey, 1) == 1;
     if (UI::Toggle* toggle = autoZoomToggle.get())
     {
@@ -371,10 +391,19 @@ void SniperHUD::SetupStart()
     {
         SetActive(calloutsText->gameObject(), false);
     }
+    SetupRadar();
 }
 
 void SniperHUD::WaveStart()
 {
+    if (globalHealthBar)
+    {
+        SetActive(globalHealthBar->gameObject(), false);
+    }
+    if (closestThiefIndicator)
+    {
+        SetActive(closestThiefIndicator->gameObject(), false);
+    }
     if (calloutsText)
     {
         SetActive(calloutsText->gameObject(), false);
@@ -389,7 +418,16 @@ void SniperHUD::PlayStart()
     }
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
-        UI::DoFade(*fader, 1, kFadeSeconds);
+        const Engine::Handle<SniperHUD> self(this);
+        UI::DoFade(*fader, 1, kFadeSeconds)
+            .OnComplete(
+                [self]
+                {
+                    if (SniperHUD* hud = self.get())
+                    {
+                        hud->ShowRadarContents(true);
+                    }
+                });
         fader->interactable = true;
         fader->blocksRaycasts = true;
     }
@@ -416,6 +454,13 @@ void SniperHUD::PlayStart()
 void SniperHUD::PlayUpdate(float deltaTime)
 {
     SetThermal(_showThermalCount > 0);
+    if (globalHealthBarFn)
+    {
+        if (GlobalHealthBar* bar = globalHealthBar.get())
+        {
+            bar->UpdateView(globalHealthBarFn(), false);
+        }
+    }
     UpdateGameInformation();
     if (EndlessModeDisplay* display = endlessModeDisplay.get())
     {
@@ -448,7 +493,7 @@ void SniperHUD::PlayUpdate(float deltaTime)
         }
         UpdateReticles();
     }
-    if (FreshBackKey())
+    if (TakeBackKey())
     {
         OnHUDPause(true);
     }
@@ -457,12 +502,14 @@ void SniperHUD::PlayUpdate(float deltaTime)
 void SniperHUD::PlayEnd()
 {
     ShowOptionsButton(false);
+    globalHealthBarFn = nullptr;
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
         UI::DoFade(*fader, 0, kFadeSeconds);
         fader->interactable = false;
         fader->blocksRaycasts = false;
     }
+    ShowRadarContents(false);
     SetThermal(false);
     const auto chapter = GameDataManager::GetCurrentChapterDef();
     if (chapter && chapter->allowAds)
@@ -473,6 +520,10 @@ void SniperHUD::PlayEnd()
         }
     }
     SetActive(discoObject.get(), false);
+    if (closestThiefIndicator)
+    {
+        SetActive(closestThiefIndicator->gameObject(), false);
+    }
     targetedZombie = nullptr;
     _calloutDisappearCoroutine.Stop();
     _calloutDisappearCoroutine = {};
@@ -524,6 +575,8 @@ void SniperHUD::RefreshAmmoTypeIcons()
 
 void SniperHUD::UpdateGameInformation()
 {
+    UpdateClosestIndicators();
+    UpdateTentacleIndicators();
     UpdateHealthDisplay();
     if (IsVanTurret())
     {
@@ -635,6 +688,23 @@ glm::vec3 SniperHUD::getReticleCenter() const
         return {0.5f, 0.5f, 0.0f};
     }
     return cam->WorldToViewportPoint(centre->transform()->position());
+}
+
+void SniperHUD::ShowGlobalHealthBar(std::function<float()> fn)
+{
+    globalHealthBarFn = std::move(fn);
+    GlobalHealthBar* bar = globalHealthBar.get();
+    if (bar == nullptr || !globalHealthBarFn)
+    {
+        return;
+    }
+    bar->UpdateView(globalHealthBarFn(), true);
+    SetActive(bar->gameObject(), true);
+    if (UI::CanvasGroup* group = bar->canvasGroup.get())
+    {
+        group->alpha = 0;
+        UI::DoFade(*group, 1, kFadeSeconds);
+    }
 }
 
 void SniperHUD::Show16BitRender(bool show)
@@ -853,35 +923,63 @@ int VanStars()
     return stars != nullptr ? stars->GetCurrentStarsForVanHp(true) : 0;
 }
 
+int PreyStars()
+{
+    const HudStars* stars = HudStars::Source();
+    return stars != nullptr ? stars->GetCurrentStarsForScavengerHp(true) : 0;
+}
+
 // The chase mode has prey in place of the van.
 bool ShowsVan()
 {
     return GameDataManager::gameMode() != GameMode::Scamperoo;
 }
+
+std::optional<HudPrey::Prey> FirstPrey()
+{
+    const HudPrey* prey = HudPrey::Source();
+    return prey != nullptr ? prey->GetScavenger(0) : std::nullopt;
+}
+
+template <class T>
+void ShowWidget(const Engine::Handle<T>& widget, bool show)
+{
+    if (widget)
+    {
+        SetActive(widget->gameObject(), show);
+    }
+}
 }  // namespace
 
 void SniperHUD::StartHealthDisplay()
 {
-    HUDVanHealth* bar = vanHealthBar.get();
-    UIProgressStars* stars = vanStars.get();
-    if (bar != nullptr)
+    const bool van = ShowsVan();
+    ShowWidget(vanHealthBar, van);
+    ShowWidget(vanStars, van);
+    ShowWidget(scavengerHealthBar, !van);
+    ShowWidget(scavengerStars, !van);
+    if (!van)
     {
-        SetActive(bar->gameObject(), ShowsVan());
+        if (const auto prey = FirstPrey(); prey && scavengerHealthBar)
+        {
+            scavengerHealthBar->StartHP(prey->health, prey->maxHealth);
+        }
+        if (UIProgressStars* stars = scavengerStars.get())
+        {
+            stars->SetStars(PreyStars());
+        }
+        return;
     }
-    if (stars != nullptr)
-    {
-        SetActive(stars->gameObject(), ShowsVan());
-    }
-    const GetawayVan* van = GetawayVan::instance();
-    if (!ShowsVan() || van == nullptr)
+    const GetawayVan* getaway = GetawayVan::instance();
+    if (getaway == nullptr)
     {
         return;
     }
-    if (bar != nullptr)
+    if (HUDVanHealth* bar = vanHealthBar.get())
     {
-        bar->StartHP(van->currentHealth(), van->maxHealth());
+        bar->StartHP(getaway->currentHealth(), getaway->maxHealth());
     }
-    if (stars != nullptr)
+    if (UIProgressStars* stars = vanStars.get())
     {
         stars->SetStars(VanStars());
     }
@@ -889,8 +987,25 @@ void SniperHUD::StartHealthDisplay()
 
 void SniperHUD::UpdateHealthDisplay()
 {
+    if (!ShowsVan())
+    {
+        const auto prey = FirstPrey();
+        if (!prey)
+        {
+            return;
+        }
+        if (HUDVanHealth* bar = scavengerHealthBar.get())
+        {
+            bar->UpdateHP(prey->health, prey->maxHealth);
+        }
+        if (UIProgressStars* stars = scavengerStars.get())
+        {
+            stars->SetStars(PreyStars());
+        }
+        return;
+    }
     const GetawayVan* van = GetawayVan::instance();
-    if (!ShowsVan() || van == nullptr)
+    if (van == nullptr)
     {
         return;
     }
@@ -932,8 +1047,23 @@ glm::vec2 ScreenCentre()
 }
 }  // namespace
 
+glm::vec2 SniperHUD::ReticleScreenPoint() const
+{
+    // The screen's centre without a HUD camera.
+    if (camera && reticleCenter)
+    {
+        return glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
+    }
+    return ScreenCentre();
+}
+
 bool SniperHUD::IsInScope(glm::vec3 screenOffset)
 {
+    // Behind the camera the projection lands mirrored near the centre: never in the scope.
+    if (!(screenOffset.z >= 0))
+    {
+        return false;
+    }
     const float half = Input::System::screen().width * 0.5f;
     return glm::dot(screenOffset, screenOffset) <= half * half;
 }
@@ -950,12 +1080,7 @@ void SniperHUD::UpdateReticlesTarget()
     {
         return;
     }
-    // The reticle's centre on screen; the screen's centre without a HUD camera.
-    glm::vec2 centre = ScreenCentre();
-    if (camera && reticleCenter)
-    {
-        centre = glm::vec2(camera->WorldToScreenPoint(reticleCenter->transform()->position()));
-    }
+    const glm::vec2 centre = ReticleScreenPoint();
     float best = std::numeric_limits<float>::max();
     // A copy: the line casts must never see the registry change under them.
     const std::vector<ThiefBase*> enemies = ThiefBase::zombies();
@@ -1057,7 +1182,7 @@ void SniperHUD::ShowRifle()
 
 // ---- controls ------------------------------------------------------------------------------
 
-bool SniperHUD::FreshBackKey()
+bool SniperHUD::TakeBackKey()
 {
     const int frame = Engine::Time::frameCount();
     if (!Input::System::backKeyDown() || frame == backKeyFrame_)
@@ -1070,9 +1195,39 @@ bool SniperHUD::FreshBackKey()
 
 void SniperHUD::OnHUDPause(bool pause)
 {
-    pausedByFocus_ = false;
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
+    ShowRadarContents(!pause);
+}
+
+// ---- radar ---------------------------------------------------------------------------------
+
+void SniperHUD::SetupRadar()
+{
+    HUDRadar* r = radar.get();
+    if (r == nullptr)
+    {
+        return;
+    }
+    SetActive(r->gameObject(), IsVanTurret());
+    if (!IsVanTurret())
+    {
+        return;
+    }
+    r->SetupStart();
+    const GameController* level = GameController::instance();
+    if (level != nullptr && level->radarBackroundDisplay)
+    {
+        r->SetCustomRadarDisplay(level->radarBackroundDisplay.get());
+    }
+}
+
+void SniperHUD::ShowRadarContents(bool show)
+{
+    if (HUDRadar* r = radar.get())
+    {
+        show ? r->ShowContents() : r->HideContents();
+    }
 }
 
 void SniperHUD::OnQuit()

@@ -7,9 +7,13 @@
 //
 // [SECTIONS] scene parts | entry points | gameplay calls | controls | state
 // SniperHUD.cpp: lifecycle | entry points | gameplay calls | gadget buttons | health display |
-// rocket target | rifle | controls | earned cash
+// rocket target | rifle | controls | radar | earned cash
+// SniperHUDIndicators.cpp: the direction indicators and the tentacle arrows
 
 #include <array>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +50,9 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class HUDRadar;
+class GlobalHealthBar;
+class ProximityIndicator;
 class GadgetBtnSniper;
 class SniperHUDRPGReticle;
 class HUDVanHealth;
@@ -73,6 +80,11 @@ public:
     {
         std::string name;
         Engine::Handle<UI::Sprite> sprite;
+    };
+    struct ThiefIndicatorData
+    {
+        float distanceToExit = std::numeric_limits<float>::max();
+        glm::vec3 position{0.0f};
     };
     struct SpriteTable
     {
@@ -129,7 +141,26 @@ public:
     // The van's health and the stars it would earn.
     Engine::Handle<HUDVanHealth> vanHealthBar;
     Engine::Handle<UIProgressStars> vanStars;
+    // The chase mode's prey in place of the van.
+    Engine::Handle<HUDVanHealth> scavengerHealthBar;
+    Engine::Handle<UIProgressStars> scavengerStars;
+    // Arrows at what the scope does not show: the zombie nearest the van, the loot enemy,
+    // each prey, the nearest thrown object, and one per tentacle from the template's pool.
+    Engine::Handle<ProximityIndicator> closestThiefIndicator;
+    Engine::Handle<ProximityIndicator> closestLootGoblinIndicator;
+    std::vector<Engine::Handle<ProximityIndicator>> closestScavengerIndicators;
+    Engine::Handle<ProximityIndicator> closestSnotIndicator;
+    Engine::Handle<ProximityIndicator> tentacleIndicatorPrefab;
+    Engine::Handle<Engine::GameObject> tentacleIndicatorsParent;
+    std::vector<Engine::Handle<ProximityIndicator>> tentacleIndicators;
     Engine::Handle<UI::Text> calloutsText;
+    // Shown in the van-turret mode only.
+    Engine::Handle<HUDRadar> radar;
+    // Where the pawns' world bars live, and the common bar of a shared health pool.
+    Engine::Handle<Engine::GameObject> healthBarsRoot;
+    Engine::Handle<GlobalHealthBar> globalHealthBar;
+    // Feeds the common bar each play frame (0..1); empty while no pool is shown.
+    std::function<float()> globalHealthBarFn;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;
@@ -152,6 +183,8 @@ public:
     void DoShake(glm::vec3 location, float intensity);
     // The reticle centre in the HUD camera's viewport; the viewport's centre without them.
     glm::vec3 getReticleCenter() const override;
+    // Keeps `fn`, shows its value at once and fades the common bar in.
+    void ShowGlobalHealthBar(std::function<float()> fn);
     // The game camera's retro looks.
     void Show16BitRender(bool show) override;
     void Show8BitRender(bool show) override;
@@ -186,11 +219,24 @@ public:
     // `offset`: a target's screen offset from the reticle centre in x and y, its depth in z.
     static bool IsInScope(glm::vec3 screenOffset);
 
+    // Hides `indicator` while `aimPosition` is in the scope; otherwise shows it turned toward
+    // the point, with the threat's distance.
+    void PointAt(glm::vec3 aimPosition, float distance, ProximityIndicator& indicator);
+    void UpdateClosestIndicators();
+    void UpdateTentacleIndicators();
+    // The live zombie nearest the van that can damage it, at its head; none without a van.
+    std::optional<ThiefIndicatorData> FindClosestZombieToVan() const;
+    // Rebuilds the tentacle arrows from the tentacle horde as it stands.
+    void UpdateTentacleIndicatorsState();
+
     // ---- [controls] ----
     void OnHUDPause(bool pause);
     void OnQuit();
     void ToggleAutoZoom(bool on);
     void ShowOptionsButton(bool show);
+    // The back key went down this frame and nothing has acted on it yet; taking it means
+    // one back key pauses or resumes, never both.
+    bool TakeBackKey();
 
     // ---- [state] ----
     int showThermalCount() const { return _showThermalCount; }
@@ -203,9 +249,7 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDestroy() override;
-    // The application's focus is polled: losing it during play pauses. Until the pause panel
-    // takes over, a pause the HUD made is resumed here: by the back key, and for a pause
-    // from losing the focus by getting it back.
+    // The application's focus is polled: losing it during play pauses.
     void Update() override;
 
 private:
@@ -217,9 +261,13 @@ private:
     void UpdateHealthDisplay();
     void UpdateAmmo();
     void SetThermal(bool on);
+    void SetupRadar();
+    void SetupIndicators();
+    void WarmTentacleIndicators(int count);
+    ProximityIndicator* TakeTentacleIndicator();
+    glm::vec2 ReticleScreenPoint() const;
+    void ShowRadarContents(bool show);
     Engine::Routine CalloutDisappear();
-    // The back key went down this frame and nothing has acted on it yet.
-    bool FreshBackKey();
 
     static inline Engine::Handle<SniperHUD> instance_;
     HudParts::PartPaths paths_;
@@ -229,10 +277,12 @@ private:
     bool thermalOn_ = false;
     bool reloadingShown_ = false;
     bool hadFocus_ = true;
-    bool pausedByFocus_ = false;
     // One back key pauses or resumes, never both in its frame.
     int backKeyFrame_ = -1;
     Engine::RoutineHandle _calloutDisappearCoroutine;
+    glm::quat _closestThiefIndicatorInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // Tentacle arrows not in use, kept for the next rebuild.
+    std::vector<Engine::Handle<ProximityIndicator>> tentacleIndicatorPool_;
 };
 
 // The run's earned cash over the HUD, pulsing its icon when the amount changes.

@@ -73,6 +73,7 @@ struct BodyEntry
     btTransform written = btTransform::getIdentity();   // the object's pose as last written
     btVector3 before{0, 0, 0};                          // velocity before the current step
     std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
+    bool putBack = false;      // left the world and was put back; game code has not moved it since
 };
 
 struct JointEntry
@@ -788,6 +789,7 @@ void SyncIn()
         if (b.rigidbody->isKinematic())
         {
             b.body->setWorldTransform(pose * b.local);
+            b.putBack = false;
         }
         else if (!Near(pose, b.written))
         {
@@ -798,6 +800,7 @@ void SyncIn()
             b.body->activate(true);
             b.written = pose;
             b.lastGood = at;
+            b.putBack = false;
         }
     }
 }
@@ -855,13 +858,24 @@ void SyncOut()
         if (dropped || !Finite(t) ||
             t.getOrigin().length2() > kMaxQueryDistance * kMaxQueryDistance)
         {
-            Warn(("body " + b.rigidbody->name() + " left the world; put back and stopped").c_str());
             b.body->setWorldTransform(b.lastGood);
             b.body->setInterpolationWorldTransform(b.lastGood);
             b.body->setLinearVelocity(btVector3(0, 0, 0));
             b.body->setAngularVelocity(btVector3(0, 0, 0));
-            b.body->forceActivationState(ACTIVE_TAG);
-            b.body->activate(true);
+            if (b.putBack)
+            {
+                // It left again from where it was put back (falling with no floor under it):
+                // it is held there asleep until game code moves it, not put back every step.
+                b.body->forceActivationState(ISLAND_SLEEPING);
+            }
+            else
+            {
+                Warn(("body " + b.rigidbody->name() + " left the world; put back and stopped")
+                         .c_str());
+                b.body->forceActivationState(ACTIVE_TAG);
+                b.body->activate(true);
+                b.putBack = true;
+            }
             t = b.lastGood;
         }
         else if (!b.body->isActive())

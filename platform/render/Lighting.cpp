@@ -136,6 +136,7 @@ void RegisterComponentTypes()
     Engine::ComponentTypes::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
     Engine::ComponentTypes::Register<MeshFilter>("MeshFilter");
     Engine::ComponentTypes::Register<LineRenderer>("LineRenderer");
+    Engine::ComponentTypes::Register<Projector>("Projector");
     Engine::ComponentTypes::Register<Light>("Light");
     Engine::ComponentTypes::Register<Skybox>("Skybox");
     Engine::ComponentTypes::Register<ImagePass>("ImagePass");

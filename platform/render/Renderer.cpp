@@ -187,12 +187,22 @@ void Mesh::Clear()
     triangles_.clear();
     colors_.clear();
     uvs_.clear();
+    normals_.clear();
     bounds_ = {};
 }
 
 void Mesh::RecalculateBounds()
 {
     bounds_ = Enclose(vertices_.data(), vertices_.size());
+}
+
+bool Projector::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "orthographicSize")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, orthographicSize);
+    }
+    return false;
 }
 
 void LineRenderer::SetPositionCount(int count)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -105,17 +106,25 @@ public:
     bool SetTriangles(std::vector<std::uint32_t> indices);
     void SetColors(std::vector<glm::vec4> colors) { colors_ = std::move(colors); }
     void SetUVs(std::vector<glm::vec2> uvs) { uvs_ = std::move(uvs); }
+    void SetNormals(std::vector<glm::vec3> normals) { normals_ = std::move(normals); }
     void Clear();
     void RecalculateBounds();
+    // Bounds set by the builder in place of the box around the vertices.
+    void SetBounds(Bounds bounds) { bounds_ = bounds; }
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
 
     const std::vector<glm::vec3>& vertices() const { return vertices_; }
     const std::vector<std::uint32_t>& triangles() const { return triangles_; }
     const std::vector<glm::vec4>& colors() const { return colors_; }
     const std::vector<glm::vec2>& uvs() const { return uvs_; }
+    const std::vector<glm::vec3>& normals() const { return normals_; }
     const Bounds& bounds() const { return bounds_; }
 
 private:
+    std::string name_;
     std::vector<glm::vec3> vertices_;
+    std::vector<glm::vec3> normals_;
     std::vector<std::uint32_t> triangles_;
     std::vector<glm::vec4> colors_;
     std::vector<glm::vec2> uvs_;
@@ -147,6 +156,17 @@ public:
 
 private:
     std::shared_ptr<Mesh> mesh_;
+};
+
+// A decal projected along the object's forward axis; orthographic, covering a square of
+// twice `orthographicSize` on a side.
+class Projector final : public Engine::Component
+{
+public:
+    float orthographicSize = 1;
+
+    // Scene property: orthographicSize=<non-negative number>.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };
 
 // A strip through points, in world space or the object's own.

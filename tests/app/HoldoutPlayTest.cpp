@@ -45,6 +45,9 @@ constexpr std::pair<int, int> kWheelCollect{960, 240};
 constexpr std::pair<int, int> kContinue{1260, 240};
 constexpr std::pair<int, int> kGiveUp{660, 240};
 constexpr std::pair<int, int> kResultsContinue{960, 140};
+// The HUD's pause button and the pause panel's continue (assets/scenes/hud_sniper.scene).
+constexpr std::pair<int, int> kPauseButton{100, 1010};
+constexpr std::pair<int, int> kPanelContinue{1210, 390};
 
 class HoldoutPlayTest : public ::testing::Test
 {
@@ -249,6 +252,63 @@ TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
     ASSERT_TRUE(tools[0].has_value());
     ASSERT_TRUE(tools[0]->IsObject() && tools[0]->size() > 0) << "a tool was taken";
     EXPECT_EQ(tools[0], tools[1]);
+}
+
+// A wave paused at 40 s and resumed from the pause panel at 45 s goes on and ends as it would
+// have, only later: the wave's clock and the zombies stand still while paused. The end is not
+// exactly 5 s later: zombie taunts keep their own time, and the van falls on a strike of the
+// zombies' swing every 2 s.
+TEST_F(HoldoutPlayTest, AWavePausedFromTheHudGoesOnWhenThePanelResumesIt)
+{
+    // A player who never aims: it taps through the screens before the wave as the give-up
+    // player does, and again from 300 s, long after the wave is lost.
+    const auto script = [&](const std::string& name, bool pause)
+    {
+        const fs::path file = dir_ / name;
+        std::ofstream out(file);
+        const auto tap = [&](double at, std::pair<int, int> where)
+        {
+            out << "time " << at << " touch 1 began " << where.first << " " << where.second
+                << "\ntime " << at + 0.1 << " touch 1 ended " << where.first << " "
+                << where.second << "\n";
+        };
+        const std::pair<int, int> buttons[] = {kMiddleCard, kWheelCollect, kGiveUp,
+                                               kResultsContinue};
+        for (int i = 0; i < 37; ++i)
+        {
+            tap((1 + 8 * i) / 30.0, buttons[i % 4]);
+        }
+        if (pause)
+        {
+            tap(40, kPauseButton);
+            tap(45, kPanelContinue);
+        }
+        for (int i = 0; i < 400; ++i)
+        {
+            tap(300 + 0.5 * i, buttons[i % 4]);
+        }
+        return file;
+    };
+    std::string waves[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path data = dir_ / ("data" + std::to_string(i));
+        fs::create_directories(data);
+        const ProgramRun run =
+            Play(data, {"--touches", script("p" + std::to_string(i), i == 1).string()});
+        ASSERT_EQ(run.code, 0) << run.out;
+        const std::vector<std::string> lines = Lines(run.out, "^holdout: stage 1 wave 1 ");
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        waves[i] = lines[0];
+    }
+    std::smatch plain, paused;
+    const std::regex line("^(holdout: stage 1 wave 1 lost: .*), game time ([0-9.]+) s$");
+    ASSERT_TRUE(std::regex_search(waves[0], plain, line)) << waves[0];
+    ASSERT_TRUE(std::regex_search(waves[1], paused, line)) << waves[1];
+    EXPECT_EQ(plain[1].str(), paused[1].str()) << "the same kills and the van lost";
+    const double later = std::stod(paused[2].str()) - std::stod(plain[2].str());
+    EXPECT_GE(later, 1.0) << waves[0] << "\n" << waves[1];
+    EXPECT_LE(later, 7.5) << waves[0] << "\n" << waves[1];
 }
 
 // The balances a profile line shows: cash, gold, perkoins and xp.

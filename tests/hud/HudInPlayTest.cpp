@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ChapterDef.h"
+#include "data/ToolDefs.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
@@ -15,6 +16,7 @@
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/Thief.h"
 #include "enemies/ThiefBase.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -26,6 +28,10 @@
 #include "game/SniperServices.h"
 #include "frontend/Widgets.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDOptions.h"
+#include "hud/HUDRaceBar.h"
+#include "hud/HUDRadar.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
 #include "hud/HudComponents.h"
@@ -95,6 +101,18 @@ public:
     }
 };
 
+// The profile's control settings as the pause panel reads them; it records what is stored.
+class RecordingSettings final : public FE::HudProfile
+{
+public:
+    std::vector<float> looks, taps;
+    float lookSensitivity() const override { return 0.25f; }
+    float tapSensitivity() const override { return 0.5f; }
+    void SetLookSensitivity(float v) override { looks.push_back(v); }
+    void SetTapSensitivity(float v) override { taps.push_back(v); }
+    bool show3DRifle() const override { return false; }
+};
+
 class HudInPlayTest : public TestSupport::FreshWorld
 {
 protected:
@@ -109,6 +127,7 @@ protected:
         Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
         FE::HudLinks::Install();
         FE::HudStars::SetSource(&stars);
+        FE::HudProfile::SetSource(&settings);
 
         EXPECT_TRUE(GamePlayer::AssemblePlayerList());
         Load("Docks", Engine::LoadSceneMode::Single);
@@ -145,6 +164,7 @@ protected:
         FE::HudSniper::SetSource(nullptr);
         FE::HudZombies::SetSource(nullptr);
         FE::HudStars::SetSource(nullptr);
+        FE::HudProfile::SetSource(nullptr);
         SniperServices::SetSource(nullptr);
         SharedShake::amplitude = 0;
         Input::System::Reset();
@@ -190,6 +210,7 @@ protected:
     }
 
     VanStarCount stars;
+    RecordingSettings settings;
     GameController* level = nullptr;
     FE::SniperHUD* hud = nullptr;
     SniperPlayer* sniper = nullptr;
@@ -244,22 +265,58 @@ TEST_F(HudInPlayTest, ATouchOnAReadyButtonFiresItsGadgetAndABusyOneRefusesIt)
     EXPECT_EQ(UsesOf("gadget_rpg_explosive"), 2);
 }
 
-// Until the pause panel comes, the back key resumes what the pause button paused.
-TEST_F(HudInPlayTest, ATapOnThePauseButtonPausesAndTheBackKeyResumes)
+// The pause panel: the pause button opens it and stops the wave, the back key resumes without
+// keeping the sliders, continue keeps them, and the run's tools are listed once each.
+TEST_F(HudInPlayTest, ThePausePanelStopsTheWaveListsTheToolsAndResumesWithOrWithoutKeeping)
 {
     ASSERT_NE(sniper, nullptr);
     ASSERT_TRUE(hud->optionsButton);
-    ASSERT_TRUE(hud->optionsButton->activeInHierarchy());
+    FE::HUDOptions* panel = hud->options->GetComponent<FE::HUDOptions>();
+    ASSERT_NE(panel, nullptr);
+    Constants::LoadToolDefs();
+    for (const char* id : {"tool_damage", "tool_clip", "tool_van_health"})
+    {
+        const auto tool = Constants::FindToolById(id, 0);
+        ASSERT_NE(tool, nullptr) << id;
+        EXPECT_TRUE(GameDataManager::instance()->AddTool(tool));
+    }
     GameStateManager* gsm = GameStateManager::instance();
     Tap(*hud->optionsButton);
+    const float timer = level->gameTimer;
     EXPECT_TRUE(gsm->isPaused);
     EXPECT_TRUE(hud->options->activeSelf());
     EXPECT_EQ(sniper->shotCount(), 0) << "the touch went to the button, not to the rifle";
+    ASSERT_TRUE(panel->lookSensitivity && panel->continueButton && panel->toolsList);
+    EXPECT_FLOAT_EQ(panel->lookSensitivity->value(), 0.25f);
+    const auto& entries = panel->toolsList->entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->tool()->id, "tool_damage");
+    EXPECT_EQ(entries[2]->tool()->id, "tool_van_health");
+    EXPECT_TRUE(entries[2]->gameObject()->activeInHierarchy());
+    Frames(30);
+    EXPECT_FLOAT_EQ(level->gameTimer, timer) << "the wave's clock stands while paused";
 
+    // The back key resumes and keeps nothing.
+    panel->lookSensitivity->SetValue(0.9f);
     Input::System::AddBackKeyEvent();
     Frames(2);
     EXPECT_FALSE(gsm->isPaused);
     EXPECT_FALSE(hud->options->activeSelf());
+    EXPECT_TRUE(settings.looks.empty());
+    Frames(3);
+    EXPECT_GT(level->gameTimer, timer);
+
+    // Paused again, the list is the same entries; continue keeps the sliders and resumes.
+    Tap(*hud->optionsButton);
+    ASSERT_TRUE(gsm->isPaused);
+    EXPECT_EQ(panel->toolsList->entries.size(), 3u);
+    EXPECT_FLOAT_EQ(panel->lookSensitivity->value(), 0.25f);
+    panel->lookSensitivity->SetValue(0.75f);
+    Tap(*panel->continueButton->gameObject());
+    EXPECT_FALSE(gsm->isPaused);
+    EXPECT_FALSE(hud->options->activeSelf());
+    EXPECT_EQ(settings.looks, std::vector<float>{0.75f});
+    EXPECT_EQ(settings.taps.size(), 1u);
 }
 
 TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAreMarked)
@@ -487,4 +544,235 @@ TEST_F(HudInPlayTest, AReadyRocketMarksTheEnemyInSightWithItsKindsLockOn)
     EXPECT_FALSE(hud->explosiveReticle->showing());
 }
 
+}  // namespace
+
+namespace
+{
+// Zombies put by hand near the van, listed as the zombie registry lists started ones.
+class HudZombiesTest : public HudInPlayTest
+{
+protected:
+    ~HudZombiesTest() override
+    {
+        for (Thief* z : made)
+        {
+            std::erase(Thief::thieves(), z);
+        }
+    }
+    Thief* Zombie(glm::vec3 at, glm::vec3 head)
+    {
+        GameObject* body = GameObject::Create("Zombie" + std::to_string(made.size()));
+        body->transform()->SetPosition(at);
+        GameObject* headObject = GameObject::Create("Head");
+        headObject->transform()->SetParent(body->transform());
+        headObject->transform()->SetPosition(head);
+        auto* z = body->AddComponent<Thief>();
+        z->health = z->maxHealth = 100;
+        z->headBone = headObject->transform();
+        Thief::thieves().push_back(z);
+        made.push_back(z);
+        return z;
+    }
+    std::vector<Thief*> made;
+};
+
+// The arrow at the zombie nearest the van hides while the scope shows it and points at it
+// from the edge once it is out of sight, behind the camera too.
+TEST_F(HudZombiesTest, TheZombieNearestTheVanHasAnArrowOnceTheScopeCannotShowIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    FE::ProximityIndicator* arrow = hud->closestThiefIndicator.get();
+    ASSERT_NE(arrow, nullptr);
+    const GetawayVan* van = GetawayVan::instance();
+    ASSERT_NE(van, nullptr);
+    const glm::vec3 v = van->transform()->position();
+    const Render::Ray ray = sniper->LookRay();
+
+    // In the sight line: no arrow.
+    Thief* near = Zombie(v + glm::vec3(1, 0, 0), ray.origin + 30.0f * ray.direction);
+    Zombie(v + glm::vec3(8, 0, 0), ray.origin + 30.0f * ray.direction);
+    Frames(2);
+    const auto found = hud->FindClosestZombieToVan();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_NEAR(found->distanceToExit, 1.0f, 1e-4f);
+    EXPECT_FALSE(arrow->gameObject()->activeSelf());
+
+    // Behind the camera: the arrow shows, with the zombie's distance to the van.
+    near->headBone->SetPosition(ray.origin - 10.0f * ray.direction);
+    Frames(2);
+    EXPECT_TRUE(arrow->gameObject()->activeSelf());
+    EXPECT_NEAR(arrow->distance, 1.0f, 1e-4f);
+
+    // Straight above the reticle: turned -90 degrees from its left-pointing art.
+    near->headBone->SetPosition(ray.origin + 30.0f * ray.direction + glm::vec3(0, 40, 0));
+    Frames(2);
+    ASSERT_TRUE(arrow->gameObject()->activeSelf());
+    const glm::vec3 left = arrow->transform()->localRotation() * glm::vec3(-1, 0, 0);
+    EXPECT_NEAR(left.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(left.y, 1.0f, 1e-3f) << "the arrow points up";
+
+    // Dead, it leaves the arrow to the next nearest.
+    near->health = 0;
+    Frames(2);
+    const auto next = hud->FindClosestZombieToVan();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_NEAR(next->distanceToExit, 8.0f, 1e-4f);
+}
+
+// A threat within its threshold flashes once and pulses; leaving, the arrow fades back and
+// the next approach flashes again.
+TEST_F(HudZombiesTest, AnArrowPulsesWhileItsThreatIsNearAndFlashesOncePerApproach)
+{
+    auto* arrow = GameObject::Create("Arrow")->AddComponent<FE::ProximityIndicator>();
+    arrow->distance = 4;
+    Frames(1);
+    EXPECT_TRUE(arrow->_inRange);
+    EXPECT_FLOAT_EQ(arrow->_proximity, 0.2f);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 1.0f);  // a step of 1.7 reaches the top at once
+    Frames(1);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.0f);
+    arrow->distance = 1;
+    Frames(1);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.8f);
+    arrow->distance = 10;
+    Frames(3);
+    EXPECT_TRUE(arrow->_inRange) << "still fading back";
+    Frames(4);  // 0.2 s
+    EXPECT_FALSE(arrow->_inRange);
+    EXPECT_FLOAT_EQ(arrow->_colorLoc, 0.0f);
+}
+
+// The radar lists every live enemy within its range of the van at its bearing from the
+// sniper's view and its range from the van; the rest are not drawn.
+TEST_F(HudZombiesTest, TheRadarShowsEachLiveEnemyInRangeAtItsBearingAndRange)
+{
+    ASSERT_NE(sniper, nullptr);
+    FE::HUDRadar* radar = hud->radar.get();
+    ASSERT_NE(radar, nullptr);
+    EXPECT_FALSE(radar->gameObject()->activeSelf()) << "shown in the van-turret mode only";
+    radar->gameObject()->SetActive(true);
+    radar->SetupStart();
+    ASSERT_EQ(radar->_dots.size(), 16u);
+    const float radius = radar->_radarRadius;
+    ASSERT_GT(radius, FE::HUDRadar::INNER_DISPLAY_RADIUS);
+    const glm::vec3 v = GetawayVan::instance()->transform()->position();
+    const glm::vec3 eye = sniper->LaunchPosition()->position();
+
+    // Straight ahead of the view, 20 from the van; 20 to the side; one dead; one out of range.
+    Zombie(glm::vec3(eye.x, 0, v.z + 20), {});
+    Zombie(v + glm::vec3(-20, 0, 0), {});
+    Zombie(v + glm::vec3(0, 0, 10), {})->health = 0;
+    Zombie(v + glm::vec3(0, 0, 50.5f), {});
+    radar->PlayUpdate(0.1f);
+    int shown = 0;
+    for (const auto& dot : radar->_dots)
+    {
+        shown += dot->gameObject()->activeSelf() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 2);
+
+    // On screen (the parent turned with the view), the one ahead is straight up the radar at
+    // its share of the range: its distance to the van, taken at the sniper's height.
+    const float dy = eye.y - v.y;
+    const float d = std::sqrt(20.0f * 20.0f + dy * dy);
+    const glm::vec3 centre = radar->dotsPoolParent->transform()->position();
+    const glm::vec3 ahead = radar->_dots[0]->transform()->position() - centre;
+    EXPECT_NEAR(ahead.x, 0.0f, 0.5f);
+    EXPECT_NEAR(glm::length(ahead), d / 50.0f * radius, 0.5f);
+    EXPECT_GT(ahead.y, 0.0f);
+    const glm::vec3 side = radar->_dots[1]->transform()->position() - centre;
+    EXPECT_LT(side.x, 0.0f) << "a zombie to the sniper's left shows to the left";
+
+    // The nearest enemy sets the pulse.
+    EXPECT_NEAR(radar->pulseSpeed,
+                glm::mix(radar->pulseSpeedMin, radar->pulseSpeedMax, 1.0f - d / 50.0f), 1e-4f);
+
+    // Exactly at the rim is in range; just beyond is not.
+    const float rim = std::sqrt(50.0f * 50.0f - dy * dy);
+    FE::HUDRadar::Placement at;
+    EXPECT_TRUE(radar->Place(v + glm::vec3(0, 3, rim - 1e-3f), at));
+    EXPECT_NEAR(at.distance, 50.0f, 1e-3f);
+    EXPECT_FALSE(radar->Place(v + glm::vec3(0, 0, rim + 0.01f), at));
+}
+
+// Racers fed by hand, as the chase's prey would feed them.
+class HandRacers final : public FE::HudRacers
+{
+public:
+    std::vector<Racer> list;
+    void Racers(std::vector<Racer>& out) const override { out = list; }
+};
+
+// Each racer moves along the bar toward the van as it closes in, the nearest on top; one that
+// leaves the game shows the dead face for a moment and its marker goes back to the pool.
+TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
+{
+    GameObject* root = GameObject::Create("Race");
+    root->SetActive(false);
+    root->AddComponent<UI::RectTransform>();
+    root->AddComponent<UI::Canvas>();
+    GameObject* faces = GameObject::Create("Faces");
+    faces->transform()->SetParent(root->transform());
+    faces->AddComponent<UI::RectTransform>()->sizeDelta = {400, 40};
+    GameObject* marker = GameObject::Create("Marker");
+    marker->transform()->SetParent(root->transform());
+    marker->AddComponent<UI::Image>();
+    marker->AddComponent<FE::HUDRaceMarker>();
+    auto* bar = root->AddComponent<FE::HUDRaceBar>();
+    EXPECT_TRUE(bar->SetSceneProperty("markerPrefab", "Marker"));
+    EXPECT_TRUE(bar->SetSceneProperty("faceContainer", "Faces"));
+    EXPECT_TRUE(bar->SetSceneProperty("deathShowTime", "1"));
+    UI::Sprite* dead = UI::Sprite::Create("face_dead", {8, 8});
+    EXPECT_TRUE(bar->SetSceneProperty("deadFace", "face_dead"));
+    root->SetActive(true);
+    UI::Canvas::ForceUpdateCanvases();
+    bar->Configure();
+    const float exit = bar->mainExitDistance();
+    ASSERT_GT(exit, 0.0f) << "the level's spawn points lie away from the van";
+
+    HandRacers racers;
+    FE::HudRacers::SetSource(&racers);
+    const glm::vec3 v = GetawayVan::instance()->transform()->position();
+    int a = 0, b = 0;
+    racers.list = {{&a, v + glm::vec3(exit, 0, 0), true, nullptr},
+                   {&b, v + glm::vec3(exit * 0.25f, 0, 0), true, nullptr}};
+    bar->PlayUpdate(0.1f);
+    ASSERT_EQ(bar->racers().size(), 2u);
+    FE::HUDRaceMarker* far = bar->racers().at(&a).get();
+    FE::HUDRaceMarker* near = bar->racers().at(&b).get();
+    EXPECT_NEAR(far->transform()->localPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(near->transform()->localPosition().x, 300.0f, 1e-2f);
+    EXPECT_EQ(near->transform()->GetSiblingIndex(), faces->transform()->childCount() - 1);
+
+    racers.list.pop_back();
+    bar->PlayUpdate(0.1f);
+    EXPECT_EQ(bar->racers().size(), 1u);
+    EXPECT_EQ(near->faceIcon->sprite(), dead);
+    bar->PlayUpdate(1.0f);  // its moment is over
+    Frames(25);
+    EXPECT_FALSE(near->gameObject()->activeSelf()) << "back in the pool";
+    bar->Clear();
+    EXPECT_TRUE(bar->racers().empty());
+    FE::HudRacers::SetSource(nullptr);
+}
+
+TEST(HudRadarSector, ADotBeyondTheInnerRadiusIsPinnedToTheSectorAtItsDistance)
+{
+    FE::HUDRadar radar;
+    radar._radarRadius = 100;
+    const auto at = [](float r, float degrees)
+    {
+        const float a = glm::radians(degrees);
+        return glm::vec2(-r * std::sin(a), r * std::cos(a));  // counter-clockwise from up
+    };
+    const auto angle = [](glm::vec2 p)
+    { return glm::degrees(std::atan2(-p.x, p.y)); };
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 70), 0)), 50.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, -70), 0)), -50.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 40), 0)), 40.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(65, 170), 0)), 170.0f, 1e-3f) << "no limit inside";
+    // Halfway out the limit is halfway between 90 and 50; the view's turn counts.
+    EXPECT_NEAR(angle(radar.PinToSector(at(82.5f, 80), 0)), 70.0f, 1e-3f);
+    EXPECT_NEAR(angle(radar.PinToSector(at(100, 30), 30)), 20.0f, 1e-3f);
+}
 }  // namespace

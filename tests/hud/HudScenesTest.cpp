@@ -7,7 +7,12 @@
 #include "game/GameFlowComponents.h"
 #include "hud/GameUI.h"
 #include "hud/HudComponents.h"
+#include "hud/HUDOptions.h"
+#include "hud/HUDRadar.h"
+#include "hud/HealthBars.h"
 #include "hud/HudHooks.h"
+#include "hud/HUDVanHealth.h"
+#include "hud/ProximityIndicator.h"
 #include "hud/SniperHUD.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -54,15 +59,35 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     EXPECT_TRUE(hud->bulletSeparator);
     EXPECT_TRUE(hud->calloutsText);
     ASSERT_TRUE(hud->endlessModeDisplay);
+    // The widgets of the other modes, the arrows, the bars and the pause panel.
+    EXPECT_TRUE(hud->radar && hud->scavengerHealthBar && hud->scavengerStars);
+    EXPECT_TRUE(hud->closestThiefIndicator && hud->closestLootGoblinIndicator &&
+                hud->closestSnotIndicator && hud->tentacleIndicatorPrefab);
+    EXPECT_EQ(hud->closestScavengerIndicators.size(), 3u);
+    EXPECT_TRUE(hud->healthBarsRoot && hud->globalHealthBar);
+    ASSERT_TRUE(hud->options);
+    EXPECT_NE(hud->options->GetComponent<FE::HUDOptions>(), nullptr);
+    EXPECT_FALSE(hud->options->activeSelf());
 
     // The pause button pauses the run.
     hud->SetupStart();
     EXPECT_TRUE(hud->endlessModeDisplay->cashLabel);  // found once the HUD is switched on
+    // No arrow shows (or pulses at distance 0) until the play step points it.
+    for (const FE::ProximityIndicator* arrow :
+         {hud->closestThiefIndicator.get(), hud->closestLootGoblinIndicator.get(),
+          hud->closestSnotIndicator.get(), hud->tentacleIndicatorPrefab.get(),
+          hud->closestScavengerIndicators[0].get(), hud->closestScavengerIndicators[2].get()})
+    {
+        EXPECT_FALSE(arrow->gameObject()->activeSelf()) << arrow->gameObject()->name();
+    }
     hud->PlayStart();
     ASSERT_TRUE(hud->optionsButton);
     ASSERT_TRUE(hud->optionsButton->activeSelf());
     hud->optionsButton->GetComponent<UI::Button>()->onClick.Invoke();
     EXPECT_TRUE(GameStateManager::instance()->isPaused);
+    EXPECT_TRUE(hud->options->activeSelf());
+    // Outside the van-turret mode the radar stays hidden.
+    EXPECT_FALSE(hud->radar->gameObject()->activeSelf());
 }
 
 TEST_F(HudScenesTest, TheInRunSceneHasItsController)

@@ -18,6 +18,7 @@
 #include "game/GameCamera.h"
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
+#include "hud/HUDOptions.h"
 #include "hud/HudHooks.h"
 #include "hud/RecordingSniper.h"
 #include "platform/engine/GameObject.h"
@@ -504,15 +505,15 @@ TEST_F(SniperHUDTest, PauseComesFromTheBackKeyAndFromLosingFocusInPlayOnly)
     EXPECT_FALSE(options->activeSelf());
 }
 
-// Until the pause panel comes, a pause the HUD made is resumed by a second back key, and one
-// from losing the focus also by getting the focus back.
-TEST_F(SniperHUDTest, APauseIsResumedByASecondBackKeyOrByRegainingTheFocus)
+// The pause panel resumes: a back key, never the one that paused, and never the focus coming
+// back.
+TEST_F(SniperHUDTest, APauseIsResumedByTheNextBackKeyAndNotByRegainingTheFocus)
 {
+    options->AddComponent<FE::HUDOptions>();
     GameStateManager* gsm = GameStateManager::instance();
     hud->SetupStart();
     ASSERT_TRUE(EnterPlay());
 
-    // The back key that paused does not resume in the same frame; the next one does.
     Input::System::AddBackKeyEvent();
     Engine::World::Step();
     hud->PlayUpdate(0);
@@ -529,17 +530,11 @@ TEST_F(SniperHUDTest, APauseIsResumedByASecondBackKeyOrByRegainingTheFocus)
     EXPECT_TRUE(gsm->isPaused);
     Input::System::AddFocusEvent(true);
     Engine::World::Step();
-    EXPECT_FALSE(gsm->isPaused);
-    EXPECT_FALSE(options->activeSelf());
-
-    // A pause from the button stays when the focus comes back.
-    hud->OnHUDPause(true);
-    Input::System::AddFocusEvent(false);
-    Engine::World::Step();
-    Input::System::AddFocusEvent(true);
-    Engine::World::Step();
     EXPECT_TRUE(gsm->isPaused);
-    hud->OnHUDPause(false);
+    EXPECT_TRUE(options->activeSelf());
+    Input::System::AddBackKeyEvent();
+    Engine::World::Step();
+    EXPECT_FALSE(gsm->isPaused);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(PlayerProfileEconomyTest, StarsFollowTheChapterThresholdsOfTheRun)
     {
         std::int32_t health;
         std::int32_t stars;
-    } cases[] = {{95, 3}, {70, 2}, {40, 1}, {10, 1}, {0, 1}};
+    } cases[] = {{100, 3}, {95, 3}, {70, 2}, {50, 1}, {40, 1}, {20, 1}, {10, 1}, {0, 1}};
     for (const auto& c : cases)
     {
         PlayerProfileRunResults run;

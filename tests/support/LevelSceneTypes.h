@@ -1,8 +1,8 @@
 #pragma once
 // The component types of the level scenes' camera, look, shadows and tool corner, of the level
-// asset set's traces and hit effect and of the in-run interface's damage labels, for tests
-// that load a built-in level or the in-run interface (the program registers them with the
-// rest of its types).
+// asset set's traces, hit effect and health bars and of the in-run interface's damage labels,
+// for tests that load a built-in level or the in-run interface (the program registers them
+// with the rest of its types).
 
 #include "effects/BlobShadow.h"
 #include "effects/DamagePopups.h"
@@ -10,6 +10,7 @@
 #include "effects/HitVFX.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
+#include "hud/HealthBars.h"
 #include "hud/ToolPresentationStage.h"
 
 namespace TestSupport
@@ -23,5 +24,6 @@ inline void RegisterLevelSceneTypes()
     BlobShadow::Connect();
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
+    FE::RegisterHealthBarTypes();
 }
 }  // namespace TestSupport

@@ -532,6 +532,32 @@ TEST_F(PhysicsTest, BadInputAnswersNothingRefusesTheCallAndKeepsTheWorldWhole)
     EXPECT_EQ(hit.collider->gameObject(), near);
 }
 
+// A body dropped where there is no floor falls until it leaves the world. Put back at its
+// last pose inside, it would fall out again at once, and again every step after.
+TEST_F(PhysicsTest, ABodyFallingOffTheWorldIsPutBackOnceThenHeldUntilGameCodeMovesIt)
+{
+    TestSupport::ConsoleRecorder console;
+    const float edge = Physics::kMaxQueryDistance;
+    GameObject* barrel = Ball("Barrel", {0, -(edge - 0.5f), 0}, false);
+    Engine::World::RunFrames(120);
+    int warnings = 0;
+    for (const auto& l : console.lines)
+    {
+        warnings += l.level == Engine::LogLevel::Warning &&
+                    l.text.find("left the world") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1);
+    const glm::vec3 held = barrel->transform()->position();
+    EXPECT_LE(glm::length(held), edge);
+    Engine::World::RunFrames(30);
+    EXPECT_EQ(barrel->transform()->position(), held);
+
+    // Moved by game code, it is simulated again.
+    barrel->transform()->SetPosition({0, 5, 0});
+    Engine::World::RunFrames(10);
+    EXPECT_LT(barrel->transform()->position().y, 5.0f);
+}
+
 TEST_F(PhysicsTest, DegenerateMeshesAreRefusedAndGoodOnesCollide)
 {
     GameObject* go = GameObject::Create("Ramp");
