@@ -3,16 +3,31 @@
 #include <string>
 
 #include "effects/StageVFX.h"
+#include "gadgets/AirStrike.h"
 #include "gadgets/BrainGadget.h"
+#include "gadgets/DiscoGadget.h"
 #include "gadgets/GadgetKinds.h"
 #include "gadgets/RPG.h"
 #include "gadgets/SniperTrap.h"
 #include "gadgets/TurretTrap.h"
+#include "game/RunFlowServices.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Resources.h"
 
 namespace Gadgets
 {
+namespace
+{
+class RunGadgetsLink final : public GameFlow::RunGadgets
+{
+public:
+    void AirStrikePlayUpdate(float deltaTime) override { WnX::AirStrike::PlayUpdate(deltaTime); }
+    void AirStrikePlayEnd() override { WnX::AirStrike::PlayEnd(); }
+    bool DiscoRunning() const override { return DiscoGadget::FindOrCreate().running(); }
+    void ResetDisco() override { DiscoGadget::FindOrCreate().ResetDisco(); }
+};
+}  // namespace
+
 void RegisterComponentTypes()
 {
     using Engine::ComponentTypes;
@@ -23,6 +38,11 @@ void RegisterComponentTypes()
     ComponentTypes::Register<RPG>("RPG");
     ComponentTypes::Register<BrainGadget>("BrainGadget");
     ComponentTypes::Register<StageVFX>("StageVFX");
+    ComponentTypes::Register<WnX::AirStrike>("AirStrike");
+    ComponentTypes::Register<AirStrikeBomb>("AirStrikeBomb");
+    ComponentTypes::Register<AirstrikeGroundVFX>("AirstrikeGroundVFX");
+    ComponentTypes::Register<DiscoPartyVFX>("DiscoPartyVFX");
+    ComponentTypes::Register<DiscoPartyLightVFX>("DiscoPartyLightVFX");
     Pawn::Set::DeclareClass<RPG>();
     for (std::string_view name : kTemplates)
     {
@@ -34,6 +54,8 @@ void RegisterComponentTypes()
 
 void Install()
 {
+    static RunGadgetsLink link;
+    GameFlow::RunGadgets::SetSource(&link);
     WnX::TurretTrap::Install();
     BrainGadget::Install();
 }

@@ -16,6 +16,6 @@ inline constexpr std::array<std::string_view, 13> kTemplates = {
 
 // Before the tables are read: area effects look their blast templates up as they load.
 void RegisterComponentTypes();
-// The run's turret settings and the zombies' brain decoys.
+// The run's air strike and disco, its turret settings and the zombies' brain decoys.
 void Install();
 }  // namespace Gadgets
