@@ -8,10 +8,12 @@
 
 namespace Gadgets
 {
-inline constexpr std::array<std::string_view, 13> kTemplates = {
-    "TurretGadget",   "ExplosiveMine",  "FreezeMine",      "TentacleTrap", "RocketExplosive",
-    "RocketFreeze",   "RocketElectric", "BrainDecoy",      "FX_Explosion", "FX_Explosion_Large",
-    "FX_Freeze",      "FX_Electric",    "FX_TentacleGrab",
+inline constexpr std::array<std::string_view, 19> kTemplates = {
+    "TurretGadget",       "ExplosiveMine", "FreezeMine",         "TentacleTrap",
+    "RocketExplosive",    "RocketFreeze",  "RocketElectric",     "BrainDecoy",
+    "FX_Explosion",       "FX_Explosion_Large", "FX_Explosion_Small", "FX_Freeze",
+    "FX_Electric",        "FX_TentacleGrab", "FX_Airstrike",     "FX_Disco",
+    "FX_Shockwave",       "FX_BigHead",    "FX_Fire",
 };
 
 // Before the tables are read: area effects look their blast templates up as they load.
