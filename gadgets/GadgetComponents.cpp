@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "effects/StageVFX.h"
 #include "gadgets/AirStrike.h"
 #include "gadgets/BrainGadget.h"
 #include "gadgets/DiscoGadget.h"
@@ -28,6 +27,16 @@ public:
 };
 }  // namespace
 
+void RegisterLevelSceneTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<WnX::AirStrike>("AirStrike");
+    ComponentTypes::Register<AirStrikeBomb>("AirStrikeBomb");
+    ComponentTypes::Register<AirstrikeGroundVFX>("AirstrikeGroundVFX");
+    ComponentTypes::Register<DiscoPartyVFX>("DiscoPartyVFX");
+    ComponentTypes::Register<DiscoPartyLightVFX>("DiscoPartyLightVFX");
+}
+
 void RegisterComponentTypes()
 {
     using Engine::ComponentTypes;
@@ -37,12 +46,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<TentacleTrapGooVFX>("TentacleTrapGooVFX");
     ComponentTypes::Register<RPG>("RPG");
     ComponentTypes::Register<BrainGadget>("BrainGadget");
-    ComponentTypes::Register<StageVFX>("StageVFX");
-    ComponentTypes::Register<WnX::AirStrike>("AirStrike");
-    ComponentTypes::Register<AirStrikeBomb>("AirStrikeBomb");
-    ComponentTypes::Register<AirstrikeGroundVFX>("AirstrikeGroundVFX");
-    ComponentTypes::Register<DiscoPartyVFX>("DiscoPartyVFX");
-    ComponentTypes::Register<DiscoPartyLightVFX>("DiscoPartyLightVFX");
+    RegisterLevelSceneTypes();
     Pawn::Set::DeclareClass<RPG>();
     for (std::string_view name : kTemplates)
     {

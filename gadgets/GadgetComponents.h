@@ -16,6 +16,8 @@ inline constexpr std::array<std::string_view, 19> kTemplates = {
     "FX_Shockwave",       "FX_BigHead",    "FX_Fire",
 };
 
+// The level scenes' air strike and disco lights.
+void RegisterLevelSceneTypes();
 // Before the tables are read: area effects look their blast templates up as they load.
 void RegisterComponentTypes();
 // The run's air strike and disco, its turret settings and the zombies' brain decoys.

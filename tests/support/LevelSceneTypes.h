@@ -10,6 +10,7 @@
 #include "effects/HitVFX.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
+#include "gadgets/GadgetComponents.h"
 #include "hud/ToolPresentationStage.h"
 
 namespace TestSupport
@@ -23,5 +24,6 @@ inline void RegisterLevelSceneTypes()
     BlobShadow::Connect();
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
+    Gadgets::RegisterLevelSceneTypes();
 }
 }  // namespace TestSupport
