@@ -13,6 +13,7 @@
 #include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
 #include "effects/SniperSoundPlayer.h"
+#include "effects/SpotEffects.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
@@ -50,6 +51,7 @@ void RegisterGameTypes()
     DamagePopups::Connect();
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
+    Effects::RegisterSpotEffectTypes();
 }
 
 void InstallRunSides()

@@ -10,6 +10,7 @@
 #include "effects/HitVFX.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
+#include "effects/SpotEffects.h"
 #include "gadgets/GadgetComponents.h"
 #include "hud/ToolPresentationStage.h"
 
@@ -24,6 +25,7 @@ inline void RegisterLevelSceneTypes()
     BlobShadow::Connect();
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
+    Effects::RegisterSpotEffectTypes();
     Gadgets::RegisterLevelSceneTypes();
 }
 }  // namespace TestSupport
