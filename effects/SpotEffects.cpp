@@ -4,6 +4,7 @@
 
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
+#include "effects/MusicOnCue.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
@@ -406,5 +407,6 @@ void RegisterSpotEffectTypes()
     ComponentTypes::Register<UISpotEffectOnCue>("UISpotEffectOnCue");
     ComponentTypes::Register<UISpotEffect>("UISpotEffect");
     ComponentTypes::Register<UISpotEffectProxy>("UISpotEffectProxy");
+    ComponentTypes::Register<MusicOnCue>("MusicOnCue");
 }
 }  // namespace Effects

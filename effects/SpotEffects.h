@@ -181,6 +181,6 @@ private:
 
 namespace Effects
 {
-// Registers the spot-effect components by name for scenes and templates.
+// Registers the spot-effect and music-cue components by name for scenes and templates.
 void RegisterSpotEffectTypes();
 }  // namespace Effects
