@@ -2,6 +2,7 @@
 
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
+#include "effects/CameraEffects.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 #include "effects/HitVFX.h"
@@ -52,6 +53,7 @@ void RegisterGameTypes()
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
     Effects::RegisterSpotEffectTypes();
+    Effects::RegisterCameraEffectTypes();
 }
 
 void InstallRunSides()

@@ -86,6 +86,14 @@ public:
     // Scene properties: any name=number is a setting.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
+    // Each frame the camera on the same object has rendered, while the pass is enabled: turns
+    // the finished picture into the one shown. Headless pictures have sizes, no pixels.
+    virtual void OnRenderImage(const RenderTexture& source, RenderTexture& destination)
+    {
+        (void)source;
+        (void)destination;
+    }
+
 private:
     MaterialPtr material_;
     PropertySheet settings_;

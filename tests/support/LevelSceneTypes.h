@@ -5,6 +5,7 @@
 // rest of its types).
 
 #include "effects/BlobShadow.h"
+#include "effects/CameraEffects.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 #include "effects/HitVFX.h"
@@ -26,6 +27,7 @@ inline void RegisterLevelSceneTypes()
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
     Effects::RegisterSpotEffectTypes();
+    Effects::RegisterCameraEffectTypes();
     Gadgets::RegisterLevelSceneTypes();
 }
 }  // namespace TestSupport
