@@ -13,6 +13,7 @@
 #include "effects/RunEffectsLink.h"
 #include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
+#include "effects/SmallEffects.h"
 #include "effects/SniperSoundPlayer.h"
 #include "effects/SpotEffects.h"
 #include "enemies/AnimStateBehaviours.h"
@@ -54,6 +55,7 @@ void RegisterGameTypes()
     Effects::RegisterHitEffectTypes();
     Effects::RegisterSpotEffectTypes();
     Effects::RegisterCameraEffectTypes();
+    Effects::RegisterSmallEffectTypes();
 }
 
 void InstallRunSides()

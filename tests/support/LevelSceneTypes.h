@@ -11,6 +11,7 @@
 #include "effects/HitVFX.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
+#include "effects/SmallEffects.h"
 #include "effects/SpotEffects.h"
 #include "gadgets/GadgetComponents.h"
 #include "hud/ToolPresentationStage.h"
@@ -28,6 +29,7 @@ inline void RegisterLevelSceneTypes()
     Effects::RegisterHitEffectTypes();
     Effects::RegisterSpotEffectTypes();
     Effects::RegisterCameraEffectTypes();
+    Effects::RegisterSmallEffectTypes();
     Gadgets::RegisterLevelSceneTypes();
 }
 }  // namespace TestSupport
