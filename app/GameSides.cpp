@@ -1,5 +1,6 @@
 #include "app/GameSides.h"
 
+#include "commerce/DeepLinkHandler.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/CameraEffects.h"
@@ -81,4 +82,5 @@ void InstallRunSides()
     DamagePopups::Install();
     FE::HudLinks::Install();
     HudStarsLink::Install();
+    Kv4::DeepLinkHandler::InstallProfileHooks();
 }

@@ -39,13 +39,14 @@ struct Options
 {
     Headless::HostOptions host;
     int staySeconds = 0;
+    std::optional<std::string> rename;
     bool help = false;
 };
 
 std::string Usage()
 {
     return "usage: holdout [--server wss://HOST:PORT] [--ca FILE] [--touches FILE]\n"
-           "               [--stay SECONDS]\n"
+           "               [--stay SECONDS] [--rename NICK]\n"
            "       holdout play [options]    (holdout play --help)\n"
            "       holdout serve [options]   (holdout serve --help)\n"
            "Without --server the services run on the embedded stand-in server, with the\n"
@@ -55,7 +56,8 @@ std::string Usage()
            "                setting, else for this machine the dev-cert/ca.crt of the user's\n"
            "                data folder when it exists)\n"
            "  --stay SECONDS  keep the session for that long after start-up; the game data\n"
-           "                is read again whenever the server's tuning changes\n";
+           "                is read again whenever the server's tuning changes\n"
+           "  --rename NICK  rename the player after start-up, as the server allows\n";
 }
 
 bool ParseSeconds(const std::string& text, int& out)
@@ -82,6 +84,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return false;
             }
             ++i;
+        }
+        else if (a == "--rename")
+        {
+            if (i + 1 >= args.size())
+            {
+                error = "--rename needs a nick";
+                return false;
+            }
+            o.rename = args[++i];
         }
         else if (const auto taken = Headless::ParseHostOption(args, i, o.host, error);
                  taken != Headless::OptionResult::Taken)
@@ -122,6 +133,31 @@ void Report(ServicesRun& run, const std::string& where)
     std::cout << "holdout: session " << (run.messenger().connected() ? "open" : "closed")
               << ", server version " << run.messenger().serverVersion() << std::endl;
     std::cout << "holdout: game data: " << run.gameData().Summary() << std::endl;
+}
+
+// Renames through the profile's own command and shows the profile the server answers with.
+bool Rename(const std::string& nick, int maxFrames)
+{
+    PlayerProfile* profile = PlayerProfile::instance();
+    bool done = false;
+    std::string error;
+    std::string code;
+    if (profile != nullptr)
+    {
+        profile->RenamePlayer(nick, false,
+                              [&](const std::string& e, const std::string& c)
+                              {
+                                  done = true;
+                                  error = e;
+                                  code = c;
+                              });
+    }
+    Engine::World::RunUntil([&] { return done; }, maxFrames);
+    const std::string outcome = !done ? "no answer" : !error.empty() ? error : code;
+    std::cout << "holdout: rename to '" << Engine::EscapeControls(nick)
+              << "': " << Engine::EscapeControls(outcome) << "\n";
+    std::cout << "holdout: profile " << Headless::ProfileSummary() << std::endl;
+    return done && error.empty() && code == "OK";
 }
 
 // The session kept after start-up: the game data follows the server's tuning.
@@ -206,6 +242,10 @@ int RunHeadlessGame(int argc, char** argv)
         else if (run.synced() && run.gameData().loads() > 0)
         {
             Report(run, host.where);
+            if (options.rename && !Rename(*options.rename, host.maxStartFrames))
+            {
+                code = 1;
+            }
             if (options.staySeconds > 0)
             {
                 Stay(run, options.staySeconds, dialogs);

@@ -1,5 +1,6 @@
 #include "app/PlayCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -17,11 +18,13 @@
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
+#include "data/Missions.h"
 #include "frontend/Core.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
 #include "game/GameStateManager.h"
 #include "game/RunFlowServices.h"
+#include "meta/MissionTracker.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ContentFaults.h"
 #include "platform/engine/Format.h"
@@ -394,6 +397,48 @@ bool DamagedContent()
     return true;
 }
 
+// The active missions as the profile has them after the chapter: the server's progress,
+// completion (paid by the server, waiting to be seen), points and rank. The run's trackers
+// follow the last stage; the server counts only what the game end tells it.
+void PrintMissions()
+{
+    const PlayerProfile* p = PlayerProfile::instance();
+    if (p == nullptr)
+    {
+        return;
+    }
+    const auto& unseen = p->UnseenMissions();
+    for (const std::int32_t id : p->ActiveMissions())
+    {
+        const Constants::MissionDefPtr def = id != 0 ? Constants::GetMissionDef(id) : nullptr;
+        if (!def)
+        {
+            continue;
+        }
+        const PlayerProfile::MissionStat stat = p->GetMissionStat(id);
+        const WnX::Mission* tracker = WnX::MissionTracker::Find(id);
+        std::cout << Engine::Format(
+                         "holdout: mission {0} ({1} {2}{3}): {4}/{2}{5}{6}", id,
+                         Engine::EscapeControls(def->ChallengeStat()), def->Target,
+                         def->TrackedItem().empty()
+                             ? std::string()
+                             : " " + Engine::EscapeControls(def->TrackedItem()),
+                         stat.currentValue - stat.initialValue,
+                         tracker != nullptr
+                             ? Engine::Format(" (in the last stage {0})", tracker->CurrentValue())
+                             : std::string(),
+                         std::find(unseen.begin(), unseen.end(), id) != unseen.end()
+                             ? Engine::Format(", completed: reward cash {0}", def->Reward())
+                             : std::string())
+                  << "\n";
+    }
+    const std::string title = p->GetSelectedTitle();
+    std::cout << Engine::Format("holdout: missions: {0} completed unseen, {1} points, rank {2}{3}",
+                                p->UnseenMissionsCount(), p->MissionPoints, p->MissionRank,
+                                title.empty() ? std::string() : " (" + title + ")")
+              << std::endl;
+}
+
 void PrintResult(const GameEndRecorder& recorder)
 {
     const auto& r = recorder.result();
@@ -413,6 +458,7 @@ void PrintResult(const GameEndRecorder& recorder)
                   << std::endl;
     }
     std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
+    PrintMissions();
 }
 
 int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,

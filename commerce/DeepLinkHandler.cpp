@@ -5,6 +5,7 @@
 
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
+#include "meta/PlayerProfile.h"
 #include "platform/json/Json.h"
 #include "platform/prefs/Prefs.h"
 
@@ -60,5 +61,14 @@ void DeepLinkHandler::OnDeepLink(std::string_view action, std::string_view param
     Prefs::SetString(kPromoKey, json.ToString());
     Prefs::Save();
     Kv4::Debug::Infof("DeepLinkHandler: stored promo code {0} ({1})", param1, param2);
+}
+void DeepLinkHandler::InstallProfileHooks()
+{
+    PlayerProfile::hooks.promoLinkCode = []() -> std::optional<std::string>
+    {
+        std::optional<PromoData> link = GetPromoData();
+        return link ? std::optional<std::string>(std::move(link->code)) : std::nullopt;
+    };
+    PlayerProfile::hooks.resetPromoLink = &ResetPromoData;
 }
 }  // namespace Kv4

@@ -24,5 +24,7 @@ public:
     // one), any other action is not acted on here.
     static void OnDeepLink(std::string_view action, std::string_view param1,
                            std::string_view param2);
+    // Gives the player profile the stored promo link to redeem.
+    static void InstallProfileHooks();
 };
 }  // namespace Kv4

@@ -79,6 +79,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
 #include "frontend/UIOptionsScreen.h"
+#include "frontend/UIPerksScreen.h"
 #include "frontend/UIPlayScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
@@ -102,6 +103,9 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UINavButton>("UINavButton");
     ComponentTypes::Register<UIPlayScreen>("UIPlayScreen");
     ComponentTypes::Register<UIOptionsScreen>("UIOptionsScreen");
+    ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
+    ComponentTypes::Register<PerkGrid>("PerkGrid");
+    ComponentTypes::Register<PerkGridItem>("PerkGridItem");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

@@ -121,3 +121,36 @@ void MetaAnalytics::ReportOpenURL(std::string url)
     e.Add("UIAction", std::move(url));
     Analytics::Service::Send(std::move(e));
 }
+
+namespace
+{
+void ReportZindle(std::string name, const std::string& campaignID)
+{
+    Analytics::Event e{std::move(name), {}};
+    e.Add("zindleCampaignID", campaignID);
+    Analytics::Service::Send(std::move(e));
+}
+}  // namespace
+
+void MetaAnalytics::ReportStartZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleStartCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportCancelZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleCancelCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportClaimZindleCampaign(const std::string& campaignID)
+{
+    ReportZindle("zindleClaimCampaign", campaignID);
+}
+
+void MetaAnalytics::ReportRedeemZindleCampaign(const std::string& campaignID,
+                                               const std::string& redemptionCode)
+{
+    Analytics::Event e{"zindleRedeemCampaign", {}};
+    e.Add("zindleCampaignID", campaignID).Add("zindleRedemptionCode", redemptionCode);
+    Analytics::Service::Send(std::move(e));
+}

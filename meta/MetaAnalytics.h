@@ -34,5 +34,12 @@ public:
     static void ReportUIAction(std::string_view uiName, std::string_view uiAction,
                                std::string_view uiExtra);
 
+    // The prize campaign's commands.
+    static void ReportStartZindleCampaign(const std::string& campaignID);
+    static void ReportCancelZindleCampaign(const std::string& campaignID);
+    static void ReportClaimZindleCampaign(const std::string& campaignID);
+    static void ReportRedeemZindleCampaign(const std::string& campaignID,
+                                           const std::string& redemptionCode);
+
     static std::string_view RestartModeName(GameStateManager::RestartMode mode);
 };

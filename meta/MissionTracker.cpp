@@ -358,7 +358,7 @@ std::vector<std::unique_ptr<Mission>>& Active()
     return active;
 }
 
-std::map<std::int32_t, std::int32_t>& ProgressAtStart()
+std::map<std::int32_t, std::int32_t>& ProgressAtStartMap()
 {
     static std::map<std::int32_t, std::int32_t> progress;
     return progress;
@@ -501,7 +501,7 @@ void MissionTracker::InstantiateMissionTrackers(const std::vector<std::int32_t>&
 {
     std::vector<std::unique_ptr<Mission>>& active = Active();
     active.clear();
-    ProgressAtStart() = std::move(progress);
+    ProgressAtStartMap() = std::move(progress);
     for (const std::int32_t id : missionIds)
     {
         const Constants::MissionDefPtr def = Constants::GetMissionDef(id);
@@ -517,6 +517,25 @@ const std::vector<std::unique_ptr<Mission>>& MissionTracker::ActiveMissions()
     return Active();
 }
 
+const Mission* MissionTracker::Find(std::int32_t missionId)
+{
+    for (const auto& mission : Active())
+    {
+        if (mission && mission->ID() == missionId)
+        {
+            return mission.get();
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t MissionTracker::ProgressAtStart(std::int32_t missionId)
+{
+    const auto& progress = ProgressAtStartMap();
+    const auto it = progress.find(missionId);
+    return it == progress.end() ? 0 : it->second;
+}
+
 void MissionTracker::DoTrack(MissionStat stat, const MissionValue& value)
 {
     for (const auto& mission : Active())
@@ -525,7 +544,7 @@ void MissionTracker::DoTrack(MissionStat stat, const MissionValue& value)
         {
             continue;
         }
-        const std::int32_t atStart = ProgressAtStart()[mission->ID()];
+        const std::int32_t atStart = ProgressAtStartMap()[mission->ID()];
         const bool wasComplete = mission->Complete(atStart);
         mission->Record(value);
         if (!wasComplete && mission->Complete(atStart))

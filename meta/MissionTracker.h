@@ -110,6 +110,10 @@ public:
                                            std::map<std::int32_t, std::int32_t> progress);
 
     static const std::vector<std::unique_ptr<Mission>>& ActiveMissions();
+    // The first tracker of a mission, or null.
+    static const Mission* Find(std::int32_t missionId);
+    // A mission's progress as the server had it when the trackers were set up (0 when unknown).
+    static std::int32_t ProgressAtStart(std::int32_t missionId);
     // Raised with a mission id when it becomes complete, and for every other event a tracker
     // of the mission received.
     static inline Kv4::ListenerList<std::int32_t> OnComplete;

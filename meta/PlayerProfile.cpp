@@ -348,3 +348,42 @@ const std::array<float, 2>& PlayerProfile::GetMaxPerkBonusPerClass(std::string_v
     }
     return cachedMaxPerkBonusesPerClass.emplace(key, max).first->second;
 }
+
+std::vector<float> PlayerProfile::GetPerkTotalAsArray(std::string_view perkClass, bool maxedOut,
+                                                      bool asPercentage)
+{
+    if (perkClass != "perk_rifle_crit_increase")
+    {
+        return {GetPerkTotal(perkClass, maxedOut, asPercentage)};
+    }
+    if (maxedOut)
+    {
+        return GetMaxPerkBonusPerClassAsArray(perkClass);
+    }
+    const float scale = asPercentage ? 100.0f : 1.0f;
+    return {perkRifleCritChanceIncrease() * scale, perkRifleCritMultIncrease() * scale};
+}
+
+std::vector<float> PlayerProfile::GetMaxPerkBonusPerClassAsArray(std::string_view perkClass)
+{
+    const std::array<float, 2>& max = GetMaxPerkBonusPerClass(perkClass);
+    return {max[0], max[1]};
+}
+
+bool PlayerProfile::HasCollectedAllPerks() const
+{
+    return std::none_of(perkTableDraws.begin(), perkTableDraws.end(),
+                        [](std::int32_t d) { return d > 0; });
+}
+
+bool PlayerProfile::HasEnoughGoldToPurchasePerk() const
+{
+    const Constants::DefList<Constants::PerkTableEntryDef>* table =
+        Constants::FindPerkTable(perkTableID);
+    return table != nullptr && !table->empty() && gold >= table->front()->goldPrice;
+}
+
+bool PlayerProfile::CanPurchaseNextPerk() const
+{
+    return !HasCollectedAllPerks() && HasEnoughGoldToPurchasePerk();
+}

@@ -57,11 +57,12 @@ struct PlayerProfileHooks
     // The advertising service's pending offerwall gold, and clearing it once credited.
     std::function<std::int32_t()> pendingOfferwallReward;
     std::function<void()> resetOfferwallReward;
+    // The install-attribution link handler: the code of the stored promo link, and forgetting
+    // the link once it has been tried.
+    std::function<std::optional<std::string>()> promoLinkCode;
+    std::function<void()> resetPromoLink;
     // The busy modal of the menus, shown (true) while a command is under way.
     std::function<void(bool)> communicatingModal;
-    // Missions: the active or unseen list changed; the rank changed.
-    std::function<void(PlayerProfile&)> onMissionsChanged;
-    std::function<void(PlayerProfile&)> reloadRankData;
     // The tutorial manager: the bound dataset, and the cleared-gate mask.
     std::function<void(Kv4::Dataset*)> tutorialDataset;
     std::function<void(std::int32_t)> clearedTutorialGates;
@@ -85,6 +86,7 @@ struct PlayerProfileHooks
 namespace Constants
 {
 class ChapterDef;
+class MissionRankDef;
 class AdBoostDef;
 class PassiveIncomeDef;
 }  // namespace Constants
@@ -294,6 +296,8 @@ public:
     std::int32_t clearedTutorialGates = 0;
     std::map<std::string, ChapterInfo> _chapters;
     std::map<std::string, ZindleCampaign> zindleCampaigns;
+    // The campaign ids in the order their records were first added.
+    std::vector<std::string> zindleCampaignOrder;
 
     std::int32_t MissionPoints = 0;
     std::int32_t MissionRank = 0;
@@ -304,6 +308,10 @@ public:
     std::string prevUnseen;
     std::int32_t selectedRank = 0;
     std::int32_t lastMissionRank = -1;
+    std::vector<std::shared_ptr<Constants::MissionRankDef>> availableRanks;
+    std::map<std::int32_t, std::shared_ptr<Constants::MissionRankDef>> availableRanksHash;
+    std::shared_ptr<Constants::MissionRankDef> NextRank;
+    std::int32_t CurrentRankBasePoints = 0;
 
     std::string perkTableID;
     std::vector<std::int32_t> perkTableDraws;
@@ -363,6 +371,14 @@ public:
     // What each number of the class's value adds up to over every entry of every perk table;
     // kept until the perks are read again.
     const std::array<float, 2>& GetMaxPerkBonusPerClass(std::string_view perkClass);
+    // For text formatting: one total, or for the combined critical class the chance and the
+    // multiplier.
+    std::vector<float> GetPerkTotalAsArray(std::string_view perkClass, bool maxedOut,
+                                           bool asPercentage);
+    std::vector<float> GetMaxPerkBonusPerClassAsArray(std::string_view perkClass);
+    bool HasCollectedAllPerks() const;
+    bool HasEnoughGoldToPurchasePerk() const;
+    bool CanPurchaseNextPerk() const;
 
     // ---- [commands] ----
     using ResultMap = Kv4::Dataset::ResultMap;
@@ -641,6 +657,49 @@ public:
     void DevClearUserReview(std::function<void()> callback);
     void OnOpenFAQ();
     void SetUpgradePopupSeen();
+
+    // ---- [missions] (PlayerProfileMissions.cpp) ----
+    const std::vector<std::int32_t>& ActiveMissions() const { return activeMissions; }
+    const std::vector<std::int32_t>& UnseenMissions() const { return unseenMissions; }
+    std::int32_t SelectedRank() const { return selectedRank; }
+    const std::vector<std::shared_ptr<Constants::MissionRankDef>>& AvailableRanks() const
+    {
+        return availableRanks;
+    }
+    std::int32_t ActiveMissionsCount() const;
+    std::int32_t UnseenMissionsCount() const;
+    // Zeros (logged) for a mission the server keeps no statistic of.
+    MissionStat GetMissionStat(std::int32_t id) const;
+    std::int32_t GetMissionProgressAtMatchStart(std::int32_t id) const;
+    // The server's progress, or with the run's tracker of the mission what the run adds to it.
+    std::int32_t GetMissionProgress(std::int32_t id) const;
+    // Slots count from 1.
+    void SkipMission(std::int32_t slot, SuccessCallback cb);
+    void MarkAsSeen(std::int32_t slot, SuccessCallback cb);
+    // Only a reached rank, or 0 to show no title.
+    void SetSelectedRank(std::int32_t rank, SuccessCallback cb);
+    std::string GetSelectedTitle() const;
+    void OnMissionsChanged();
+    void ReloadRankData();
+    // Mission ids joined with "-", as the snapshots of the lists keep them.
+    static std::string JoinIds(const std::vector<std::int32_t>& ids);
+    void OnMissionRankChanged(std::int32_t oldRank, std::int32_t newRank);
+
+    // ---- [Zindle campaign] (PlayerProfileZindle.cpp) ----
+    void StartZindleCampaign(const std::string& campaignID, std::function<void()> onDone);
+    void CancelZindleCampaign(const std::string& campaignID, std::function<void()> onDone);
+    // Calls back with the command's error, empty on success.
+    void ClaimZindleCampaign(std::function<void(const std::string&)> onDone);
+    void RedeemZindleCampaign(const std::string& campaignID, const std::string& redemptionCode,
+                              std::function<void()> onDone);
+    void ReportSeenZindleCampaignPopup();
+    bool inZindleCampaign() const { return zindleCampaignID && !zindleCampaignID->empty(); }
+    const ZindleCampaign* GetZindleCampaign(const std::string& campaignID) const;
+    bool IsZindleCampaignActive() const;
+    bool IsActiveZindleCampaignComplete() const;
+    bool HaveUnredeemedZindleLoot() const;
+    // In the order the records were first added.
+    const ZindleCampaign* GetUnredeemedZindle() const;
 
     // ---- [section mirror] ----
     void OnSectionChange(Kv4::SectionChange change, Kv4::DataSection* section);

@@ -1,7 +1,6 @@
 // The profile's promo codes and deep links, and the small commands that tell the server about
 // the player's answers to the review request, the upgrade popup and the help pages.
 
-#include "commerce/DeepLinkHandler.h"
 #include "data/MetaText.h"
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
@@ -39,15 +38,15 @@ Kv4::Dataset::ResultCallback Logged(std::string command, std::function<void()> t
 
 void PlayerProfile::CheckDeepLink()
 {
-    const std::optional<Kv4::DeepLinkHandler::PromoData> link =
-        Kv4::DeepLinkHandler::GetPromoData();
+    const std::optional<std::string> link =
+        hooks.promoLinkCode ? hooks.promoLinkCode() : std::nullopt;
     // An unclaimed gift keeps the link stored for a later update.
     if (!link || _redeemingPromoCode || !PromoCodeMessages.empty())
     {
         return;
     }
     _redeemingPromoCode = true;
-    RedeemPromoCode(link->code,
+    RedeemPromoCode(*link,
                     [this](const std::string& redeemError)
                     {
                         RefreshTransactionQueue(
@@ -96,7 +95,10 @@ void PlayerProfile::RefreshTransactionQueue(std::function<void()> callback)
 
 void PlayerProfile::SetDeepLinkStatus(const std::string& status)
 {
-    Kv4::DeepLinkHandler::ResetPromoData();
+    if (hooks.resetPromoLink)
+    {
+        hooks.resetPromoLink();
+    }
     Prefs::SetString(kDeepLinkStatus, status);
 }
 

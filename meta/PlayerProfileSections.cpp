@@ -142,16 +142,6 @@ bool NameContains(const DataSection& s, std::string_view part)
     return s.name.find(part) != std::string::npos;
 }
 
-std::string JoinIds(const std::vector<std::int32_t>& ids)
-{
-    std::string out;
-    for (const std::int32_t id : ids)
-    {
-        out += (out.empty() ? "" : "-") + std::to_string(id);
-    }
-    return out;
-}
-
 // A hexadecimal digit's value; any other character is worth 0.
 int HexDigit(char c)
 {
@@ -754,11 +744,25 @@ void PlayerProfile::LoadZindleCampaign(DataSection& s)
     {
         return;
     }
+    if (zindleCampaigns.find(campaign.id) == zindleCampaigns.end())
+    {
+        zindleCampaignOrder.push_back(campaign.id);
+    }
     zindleCampaigns[campaign.id] = campaign;
     OnLoadZindleCampaign.Raise(campaign);
 }
 
 // ---- Finish ------------------------------------------------------------------------------
+
+std::string PlayerProfile::JoinIds(const std::vector<std::int32_t>& ids)
+{
+    std::string out;
+    for (const std::int32_t id : ids)
+    {
+        out += (out.empty() ? "" : "-") + std::to_string(id);
+    }
+    return out;
+}
 
 void PlayerProfile::Finish()
 {
@@ -777,19 +781,13 @@ void PlayerProfile::Finish()
     if (!prevActive.empty() && !prevUnseen.empty() &&
         (prevActive != JoinIds(activeMissions) || prevUnseen != JoinIds(unseenMissions)))
     {
-        if (hooks.onMissionsChanged)
-        {
-            hooks.onMissionsChanged(*this);
-        }
+        OnMissionsChanged();
         prevActive.clear();
         prevUnseen.clear();
     }
     if (MissionRank != lastMissionRank)
     {
-        if (hooks.reloadRankData)
-        {
-            hooks.reloadRankData(*this);
-        }
+        ReloadRankData();
         lastMissionRank = MissionRank;
     }
 }

@@ -51,6 +51,27 @@ Json::Value ParseStored(const std::string& text)
     return v ? std::move(*v) : Json::Value();
 }
 
+// A player's public id is a seven-digit decimal number: it reads as a 32-bit number, and a
+// default name of a short word and the id stays within the nickname length limit.
+std::string NewPublicId(RecordStore& store)
+{
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const std::string hex = Crypto::RandomHex(4);
+        if (hex.size() != 8)
+        {
+            return {};
+        }
+        const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+        std::string id = std::to_string(1000000 + bits % 9000000);
+        if (!store.Player(id))
+        {
+            return id;
+        }
+    }
+    return {};
+}
+
 bool ValidName(std::string_view name)
 {
     return !name.empty() && name.size() <= kMaxNameBytes && name.front() != '$';
@@ -273,6 +294,12 @@ void DatasetService::SetNewPlayerRecord(std::function<void(RecordEdit&)> init)
     init_ = std::move(init);
 }
 
+void DatasetService::AddNewPlayerStep(std::function<void(RecordEdit&)> step)
+{
+    std::lock_guard lock(mutex_);
+    newPlayerSteps_.push_back(std::move(step));
+}
+
 std::uint64_t DatasetService::commandsApplied() const
 {
     std::lock_guard lock(mutex_);
@@ -337,9 +364,9 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     if (id == kNew)
     {
         PlayerRow row;
-        row.uid = Crypto::RandomHex(8);
+        row.uid = NewPublicId(store_);
         row.token = Crypto::RandomHex(16);
-        if (row.uid.empty() || row.token.empty() || store_.Player(row.uid))
+        if (row.uid.empty() || row.token.empty())
         {
             return false;
         }
@@ -414,9 +441,16 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     const std::int64_t rev = player->rev + 1;
     RecordEdit edit(store_, uid, rev);
     edit.actor_ = actor;
-    if (id == kNew && init_)
+    if (id == kNew)
     {
-        init_(edit);
+        if (init_)
+        {
+            init_(edit);
+        }
+        for (const auto& step : newPlayerSteps_)
+        {
+            step(edit);
+        }
     }
     // The client's modified values, stored as they came and not echoed back. All of them are
     // checked before any is stored, so a refused request leaves the record as it was.

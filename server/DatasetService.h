@@ -87,6 +87,8 @@ public:
     bool SetModelAccess(std::string model, ModelAccess access);
     // Fills the record of every new player.
     void SetNewPlayerRecord(std::function<void(RecordEdit&)> init);
+    // Adds to what a new player's record holds, after the record above.
+    void AddNewPlayerStep(std::function<void(RecordEdit&)> step);
     // Cells only the server's commands may change: a client's own value for one is dropped
     // (logged) and the rest of its request goes ahead. Rules add up.
     using ServerOwned = std::function<bool(std::string_view section, std::string_view key)>;
@@ -136,6 +138,7 @@ private:
     std::map<std::string, std::set<std::string>, std::less<>> players_;
     std::uint64_t issued_ = 0;
     std::function<void(RecordEdit&)> init_;
+    std::vector<std::function<void(RecordEdit&)>> newPlayerSteps_;
     std::vector<ServerOwned> serverOwned_;
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;

@@ -11,6 +11,7 @@
 
 #include "platform/engine/Invariant.h"
 #include "server/EconomyCommands.h"
+#include "server/MetaGameCommands.h"
 
 namespace HoldoutServer::EconomyCommands
 {
@@ -596,13 +597,16 @@ static bool EconomyCell(std::string_view section, std::string_view key)
         return std::find(std::begin(kProfileKeys), std::end(kProfileKeys), key) !=
                std::end(kProfileKeys);
     }
-    return section == kRunSection || section == "stats" || section.starts_with("chapter_");
+    // Gadget slots hold what the player owns: only what the server grants fills them.
+    return section == kRunSection || section == "stats" || section.starts_with("chapter_") ||
+           section.starts_with("gadget");
 }
 
 void Install(DatasetService& records, ContextPtr context)
 {
     InstallRunCommands(records, context);
     InstallRewardCommands(records, context);
+    MetaGameCommands::Install(records, context);
     records.AddServerOwnedCells(&EconomyCell);
 }
 

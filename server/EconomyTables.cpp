@@ -109,6 +109,10 @@ void ReadGlobals(EconomyTables& t)
         {
             t.toolChoices = Int(row, "value", 3);
         }
+        else if (key == "zindle_active_time")
+        {
+            t.zindleActiveSecs = Int(row, "value");
+        }
         else if (key == "reset_energy_on_levelup")
         {
             t.resetEnergyOnLevelUp = Int(row, "value") != 0;
@@ -238,6 +242,38 @@ void ReadLevels(EconomyTables& t)
         }
     }
 }
+
+void ReadMetaGame(EconomyTables& t)
+{
+    for (const Row& row : ReadRows("perk_tables"))
+    {
+        if (Int(row, "available", 1) == 0)
+        {
+            continue;
+        }
+        const std::string id = Cell(row, "id");
+        if (t.perkTables.empty() || t.perkTables.back().id != id)
+        {
+            t.perkTables.push_back({id, {}});
+        }
+        t.perkTables.back().entries.push_back(
+            {Cell(row, "perk"), Int(row, "count"), Int(row, "cashprice"), Int(row, "goldprice")});
+    }
+    for (const Row& row : ReadRows("missions"))
+    {
+        if (Int(row, "active", 1) != 0 && Int(row, "disabled") == 0)
+        {
+            t.missions.push_back({Int(row, "id", -1), Cell(row, "challenge stat"),
+                                  Int(row, "target value", 1), Int(row, "reward"),
+                                  Int(row, "points"), Int(row, "skip cost")});
+        }
+    }
+    for (const Row& row : ReadRows("mission_ranks"))
+    {
+        t.ranks.push_back(
+            {Int(row, "id"), Int(row, "active", 1) != 0, Int(row, "required_points")});
+    }
+}
 }  // namespace
 
 EconomyTables EconomyTables::Load()
@@ -246,6 +282,7 @@ EconomyTables EconomyTables::Load()
     ReadGlobals(t);
     ReadChapters(t);
     ReadLevels(t);
+    ReadMetaGame(t);
     return t;
 }
 

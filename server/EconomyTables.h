@@ -61,6 +61,34 @@ struct EconomyTables
         std::int32_t weight = 0;
     };
 
+    struct PerkEntry
+    {
+        std::string perk;
+        std::int32_t count = 0;
+        std::int32_t cashPrice = 0;
+        std::int32_t goldPrice = 0;
+    };
+    struct PerkTable
+    {
+        std::string id;
+        std::vector<PerkEntry> entries;  // a draw's prices are those of the first entry
+    };
+    struct Mission
+    {
+        std::int32_t id = 0;
+        std::string stat;
+        std::int32_t target = 1;
+        std::int32_t reward = 0;  // cash
+        std::int32_t points = 0;
+        std::int32_t skipCost = 0;  // gold
+    };
+    struct Rank
+    {
+        std::int32_t id = 0;
+        bool active = true;
+        std::int32_t requiredPoints = 0;  // on top of the ranks before it
+    };
+
     std::int32_t maxEnergy = 0;
     std::int32_t gameEnergyCost = 0;
     std::int32_t refillEnergyCost = 0;
@@ -69,6 +97,7 @@ struct EconomyTables
     std::vector<float> doubleCashLevels;
     std::int32_t toolChoices = 3;
     bool resetEnergyOnLevelUp = false;
+    std::int32_t zindleActiveSecs = 0;
 
     std::vector<Chapter> chapters;  // in table order
     std::map<std::string, std::vector<Wave>> hordes;
@@ -78,6 +107,9 @@ struct EconomyTables
     std::map<std::string, std::vector<PoolTool>> toolPools;
     // The highest level of each tool of table "tools".
     std::map<std::string, std::int32_t> toolTopLevels;
+    std::vector<PerkTable> perkTables;  // in table order, available entries only
+    std::vector<Mission> missions;      // active, not disabled, in table order
+    std::vector<Rank> ranks;            // in table order
 
     // Reads the tables from the built-in content.
     static EconomyTables Load();

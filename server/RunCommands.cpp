@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "server/EconomyCommands.h"
+#include "server/MetaGameCommands.h"
 #include "server/SaveGameCommands.h"
 
 namespace HoldoutServer::EconomyCommands
@@ -169,6 +170,7 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
     DropResumeSave(r);
     SetInt(r, kRunSection, "endCash", cash);
     SetInt(r, kRunSection, "doubled", 0);
+    MetaGameCommands::UpdateMissions(ctx, r);
     Ok(r);
     r.custom().Set("cash", Json::Value(cash));
     r.custom().Set("gold", Json::Value(gold));

@@ -25,8 +25,9 @@ void SetAll(RecordEdit& record, const char* section,
 
 void Fill(RecordEdit& record, std::int64_t nowMs)
 {
-    // A readable default until the player picks a nick of their own.
-    const std::string nick = "Sniper" + record.uid().substr(0, 4);
+    // The default the client gives a player who has not chosen a nick, so that the record reads
+    // the same before any client has started.
+    const std::string nick = "Sniper" + record.uid();
     SetAll(record, "profile",
            {{"nick", Json::Value(nick)},
             {"enabled", Json::Value(1)},

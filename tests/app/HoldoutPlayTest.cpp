@@ -282,13 +282,28 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
         ASSERT_EQ(result.size(), 1u) << run.out;
         ASSERT_EQ(before.size(), 1u);
         ASSERT_EQ(after.size(), 1u);
-        const std::vector<int> rewards = Balances(result[0]);
+        std::vector<int> rewards = Balances(result[0]);
         const std::vector<int> from = Balances(before[0]);
         const std::vector<int> to = Balances(after[0]);
         ASSERT_EQ(rewards.size(), 4u) << result[0];
         ASSERT_EQ(from.size(), 4u) << before[0];
         ASSERT_EQ(to.size(), 4u) << after[0];
         EXPECT_GT(rewards[0], 0) << result[0];
+        // A mission the chapter completed pays its cash too, shown once after the chapter.
+        int missionCash = 0;
+        for (const std::string& line : Lines(run.out, "^holdout: mission [0-9]+ "))
+        {
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex(", completed: reward cash ([0-9]+)$")))
+            {
+                missionCash += std::stoi(m[1]);
+            }
+        }
+        EXPECT_GT(missionCash, 0) << "the first mission, 10 kills, completes in chapter 0";
+        EXPECT_EQ(
+            Lines(run.out, "^holdout: missions: 1 completed unseen, 1 points, rank 1$").size(), 1u)
+            << run.out;
+        rewards[0] += missionCash;
         for (std::size_t k = 0; k < 4; ++k)
         {
             EXPECT_EQ(to[k], from[k] + rewards[k]) << before[0] << "\n" << after[0];
@@ -408,8 +423,13 @@ TEST_F(HoldoutPlayTest, KilledRunsResumeAndFinishTheChapterOncePaidOnce)
     std::smatch reward;
     const std::string result = Lines(last.out, "^holdout: chapter 0 won")[0];
     ASSERT_TRUE(std::regex_search(result, reward, std::regex("rewards: cash ([0-9]+)"))) << result;
-    EXPECT_NE(after[0].find("cash " + std::to_string(250 + std::stoi(reward[1].str())) + ","),
-              std::string::npos)
+    // The first mission (10 kills) completes with the chapter and pays its cash with it.
+    std::smatch mission;
+    const std::string missions = Lines(last.out, "^holdout: mission 1 ").at(0);
+    ASSERT_TRUE(std::regex_search(missions, mission, std::regex("completed: reward cash ([0-9]+)")))
+        << missions;
+    const int paid = 250 + std::stoi(reward[1].str()) + std::stoi(mission[1].str());
+    EXPECT_NE(after[0].find("cash " + std::to_string(paid) + ","), std::string::npos)
         << "paid once: " << after[0];
     EXPECT_NE(after[0].find("energy 25/30"), std::string::npos) << "spent once: " << after[0];
 

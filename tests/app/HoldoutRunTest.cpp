@@ -115,7 +115,7 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     // The boot reaches the menu scene before the services report.
     EXPECT_LT(first.out.find("holdout: booted to scene start"), first.out.find("holdout: player"));
     const std::regex profile(
-        "holdout: profile Sniper[0-9a-f]{4}: cash 250, gold 5, perkoins 0, "
+        "holdout: profile Sniper[0-9]{7}: cash 250, gold 5, perkoins 0, "
         "level 1 \\(xp 0\\), energy 30/30\n");
     EXPECT_TRUE(std::regex_search(first.out, profile)) << first.out;
     EXPECT_TRUE(
@@ -161,6 +161,27 @@ TEST_F(HoldoutRunTest, BalanceChangedByTheServerShowsOnTheNextRun)
     const ProgramRun second = Holdout("");
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_NE(second.out.find(": cash 4321, gold 5,"), std::string::npos) << second.out;
+}
+
+TEST_F(HoldoutRunTest, ARenameGoesThroughTheProfileAndShowsOnTheNextRun)
+{
+    const ProgramRun first = Holdout("");
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string before = ProfileLine(first.out);
+
+    const ProgramRun empty = Holdout("--rename ''");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.out.find("holdout: rename to '': INVALID_NAME\n"), std::string::npos)
+        << empty.out;
+
+    const ProgramRun renamed = Holdout("--rename 'Ann Lee'");
+    ASSERT_EQ(renamed.code, 0) << renamed.out << renamed.err;
+    EXPECT_NE(renamed.out.find("holdout: rename to 'Ann Lee': OK\nholdout: profile Ann Lee: "),
+              std::string::npos)
+        << renamed.out;
+    const ProgramRun next = Holdout("");
+    EXPECT_EQ(ProfileLine(next.out).substr(0, 25), "holdout: profile Ann Lee:");
+    EXPECT_NE(ProfileLine(next.out), before);
 }
 
 TEST_F(HoldoutRunTest, RunsAgainstAStandInOverWssAsTheSamePlayer)
@@ -256,6 +277,27 @@ TEST_F(HoldoutRunTest, TouchesReachTheOptionsScreenAndTheBackKeyGoesToPlayThenAs
     EXPECT_LT(play, ask) << out;
     EXPECT_LT(ask, closed) << out;
     EXPECT_NE(out.find("holdout: touch script: 7 of 7 events played"), std::string::npos);
+}
+
+TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
+{
+    // The Perks button of the bottom bar, then the cash draw the new player cannot afford.
+    const std::filesystem::path script = dir_ / "perks.touches";
+    std::ofstream(script) << "time 3 touch 0 began 1632 70\ntime 3.1 touch 0 ended 1632 70\n"
+                             "time 4 touch 0 began 1210 230\ntime 4.1 touch 0 ended 1210 230\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::size_t perks = run.out.find(
+        "holdout: screen Perks\nholdout:   text: Perks\n"
+        "holdout:   text: 0/10\n"
+        "holdout:   text: Finish the table for a new rifle\n");
+    ASSERT_NE(perks, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("holdout:   button: 0/3\n", perks), std::string::npos);
+    EXPECT_NE(run.out.find("holdout:   button: Choose a perk (disabled)\n", perks),
+              std::string::npos)
+        << "5 gold buys no perk";
+    EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)
+        << run.out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "data/Skus.h"
 #include "foundation/CurrencyFormat.h"
 #include "foundation/Range.h"
+#include "platform/engine/Invariant.h"
 #include "platform/engine/Resources.h"
 #include "support/ConsoleRecorder.h"
 
@@ -143,11 +144,18 @@ TEST_F(MetaTablesBuiltIn, LoadWithoutErrorsAndEveryTextKeyIsInItsVolume)
         }
     }
 
+    // A gadget mission tracks a product; a distance mission's tracked item is its distance.
     for (const auto& m : Constants::MissionDefs)
     {
-        if (!m->ProductID().empty())
+        if (m->ChallengeStat() == "gadget")
         {
             EXPECT_TRUE(Constants::Commodities.contains(m->ProductID())) << m->ToString();
+        }
+        else if (m->ChallengeStat().ends_with("_distance"))
+        {
+            float distance = 0;
+            EXPECT_TRUE(Engine::Invariant::TryParseFloat(m->TrackedItem(), distance))
+                << m->ToString();
         }
     }
     EXPECT_GE(Constants::CountActiveMissionRankDefs(), 4);

@@ -83,10 +83,10 @@ TEST_F(RifleContent, EveryRifleIdTheContentNamesExists)
         EXPECT_NE(Constants::SniperRifles::rifles.Find(id), nullptr) << id;
         EXPECT_TRUE(Constants::Commodities.contains(id)) << id;
     }
-    // Missions and bundles that name a product name one that exists, rifles included.
+    // Gadget missions and bundles that name a product name one that exists, rifles included.
     for (const auto& m : Constants::MissionDefs)
     {
-        if (!m->ProductID().empty())
+        if (m->ChallengeStat() == "gadget")
         {
             EXPECT_TRUE(Constants::Commodities.contains(m->ProductID())) << m->ProductID();
         }

@@ -518,7 +518,12 @@ TEST_F(PlayerProfileEconomyServerTest, AClientsOwnEconomyCellsAreDroppedAndItsSe
     user->GetSection("profile")->Set("cash", std::int64_t{999999});
     user->GetSection("profile")->Set("energy", std::int64_t{999});
     user->GetSection("devSettings")->Set("noTimeLimit", true);
+    Kv4::DataSection* gadget = user->CreateSection("gadget_3");
+    gadget->Set("productId", std::string("gadget_turret"));
+    gadget->Set("amount", std::int64_t{50});
     ASSERT_TRUE(Refresh(p));
+    EXPECT_FALSE(records_->ReadCell(p.publicID(), "gadget_3", "amount"))
+        << "a client cannot give itself gadgets";
     EXPECT_EQ(ServerInt(p, "profile", "cash"), cash);
     EXPECT_EQ(ServerInt(p, "profile", "energy"), GameGlobals::maxEnergy);
     EXPECT_EQ(ServerInt(p, "devSettings", "noTimeLimit"), 1) << "a setting still travels";

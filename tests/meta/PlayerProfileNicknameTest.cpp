@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/MetaText.h"
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
 #include "services/DataSection.h"
@@ -100,6 +101,38 @@ TEST_F(PlayerProfileNicknameTest, ServerRefusesNamesItCannotStore)
     p.userData()->GetSection("profile")->Set("nick", "Direct");
     RunUntil([] { return false; }, 2);
     EXPECT_EQ(StoredNick(p), before);
+}
+
+TEST_F(PlayerProfileNicknameTest, DefaultNickIsGivenAtStartWhileNoneIsChosen)
+{
+    // The shipped text of the default name.
+    Constants::MetaText::SetSource(
+        nullptr, [](std::string_view, std::string_view key, std::span<const Engine::FormatArg> args)
+        { return key == "PLAYER_DEFAULT_NAME" ? Engine::FormatComposite("Sniper{0}", args) : ""; });
+    PlayerProfile& first = StartClient();
+    const std::string id = first.publicID();
+    // A new player's record already holds the default, and the default fits the name rules.
+    EXPECT_EQ(first.nick, "Sniper" + id);
+    EXPECT_TRUE(PlayerProfile::IsAcceptableNickname("Sniper" + id));
+    EXPECT_TRUE(first.PublicIdAsInt().has_value());
+    EXPECT_FALSE(first.nickChosen);
+
+    ASSERT_TRUE(records_->EditRecord(id, [](HoldoutServer::RecordEdit& r)
+                                     { r.Set("profile", "nick", Json::Value("Old")); }));
+    StopClient();
+    PlayerProfile& again = StartClient();
+    ASSERT_TRUE(RunUntil([&] { return StoredNick(again) == "Sniper" + id; }));
+    EXPECT_TRUE(RunUntil([&] { return again.nick == "Sniper" + id; }));
+    EXPECT_FALSE(again.nickChosen) << "a default is not a choice";
+
+    // A chosen nick is left alone at the next start.
+    EXPECT_EQ(Rename(again, "Chosen").code, "OK");
+    StopClient();
+    PlayerProfile& third = StartClient();
+    RunUntil([] { return false; }, 10);
+    EXPECT_EQ(third.nick, "Chosen");
+    EXPECT_EQ(StoredNick(third), "Chosen");
+    Constants::MetaText::SetSource(nullptr, nullptr);
 }
 
 TEST_F(PlayerProfileNicknameTest, DevSwitchesWriteOnlyChanges)

@@ -22,6 +22,7 @@ protected:
             "WELCOME:gold=10,cash=500;OTHER:gold=1";
         Prefs::DeleteKey("deeplinkstatus");
         Kv4::DeepLinkHandler::ResetPromoData();
+        Kv4::DeepLinkHandler::InstallProfileHooks();
     }
 
     std::int64_t kills_ = 0;

@@ -15,6 +15,7 @@
 #include "foundation/TimeHelper.h"
 #include "game/Rifle.h"
 #include "game/RifleSeries.h"
+#include "data/Missions.h"
 #include "meta/PlayerProfile.h"
 #include "meta/RunProfileLink.h"
 #include "platform/device/AndroidPlugin.h"
@@ -180,19 +181,23 @@ TEST_F(PlayerProfileSectionsTest, MissionsUnseenFromTheCompletedDigits)
     }
 }
 
-TEST_F(PlayerProfileSectionsTest, MissionListChangeAndRankChangeReachTheirHooks)
+TEST_F(PlayerProfileSectionsTest, AnUnseenListChangeRaisesCompletionAndARankChangeReloadsRanks)
 {
-    int listChanges = 0;
-    int rankReloads = 0;
-    PlayerProfile::hooks.onMissionsChanged = [&](PlayerProfile&) { ++listChanges; };
-    PlayerProfile::hooks.reloadRankData = [&](PlayerProfile&) { ++rankReloads; };
+    int completions = 0;
+    const auto h = PlayerProfile::OnMissionComplete.Add([&] { ++completions; });
     Merge(R"({"missions":{"active":[1,2],"completed":"0","rank":0}})");
-    EXPECT_EQ(rankReloads, 1) << "the first rank differs from the -1 of construction";
+    ASSERT_FALSE(Constants::missionRankDefs.empty());
+    EXPECT_EQ(profile->NextRank, Constants::missionRankDefs.front())
+        << "the first rank differs from the -1 of construction";
+    // An empty list leaves no snapshot, so the change from no unseen mission is not told.
     Merge(R"({"missions":{"active":[1,2],"completed":"6","rank":0}})");
+    EXPECT_EQ(completions, 0);
     Merge(R"({"missions":{"active":[1,3],"completed":"6","rank":2}})");
-    EXPECT_EQ(listChanges, 1);
-    EXPECT_EQ(rankReloads, 2);
+    EXPECT_EQ(completions, 1) << "the unseen list went from [1, 2] to [1]";
     EXPECT_EQ(profile->MissionRank, 2);
+    ASSERT_EQ(profile->availableRanks.size(), 2u);
+    EXPECT_EQ(profile->availableRanks.back()->id, 2);
+    PlayerProfile::OnMissionComplete.Remove(h);
 }
 
 TEST_F(PlayerProfileSectionsTest, PerksAddTotalsAndPickTheirTableAndRifle)

@@ -116,7 +116,7 @@ TEST_F(PlayerProfileServerTest, NewPlayerStartsWithTheStartingRecordAndNothingUn
     EXPECT_EQ(p.masterVolume, 1.0f);
     EXPECT_EQ(p.lookSensitivity, 0.5f);
     ASSERT_TRUE(p.stats.has_value());
-    EXPECT_EQ(p.PublicIdAsInt(), std::nullopt) << "a hexadecimal id is not a number";
+    EXPECT_EQ(p.PublicIdAsInt(), std::stoi(p.publicID())) << "a public id is a number";
     // Every key the profile reads is in the record with a value of its kind.
     EXPECT_FALSE(console_.Contains(Engine::LogLevel::Warning, "PlayerProfile"));
     EXPECT_FALSE(console_.Contains(Engine::LogLevel::Log, "PlayerProfile"));

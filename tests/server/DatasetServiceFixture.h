@@ -102,7 +102,8 @@ protected:
         const Json::Value& p = *reply.Find("payload");
         uid_ = Str(p, "uid");
         token_ = Str(p, "token");
-        ASSERT_EQ(uid_.size(), 16u);
+        ASSERT_EQ(uid_.size(), 7u);
+        ASSERT_EQ(uid_.find_first_not_of("0123456789"), std::string::npos);
         ASSERT_EQ(token_.size(), 32u);
         EXPECT_TRUE(p.Find("fullSync") != nullptr);
         EXPECT_EQ(p.Find("profile")->Find("cash")->GetInt64(), 100);

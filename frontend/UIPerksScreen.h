@@ -1,0 +1,127 @@
+#pragma once
+// The menu screen of the Perks state: one grid per perk table, in table order, marked
+// completed, current or future. The player buys one draw of the current table with gold,
+// choosing the cell, or with cash, getting a cell drawn by the server; the draw is shown on the
+// grid (a random draw flashes the other open cells first), a callout names the perk won and,
+// when the draw finished the table, a second callout names the rifle it awarded.
+//
+// The scene gives the parts by child name. PerkGridItem: Icon, Draws, Completed, Highlight (a
+// canvas group), a WNXButton on the cell. PerkGrid: Progress, Completed, Future, RifleInfo,
+// RifleAwarded, RifleFuture and the cells below Cells. UIPerksScreen: the grids below Grids,
+// BuyButtons with Gold (Gold/Price) and Cash (Cash/Price), AllPerksCollected, SelectOverlay,
+// BlockingOverlay, Callout (a canvas group with Label and RifleUpgraded).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Perks.h"
+#include "frontend/UIElement.h"
+#include "platform/engine/Routine.h"
+
+namespace FE
+{
+class WNXButton;
+}
+class UIPerksScreen;
+
+class PerkGridItem final : public Engine::Component
+{
+public:
+    std::int32_t index = 0;
+    Constants::PerkTableEntryDefPtr entry;
+    std::int32_t numDraws = 0;
+
+    void Configure(std::int32_t cellIndex, Constants::PerkTableEntryDefPtr def,
+                   std::int32_t drawsLeft);
+    bool completed() const { return numDraws <= 0; }
+    // The flash of a random draw's other cells, starting after `delay`.
+    void Highlight(float delay);
+    // Takes one draw after `delay` + 0.3 s; the last one fades the completed mark in.
+    Engine::Routine Select(float delay);
+
+    Engine::Handle<FE::WNXButton> button;
+    Engine::Handle<UI::CanvasGroup> highlight;
+    Engine::Handle<Engine::GameObject> completedMark;
+    Engine::Handle<UI::Text> drawsLabel;
+    void FindParts();
+
+private:
+    bool partsFound_ = false;
+    Engine::Routine DoHighlight(float delay);
+    void ShowDraws();
+    Engine::RoutineHandle highlightRoutine_;
+};
+
+class PerkGrid final : public Engine::Component
+{
+public:
+    std::string tableID;
+    std::vector<Engine::Handle<PerkGridItem>> cells;
+
+    void Configure(const std::string& table);
+    void UpdateProgress();
+    void UpdateCells();
+    PerkGridItem* Cell(std::int32_t index) const;
+    void FindParts();
+
+private:
+    bool partsFound_ = false;
+    Engine::Handle<UI::Text> progress_;
+    Engine::Handle<Engine::GameObject> completed_, future_, rifleInfo_, rifleAwarded_, rifleFuture_;
+};
+
+class UIPerksScreen final : public Ostrel::UIComponent::UIScreen
+{
+public:
+    enum class PerksScreenState : std::int32_t
+    {
+        Default = 0,
+        SelectPerkForGold = 1,
+    };
+
+    PerksScreenState state = PerksScreenState::Default;
+    std::vector<Engine::Handle<PerkGrid>> grids;
+    Engine::Handle<PerkGrid> currentPerkGrid;
+    std::string nextRifle;
+    float calloutTime = 1.5f;
+    float calloutFade = 0.25f;
+
+    void Show(bool instant) override;
+    void SetupGrids();
+    void UpdateButtons();
+    void OnGoldButton();
+    void OnGoldCancel();
+    void OnCashButton();
+    void OnCellPressed(PerkGridItem& cell);
+    // A tap on the callout closes a perk callout at once.
+    void OnCalloutQuickClose();
+    bool rifleCalloutShowing() const { return rifleCallout_; }
+
+private:
+    void FindParts();
+    bool partsFound_ = false;
+    void SwitchState(PerksScreenState next);
+    void Block(bool block);
+    void BuyWithGold(PerkGridItem& cell);
+    void HandleResult(bool random, const std::string& error,
+                      const std::optional<std::int64_t>& drawIndex);
+    void ShowError(const std::string& message);
+    Engine::Routine PresentRandom(std::int32_t drawn);
+    void AfterDraw(std::int32_t drawn);
+    void ShowCallout(const std::string& text, bool rifle, std::function<void()> onComplete);
+    Engine::Routine RunCallout(std::function<void()> onComplete);
+    void RifleCheck();
+
+    std::string previousNextRifle_;
+    bool rifleCallout_ = false;
+    std::function<void()> perkCalloutOnComplete_;
+    Engine::RoutineHandle callout_;
+    Engine::Handle<Engine::GameObject> buyButtons_, allPerksCollected_, selectOverlay_,
+        blockingOverlay_;
+    Engine::Handle<FE::WNXButton> goldButton_, cashButton_;
+    Engine::Handle<UI::Text> goldPrice_, cashPrice_, calloutLabel_;
+    Engine::Handle<Engine::GameObject> rifleUpgraded_;
+    Engine::Handle<UI::CanvasGroup> callout_group_;
+};
