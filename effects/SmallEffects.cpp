@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effects/BurstEffects.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -304,5 +305,9 @@ void RegisterSmallEffectTypes()
     ComponentTypes::Register<light_delayed>("light_delayed");
     ComponentTypes::Register<TintBooster>("TintBooster");
     ComponentTypes::Register<BoostedLightprobe>("BoostedLightprobe");
+    ComponentTypes::Register<TeleporterVFX>("TeleporterVFX");
+    ComponentTypes::Register<EMPEffect>("EMPEffect");
+    ComponentTypes::Register<BeamSimpleVFX>("BeamSimpleVFX");
+    ComponentTypes::Register<BeamOriginLocator>("BeamOriginLocator");
 }
 }  // namespace Effects

@@ -157,6 +157,7 @@ class BoostedLightprobe final : public Engine::Component
 
 namespace Effects
 {
-// Registers the small effect components by name for scenes and templates.
+// Registers the small effect components, the bursts and the simple beam by name for scenes
+// and templates.
 void RegisterSmallEffectTypes();
 }  // namespace Effects

@@ -1,13 +1,18 @@
-// The small effect components: flip-book images, the two flashing lights, timed destruction
-// and the billboards' registry.
+// The small effect components: flip-book images, the two flashing lights, timed destruction,
+// the billboards' registry, the bursts and the simple beam.
 
 #include "effects/SmallEffects.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
+
+#include "effects/BurstEffects.h"
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/render/Lighting.h"
 #include "platform/ui/Graphic.h"
 #include "support/FreshWorld.h"
@@ -98,5 +103,58 @@ TEST_F(SmallEffectsTest, AnAutoDestroyGoesAfterItsDelayAndBillboardsAreListedWhi
     EXPECT_NEAR(board->transform()->forward().z, 1.0f, 1e-5f);
     board->SetActive(false);
     EXPECT_TRUE(Billboard::transforms().empty());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(SmallEffectsTest, BurstsTimeTheirSystemsByTheirDurationAndRadius)
+{
+    GameObject* go = GameObject::Create("Teleport");
+    go->SetActive(false);
+    for (const char* name : {"Main", "Shimmer", "Rings", "Base", "Spikes"})
+    {
+        GameObject* c = GameObject::Create(name);
+        c->transform()->SetParent(go->transform(), false);
+        c->AddComponent<Particles::ParticleSystem>()->playOnAwake = false;
+    }
+    auto* tp = go->AddComponent<TeleporterVFX>();
+    for (const auto& [key, path] : {std::pair{"main", "Main"}, {"shimmer", "Shimmer"},
+                                    {"rings", "Rings"}, {"rings_base", "Base"},
+                                    {"spikes", "Spikes"}})
+    {
+        ASSERT_TRUE(tp->SetSceneProperty(key, path));
+    }
+    go->SetActive(true);
+    tp->Show();  // four seconds, at a teleport's end
+    EXPECT_FLOAT_EQ(tp->shimmer->startDelay, 1.85f);
+    EXPECT_FLOAT_EQ(tp->rings->startDelay, 1.0f);
+    EXPECT_FLOAT_EQ(tp->spikes->startDelay, 2.0f);
+    EXPECT_FLOAT_EQ(tp->rings_base->startLifetime, 4.0f / 3.0f);
+    EXPECT_TRUE(tp->main->isPlaying());
+    tp->isStart = true;
+    tp->Show(2.0f);
+    EXPECT_FLOAT_EQ(tp->rings->startDelay, 0.0f);
+    EXPECT_FLOAT_EQ(tp->rings_base->duration, 0.0f);
+
+    GameObject* emp = GameObject::Create("EMP");
+    emp->AddComponent<Particles::ParticleSystem>()->playOnAwake = false;
+    auto* shock = emp->AddComponent<EMPEffect>();
+    shock->ShowEffect(8.0f, 1.5f);
+    EXPECT_FLOAT_EQ(shock->shockring->startSize, 2.0f);
+    EXPECT_FLOAT_EQ(shock->shockring->startLifetime, 1.5f);
+    EXPECT_TRUE(shock->shockring->isPlaying());
+}
+
+TEST_F(SmallEffectsTest, ASimpleBeamTurnsToItsEndWhileItEmits)
+{
+    GameObject* go = GameObject::Create("Beam");
+    go->AddComponent<Particles::ParticleSystem>()->playOnAwake = false;
+    auto* beam = go->AddComponent<BeamSimpleVFX>();
+    GameObject* end = GameObject::Create("End");
+    end->transform()->SetPosition({10, 0, 0});
+    beam->Beam(end->transform());
+    World::RunFrames(1);
+    EXPECT_NEAR(go->transform()->forward().x, 1.0f, 1e-4f);
 }
 }  // namespace
