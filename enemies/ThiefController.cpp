@@ -22,6 +22,20 @@
 
 namespace
 {
+// How far from the mesh a zombie may have come to rest (thrown by a blast or by the giant)
+// and still take up its agent on it.
+constexpr float kMeshSnapDistance = 10.0f;
+
+// Onto the nearest point of the mesh, where its agent is added to the crowd.
+void PlaceOnMesh(ThiefBase& thief)
+{
+    Nav::NavMeshHit hit;
+    if (Nav::NavMesh::SamplePosition(thief.position(), hit, kMeshSnapDistance))
+    {
+        thief.transform()->SetPosition(hit.position);
+    }
+}
+
 bool HasMode(AgentMode modes, AgentMode flag)
 {
     return (static_cast<std::uint8_t>(modes) & static_cast<std::uint8_t>(flag)) != 0;
@@ -66,6 +80,10 @@ void ThiefController::Start()
     }
     if (agent != nullptr)
     {
+        if (thief != nullptr)
+        {
+            PlaceOnMesh(*thief);
+        }
         agent->SetEnabled(true);
         if (thief != nullptr && thief->IsZombie)
         {
@@ -96,6 +114,7 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         }
         if (agent != nullptr)
         {
+            PlaceOnMesh(*thief);
             agent->SetEnabled(true);
             if (thief->anyAffliction())
             {
