@@ -8,6 +8,7 @@
 #include "hud/GameUI.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace Headless
@@ -41,6 +42,25 @@ std::string Describe(const UIModal& modal)
     }
     return line;
 }
+// What a label reads as: its runs' text, an inline sprite as "[sprite N]".
+std::string Readable(const UI::Text& label)
+{
+    if (!label.richText())
+    {
+        return label.text();
+    }
+    std::string out;
+    for (const UI::TextRun& run : UI::LayOutText(label.text(), 1.0f, UI::Color(1.0f), true, 0).runs)
+    {
+        out += run.isSprite() ? "[sprite " +
+                                    (run.spriteName.empty() ? std::to_string(run.spriteIndex)
+                                                            : run.spriteName) +
+                                    "]"
+                              : run.text;
+    }
+    return out;
+}
+
 // The visible texts under `root` that are not a button's label, then its buttons with their
 // labels, one line each.
 std::string Contents(const Engine::GameObject& root)
@@ -52,7 +72,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         if (text->GetComponentInParent<UI::Button>() == nullptr && !text->text().empty())
         {
-            out += "holdout:   text: " + Engine::EscapeControls(text->text()) + "\n";
+            out += "holdout:   text: " + Engine::EscapeControls(Readable(*text)) + "\n";
         }
     }
     std::vector<UI::Button*> buttons;
@@ -61,7 +81,7 @@ std::string Contents(const Engine::GameObject& root)
     {
         const auto* label = button->GetComponentInChildren<UI::Text>();
         out += "holdout:   button: " +
-               Engine::EscapeControls(label != nullptr ? label->text()
+               Engine::EscapeControls(label != nullptr ? Readable(*label)
                                                        : button->gameObject()->name()) +
                (button->interactable ? "" : " (disabled)") + "\n";
     }
@@ -108,9 +128,41 @@ void DialogWatch::StepMenu()
     popup_ = popup;
 }
 
+void DialogWatch::StepInRun()
+{
+    // Frames a screen's texts stay unchanged before they count as settled.
+    constexpr int kSettleFrames = 15;
+    static constexpr std::array<FE::GameUI::PartKey, 7> kScreens = {
+        FE::GameUI::ScreenWheel,        FE::GameUI::ScreenTools,
+        FE::GameUI::ToolsUpgradeScreen, FE::GameUI::ScreenRestart,
+        FE::GameUI::WaveCompleteScreen, FE::GameUI::ScreenEndOfStage,
+        FE::GameUI::ScreenEndOfChapter};
+    const FE::GameUI* level = FE::GameUI::instance();
+    for (std::size_t i = 0; i < kScreens.size(); ++i)
+    {
+        InRunSeen& seen = inRun_[i];
+        const Engine::GameObject* screen =
+            level != nullptr ? level->part(kScreens[i]).gameObject() : nullptr;
+        if (screen == nullptr || !screen->activeInHierarchy())
+        {
+            seen = InRunSeen{};
+            continue;
+        }
+        std::string shown = Contents(*screen);
+        seen.steadyFrames = shown == seen.showing ? seen.steadyFrames + 1 : 0;
+        seen.showing = std::move(shown);
+        if (seen.steadyFrames == kSettleFrames && seen.showing != seen.printed)
+        {
+            std::cout << "holdout: screen " << screen->name() << "\n" << seen.showing << std::flush;
+            seen.printed = seen.showing;
+        }
+    }
+}
+
 void DialogWatch::Step()
 {
     StepMenu();
+    StepInRun();
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

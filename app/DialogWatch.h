@@ -1,8 +1,9 @@
 #pragma once
 // What the player would read: the menu screen shown (its name, then its texts and buttons,
-// one line each, again whenever they change), one line when a popup opens or closes, and one line when a dialog opens or
-// its texts change and one when it closes, for the menu's general and system dialogs and the
-// in-run dialog.
+// one line each, again whenever they change), one line when a popup opens or closes, and one
+// line when a dialog opens or its texts change and one when it closes, for the menu's general
+// and system dialogs and the in-run dialog. An in-run screen is printed as a menu screen is,
+// once what it shows has settled (its counters and spins have stopped).
 
 #include <array>
 #include <string>
@@ -24,6 +25,7 @@ public:
 
 private:
     void StepMenu();
+    void StepInRun();
 
     struct Seen
     {
@@ -35,5 +37,12 @@ private:
     std::string screenText_;
     Engine::Handle<Ostrel::UIComponent::UIElement> popup_;
     std::string popupName_;
+    struct InRunSeen
+    {
+        std::string printed;
+        std::string showing;
+        int steadyFrames = 0;
+    };
+    std::array<InRunSeen, 7> inRun_;
 };
 }  // namespace Headless

@@ -59,6 +59,8 @@ constexpr std::size_t kAttention = 6;
 constexpr float kFeetBelowBody = 4.0f;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
+// Seconds a button stands ready before it is pressed.
+constexpr float kReadTime = 0.7f;
 
 bool OnScreen(glm::vec3 screen, float width, float height)
 {
@@ -635,9 +637,18 @@ void ScriptedPlayer::PressScreenButton()
                     continue;
                 }
             }
-            if (Begin(aim_, centre))
+            // A person reads what a button offers before pressing it.
+            if (candidate_.get() != button)
+            {
+                candidate_ = const_cast<UI::Button*>(button);
+                candidateFor_ = 0;
+                return;
+            }
+            candidateFor_ += dt_;
+            if (candidateFor_ >= kReadTime && Begin(aim_, centre))
             {
                 buttonFrame_ = frame_;
+                candidate_ = nullptr;
             }
             return;
         }

@@ -17,6 +17,7 @@
 #include "app/GadgetUse.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
+#include "platform/ui/Selectables.h"
 
 class Pawn;
 class ThiefBase;
@@ -142,6 +143,9 @@ private:
 
     float sinceButton_ = 1e6f;
     int buttonFrame_ = -1;
+    // The button about to be pressed and how long it has stood ready.
+    Engine::Handle<UI::Button> candidate_;
+    float candidateFor_ = 0;
 
     GadgetUse gadgets_;
 };

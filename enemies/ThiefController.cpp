@@ -22,20 +22,6 @@
 
 namespace
 {
-// How far from the mesh a zombie may have come to rest (thrown by a blast or by the giant)
-// and still take up its agent on it.
-constexpr float kMeshSnapDistance = 10.0f;
-
-// Onto the nearest point of the mesh, where its agent is added to the crowd.
-void PlaceOnMesh(ThiefBase& thief)
-{
-    Nav::NavMeshHit hit;
-    if (Nav::NavMesh::SamplePosition(thief.position(), hit, kMeshSnapDistance))
-    {
-        thief.transform()->SetPosition(hit.position);
-    }
-}
-
 bool HasMode(AgentMode modes, AgentMode flag)
 {
     return (static_cast<std::uint8_t>(modes) & static_cast<std::uint8_t>(flag)) != 0;
@@ -80,11 +66,7 @@ void ThiefController::Start()
     }
     if (agent != nullptr)
     {
-        if (thief != nullptr)
-        {
-            PlaceOnMesh(*thief);
-        }
-        agent->SetEnabled(true);
+        EnableAgent();
         if (thief != nullptr && thief->IsZombie)
         {
             defaultAgentRadius = kZombieAgentRadius;
@@ -99,6 +81,18 @@ void ThiefController::Start()
 
 // ---- agent ----
 
+bool ThiefController::EnableAgent()
+{
+    // A zombie that has come off the mesh cannot stand on it again: its agent stays off, and
+    // the next step finds it stranded and kills it.
+    if (thief != nullptr && !Nav::NavMesh::CanPlaceAgent(thief->position(), agent->areaMask()))
+    {
+        return false;
+    }
+    agent->SetEnabled(true);
+    return true;
+}
+
 void ThiefController::SetAgentMode(AgentMode newMode)
 {
     if (thief == nullptr)
@@ -112,10 +106,8 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         {
             obstacle->SetEnabled(false);
         }
-        if (agent != nullptr)
+        if (agent != nullptr && EnableAgent())
         {
-            PlaceOnMesh(*thief);
-            agent->SetEnabled(true);
             if (thief->anyAffliction())
             {
                 agent->Warp(thief->position());

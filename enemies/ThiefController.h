@@ -71,6 +71,10 @@ public:
     virtual void MoveTo(GameFlow::CoverPoint* point);
     virtual void TriggerAttackTaunt();
 
+    // Switches the agent on where it can stand; false (left off) elsewhere.
+
+    bool EnableAgent();
+
     void SetAgentMode(AgentMode newMode);
     void SetDestinationOnNavMesh(glm::vec3 destination, std::string_view debug);
     void ResumeTravel(GameFlow::CoverPoint* destinationCover);

@@ -185,13 +185,12 @@ Engine::GameObject* ObjectPoolAux::InstantiatePooled(ObjectPool* pool,
         }
         instance->transform()->SetParent(root, false);
     }
-    else
-    {
-        instance->SetActive(true);
-    }
+    // Placed before it wakes: what it starts on waking (a navigation agent joining the mesh)
+    // sees its new place, not where it went to sleep.
     Engine::Transform* t = instance->transform();
     t->SetPositionAndRotation(position, rotation);
     t->SetLocalScale(glm::vec3(1.0f));
+    instance->SetActive(true);
     RecordLive(pool, instance, templ);
     return instance;
 }

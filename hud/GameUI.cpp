@@ -1,5 +1,6 @@
 #include "hud/GameUI.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "data/ChapterDef.h"
@@ -311,7 +312,10 @@ void GameUI::ShowModal(const std::string& context, const ModalParams& modalParam
     if (modal->isShowing())
     {
         // A context already waiting keeps its first request.
-        _generalModalQueue.emplace(context, modalParams);
+        if (!IsQueued(context))
+        {
+            _generalModalQueue.emplace_back(context, modalParams);
+        }
         return;
     }
     ShowModalShade();
@@ -326,7 +330,7 @@ void GameUI::HideModal(const std::string& context)
     {
         if (!_generalModalQueue.empty())
         {
-            // The next request takes the dialog over in place: no hide and show animation.
+            // The oldest request takes the dialog over in place: no hide and show animation.
             auto next = _generalModalQueue.begin();
             const std::string nextContext = next->first;
             const ModalParams params = std::move(next->second);
@@ -338,7 +342,14 @@ void GameUI::HideModal(const std::string& context)
         HideModalShade();
         return;
     }
-    _generalModalQueue.erase(context);
+    std::erase_if(_generalModalQueue,
+                  [&context](const auto& entry) { return entry.first == context; });
+}
+
+bool GameUI::IsQueued(std::string_view context) const
+{
+    return std::any_of(_generalModalQueue.begin(), _generalModalQueue.end(),
+                       [context](const auto& entry) { return entry.first == context; });
 }
 
 void GameUI::ShowModalShade()
@@ -467,7 +478,7 @@ Engine::Routine GameUI::CheckLoseConnection()
     const std::string context(kLostConnectionContext);
     const InRunModal* modal = Get<InRunModal>(GeneralModal);
     if ((modal != nullptr && modal->isShowing() && modal->context() == context) ||
-        _generalModalQueue.contains(context))
+        IsQueued(context))
     {
         co_return;
     }

@@ -8,10 +8,11 @@
 #include <any>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/InRunServices.h"
 #include "hud/InRunParts.h"
@@ -87,6 +88,7 @@ public:
     Engine::Routine CheckLoseConnection();
 
     std::size_t queuedModals() const { return _generalModalQueue.size(); }
+    bool IsQueued(std::string_view context) const;
 
     // The parts, by scene key.
     enum PartKey
@@ -134,7 +136,8 @@ private:
 
     static inline Engine::Handle<GameUI> instance_;
     std::array<ScenePart, kPartCount> parts_;
-    std::map<std::string, ModalParams> _generalModalQueue;
+    // In arrival order; a context waits at most once.
+    std::vector<std::pair<std::string, ModalParams>> _generalModalQueue;
     bool _checkingConnection = false;
 };
 

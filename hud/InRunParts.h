@@ -147,6 +147,39 @@ public:
     virtual bool AreBannersEnabled() const = 0;
     virtual void ShowBanner(const std::string& placementId, BannerPosition position) = 0;
     virtual void HideBanner(const std::string& placementId) = 0;
+
+    // Rewarded videos. A service without them reports every placement unavailable.
+    virtual bool IsRewardedVideoAvailable(std::string_view placementId) const
+    {
+        (void)placementId;
+        return false;
+    }
+    // Adds a listener beside the others; the id removes it (also from inside the listener).
+    virtual int AddRewardedVideoStateCallback(StateCallback callback)
+    {
+        (void)callback;
+        return 0;
+    }
+    virtual void RemoveRewardedVideoStateCallback(int id) { (void)id; }
+    virtual void PlayRewardedVideo(const std::string& placementId) { (void)placementId; }
+};
+
+// A row of the wave-clear list: one wave of the horde, crossed out once cleared.
+class InRunWaveMarker
+{
+public:
+    virtual ~InRunWaveMarker() = default;
+    virtual void Configure(int waveIndex) = 0;
+    virtual void ShowCompleted() = 0;
+};
+
+// A pip of the end-of-stage progress line; an empty map name shows a stage not played yet.
+class InRunStagePip
+{
+public:
+    virtual ~InRunStagePip() = default;
+    virtual void Configure(const std::string& stageLevelName) = 0;
+    virtual void ShowLargeIcon(const std::string& stageLevelName) = 0;
 };
 
 // A part named by a scene property: the child object at that path below the owner. Its

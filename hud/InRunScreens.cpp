@@ -1,302 +1,270 @@
 #include "hud/InRunScreens.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
+#include <memory>
+#include <random>
 #include <utility>
 
-#include "data/ChapterDef.h"
-#include "data/GameDataManager.h"
-#include "data/ToolDefs.h"
-#include "foundation/Debug.h"
+#include "data/PriceFormat.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
-#include "game/SceneChildren.h"
+#include "hud/ChapterResults.h"
+#include "hud/ContinueOffer.h"
+#include "hud/Epilogues.h"
+#include "hud/GameUI.h"
+#include "hud/StageResults.h"
+#include "hud/ToolChoice.h"
+#include "hud/ToolUpgradeOffer.h"
+#include "hud/WheelOfFortune.h"
 #include "platform/engine/ComponentTypes.h"
-#include "platform/engine/GameObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
 
 namespace FE
 {
-namespace
+bool InRunWidget::KeepPath(std::span<const std::string_view> keys, std::string_view key,
+                           std::string_view value)
 {
-constexpr std::string_view kCardKeys[] = {"card0", "card1", "card2"};
-constexpr std::string_view kCollectKey[] = {"collect"};
-constexpr std::string_view kRestartKeys[] = {"continue", "giveUp"};
-constexpr std::string_view kContinueKey[] = {"continue"};
-}  // namespace
-
-// ---- button screens --------------------------------------------------------------------------
-
-void InRunButtonScreen::SetButton(const std::string& path, std::function<void()> onClick)
-{
-    Engine::GameObject* object = GameFlow::ChildNamed(*this, path);
-    UI::Button* button = object != nullptr ? object->GetComponent<UI::Button>() : nullptr;
-    if (button == nullptr)
+    if (std::find(keys.begin(), keys.end(), key) == keys.end())
     {
-        if (onClick)
+        return false;
+    }
+    paths_.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+const std::string* InRunWidget::PathOf(std::string_view key) const
+{
+    // A key given twice takes its last path.
+    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it)
+    {
+        if (it->first == key)
         {
-            Kv4::Debug::LogErrorf("The screen {0} has no button '{1}'", gameObject()->name(), path);
+            return &it->second;
         }
+    }
+    return nullptr;
+}
+
+Engine::GameObject* InRunWidget::PartObject(std::string_view key) const
+{
+    const std::string* path = PathOf(key);
+    if (path == nullptr)
+    {
+        return nullptr;
+    }
+    return *path == "." ? gameObject() : GameFlow::ChildNamed(*this, *path);
+}
+}  // namespace FE
+
+namespace FE::InRunKit
+{
+void SetActive(const Engine::Handle<Engine::GameObject>& object, bool active)
+{
+    HudParts::SetActive(object.get(), active);
+}
+
+void SetText(const Engine::Handle<UI::Text>& label, const std::string& text)
+{
+    if (UI::Text* t = label.get())
+    {
+        t->SetText(text);
+    }
+}
+
+void SetInteractable(const Engine::Handle<UI::Button>& button, bool on)
+{
+    if (UI::Button* b = button.get())
+    {
+        b->SetInteractable(on);
+    }
+}
+
+void SetAlpha(const Engine::Handle<UI::CanvasGroup>& group, float alpha)
+{
+    if (UI::CanvasGroup* g = group.get())
+    {
+        g->alpha = alpha;
+    }
+}
+
+void Bind(Engine::GameObject* object, std::function<void()> action)
+{
+    if (UI::Button* button = object != nullptr ? object->GetComponent<UI::Button>() : nullptr)
+    {
+        button->onClick.RemoveAllListeners();
+        button->onClick.AddListener(std::move(action));
+    }
+}
+
+void DeactivateChildren(Engine::GameObject* container)
+{
+    if (container == nullptr)
+    {
         return;
     }
-    button->onClick.RemoveAllListeners();
-    object->SetActive(static_cast<bool>(onClick));
-    if (onClick)
+    Engine::Transform* t = container->transform();
+    for (std::size_t i = 0; i < t->childCount(); ++i)
     {
-        button->onClick.AddListener(std::move(onClick));
+        t->GetChild(i)->gameObject()->SetActive(false);
     }
 }
 
-void InRunButtonScreen::HideAll(const std::vector<std::string>& paths)
+Engine::GameObject* GetRow(std::size_t index, Engine::GameObject* row,
+                           Engine::GameObject* container)
 {
-    for (const std::string& path : paths)
+    if (container == nullptr)
     {
-        SetButton(path, nullptr);
+        return nullptr;
     }
+    Engine::Transform* t = container->transform();
+    for (std::size_t i = index; i < t->childCount(); ++i)
+    {
+        Engine::GameObject* child = t->GetChild(i)->gameObject();
+        if (!child->activeSelf())
+        {
+            child->transform()->SetSiblingIndex(index);
+            child->SetActive(true);
+            return child;
+        }
+    }
+    if (row == nullptr)
+    {
+        return nullptr;
+    }
+    Engine::GameObject* copy = Engine::Instantiate(row);
+    copy->transform()->SetParent(t, false);
+    copy->transform()->SetSiblingIndex(index);
+    copy->SetActive(true);
+    return copy;
 }
 
-void InRunButtonScreen::Close()
+namespace
 {
-    gameObject()->SetActive(false);
+std::mt19937& Draws()
+{
+    static std::mt19937 draws(0x5eed47u);
+    return draws;
+}
+}  // namespace
+
+int RandomRange(int lo, int hi)
+{
+    return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi - 1)(Draws());
 }
 
-bool InRunButtonScreen::TakeName(std::string_view key, std::string_view value,
-                                 std::span<const std::string_view> keys,
-                                 std::span<std::string> names)
+float RandomRange(float lo, float hi)
 {
-    return GameFlow::SetChildName(keys, names, key, value);
+    return hi <= lo ? lo : std::uniform_real_distribution<float>(lo, hi)(Draws());
 }
 
-// ---- tool choice -----------------------------------------------------------------------------
-
-bool ToolChoiceScreen::SetSceneProperty(std::string_view key, std::string_view value)
+std::int32_t ChapterId()
 {
-    return TakeName(key, value, kCardKeys, cards_);
+    return GameFlow::StateFlow::ChapterId();
 }
 
-void ToolChoiceScreen::Show(
-    std::function<void(std::shared_ptr<const Constants::ToolDef>)> onSelected)
+std::int32_t WaveIndex()
 {
-    onSelected_ = std::move(onSelected);
-    HideAll({cards_.begin(), cards_.end()});
-    InRunProfile* profile = InRunProfile::Source();
     const GameFlow::HordeInfo* horde = GameFlow::StateFlow::CurrentHorde();
-    if (profile == nullptr || horde == nullptr)
-    {
-        OnHand("no profile or horde to ask for tools", {});
-        return;
-    }
+    return horde != nullptr ? horde->CurrentWaveIndex() : 0;
+}
+
+std::int32_t WaveCount()
+{
+    const GameFlow::HordeInfo* horde = GameFlow::StateFlow::CurrentHorde();
+    return horde != nullptr ? static_cast<std::int32_t>(horde->Waves().size()) : 0;
+}
+
+std::string HordeId()
+{
+    const GameFlow::HordeInfo* horde = GameFlow::StateFlow::CurrentHorde();
+    return horde != nullptr ? horde->Id() : std::string();
+}
+
+bool VanHealthFull()
+{
     const GameFlow::VanOps* van = GameFlow::VanOps::instance();
-    const bool vanHealthFull = van == nullptr || van->currentHealth() >= van->maxHealth();
-    const Engine::Handle<ToolChoiceScreen> self(this);
-    profile->RequestToolsSpin(horde->Id(), horde->CurrentWaveIndex(), vanHealthFull,
-                              [self](const std::string& error, std::vector<InRunProfile::Tool> t)
-                              {
-                                  if (ToolChoiceScreen* screen = self.get())
-                                  {
-                                      screen->OnHand(error, std::move(t));
-                                  }
-                              });
+    return van == nullptr || van->currentHealth() >= van->maxHealth();
 }
 
-void ToolChoiceScreen::OnHand(const std::string& error, std::vector<InRunProfile::Tool> tools)
+bool RewardedAvailable(std::string_view placement)
 {
-    if (!error.empty() || tools.empty())
+    const InRunAdverts* ads = InRunAdverts::Source();
+    return ads != nullptr && ads->IsRewardedVideoAvailable(placement);
+}
+
+bool PlayRewarded(const std::string& placement, std::function<void(bool watched)> done)
+{
+    InRunAdverts* ads = InRunAdverts::Source();
+    if (ads == nullptr)
     {
-        Kv4::Debug::LogWarningf("No tool choice this wave ({0})",
-                                error.empty() ? std::string("an empty hand") : error);
-        Close();
-        if (auto done = std::move(onSelected_))
+        return false;
+    }
+    if (GameUI* ui = GameUI::instance())
+    {
+        ui->ShowCommunicatingModal();
+    }
+    const auto id = std::make_shared<int>(0);
+    *id = ads->AddRewardedVideoStateCallback(
+        [id, done = std::move(done)](InRunAdverts::AdState state, const std::string&)
         {
-            done(nullptr);
-        }
-        return;
-    }
-    hand_ = std::move(tools);
-    for (std::size_t i = 0; i < kCards; ++i)
-    {
-        SetButton(cards_[i], i < hand_.size() ? std::function<void()>([this, i] { Pick(i); })
-                                              : std::function<void()>());
-    }
-}
-
-void ToolChoiceScreen::Pick(std::size_t index)
-{
-    HideAll({cards_.begin(), cards_.end()});
-    const InRunProfile::Tool tool = hand_[index];
-    auto done = std::move(onSelected_);
-    auto report = [done, tool](bool confirmed)
-    {
-        if (!confirmed)
-        {
-            Kv4::Debug::LogWarningf("Tool confirmation failed. Choice: {0}. No Upgrade Available.",
-                                    tool.id);
-        }
-        if (done)
-        {
-            done(Constants::FindToolById(tool.id, tool.level));
-        }
-    };
-    Close();
-    if (InRunProfile* profile = InRunProfile::Source())
-    {
-        profile->ConfirmToolChoice(GameFlow::StateFlow::ChapterId(),
-                                   static_cast<std::int32_t>(index), std::move(report));
-    }
-    else
-    {
-        report(false);
-    }
-}
-
-// ---- wheel -----------------------------------------------------------------------------------
-
-namespace
-{
-// A prize's amount is the server's: the sum stops at the limits instead of overflowing.
-std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b)
-{
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-}  // namespace
-
-bool WheelScreen::SetSceneProperty(std::string_view key, std::string_view value)
-{
-    return TakeName(key, value, kCollectKey, std::span<std::string>(&collect_, 1));
-}
-
-void WheelScreen::Show(const std::any& wheelDef, int selected,
-                       std::function<void(const std::string& outcome)> done)
-{
-    const InRunProfile* profile = InRunProfile::Source();
-    const InRunProfile::WheelPrize prize =
-        profile != nullptr ? profile->WheelPrizeOf(wheelDef, selected) : InRunProfile::WheelPrize{};
-    if (GameDataManager::HasInstance())
-    {
-        GameDataManager::ChapterData& run = GameDataManager::instance()->chapterData();
-        run.earnedCash = SaturatingAdd(run.earnedCash, prize.cash);
-        run.earnedGold = SaturatingAdd(run.earnedGold, prize.gold);
-    }
-    const std::string outcome = prize.outcome;
-    SetButton(collect_,
-              [this, outcome, done = std::move(done)]
-              {
-                  SetButton(collect_, nullptr);
-                  Close();
-                  if (done)
-                  {
-                      done(outcome);
-                  }
-              });
-}
-
-// ---- continue offer --------------------------------------------------------------------------
-
-bool RestartScreen::SetSceneProperty(std::string_view key, std::string_view value)
-{
-    return TakeName(key, value, kRestartKeys, buttons_);
-}
-
-void RestartScreen::Show(std::function<void(GameStateManager::RestartMode)> onModeSelected)
-{
-    using Mode = GameStateManager::RestartMode;
-    onModeSelected_ = std::move(onModeSelected);
-    const InRunProfile* profile = InRunProfile::Source();
-    const auto chapter = GameDataManager::GetCurrentChapterDef();
-    std::function<void()> offer;
-    if (profile != nullptr && profile->HasDisabledAds())
-    {
-        offer = [this] { Confirm(Mode::Continue_Ad); };
-    }
-    else if (profile != nullptr && chapter && chapter->goldResetCost > 0 &&
-             profile->gold() >= chapter->goldResetCost)
-    {
-        offer = [this, id = chapter->id]
-        {
-            HideAll({buttons_[0], buttons_[1]});
-            const Engine::Handle<RestartScreen> self(this);
-            if (InRunProfile* p = InRunProfile::Source())
+            if (GameUI* ui = GameUI::instance())
             {
-                p->PayForContinueWithGold(
-                    id,
-                    [self](bool paid)
-                    {
-                        if (RestartScreen* screen = self.get())
-                        {
-                            screen->Confirm(paid ? Mode::Continue_Gold : Mode::Die);
-                        }
-                    });
+                ui->HideCommunicatingModal();
             }
-        };
-    }
-    SetButton(buttons_[0], std::move(offer));
-    SetButton(buttons_[1], [this] { Confirm(Mode::Die); });
+            if (state != InRunAdverts::AdState::Closed && state != InRunAdverts::AdState::Failed)
+            {
+                return;
+            }
+            // Keeps the action alive past the removal of the listener that holds it.
+            const auto finish = done;
+            if (InRunAdverts* service = InRunAdverts::Source())
+            {
+                service->RemoveRewardedVideoStateCallback(*id);
+            }
+            if (finish)
+            {
+                finish(state == InRunAdverts::AdState::Closed);
+            }
+        });
+    ads->PlayRewardedVideo(placement);
+    return true;
 }
 
-void RestartScreen::Confirm(GameStateManager::RestartMode mode)
+void SetPrice(const Engine::Handle<UI::Text>& label, std::int64_t price, bool affordable)
 {
-    HideAll({buttons_[0], buttons_[1]});
-    Close();
-    if (auto done = std::move(onModeSelected_))
+    const auto hex = [](std::uint32_t rgba)
     {
-        done(mode);
-    }
+        return Constants::Colour(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
+                                 ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f);
+    };
+    SetText(label, Constants::FormatCurrencyNoIcon(static_cast<std::int32_t>(price),
+                                                   Constants::PaymentModel::Cash,
+                                                   hex(affordable ? kAffordable : kUnaffordable)));
 }
+}  // namespace FE::InRunKit
 
-// ---- results ---------------------------------------------------------------------------------
-
-bool ResultsScreen::SetSceneProperty(std::string_view key, std::string_view value)
+namespace FE
 {
-    if (key == "waitsForStage")
-    {
-        waitsForStage_ = value == "true" || value == "1";
-        return true;
-    }
-    return TakeName(key, value, kContinueKey, std::span<std::string>(&continue_, 1));
-}
-
-void ResultsScreen::Show(std::function<void()> done)
-{
-    done_ = std::move(done);
-    shown_ = true;
-    stageReady_ = false;
-    SetButton(continue_, nullptr);
-    Offer();
-}
-
-void ResultsScreen::SetStageReady()
-{
-    stageReady_ = true;
-    Offer();
-}
-
-void ResultsScreen::Offer()
-{
-    if (!shown_ || (waitsForStage_ && !stageReady_))
-    {
-        return;
-    }
-    SetButton(continue_,
-              [this]
-              {
-                  SetButton(continue_, nullptr);
-                  shown_ = false;
-                  Close();
-                  if (auto done = std::move(done_))
-                  {
-                      done();
-                  }
-              });
-}
-
 void RegisterInRunScreenTypes()
 {
-    Engine::ComponentTypes::Register<ToolChoiceScreen>("ToolChoiceScreen");
-    Engine::ComponentTypes::Register<WheelScreen>("WheelScreen");
-    Engine::ComponentTypes::Register<RestartScreen>("RestartScreen");
-    Engine::ComponentTypes::Register<ResultsScreen>("ResultsScreen");
+    Engine::ComponentTypes::Register<Intro>("Intro");
+    Engine::ComponentTypes::Register<Epilogue>("Epilogue");
+    Engine::ComponentTypes::Register<ScoreEpilogue>("ScoreEpilogue");
+    Engine::ComponentTypes::Register<WaveEpilogue>("WaveEpilogue");
+    Engine::ComponentTypes::Register<WaveClearScreen>("WaveClearScreen");
+    Engine::ComponentTypes::Register<EndlessWheelOfFortuneScreen>("EndlessWheelOfFortuneScreen");
+    Engine::ComponentTypes::Register<WheelOfFortune>("WheelOfFortune");
+    Engine::ComponentTypes::Register<SpinWheel>("SpinWheel");
+    Engine::ComponentTypes::Register<SpinWheelWedge>("SpinWheelWedge");
+    Engine::ComponentTypes::Register<EndlessEndOfWaveScreen>("EndlessEndOfWaveScreen");
+    Engine::ComponentTypes::Register<EndlessUpgradeButton>("EndlessUpgradeButton");
+    Engine::ComponentTypes::Register<ToolButtonSpinner>("ToolButtonSpinner");
+    Engine::ComponentTypes::Register<EndlessEndOfWaveUpgradeScreen>(
+        "EndlessEndOfWaveUpgradeScreen");
+    Engine::ComponentTypes::Register<EndlessRestartScreen>("EndlessRestartScreen");
+    Engine::ComponentTypes::Register<EndOfStageScreen>("EndOfStageScreen");
+    Engine::ComponentTypes::Register<EndOfChapterScreen>("EndOfChapterScreen");
 }
 }  // namespace FE

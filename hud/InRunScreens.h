@@ -1,143 +1,116 @@
 #pragma once
-// The in-run screens a run waits on between waves, as plain button screens: the tool choice
-// (a card per offered tool), the wheel's prize, the continue offer and the results screens.
-// Each answers the controller only when one of its buttons is pressed, so a run goes on as a
-// player taps through it. The profile's commands they send go through `InRunProfile`.
+// What the in-run screens share: their parts named by child path in the scene, the rows of
+// their lists, the labels and buttons they set, the run they read (chapter, horde, van) and the
+// rewarded advert they may play behind the busy modal.
 
-#include <any>
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "data/RunHooks.h"
+#include "hud/HudParts.h"
 #include "hud/InRunParts.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-
-namespace UI
-{
-class Button;
-}
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Selectables.h"
 
 namespace FE
 {
-// The player profile's commands and readings the in-run screens use. Installed by the
-// profile; while none is, a screen that needs it reports its default at once.
-class InRunProfile : public Constants::RunSource<InRunProfile>
+// An in-run screen or one of its widgets, whose parts the scene names by child path ("." for
+// its own object), found when it wakes.
+class InRunWidget : public Engine::Component
 {
-public:
-    struct Tool
-    {
-        std::string id;
-        std::int32_t level = 0;
-    };
-    using ToolsDone = std::function<void(const std::string& error, std::vector<Tool> tools)>;
-    // What the wheel's selected segment gives.
-    struct WheelPrize
-    {
-        std::string outcome = "done";  // a tool prize's id; "done" for cash and gold
-        std::int32_t cash = 0;
-        std::int32_t gold = 0;
-    };
-
-    virtual ~InRunProfile() = default;
-    // "request tool choices".
-    virtual void RequestToolsSpin(const std::string& hordeId, std::int32_t waveIdx,
-                                  bool vanHealthFull, ToolsDone done) = 0;
-    // "confirm tool choice" without an upgrade.
-    virtual void ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx,
-                                   std::function<void(bool)> done) = 0;
-    virtual WheelPrize WheelPrizeOf(const std::any& wheelDef, int selected) const = 0;
-    // "pay for continue" with gold.
-    virtual void PayForContinueWithGold(std::int32_t chapterId, std::function<void(bool)> done) = 0;
-    virtual std::int32_t gold() const = 0;
-    virtual bool HasDisabledAds() const = 0;
-};
-
-// A screen whose buttons are child objects named in the scene.
-class InRunButtonScreen : public Engine::Component
-{
-public:
 protected:
-    // Shows the named button with `onClick` as its one action, or hides it (empty action).
-    void SetButton(const std::string& path, std::function<void()> onClick);
-    void HideAll(const std::vector<std::string>& paths);
-    void Close();
+    InRunWidget() = default;
+    InRunWidget(const InRunWidget&) = default;
 
-    // The scene's names of the buttons, by key.
-    bool TakeName(std::string_view key, std::string_view value,
-                  std::span<const std::string_view> keys, std::span<std::string> names);
-};
+    // Keeps `value` as the path of `key` when `key` is one of `keys`.
+    bool KeepPath(std::span<const std::string_view> keys, std::string_view key,
+                  std::string_view value);
+    // The part at the key's path; unchanged without a path or a part there.
+    template <class T>
+    void Find(std::string_view key, Engine::Handle<T>& out) const
+    {
+        if (Engine::GameObject* o = PartObject(key))
+        {
+            if constexpr (std::is_same_v<T, Engine::GameObject>)
+            {
+                out = o;
+            }
+            else
+            {
+                out = o->GetComponent<T>();
+            }
+        }
+    }
+    template <class T>
+    void FindList(std::string_view key, std::vector<Engine::Handle<T>>& out) const
+    {
+        if (const std::string* paths = PathOf(key))
+        {
+            HudParts::FindParts(*this, *paths, out);
+        }
+    }
 
-// The tool choice: asks the server for a hand and shows one card per tool ("card0" to
-// "card2"); a pressed card is confirmed to the server and reported.
-class ToolChoiceScreen final : public InRunButtonScreen, public InRunToolChoice
-{
-public:
-    static constexpr std::size_t kCards = 3;
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
-    void Show(std::function<void(std::shared_ptr<const Constants::ToolDef>)> onSelected) override;
-
-private:
-    void OnHand(const std::string& error, std::vector<InRunProfile::Tool> tools);
-    void Pick(std::size_t index);
-
-    std::array<std::string, kCards> cards_;
-    std::vector<InRunProfile::Tool> hand_;
-    std::function<void(std::shared_ptr<const Constants::ToolDef>)> onSelected_;
-};
-
-// The wheel's prize: the server has drawn the segment, so the wheel stops as it shows and a
-// cash or gold prize goes to the run's earnings at once; "collect" goes on.
-class WheelScreen final : public InRunButtonScreen, public InRunWheel
-{
-public:
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
-    void Show(const std::any& wheelDef, int selected,
-              std::function<void(const std::string& outcome)> done) override;
+    void Close() { gameObject()->SetActive(false); }
 
 private:
-    std::string collect_;
+    const std::string* PathOf(std::string_view key) const;
+    Engine::GameObject* PartObject(std::string_view key) const;
+
+    std::vector<std::pair<std::string, std::string>> paths_;
 };
 
-// The continue offer: one way to continue ("continue": free for a player without adverts,
-// else for gold at the chapter's price when the player has it) beside "giveUp".
-class RestartScreen final : public InRunButtonScreen, public InRunRestart
+namespace InRunKit
 {
-public:
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
-    void Show(std::function<void(GameStateManager::RestartMode)> onModeSelected) override;
+void SetActive(const Engine::Handle<Engine::GameObject>& object, bool active);
+void SetText(const Engine::Handle<UI::Text>& label, const std::string& text);
+void SetInteractable(const Engine::Handle<UI::Button>& button, bool on);
+void SetAlpha(const Engine::Handle<UI::CanvasGroup>& group, float alpha);
+// Makes `action` the one click listener of the button on `object` (a row copied from a template
+// would otherwise keep the template's); nothing without a button.
+void Bind(Engine::GameObject* object, std::function<void()> action);
+// Every child of `container` deactivated.
+void DeactivateChildren(Engine::GameObject* container);
+// Row `index` of a list kept under `container`: an inactive child at or after that index,
+// else a new copy of `row` (a template); placed at that index, active.
+Engine::GameObject* GetRow(std::size_t index, Engine::GameObject* row,
+                           Engine::GameObject* container);
 
-private:
-    void Confirm(GameStateManager::RestartMode mode);
+// The screens' own draws (a wheel's turns, a card's spin): their looks never change what the
+// game's shared random sequence deals to the level.
+int RandomRange(int lo, int hi);        // lo included, hi excluded; lo for an empty range
+float RandomRange(float lo, float hi);  // both ends included
 
-    std::array<std::string, 2> buttons_;  // continue, give up
-    std::function<void(GameStateManager::RestartMode)> onModeSelected_;
-};
+// The run the screens read.
+std::int32_t ChapterId();
+std::int32_t WaveIndex();
+std::int32_t WaveCount();
+std::string HordeId();
+// The van's health is at its maximum (true without a van).
+bool VanHealthFull();
 
-// A results screen with one "continue" button; with `waitsForStage` it can be pressed only
-// once the next stage has loaded.
-class ResultsScreen final : public InRunButtonScreen, public InRunResults
-{
-public:
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
-    void Show(std::function<void()> done) override;
-    void SetStageReady() override;
+// Whether the advertising service has the rewarded placement ready; false without a service.
+bool RewardedAvailable(std::string_view placement);
+// Plays the rewarded placement behind the busy modal: the modal goes on the first state the
+// service reports, and `done(watched)` runs once, on Closed (true) or Failed (false), after
+// the listener has removed itself. False (and nothing shown) without a service.
+bool PlayRewarded(const std::string& placement, std::function<void(bool watched)> done);
 
-private:
-    void Offer();
+// The label's colour for an amount the player can or cannot pay.
+constexpr std::uint32_t kAffordable = 0xFFFFFFFFu;
+constexpr std::uint32_t kUnaffordable = 0xFF0000FFu;
+void SetPrice(const Engine::Handle<UI::Text>& label, std::int64_t price, bool affordable);
+}  // namespace InRunKit
 
-    std::string continue_;
-    bool waitsForStage_ = false;
-    bool stageReady_ = false;
-    bool shown_ = false;
-    std::function<void()> done_;
-};
-
+// Registers every in-run screen's component type.
 void RegisterInRunScreenTypes();
 }  // namespace FE

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "data/ChapterDef.h"
-#include "foundation/Debug.h"
+#include "foundation/TimeHelper.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 
 namespace
@@ -13,73 +14,120 @@ InRunProfileLink& Link()
     static InRunProfileLink link;
     return link;
 }
+
+PlayerProfile::ToolsCallback Hand(FE::InRunProfile::ToolsDone done)
+{
+    return [done = std::move(done)](const std::string& error,
+                                    const std::vector<PlayerProfile::ToolChoice>& tools)
+    {
+        std::vector<FE::InRunProfile::Tool> hand;
+        for (const auto& t : tools)
+        {
+            hand.push_back({t.id, t.level});
+        }
+        done(error, std::move(hand));
+    };
+}
 }  // namespace
 
 void InRunProfileLink::RequestToolsSpin(const std::string& hordeId, std::int32_t waveIdx,
                                         bool vanHealthFull, ToolsDone done)
 {
-    PlayerProfile* profile = PlayerProfile::instance();
-    if (profile == nullptr)
+    if (PlayerProfile* profile = PlayerProfile::instance())
     {
-        done("no profile", {});
+        profile->RequestToolsSpin(hordeId, waveIdx, vanHealthFull, Hand(std::move(done)));
         return;
     }
-    profile->RequestToolsSpin(
-        hordeId, waveIdx, vanHealthFull,
-        [done = std::move(done)](const std::string& error,
-                                 const std::vector<PlayerProfile::ToolChoice>& tools)
-        {
-            std::vector<Tool> hand;
-            for (const auto& t : tools)
-            {
-                hand.push_back({t.id, t.level});
-            }
-            done(error, std::move(hand));
-        });
+    done("no profile", {});
+}
+
+void InRunProfileLink::RequestToolRespin(std::int32_t chapterId, const std::string& hordeId,
+                                         std::int32_t waveIdx, bool vanHealthFull, ToolsDone done)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->RequestToolRespin(chapterId, hordeId, waveIdx, vanHealthFull,
+                                   Hand(std::move(done)));
+        return;
+    }
+    done("no profile", {});
+}
+
+void InRunProfileLink::RequestToolRespinViaAd(const std::string& hordeId, std::int32_t waveIdx,
+                                              bool vanHealthFull, ToolsDone done)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->RequestToolRespinViaAd(hordeId, waveIdx, vanHealthFull, Hand(std::move(done)));
+        return;
+    }
+    done("no profile", {});
+}
+
+bool InRunProfileLink::canRespinTools() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr && profile->canRespinTools;
 }
 
 void InRunProfileLink::ConfirmToolChoice(std::int32_t chapterId, std::int32_t choiceIdx,
-                                         std::function<void(bool)> done)
+                                         bool wantsUpgrade, bool viaCash, Done done)
 {
-    PlayerProfile* profile = PlayerProfile::instance();
-    if (profile == nullptr)
+    if (PlayerProfile* profile = PlayerProfile::instance())
     {
-        done(false);
+        profile->ConfirmToolChoice(chapterId, choiceIdx, wantsUpgrade, viaCash, std::move(done));
         return;
     }
-    profile->ConfirmToolChoice(chapterId, choiceIdx, false, false, std::move(done));
+    done(false);
 }
 
-FE::InRunProfile::WheelPrize InRunProfileLink::WheelPrizeOf(const std::any& wheelDef,
-                                                            int selected) const
+std::vector<FE::InRunProfile::Segment> InRunProfileLink::WheelSegments(
+    const std::any& wheelDef) const
 {
-    using Type = PlayerProfile::SegmentDefinition::SegmentType;
+    std::vector<Segment> out;
     const auto* wheel = std::any_cast<PlayerProfile::WheelDefinition>(&wheelDef);
-    const PlayerProfile::SegmentPtr segment =
-        wheel != nullptr ? wheel->GetSegmentByID(selected) : nullptr;
-    WheelPrize prize;
-    if (segment == nullptr)
+    for (std::int32_t i = 0; wheel != nullptr && i < wheel->GetSegmentCount(); ++i)
     {
-        Kv4::Debug::LogWarningf("The wheel names no segment {0}", selected);
-        return prize;
+        const PlayerProfile::SegmentPtr s = wheel->GetSegmentByIndex(i);
+        if (s == nullptr)
+        {
+            continue;
+        }
+        Segment segment;
+        segment.id = s->Id();
+        segment.weight = s->Weight();
+        segment.type = static_cast<Segment::Type>(s->Type());
+        if (s->Type() == PlayerProfile::SegmentDefinition::SegmentType::Tool)
+        {
+            segment.toolId = s->ToolId();
+        }
+        else
+        {
+            segment.amount = s->Amount();
+        }
+        out.push_back(std::move(segment));
     }
-    switch (segment->Type())
-    {
-        case Type::Tool:
-            prize.outcome = segment->ToolId();
-            break;
-        case Type::Cash:
-            prize.cash = segment->Amount();
-            break;
-        case Type::Gold:
-            prize.gold = segment->Amount();
-            break;
-    }
-    return prize;
+    return out;
 }
 
-void InRunProfileLink::PayForContinueWithGold(std::int32_t chapterId,
-                                              std::function<void(bool)> done)
+void InRunProfileLink::RequestWheelRespin(const std::string& respinType,
+                                          std::function<void(std::int32_t selected)> done)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->RequestWheelRespin(respinType, std::move(done));
+        return;
+    }
+    done(-1);
+}
+
+bool InRunProfileLink::canRespinWheel() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr && profile->canRespinWheel;
+}
+
+void InRunProfileLink::PayForContinue(bool withGold, std::int32_t chapterId, Done done)
 {
     PlayerProfile* profile = PlayerProfile::instance();
     const auto chapter = Constants::GetChapterById(chapterId);
@@ -88,7 +136,62 @@ void InRunProfileLink::PayForContinueWithGold(std::int32_t chapterId,
         done(false);
         return;
     }
-    profile->PayForContinue(Constants::PaymentModel::Gold, *chapter, std::move(done));
+    profile->PayForContinue(
+        withGold ? Constants::PaymentModel::Gold : Constants::PaymentModel::Cash, *chapter,
+        std::move(done));
+}
+
+void InRunProfileLink::RequestDoubleCashBonusAtGameEnd(
+    std::function<void(bool success, std::int32_t totalCash)> done)
+{
+    if (PlayerProfile* profile = PlayerProfile::instance())
+    {
+        profile->RequestDoubleCashBonusAtGameEnd(std::move(done));
+        return;
+    }
+    done(false, 0);
+}
+
+std::int32_t InRunProfileLink::GetCurrentStarsForVanHp(bool completed) const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr ? profile->GetCurrentStarsForVanHp(completed) : 0;
+}
+
+bool InRunProfileLink::HasDoubleCashEnabled() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr && profile->HasDoubleCashEnabled();
+}
+
+float InRunProfileLink::GetDoubleCashCurrentBonus() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr ? profile->GetDoubleCashCurrentBonus() : 1.0f;
+}
+
+bool InRunProfileLink::IsZindleCampaignActive() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr && profile->zindleCampaignID && !profile->zindleCampaignID->empty();
+}
+
+bool InRunProfileLink::IsActiveZindleCampaignComplete() const
+{
+    return IsZindleCampaignActive() && ZindleTimeLeft().count() <= 0;
+}
+
+std::chrono::milliseconds InRunProfileLink::ZindleTimeLeft() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return std::chrono::milliseconds(
+        profile != nullptr ? profile->zindleCompletionTime.ms() - Kv4::TimeHelper::now() : 0);
+}
+
+std::int64_t InRunProfileLink::cash() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr ? profile->cash : 0;
 }
 
 std::int32_t InRunProfileLink::gold() const
@@ -97,10 +200,45 @@ std::int32_t InRunProfileLink::gold() const
     return profile != nullptr ? profile->gold : 0;
 }
 
+std::int32_t InRunProfileLink::level() const
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    return profile != nullptr ? profile->GetCurrentPlayerLevel() : 0;
+}
+
 bool InRunProfileLink::HasDisabledAds() const
 {
     const PlayerProfile* profile = PlayerProfile::instance();
     return profile != nullptr && profile->HasDisabledAds();
+}
+
+void InRunProfileLink::ReportToolSelectionShown(std::int32_t chapter, std::int32_t wave,
+                                                bool respin, const std::vector<Tool>& tools)
+{
+    std::vector<std::pair<std::string, std::int32_t>> hand;
+    for (const Tool& t : tools)
+    {
+        hand.emplace_back(t.id, t.level);
+    }
+    MetaAnalytics::ReportToolSelectionShown(chapter, wave, respin, hand);
+}
+
+void InRunProfileLink::ReportToolSelectionChoice(std::int32_t chapter, std::int32_t wave,
+                                                 const Tool& tool)
+{
+    MetaAnalytics::ReportToolSelectionChoice(chapter, wave, tool.id, tool.level);
+}
+
+void InRunProfileLink::ReportToolSelectionUpgrade(std::int32_t chapter, std::int32_t wave,
+                                                  bool upgraded, const Tool& tool)
+{
+    MetaAnalytics::ReportToolSelectionUpgrade(chapter, wave, upgraded, tool.id, tool.level);
+}
+
+void InRunProfileLink::ReportGetCurrency(const std::string& model, std::int32_t amount,
+                                         const std::string& source)
+{
+    MetaAnalytics::ReportGetCurrency(model, amount, source);
 }
 
 void InRunProfileLink::Install()

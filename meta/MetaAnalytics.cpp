@@ -106,6 +106,40 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
     Analytics::Service::Send(std::move(e));
 }
 
+void MetaAnalytics::ReportToolSelectionShown(
+    int chapter, int wave, bool respin,
+    const std::vector<std::pair<std::string, std::int32_t>>& tools)
+{
+    Analytics::Event e{"toolSelectShown", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolRespin", respin ? 1 : 0);
+    for (std::size_t i = 0; i < tools.size(); ++i)
+    {
+        const std::string n = std::to_string(i);
+        e.Add("tool" + n + "ID", tools[i].first).Add("tool" + n + "Level", tools[i].second);
+    }
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionChoice(int chapter, int wave, const std::string& toolId,
+                                              int toolLevel)
+{
+    Analytics::Event e{"toolSelectChoice", {}};
+    e.Add("chapter", chapter).Add("wave", wave).Add("toolID", toolId).Add("toolLevel", toolLevel);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportToolSelectionUpgrade(int chapter, int wave, bool upgraded,
+                                               const std::string& toolId, int toolLevel)
+{
+    Analytics::Event e{"toolSelectUpgrade", {}};
+    e.Add("chapter", chapter)
+        .Add("wave", wave)
+        .Add("toolUpgraded", upgraded ? 1 : 0)
+        .Add("toolID", toolId)
+        .Add("toolLevel", toolLevel);
+    Analytics::Service::Send(std::move(e));
+}
+
 void MetaAnalytics::ReportDeviceRestriction(DeviceRestrictionType reason)
 {
     Analytics::Event e{"deviceRestriction", {}};

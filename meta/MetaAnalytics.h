@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/GameDataManager.h"
 #include "game/GameStateManager.h"
@@ -21,6 +23,16 @@ public:
     static void ReportChapterEnd(int chapter, int cash, int gold, int perkoins, int xp);
     // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
     static void ReportGetCurrency(std::string model, int amount, std::string source);
+
+    // The tool choice: the hand shown (id and level per tool), the pick, and whether the pick
+    // was taken a level higher.
+    static void ReportToolSelectionShown(
+        int chapter, int wave, bool respin,
+        const std::vector<std::pair<std::string, std::int32_t>>& tools);
+    static void ReportToolSelectionChoice(int chapter, int wave, const std::string& toolId,
+                                          int toolLevel);
+    static void ReportToolSelectionUpgrade(int chapter, int wave, bool upgraded,
+                                           const std::string& toolId, int toolLevel);
 
     enum class DeviceRestrictionType
     {

@@ -524,6 +524,19 @@ bool NavMesh::SamplePosition(glm::vec3 point, NavMeshHit& hit, float maxDistance
     return true;
 }
 
+bool NavMesh::CanPlaceAgent(glm::vec3 point, AreaMask mask)
+{
+    const NavWorld& n = N();
+    if (!n.crowd)
+    {
+        return true;
+    }
+    const dtQueryFilter f = MaskFilter(mask);
+    dtPolyRef ref = 0;
+    glm::vec3 nearest;
+    return NearestPoly(point, n.crowd->getQueryHalfExtents(), f, ref, nearest) && ref != 0;
+}
+
 bool NavMesh::FindClosestEdge(glm::vec3 point, NavMeshHit& hit, AreaMask mask)
 {
     if (!Finite(point))

@@ -95,6 +95,9 @@ public:
     // The nearest mesh point within `maxDistance` of `point` in the mask's areas.
     static bool SamplePosition(glm::vec3 point, NavMeshHit& hit, float maxDistance,
                                AreaMask mask = kAllAreas);
+    // Whether an agent enabled at `point` would stand on the mesh (within the crowd's
+    // placement reach of a polygon of the mask's areas); true while there is no mesh to stand on.
+    static bool CanPlaceAgent(glm::vec3 point, AreaMask mask = kAllAreas);
     // The nearest boundary edge of the mesh around the mesh point nearest `point`.
     static bool FindClosestEdge(glm::vec3 point, NavMeshHit& hit, AreaMask mask = kAllAreas);
     // A path from the mesh point nearest `from` towards the one nearest `to`; false when

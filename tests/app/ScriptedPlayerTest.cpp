@@ -257,8 +257,9 @@ TEST_F(ScriptedPlayerTest, PressesTheButtonOfAShowingInRunScreen)
     EXPECT_EQ(touched, 0);
 
     bool pressed = false;
+    // The list's ready button shows 2 s in; the player reads it before pressing.
     ui->ShowEndOfWaveScreen([&] { pressed = true; });
-    for (int frame = 0; frame < 60 && !pressed; ++frame)
+    for (int frame = 0; frame < 150 && !pressed; ++frame)
     {
         player.Step();
         World::Step();

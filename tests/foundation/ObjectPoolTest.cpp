@@ -23,9 +23,14 @@ class Counter : public Engine::Component
 public:
     int enables = 0;
     int disables = 0;
+    glm::vec3 enabledAt{0.0f};
 
 protected:
-    void OnEnable() override { ++enables; }
+    void OnEnable() override
+    {
+        ++enables;
+        enabledAt = transform()->position();
+    }
     void OnDisable() override { ++disables; }
 };
 
@@ -120,6 +125,8 @@ TEST_F(ObjectPoolTest, ReusedObjectIsTheSameOneWokenAndPlaced)
     EXPECT_EQ(counter->enables, 2);
     EXPECT_EQ(counter->disables, 1);
     EXPECT_NEAR(glm::distance(again->transform()->position(), glm::vec3(7, 8, 9)), 0.0f, 1e-5f);
+    // It wakes where it is placed, not where it slept.
+    EXPECT_NEAR(glm::distance(counter->enabledAt, glm::vec3(7, 8, 9)), 0.0f, 1e-5f);
     EXPECT_EQ(SleeperCount(zombie), 0u);
 }
 

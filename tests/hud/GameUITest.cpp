@@ -259,6 +259,22 @@ TEST_F(GameUITest, AQueuedRequestTakesTheModalOverInPlaceAndTheShadeStays)
     EXPECT_EQ(shade->calls, (std::vector<std::string>{"show instant", "hide"}));
 }
 
+TEST_F(GameUITest, WaitingRequestsComeUpInTheOrderTheyArrived)
+{
+    ui->ShowModal("Now", Request("now"));
+    for (const char* context : {"Zulu", "Mike", "Alpha"})
+    {
+        ui->ShowModal(context, Request(context));
+    }
+    for (const char* context : {"Now", "Zulu", "Mike"})
+    {
+        ui->HideModal(context);
+    }
+    EXPECT_EQ(modal->configured, (std::vector<std::string>{"Now", "Zulu", "Mike", "Alpha"}));
+    ui->HideModal("Alpha");
+    EXPECT_FALSE(modal->showing);
+}
+
 TEST_F(GameUITest, HidingAContextThatOnlyWaitsDropsItAndLeavesTheShownModal)
 {
     ui->ShowModal("A", Request("a"));

@@ -1,14 +1,14 @@
-// What the in-run screens read of the profile: the prize of the wheel's selected segment.
+// What the in-run screens read of the profile: the wheel's segments as the screen lays them out.
 
 #include <gtest/gtest.h>
 
 #include <any>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "meta/InRunProfileLink.h"
 #include "meta/PlayerProfile.h"
-#include "support/ConsoleRecorder.h"
 
 namespace
 {
@@ -24,36 +24,28 @@ std::shared_ptr<Segment> Wedge(std::int32_t id, Segment::SegmentType type, std::
     return s;
 }
 
-TEST(InRunProfileLinkTest, TheWheelsPrizeIsItsSegmentsCashGoldOrTool)
+TEST(InRunProfileLinkTest, TheWheelsSegmentsKeepTheirOrderTypesAndPrizes)
 {
     PlayerProfile::WheelDefinition wheel;
     wheel.Add(Wedge(3, Segment::SegmentType::Cash, "40"));
     wheel.Add(Wedge(4, Segment::SegmentType::Gold, "2"));
     wheel.Add(Wedge(5, Segment::SegmentType::Tool, "tool_clip"));
     const InRunProfileLink link;
-    struct Case
+    const auto segments = link.WheelSegments(std::any(wheel));
+    using Type = FE::InRunProfile::Segment::Type;
+    ASSERT_EQ(segments.size(), 3u);
+    const std::tuple<std::int32_t, Type, std::int32_t, std::string> wanted[] = {
+        {3, Type::Cash, 40, ""}, {4, Type::Gold, 2, ""}, {5, Type::Tool, 0, "tool_clip"}};
+    for (std::size_t i = 0; i < 3; ++i)
     {
-        int selected;
-        std::string outcome;
-        std::int32_t cash, gold;
-    };
-    const Case cases[] = {
-        {3, "done", 40, 0},
-        {4, "done", 0, 2},
-        {5, "tool_clip", 0, 0},
-    };
-    for (const Case& c : cases)
-    {
-        const FE::InRunProfile::WheelPrize prize = link.WheelPrizeOf(std::any(wheel), c.selected);
-        EXPECT_EQ(prize.outcome, c.outcome) << c.selected;
-        EXPECT_EQ(prize.cash, c.cash) << c.selected;
-        EXPECT_EQ(prize.gold, c.gold) << c.selected;
+        EXPECT_EQ(segments[i].id, std::get<0>(wanted[i]));
+        EXPECT_EQ(segments[i].type, std::get<1>(wanted[i]));
+        EXPECT_EQ(segments[i].amount, std::get<2>(wanted[i]));
+        EXPECT_EQ(segments[i].toolId, std::get<3>(wanted[i]));
+        EXPECT_EQ(segments[i].weight, 1);
     }
-
-    TestSupport::ConsoleRecorder console;
-    const FE::InRunProfile::WheelPrize none = link.WheelPrizeOf(std::any(wheel), 9);
-    EXPECT_EQ(none.outcome, "done");
-    EXPECT_EQ(none.cash + none.gold, 0);
-    EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "The wheel names no segment 9"));
+    // Anything else handed on gives an empty wheel, which the screen shows as its error.
+    EXPECT_TRUE(link.WheelSegments(std::any(42)).empty());
+    EXPECT_TRUE(link.WheelSegments(std::any()).empty());
 }
 }  // namespace

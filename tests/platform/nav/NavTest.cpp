@@ -305,6 +305,9 @@ TEST_F(NavTest, BadInputIsRefusedWithALogLineAndKeepsTheMesh)
     Engine::World::RunFrames(3);
     EXPECT_TRUE(agent->isOnNavMesh());
 
+    EXPECT_TRUE(NavMesh::CanPlaceAgent({0, 0, 0}));
+    EXPECT_FALSE(NavMesh::CanPlaceAgent({0, 0, 40}));
+    EXPECT_FALSE(NavMesh::CanPlaceAgent({kNaN, 0, 0}));
     NavMeshAgent* lost = Agent("Lost", {0, 0, 40});
     EXPECT_FALSE(lost->isOnNavMesh());
     EXPECT_FALSE(lost->SetDestination({0, 0, 0}));
