@@ -30,6 +30,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace
 {
@@ -167,5 +168,26 @@ TEST_F(BlastsTest, ACarriedBarrelShotDownThrowsTheZombiesAroundItBackWithFalloff
     EXPECT_GT(nearLoss, farLoss) << "the damage falls off with the distance";
     EXPECT_GT(glm::distance(hips(near), centre), nearBefore + 0.1f) << "thrown back";
     EXPECT_GT(glm::distance(hips(far), centre), farBefore) << "thrown back";
+}
+}  // namespace
+
+namespace
+{
+TEST_F(BlastsTest, ADroppedItemFallsFromWhereItWasHeldWithoutItsCarriersMotion)
+{
+    auto kind = std::make_shared<Constants::ZombieDef>(*Constants::FindZombieDef("carrier"));
+    kind->customParams = {"ExplosiveBarrel", "carried_bomb_explosion", "20", "5"};
+    Engine::GameObject* go =
+        factory.Spawn(HordeZombie(kind, std::make_shared<Constants::ZombieWaveEntryDef>()));
+    ASSERT_NE(go, nullptr);
+    World::RunFrames(3);
+    Carried* barrel = go->GetComponent<ZombieAttacks>()->carriedObject.get();
+    ASSERT_NE(barrel, nullptr);
+    auto* body = barrel->GetComponent<Physics::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+    body->SetVelocity({0, 400, 3000});  // swung about by a thrown body
+    barrel->Drop();
+    EXPECT_FALSE(body->isKinematic());
+    EXPECT_EQ(body->velocity(), glm::vec3(0.0f));
 }
 }  // namespace
