@@ -150,6 +150,8 @@ TEST_F(BlastsTest, ACarriedBarrelShotDownThrowsTheZombiesAroundItBackWithFalloff
     Thief* near = Zombie(centre + glm::vec3(1.5f, -centre.y, 0), 100000);
     Thief* far = Zombie(centre + glm::vec3(-4.5f, -centre.y, 0), 100000);
     ASSERT_TRUE(near && far);
+    // Zombies whose template lets forces throw them.
+    near->affectedByForces = far->affectedByForces = true;
     const auto hips = [](Thief* z) { return z->transform()->Find("Hips")->position(); };
     const float nearBefore = glm::distance(hips(near), centre);
     const float farBefore = glm::distance(hips(far), centre);
