@@ -126,6 +126,9 @@ void Carried::Drop()
     if (Physics::Rigidbody* body = RB())
     {
         body->SetIsKinematic(false);
+        // It falls from where it was held: it keeps nothing of the thrown carrier's motion.
+        body->SetVelocity(glm::vec3(0.0f));
+        body->SetAngularVelocity(glm::vec3(0.0f));
     }
 }
 

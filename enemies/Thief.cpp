@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AreaEffectVFX.h"
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
 #include "enemies/GetawayVan.h"
@@ -578,11 +579,17 @@ void Thief::StepLocator(float deltaTime)
     {
         return;
     }
+    // A locator with its beam effect fades the beam out and turns it itself.
+    auto* beam = locator->GetComponent<ZombieLocatorEffect>();
     if (locatorCountdown_ <= 0)
     {
-        locator->SetActive(false);
+        beam != nullptr ? beam->DeactivateBeam() : locator->SetActive(false);
     }
-    if (Engine::Transform* cam = ThiefLevel::MainCamera())
+    if (Engine::Transform* cam = ThiefLevel::MainCamera(); cam != nullptr && beam != nullptr)
+    {
+        beam->UpdateCameraLook(*cam);
+    }
+    else if (cam != nullptr)
     {
         glm::vec3 d = cam->position() - locator->transform()->position();
         d.y = 0;

@@ -1,3 +1,4 @@
+#include "effects/AreaEffectVFX.h"
 #include "enemies/Thief.h"
 
 #include <gtest/gtest.h>
@@ -367,8 +368,14 @@ TEST_F(ThiefOnLevel, WaveSpawnShowsItsLocatorForFourSecondsADormantOneNone)
     EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
     EXPECT_FALSE(dormant->zombieLocatorEffect->activeSelf());
     Engine::World::RunFrames(118);
-    EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
+    const auto* beam = wave->zombieLocatorEffect->GetComponent<ZombieLocatorEffect>();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_FALSE(beam->isFading());
     Engine::World::RunFrames(2);
+    // Then the beam fades out over its fade time and switches its object off.
+    EXPECT_TRUE(beam->isFading());
+    EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
+    Engine::World::RunFrames(static_cast<int>(beam->fadeTime * 30) + 1);
     EXPECT_FALSE(wave->zombieLocatorEffect->activeSelf());
 }
 
