@@ -1,7 +1,7 @@
 #include "enemies/SceneEffectTriggers.h"
 
 #include "data/RunHooks.h"
-#include "effects/SpotEffectOnCue.h"
+#include "effects/SpotEffects.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieAttacks.h"
 #include "game/AreaTrigger.h"

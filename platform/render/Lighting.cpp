@@ -159,7 +159,6 @@ void RegisterComponentTypes()
     Engine::ComponentTypes::Register<Light>("Light");
     Engine::ComponentTypes::Register<Skybox>("Skybox");
     Engine::ComponentTypes::Register<ImagePass>("ImagePass");
-    Engine::ComponentTypes::Register<Projector>("Projector");
 }
 
 }  // namespace Render

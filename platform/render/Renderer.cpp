@@ -199,15 +199,6 @@ void Mesh::RecalculateBounds()
     bounds_ = Enclose(vertices_.data(), vertices_.size());
 }
 
-bool Projector::SetSceneProperty(std::string_view key, std::string_view value)
-{
-    if (key == "orthographicSize")
-    {
-        return Engine::PropertyText::ReadNonNegative(value, orthographicSize);
-    }
-    return false;
-}
-
 void LineRenderer::SetPositionCount(int count)
 {
     const auto clamped =

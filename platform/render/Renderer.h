@@ -179,17 +179,6 @@ private:
     std::shared_ptr<Mesh> mesh_;
 };
 
-// A decal projected along the object's forward axis; orthographic, covering a square of
-// twice `orthographicSize` on a side.
-class Projector final : public Engine::Component
-{
-public:
-    float orthographicSize = 1;
-
-    // Scene property: orthographicSize=<non-negative number>.
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
-};
-
 // A strip through points, in world space or the object's own.
 class LineRenderer final : public Renderer
 {
