@@ -19,6 +19,7 @@
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/Throwable.h"
+#include "gadgets/GadgetComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -99,6 +100,8 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        // The area effects build their blast templates as the tables load.
+        Gadgets::RegisterComponentTypes();
         TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
     }
