@@ -14,11 +14,12 @@
 #include "data/Missions.h"
 #include "data/Perks.h"
 #include "data/Sniper.h"
-#include "gadgets/GadgetComponents.h"
 #include "game/GameFlowComponents.h"
 #include "game/RifleSeries.h"
 #include "platform/engine/Resources.h"
+#include "support/ConsoleRecorder.h"
 #include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -39,23 +40,24 @@ std::set<std::string> VolumeKeys(const std::string& volume)
     return keys;
 }
 
+// The area effects' blast templates build as the tables load: their components are known.
 class RifleContent : public TestSupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
-        // The area effects build their blast templates as the tables load.
         GameFlow::RegisterComponentTypes();
-        Gadgets::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::SniperRifles::Install();
         Constants::Load();
     }
     void TearDown() override { Constants::Sniper::loadRifles = nullptr; }
+    TestSupport::ConsoleRecorder console_;
 };
 
 TEST_F(RifleContent, EveryRifleIdTheContentNamesExists)
 {
-    for (const auto& line : console.lines)
+    for (const auto& line : console_.lines)
     {
         EXPECT_NE(line.level, Engine::LogLevel::Error) << line.text;
     }
