@@ -19,7 +19,6 @@
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/Throwable.h"
-#include "gadgets/GadgetComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
@@ -100,8 +99,6 @@ protected:
     {
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
-        // The area effects build their blast templates as the tables load.
-        Gadgets::RegisterComponentTypes();
         TestSupport::RegisterLevelSceneTypes();
         Constants::LoadMaps();
     }
