@@ -140,13 +140,24 @@ void DialogWatch::StepInRun()
             seen = InRunSeen{};
             continue;
         }
+        if (brief_)
+        {
+            // Only the name is printed, so a screen shows once each time it opens: a spin or
+            // a counter that changes its texts changes nothing the line says.
+            if (!seen.open)
+            {
+                std::cout << "holdout: screen " << screen->name() << std::endl;
+            }
+            seen.open = true;
+            continue;
+        }
         std::string shown = Contents(*screen);
         seen.steadyFrames = shown == seen.showing ? seen.steadyFrames + 1 : 0;
         seen.showing = std::move(shown);
         if (seen.steadyFrames == kSettleFrames && seen.showing != seen.printed)
         {
             std::cout << "holdout: screen " << screen->name() << "\n"
-                      << (brief_ ? std::string() : seen.showing) << std::flush;
+                      << seen.showing << std::flush;
             seen.printed = seen.showing;
         }
     }

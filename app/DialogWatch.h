@@ -3,7 +3,8 @@
 // one line each, again whenever they change), one line when a popup opens or closes, and one
 // line when a dialog opens or its texts change and one when it closes, for the menu's general
 // and system dialogs and the in-run dialog. An in-run screen is printed as a menu screen is,
-// once what it shows has settled (its counters and spins have stopped).
+// once what it shows has settled (its counters and spins have stopped); briefly, by its name
+// once each time it opens.
 
 #include <array>
 #include <string>
@@ -44,6 +45,7 @@ private:
     bool storyShown_ = false;
     struct InRunSeen
     {
+        bool open = false;
         std::string printed;
         std::string showing;
         int steadyFrames = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/ParseCsv.h"
+#include "platform/engine/Invariant.h"
 
 namespace Constants
 {
@@ -29,6 +30,28 @@ void LevelDef::Load(Kv4::ParseCsv& csv)
                 csv.Skip();
             }
         });
+}
+
+bool AddLevelRewards(std::string_view rewardString, std::map<std::string, std::int32_t>& into)
+{
+    bool wellFormed = true;
+    std::string_view text = rewardString;
+    while (!text.empty())
+    {
+        const std::size_t comma = text.find(',');
+        const std::string_view pair = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t colon = pair.find(':');
+        std::int32_t amount = 0;
+        if (colon == 0 || colon == std::string_view::npos ||
+            !Engine::Invariant::TryParseInt32(pair.substr(colon + 1), amount))
+        {
+            wellFormed = false;
+            continue;
+        }
+        into[std::string(pair.substr(0, colon))] += amount;
+    }
+    return wellFormed;
 }
 
 void PassiveIncomeDef::Load(Kv4::ParseCsv& csv)

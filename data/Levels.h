@@ -3,8 +3,10 @@
 // hourly passive income per level of table "passive_income", with their lookups.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/Constants.h"
 
@@ -17,8 +19,12 @@ public:
 
     std::int32_t level = 0;
     std::int32_t xpRequired = 0;  // total experience needed to reach the level
-    std::string rewardString;
+    std::string rewardString;     // what reaching the level grants: "cash:500,gold:5"
 };
+
+// Adds the amounts of a level's reward text ("key:amount" pairs split by ",") to `into`; false
+// when a pair is in another form (it grants nothing; the well-formed pairs still count).
+bool AddLevelRewards(std::string_view rewardString, std::map<std::string, std::int32_t>& into);
 
 class PassiveIncomeDef : public ConstantsDef
 {

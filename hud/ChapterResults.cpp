@@ -318,26 +318,9 @@ bool EndOfChapterScreen::SetUpRewards(int levelFrom, int levelTo)
     rewards_["perkoins"] = levelTo - levelFrom;
     for (int reached = levelFrom + 1; reached <= levelTo; ++reached)
     {
-        const auto level = Constants::GetLevelDefByLevel(reached);
-        if (!level || level->rewardString.empty())
+        if (const auto level = Constants::GetLevelDefByLevel(reached))
         {
-            continue;
-        }
-        std::string_view text = level->rewardString;
-        while (!text.empty())
-        {
-            const std::size_t comma = text.find(',');
-            const std::string_view pair = text.substr(0, comma);
-            text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-            const std::size_t colon = pair.find(':');
-            std::int32_t amount = 0;
-            // A reward text in another form is the table's wording for people, not a grant.
-            if (colon == std::string_view::npos ||
-                !Engine::Invariant::TryParseInt32(pair.substr(colon + 1), amount))
-            {
-                continue;
-            }
-            rewards_[std::string(pair.substr(0, colon))] += amount;
+            Constants::AddLevelRewards(level->rewardString, rewards_);
         }
     }
     const std::int32_t cash = rewards_["cash"];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/Debug.h"
@@ -234,11 +235,41 @@ void ReadSkus(EconomyTables& t)
     }
 }
 
+// A level's reward text, "cash:500,gold:5"; pairs in another form or of other keys grant
+// nothing (logged).
+EconomyTables::LevelReward ReadLevelReward(const std::string& text, std::int32_t level)
+{
+    EconomyTables::LevelReward reward;
+    std::string_view rest = text;
+    while (!rest.empty())
+    {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t colon = pair.find(':');
+        std::int32_t amount = 0;
+        const std::string_view key = pair.substr(0, colon);
+        if (colon == std::string_view::npos || (key != "cash" && key != "gold") ||
+            !Engine::Invariant::TryParseInt32(pair.substr(colon + 1), amount) || amount < 0)
+        {
+            Kv4::Debug::LogErrorf("server: table levels, level {0}: reward \"{1}\" grants nothing",
+                                  level, std::string(pair));
+            continue;
+        }
+        (key == "cash" ? reward.cash : reward.gold) += amount;
+    }
+    return reward;
+}
+
 void ReadLevels(EconomyTables& t)
 {
     for (const Row& row : ReadRows("levels"))
     {
-        t.levels.emplace_back(Int(row, "level"), Int(row, "xp"));
+        const std::int32_t level = Int(row, "level");
+        t.levels.emplace_back(level, Int(row, "xp"));
+        const EconomyTables::LevelReward reward = ReadLevelReward(Cell(row, "rewards"), level);
+        t.levelRewards[level].cash += reward.cash;
+        t.levelRewards[level].gold += reward.gold;
     }
     for (const Row& row : ReadRows("passive_income"))
     {
@@ -331,6 +362,18 @@ const EconomyTables::Wave* EconomyTables::FindWave(const std::string& hordeId,
         return nullptr;
     }
     return &it->second[static_cast<std::size_t>(waveIdx)];
+}
+
+EconomyTables::LevelReward EconomyTables::RewardsOfLevels(std::int32_t from, std::int32_t to) const
+{
+    LevelReward sum;
+    for (auto it = levelRewards.upper_bound(from); it != levelRewards.end() && it->first <= to;
+         ++it)
+    {
+        sum.cash += it->second.cash;
+        sum.gold += it->second.gold;
+    }
+    return sum;
 }
 
 std::int32_t EconomyTables::LevelForXp(std::int64_t xp) const

@@ -82,6 +82,12 @@ struct EconomyTables
         std::int32_t points = 0;
         std::int32_t skipCost = 0;  // gold
     };
+    // What reaching a level grants.
+    struct LevelReward
+    {
+        std::int64_t cash = 0;
+        std::int64_t gold = 0;
+    };
     struct Rank
     {
         std::int32_t id = 0;
@@ -102,6 +108,7 @@ struct EconomyTables
     std::vector<Chapter> chapters;  // in table order
     std::map<std::string, std::vector<Wave>> hordes;
     std::vector<std::pair<std::int32_t, std::int32_t>> levels;  // level and xp, in table order
+    std::map<std::int32_t, LevelReward> levelRewards;            // by level
     std::map<std::int32_t, IncomeRow> passiveIncome;
     std::map<std::int32_t, AdBoostRow> adBoosts;
     std::map<std::string, std::vector<PoolTool>> toolPools;
@@ -132,6 +139,8 @@ struct EconomyTables
     const Wave* FindWave(const std::string& hordeId, std::int32_t waveIdx) const;
     // The highest listed level the xp reaches; -1 below the first.
     std::int32_t LevelForXp(std::int64_t xp) const;
+    // What the levels above `from` up to `to` grant together.
+    LevelReward RewardsOfLevels(std::int32_t from, std::int32_t to) const;
     // Milliseconds for one unit of energy; 0 when the table gives no refill.
     std::int64_t EnergyPeriodMs() const;
     // The largest double-cash multiplier (1 without a list).

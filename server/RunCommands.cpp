@@ -126,8 +126,8 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
                              std::max(1.0f, c->rewardMultiplier);
     const std::int64_t cashBound = static_cast<std::int64_t>(std::ceil(
         (static_cast<double>(c->cashAllowance) + std::ceil(wheelCash)) * DoubleCashBonus(ctx, r)));
-    const std::int64_t cash = Clamp(ParamInt(params, "cash"), cashBound);
-    const std::int64_t gold =
+    const std::int64_t runCash = Clamp(ParamInt(params, "cash"), cashBound);
+    const std::int64_t runGold =
         Clamp(ParamInt(params, "gold"), GetCount(r, kRunSection, "wheelGold"));
     const std::int64_t xp = Clamp(ParamInt(params, "xp"), c->xpAllowance);
     const std::int64_t kills = Clamp(ParamInt(params, "kills"), c->killAllowance);
@@ -140,12 +140,17 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
     // Perkoins reward stars not earned on the chapter before.
     const std::int64_t perkoins = std::max<std::int64_t>(0, stars - oldStars);
     const std::int32_t levelBefore = PlayerLevel(ctx, r);
+    AddInt(r, "profile", "xp", xp);
+    const std::int32_t levelAfter = PlayerLevel(ctx, r);
+    // Each level reached pays its reward with the run, as the chapter results show it.
+    const EconomyTables::LevelReward levelUp = ctx.tables.RewardsOfLevels(levelBefore, levelAfter);
+    const std::int64_t cash = runCash + levelUp.cash;
+    const std::int64_t gold = runGold + levelUp.gold;
 
     Credit(r, "cash", cash);
     Credit(r, "gold", gold);
     AddInt(r, "profile", "perkoins", perkoins);
-    AddInt(r, "profile", "xp", xp);
-    if (ctx.tables.resetEnergyOnLevelUp && PlayerLevel(ctx, r) > levelBefore)
+    if (ctx.tables.resetEnergyOnLevelUp && levelAfter > levelBefore)
     {
         RefreshEnergy(ctx, r);
         if (GetCount(r, "profile", "energy") < ctx.tables.maxEnergy)

@@ -5,6 +5,8 @@
 
 #include "HoldoutPaths.h"
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -350,6 +352,18 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
             }
         }
         EXPECT_GT(headshots, 0) << run.out;
+
+        // An in-run screen is named once each time it opens, however its spins and counters
+        // change it: the wheel (after the first stage) and the stage results once each.
+        const auto screens = Lines(run.out, "^holdout: screen ");
+        for (const std::string& screen : screens)
+        {
+            EXPECT_EQ(run.out.find(screen + "\n" + screen + "\n"), std::string::npos) << run.out;
+        }
+        for (const char* once : {"holdout: screen Wheel", "holdout: screen EndOfStage"})
+        {
+            EXPECT_EQ(std::count(screens.begin(), screens.end(), once), 1) << run.out;
+        }
 
         // The profile's balances grow by the rewards the server answered.
         const auto result = Lines(run.out, "^holdout: chapter 0 won: the server answered; ");

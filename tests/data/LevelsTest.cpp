@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <string>
 
 #include "TableFixture.h"
 
@@ -14,7 +16,7 @@ class LevelsTest : public TestSupport::TableFixture
 
 TEST_F(LevelsTest, ExperienceGivesTheHighestLevelItReaches)
 {
-    WriteTable("levels", "level,xp,rewards,notes\n1,0,,x\n2,100,\"500 cash\",y\n3,250,,z\n");
+    WriteTable("levels", "level,xp,rewards,notes\n1,0,,x\n2,100,\"cash:500\",y\n3,250,,z\n");
     Constants::LoadLevels();
     struct Case
     {
@@ -30,10 +32,33 @@ TEST_F(LevelsTest, ExperienceGivesTheHighestLevelItReaches)
         EXPECT_EQ(def->level, c.level) << c.xp;
     }
     EXPECT_EQ(Constants::GetMaxLevel(), 3);
-    EXPECT_EQ(Constants::GetLevelDefByLevel(2)->rewardString, "500 cash");
+    EXPECT_EQ(Constants::GetLevelDefByLevel(2)->rewardString, "cash:500");
     EXPECT_EQ(Constants::GetLevelDefByLevel(1)->rewardString, "");
     EXPECT_EQ(Constants::GetLevelDefByLevel(7), nullptr);
     EXPECT_EQ(ErrorCount(), 0u);
+}
+
+TEST(LevelRewards, ARewardTextAddsItsPairsAndGrantsNothingForAPairInAnotherForm)
+{
+    struct Case
+    {
+        const char* text;
+        bool wellFormed;
+        std::map<std::string, std::int32_t> amounts;
+    };
+    const Case cases[] = {
+        {"", true, {{"cash", 10}}},
+        {"cash:500", true, {{"cash", 510}}},
+        {"cash:500,gold:5,cash:1", true, {{"cash", 511}, {"gold", 5}}},
+        {"500 cash", false, {{"cash", 10}}},
+        {"gold:5,cash:lots,:3", false, {{"cash", 10}, {"gold", 5}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::map<std::string, std::int32_t> amounts{{"cash", 10}};
+        EXPECT_EQ(Constants::AddLevelRewards(c.text, amounts), c.wellFormed) << c.text;
+        EXPECT_EQ(amounts, c.amounts) << c.text;
+    }
 }
 
 TEST_F(LevelsTest, ExperienceBelowTheFirstThresholdStillGivesTheFirstRow)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Levels.h"
 #include "data/Constants.h"
 #include "data/MapInfo.h"
 #include "data/ToolDefs.h"
@@ -310,6 +311,28 @@ TEST_F(ShippedContentTest, EveryToolLevelTheServerMayOfferIsInTheToolsTable)
             }
         }
     }
+}
+
+// What the chapter results grant for a level and what the server pays for it are read from the
+// same text; both must read all of it.
+TEST_F(ShippedContentTest, EveryLevelsRewardIsGrantedAsTheServerPaysIt)
+{
+    Constants::Load();
+    const HoldoutServer::EconomyTables server = HoldoutServer::EconomyTables::Load();
+    ASSERT_FALSE(Constants::LevelDefs.empty());
+    int rewarded = 0;
+    for (const auto& level : Constants::LevelDefs)
+    {
+        std::map<std::string, std::int32_t> granted;
+        EXPECT_TRUE(Constants::AddLevelRewards(level->rewardString, granted))
+            << "level " << level->level << ": " << level->rewardString;
+        const auto paid = server.RewardsOfLevels(level->level - 1, level->level);
+        EXPECT_EQ(granted["cash"], paid.cash) << "level " << level->level;
+        EXPECT_EQ(granted["gold"], paid.gold) << "level " << level->level;
+        EXPECT_EQ(granted.size(), 2u) << "only cash and gold: " << level->rewardString;
+        rewarded += granted["cash"] + granted["gold"] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(rewarded, 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "hud/GameUI.h"
 #include "hud/HudComponents.h"
 #include "hud/InRunProfile.h"
+#include "hud/ProgressMarks.h"
 #include "hud/StageResults.h"
 #include "hud/ToolChoice.h"
 #include "hud/ToolUpgradeOffer.h"
@@ -205,24 +206,6 @@ public:
     std::int32_t chapter = 1;
 };
 
-class RecordingMarker final : public Engine::Component, public FE::InRunWaveMarker
-{
-public:
-    int wave = -1;
-    bool completed = false;
-    void Configure(int waveIndex) override { wave = waveIndex; }
-    void ShowCompleted() override { completed = true; }
-};
-
-class RecordingPip final : public Engine::Component, public FE::InRunStagePip
-{
-public:
-    std::string map = "unset";
-    std::string largeIcon;
-    void Configure(const std::string& name) override { map = name; }
-    void ShowLargeIcon(const std::string& name) override { largeIcon = name; }
-};
-
 class InRunScreensTest : public TestSupport::FreshWorld
 {
 protected:
@@ -354,9 +337,21 @@ TEST_F(InRunScreensTest, TheProtectBannerShowsTheTextsOfTheGameMode)
     }
 }
 
+// The wave number a marker row shows: its label's last number.
+int MarkedWave(const Engine::GameObject& row)
+{
+    const Engine::Transform* label = row.transform()->Find("Label");
+    const UI::Text* text = label != nullptr ? label->gameObject()->GetComponent<UI::Text>() : nullptr;
+    const std::string shown = text != nullptr ? text->text() : std::string();
+    const std::size_t digits = shown.find_last_not_of("0123456789");
+    const std::string number = digits == std::string::npos ? shown : shown.substr(digits + 1);
+    return number.empty() ? -1 : std::stoi(number);
+}
+
 TEST_F(InRunScreensTest, TheWaveClearListPutsTheLastWaveOnTopAndCrossesOutTheCurrentOne)
 {
-    At(GameUI::WaveCompleteScreen, "Templates/Marker")->AddComponent<RecordingMarker>();
+    horde.waves[2]->showWheel = true;
+    horde.waves[3]->showUpgrades = true;
     bool done = false;
     ui->ShowEndOfWaveScreen([&] { done = true; });
     StepSeconds(0.2f);
@@ -364,15 +359,24 @@ TEST_F(InRunScreensTest, TheWaveClearListPutsTheLastWaveOnTopAndCrossesOutTheCur
     ASSERT_EQ(list->childCount(), 5u);
     for (std::size_t p = 0; p < 5; ++p)
     {
-        EXPECT_EQ(list->GetChild(p)->gameObject()->GetComponent<RecordingMarker>()->wave,
-                  static_cast<int>(4 - p));
+        const Engine::GameObject* row = list->GetChild(p)->gameObject();
+        const int wave = static_cast<int>(4 - p);
+        EXPECT_NE(row->GetComponent<FE::WaveMarker>(), nullptr);
+        EXPECT_EQ(MarkedWave(*row), wave + 1) << p;
+        EXPECT_EQ(row->transform()->Find("Wheel")->gameObject()->activeSelf(), wave == 2) << p;
+        EXPECT_EQ(row->transform()->Find("Tools")->gameObject()->activeSelf(), wave == 3) << p;
     }
-    const auto* current = list->GetChild(4)->gameObject()->GetComponent<RecordingMarker>();
-    EXPECT_FALSE(current->completed);
+    // The horde is on its first wave: nothing is completed until the current one is crossed.
+    const Engine::Transform* current = list->GetChild(4);
+    const Engine::GameObject* crossed = current->Find("Completed")->gameObject();
+    const auto* cross = current->Find("Completed/Cross")->gameObject()->GetComponent<UI::Image>();
+    EXPECT_FALSE(crossed->activeSelf());
     EXPECT_FALSE(Shown(GameUI::WaveCompleteScreen, "Ready"));
     StepSeconds(1.0f);
-    EXPECT_TRUE(current->completed);
+    EXPECT_TRUE(crossed->activeSelf());
     StepSeconds(1.0f);
+    EXPECT_FLOAT_EQ(cross->fillAmount(), 1.0f);
+    EXPECT_FALSE(list->GetChild(3)->Find("Completed")->gameObject()->activeSelf());
     Press(GameUI::WaveCompleteScreen, "Ready");
     EXPECT_TRUE(done);
     EXPECT_FALSE(ui->part(GameUI::WaveCompleteScreen).gameObject()->activeSelf());
@@ -810,7 +814,6 @@ TEST_F(InRunScreensTest, EachContinueAnswersItsModeOnce)
 
 TEST_F(InRunScreensTest, TheStageResultsDriveTheVanOnAndWaitForATapAndTheNextMap)
 {
-    At(GameUI::ScreenEndOfStage, "Templates/Pip")->AddComponent<RecordingPip>();
     Run() = GameDataManager::ChapterData(GameDataManager::GetCurrentChapterDef());
     Run().totalHeadKills = 4;
     Run().totalBodyKills = 2;
@@ -824,22 +827,38 @@ TEST_F(InRunScreensTest, TheStageResultsDriveTheVanOnAndWaitForATapAndTheNextMap
     EXPECT_EQ(At(GameUI::ScreenEndOfStage, "Headshots/Value")->GetComponent<UI::Text>()->text(),
               "4");
     const Engine::Transform* line = At(GameUI::ScreenEndOfStage, "Progress")->transform();
-    std::vector<std::string> maps;
+    // Which icon each pip shows: the map of a stage played (small), none for one to come.
+    const auto icons = [&]
+    {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < line->childCount(); ++i)
+        {
+            const Engine::Transform* row = line->GetChild(i);
+            if (row->gameObject()->GetComponent<FE::StageProgressPip>() == nullptr)
+            {
+                continue;
+            }
+            std::string shown;
+            for (const char* icon : {"Large", "Small", "Pip"})
+            {
+                const auto* image =
+                    row->Find(std::string("Icons/") + icon)->gameObject()->GetComponent<UI::Image>();
+                shown += image->enabled() ? icon : "";
+            }
+            out.push_back(shown);
+        }
+        return out;
+    };
     const UI::RectTransform* van = nullptr;
     for (std::size_t i = 0; i < line->childCount(); ++i)
     {
-        Engine::GameObject* row = line->GetChild(i)->gameObject();
-        if (const auto* pip = row->GetComponent<RecordingPip>())
-        {
-            maps.push_back(pip->map);
-        }
-        else
+        const Engine::GameObject* row = line->GetChild(i)->gameObject();
+        if (row->GetComponent<FE::StageProgressVan>() != nullptr)
         {
             van = row->GetComponent<UI::RectTransform>();
         }
     }
-    const auto& stages = GameDataManager::GetCurrentChapterDef()->stages;
-    EXPECT_EQ(maps, (std::vector<std::string>{stages[0]->sceneName, stages[1]->sceneName, ""}));
+    EXPECT_EQ(icons(), (std::vector<std::string>{"Small", "Small", "Pip"}));
     ASSERT_NE(van, nullptr);
     EXPECT_FLOAT_EQ(van->anchoredPosition.x, 600.0f);  // half of the 1200 line
     EXPECT_EQ(line->GetChild(line->childCount() - 1)->gameObject(), van->gameObject());
@@ -848,6 +867,8 @@ TEST_F(InRunScreensTest, TheStageResultsDriveTheVanOnAndWaitForATapAndTheNextMap
     Press(GameUI::ScreenEndOfStage, "TapToContinue");
     Engine::World::Step();
     EXPECT_FLOAT_EQ(van->anchoredPosition.x, 1200.0f);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"Small", "Small", "Large"}))
+        << "the stage about to start shows its map large";
     EXPECT_TRUE(Shown(GameUI::ScreenEndOfStage, "TapToContinue"));
     Press(GameUI::ScreenEndOfStage, "TapToContinue");
     StepSeconds(1);

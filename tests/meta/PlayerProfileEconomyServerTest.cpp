@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -276,6 +277,48 @@ TEST_F(PlayerProfileEconomyServerTest, GameEndPaysWithinTheChapterAndUnlocksTheN
     EXPECT_FALSE(
         Await([&](auto cb)
               { p.RequestDoubleCashBonusAtGameEnd([cb](bool ok, std::int32_t) { cb(ok); }); }));
+}
+
+// The chapter results grant what each level reached names; the server pays it with the run's
+// cash, and a doubling doubles it with the rest.
+TEST_F(PlayerProfileEconomyServerTest, ALevelReachedInARunPaysItsRewardWithTheRunsCash)
+{
+    PlayerProfile& p = StartClient();
+    const auto level2 = Constants::GetLevelDefByLevel(2);
+    ASSERT_NE(level2, nullptr);
+    std::map<std::string, std::int32_t> granted;
+    ASSERT_TRUE(Constants::AddLevelRewards(level2->rewardString, granted));
+    ASSERT_GT(granted["cash"], 0) << level2->rewardString;
+    Edit(p, [&](RecordEdit& r) { r.Set("profile", "xp", Json::Value(level2->xpRequired - 5)); });
+    ASSERT_EQ(p.GetCurrentPlayerLevel(), 1);
+
+    const std::int64_t cash = p.cash;
+    const std::int32_t gold = p.gold;
+    ASSERT_TRUE(Begin(p, 0));
+    SetRun({.earnedCash = 40, .earnedXP = 10, .totalBodyKills = 3, .vanHealth = 100,
+            .vanMaxHealth = 100, .starsThresholds = {}});
+    const End end = EndRun(p, 0, true);
+    ASSERT_TRUE(end.success);
+    EXPECT_EQ(end.cash, 40 + granted["cash"]);
+    EXPECT_EQ(end.gold, granted["gold"]);
+    EXPECT_EQ(p.GetCurrentPlayerLevel(), 2);
+    EXPECT_EQ(p.cash, cash + end.cash);
+    EXPECT_EQ(p.gold, gold + end.gold);
+
+    std::int32_t doubled = -1;
+    ASSERT_TRUE(Await(
+        [&](auto cb) {
+            p.RequestDoubleCashBonusAtGameEnd([&, cb](bool ok, std::int32_t c)
+                                              { doubled = c, cb(ok); });
+        }));
+    EXPECT_EQ(doubled, end.cash);
+    EXPECT_EQ(p.cash, cash + 2 * end.cash);
+
+    // The next run stays on level 2 and pays no level again.
+    ASSERT_TRUE(Begin(p, 0));
+    SetRun({.earnedCash = 40, .earnedXP = 1, .totalBodyKills = 3, .vanHealth = 100,
+            .vanMaxHealth = 100, .starsThresholds = {}});
+    EXPECT_EQ(EndRun(p, 0, true).cash, 40);
 }
 
 TEST_F(PlayerProfileEconomyServerTest, DoubleCashAdBoostsAndContinuesFollowTheTables)
