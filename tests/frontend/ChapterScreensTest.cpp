@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "foundation/TimeHelper.h"
 #include "frontend/ChapterScreens.h"
@@ -330,6 +331,36 @@ TEST_F(ChapterScreensTest, TakingTheOfferOfAnUnplayableSaveLeavesTheMenuUsable)
     AtPlayScreen();
     EXPECT_FALSE(menu->startingUp());
     EXPECT_EQ(Matchmaking::matchDescription, nullptr) << "nothing was started";
+}
+
+// Taking the offer of a save whose chapter the server will not begin (chapter 2 is locked for
+// this player) leaves the menu at its Play screen, usable, with the save kept.
+TEST_F(ChapterScreensTest, ARefusedStartOfTheSavedRunLeavesTheMenuUsable)
+{
+    LoadMenu();
+    AtPlayScreen();
+    EditRecord(
+        [](HoldoutServer::RecordEdit& r)
+        {
+            r.Set("chapter_0", "completed", Json::Value(1));
+            r.Set("saveGameData", "version", Json::Value(1));
+            r.Set("saveGameData", "chapterID", Json::Value(2));
+        },
+        [] { return PlayerProfile::instance()->savedGameData() != nullptr; });
+    Engine::SceneManager::LoadScene(std::string(FE::Core::MAIN_SCENE));
+    RunUntil([] { return false; }, 1);
+    UIController* menu = UIController::instance();
+    ASSERT_TRUE(RunUntil([menu] { return menu->activePopup() != nullptr; }));
+    Button("Popups/ResumeSession/Panel/Resume").onClick.Invoke();
+    EXPECT_TRUE(menu->communicatingModal->isShowing());
+    AtPlayScreen();
+    EXPECT_FALSE(menu->startingUp());
+    EXPECT_FALSE(menu->communicatingModal->isShowing());
+    EXPECT_FALSE(GameDataManager::instance()->loadingSaveData());
+    EXPECT_EQ(Matchmaking::matchDescription, nullptr) << "nothing was started";
+    EXPECT_TRUE(records_->ReadCell(PlayerProfile::instance()->publicID(), "saveGameData",
+                                   "chapterID"))
+        << "the save is kept for a later start";
 }
 
 TEST_F(ChapterScreensTest, AComicTapCompletesThePageAndTheNextTapTurnsIt)
