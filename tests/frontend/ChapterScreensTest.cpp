@@ -13,6 +13,7 @@
 #include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
+#include "game/RifleSeries.h"
 #include "meta/RunProfileLink.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/RichText.h"
@@ -361,6 +362,29 @@ TEST_F(ChapterScreensTest, ARefusedStartOfTheSavedRunLeavesTheMenuUsable)
     EXPECT_TRUE(records_->ReadCell(PlayerProfile::instance()->publicID(), "saveGameData",
                                    "chapterID"))
         << "the save is kept for a later start";
+}
+
+// The Options screen shows the player's rifle by name; its van button opens the van's
+// statistics from the player's perk totals (none yet), each value large on its own line.
+TEST_F(ChapterScreensTest, OptionsShowTheRifleAndTheVanButtonOpensItsStatistics)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    menu.NavPressed(UIController::NavState::Options);
+    RunUntil([] { return false; }, 30);
+    const RiflePtr rifle = Constants::FindSniperRifle(PlayerProfile::instance()->rifleID,
+                                                      PlayerProfile::instance()->rifleLevel);
+    ASSERT_TRUE(rifle);
+    EXPECT_EQ(Text("Screens/Options/Panel/Rifle/Name"), rifle->name());
+
+    Button("Screens/Options/Panel/Van").onClick.Invoke();
+    ASSERT_NE(dynamic_cast<VanInfoPopup*>(menu.activePopup()), nullptr);
+    EXPECT_EQ(Text("Popups/VanInfo/Panel/Health"),
+              "<size=180%><color=#ffffff>0</color></size><br>Van health bonus");
+    EXPECT_EQ(Text("Popups/VanInfo/Panel/Regen"),
+              "<size=180%><color=#ffffff>0 %</color></size><br>Health regeneration");
+    Button("Popups/VanInfo/Panel/Close").onClick.Invoke();
+    EXPECT_EQ(menu.activePopup(), nullptr);
 }
 
 TEST_F(ChapterScreensTest, AComicTapCompletesThePageAndTheNextTapTurnsIt)
