@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "commerce/IAP.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameData.h"
@@ -52,6 +53,7 @@ GameDataLoad::GameDataLoad()
         // Switched on by the game data once the tables are loaded.
         object->AddComponent<PlayerProfile>()->SetEnabled(false);
         GameData* data = object->AddComponent<GameData>();
+        object->AddComponent<Kv4::IAP>();
         listener_ = data->OnInitialised.Add([this] { ++loads_; });
     };
     FE::Core::SetTemplates(std::move(templates));

@@ -3,6 +3,7 @@
 #include "commerce/DeepLinkHandler.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
+#include "effects/CameraEffects.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 #include "effects/HitVFX.h"
@@ -13,7 +14,9 @@
 #include "effects/RunEffectsLink.h"
 #include "effects/ScreenFader.h"
 #include "effects/ShotSounds.h"
+#include "effects/SmallEffects.h"
 #include "effects/SniperSoundPlayer.h"
+#include "effects/SpotEffects.h"
 #include "enemies/AnimStateBehaviours.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/RunEnemiesLink.h"
@@ -51,6 +54,9 @@ void RegisterGameTypes()
     DamagePopups::Connect();
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
+    Effects::RegisterSpotEffectTypes();
+    Effects::RegisterCameraEffectTypes();
+    Effects::RegisterSmallEffectTypes();
 }
 
 void InstallRunSides()

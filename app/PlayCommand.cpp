@@ -20,6 +20,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Missions.h"
+#include "enemies/ScavengerManager.h"
 #include "frontend/Core.h"
 #include "frontend/UIController.h"
 #include "game/EnemyServices.h"
@@ -189,6 +190,19 @@ private:
 // next one within the frame, too soon for a look at the state between frames.
 class WaveEndPrinter final : public GameFlow::RunReports
 {
+    // In a chase, how the prey fared: how many are still out and their health.
+    static std::string PreyLine()
+    {
+        const ScavengerManager* crew = ScavengerManager::instance();
+        const std::optional<float> hp =
+            crew != nullptr && GameDataManager::gameMode() == GameMode::Scamperoo
+                ? crew->PreyNormalisedHp()
+                : std::nullopt;
+        return hp ? Engine::Format(", prey out {0}, prey health {1:F0}%", crew->scavengers.size(),
+                                   *hp * 100.0f)
+                  : std::string();
+    }
+
 public:
     explicit WaveEndPrinter(GameFlow::RunReports* inner) : inner_(inner) {}
 
@@ -220,7 +234,7 @@ public:
                              ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
                              : std::string("none"),
                          Engine::Time::time())
-                  << std::endl;
+                  << PreyLine() << std::endl;
         if (inner_ != nullptr)
         {
             inner_->ReportWaveEnd(chapterId, waveIndex, win, wave);

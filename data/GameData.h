@@ -4,7 +4,9 @@
 // store module. It lives on one persistent object that also carries the profile and the store
 // module; the front end asks for a load at boot and again whenever the server's tuning changes.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,10 @@ public:
     virtual void SetUserData(Kv4::Dataset* userData) = 0;
     // Keeps the list as the catalogue and starts the billing service.
     virtual void Init(std::vector<Constants::StoreSkuPtr> catalogue) = 0;
+    // Runs a purchase of the game SKU with the caller's payload; the callback gets the final
+    // receipt (an error receipt when the purchase failed).
+    virtual void Purchase(const std::string& sku, const std::string& payload,
+                          std::function<void(Constants::StoreReceiptPtr)> callback) = 0;
 };
 
 class GameData final : public Engine::Component

@@ -42,6 +42,30 @@ public:
 
 using StoreSkuPtr = std::shared_ptr<StoreSku>;
 
+// The outcome of a purchase as the purchase client hands it to its caller.
+class IStoreReceipt
+{
+public:
+    virtual ~IStoreReceipt() = default;
+    virtual StoreSkuPtr Product() const = 0;
+    virtual const std::string& ProductID() const = 0;
+    virtual const std::string& TransactionID() const = 0;
+    virtual const std::string& EVID() const = 0;
+    virtual const std::string& DeveloperPayload() const = 0;
+    virtual bool AutoRenewing() const = 0;
+    virtual bool Error() const = 0;
+    virtual const std::string& ErrorText() const = 0;
+    virtual bool Cancelled() const = 0;
+    virtual bool Developer() const = 0;
+    virtual const std::string& RawData() const = 0;
+
+protected:
+    IStoreReceipt() = default;
+    IStoreReceipt(const IStoreReceipt&) = default;
+    IStoreReceipt& operator=(const IStoreReceipt&) = default;
+};
+using StoreReceiptPtr = std::shared_ptr<const IStoreReceipt>;
+
 // The purchase client's catalogue as the data side reads it.
 class IStoreCatalogue
 {

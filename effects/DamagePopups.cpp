@@ -27,8 +27,18 @@ constexpr std::array<std::string_view, 10> kShotTypeNames = {
     "NONE",           "LOOT_SHOT"};
 constexpr std::string_view kAssetsFile = "templates/DamagePopupAssets.template";
 constexpr std::string_view kPopupFile = "templates/DamagePopup.template";
-constexpr std::array<std::string_view, 5> kPartNames = {"group", "damageText", "extraText",
-                                                        "scoreObject", "scoreText"};
+constexpr std::array<std::string_view, 6> kPartNames = {
+    "group", "damageText", "extraText", "scoreObject", "scoreText", "image"};
+constexpr std::array<std::string_view, 34> kStatusNames = {
+    "NONE",         "STUNNED",          "POISON",          "DISEASE",
+    "FROZEN",       "BIGHEAD",          "TELEPORTING",     "BOMBED",
+    "BUDDY_BEAMED", "DEAD",             "BUSTED",          "HEALTH_BOOST",
+    "ADRENALINE_BOOST", "ANTIDOTE",     "VAMPIRE",         "DISGUISED",
+    "IRON_BOOT",    "MINIME",           "INVISIBLE",       "DODGING",
+    "BOOGIE",       "ESCAPED",          "HOGGING",         "SIXTEEN",
+    "JAMMED",       "FLASHED",          "XRAY",            "DET_PACK",
+    "HEADSHOT",     "ZOMBIE_HEADSHOT",  "ZOMBIE_HEADSHOT_MINE", "ZOMBIE_HEADSHOT_OTHER",
+    "ZAPPED",       "BURNED"};
 
 Engine::Handle<DamagePopups>& Registered()
 {
@@ -126,8 +136,44 @@ const DamagePopupAssets::PopupData* DamagePopupAssets::GetPopupData(
     return GetPopupData(GetShotType(hpDesc));
 }
 
+std::string_view DamagePopupAssets::PlayerStatusName(PlayerStatus status)
+{
+    const auto i = static_cast<std::size_t>(status);
+    return i < kStatusNames.size() ? kStatusNames[i] : "UNKNOWN";
+}
+
+UI::Sprite* DamagePopupAssets::GetPlayerStatusSprite(PlayerStatus status) const
+{
+    for (const StatusSprite& s : statusSprites)
+    {
+        if (s.status == status)
+        {
+            return s.sprite;
+        }
+    }
+    Kv4::Debug::LogErrorf("Missing sprite for player status: {0}",
+                          std::string(PlayerStatusName(status)));
+    return nullptr;
+}
+
 bool DamagePopupAssets::SetSceneProperty(std::string_view key, std::string_view value)
 {
+    if (key == "statusSprite")
+    {
+        const std::size_t comma = value.find(',');
+        const auto named = std::find(kStatusNames.begin(), kStatusNames.end(),
+                                     value.substr(0, comma));
+        UI::Sprite* sprite = comma != std::string_view::npos
+                                 ? UI::Sprite::Find(value.substr(comma + 1))
+                                 : nullptr;
+        if (named == kStatusNames.end() || sprite == nullptr)
+        {
+            return false;
+        }
+        statusSprites.push_back(
+            {static_cast<PlayerStatus>(named - kStatusNames.begin()), sprite});
+        return true;
+    }
     if (key != "popup")
     {
         return false;
@@ -204,6 +250,7 @@ void DamagePopup::Awake()
         scoreObject = GameFlow::ChildNamed(*this, paths_[3]);
     }
     FindPart(*this, paths_[4], scoreText);
+    FindPart(*this, paths_[5], image);
 }
 
 void DamagePopup::OnEnable()
@@ -217,14 +264,20 @@ void DamagePopup::OnDisable()
 }
 
 void DamagePopup::SetupPopup(const DamagePopupAssets::PopupData* def, int damage, int score,
-                             glm::vec3 position, const Render::Camera* cam,
-                             UI::RectTransform* canvas)
+                             glm::vec3 position, const Placement& placement)
 {
     position_ = position;
-    time_ = 1;
-    cam_ = const_cast<Render::Camera*>(cam);
-    canvasRect_ = canvas;
+    time_ = DRIFT_TIME;
+    cam_ = const_cast<Render::Camera*>(placement.cam);
+    uiCamera_ = const_cast<Render::Camera*>(placement.uiCamera);
+    canvasRect_ = placement.canvas;
+    renderMesh_ = const_cast<Engine::GameObject*>(placement.renderMesh);
     offset_ = glm::vec3(0.0f);
+    isImage_ = false;
+    if (image)
+    {
+        image->gameObject()->SetActive(false);
+    }
     const ShotType type = def != nullptr ? def->shotType : ShotType::NONE;
     isCrit_ = IsCritType(type);
     const UI::Color colour = def != nullptr ? def->textColor : UI::Color(1.0f);
@@ -256,20 +309,30 @@ void DamagePopup::SetupPopup(const DamagePopupAssets::PopupData* def, int damage
     running_ = true;
 }
 
-void DamagePopup::PlayUpdate(float deltaTime)
+void DamagePopup::SetupStatus(UI::Sprite* sprite, glm::vec3 position, const Placement& placement)
 {
-    const Render::Camera* cam = cam_.get();
-    if (!running_ || cam == nullptr)
+    SetupPopup(nullptr, 0, 0, position, placement);
+    isImage_ = true;
+    if (image)
     {
-        return;
+        image->SetSprite(sprite);
     }
-    time_ -= deltaTime;
-    position_.y += driftSpeed * deltaTime * std::pow(std::max(time_, 0.0f), 4.0f);
-    const glm::vec3 v = cam->WorldToViewportPoint(position_);
-    if (v.z < 0)
+}
+
+void DamagePopup::Place(glm::vec3 v)
+{
+    const Render::Camera* ui = uiCamera_.get();
+    if (const Engine::GameObject* meshObject = renderMesh_.get(); meshObject != nullptr && ui != nullptr)
     {
-        // Behind the camera: nothing to point at.
-        Finish();
+        const Engine::Transform* mesh = meshObject->transform();
+        const glm::vec3 s = ui->ViewportToScreenPoint(v);
+        const float sw = static_cast<float>(Input::System::screen().width);
+        const float sh = static_cast<float>(Input::System::screen().height);
+        const glm::vec3 scale = mesh->localScale();
+        const glm::vec3 at = mesh->localPosition();
+        transform()->SetLocalPosition(glm::vec3((s.x - sw / 2) * scale.x / sw + at.x,
+                                                (s.y - sh / 2) * scale.z / sh + at.y, 0.0f) +
+                                      offset_);
         return;
     }
     glm::vec2 size(Input::System::screen().width, Input::System::screen().height);
@@ -282,8 +345,31 @@ void DamagePopup::PlayUpdate(float deltaTime)
         rect->anchoredPosition =
             glm::vec2(v.x * size.x - size.x / 2, v.y * size.y - size.y / 2) + glm::vec2(offset_);
     }
+}
+
+void DamagePopup::PlayUpdate(float deltaTime)
+{
+    const Render::Camera* cam = cam_.get();
+    if (!running_ || cam == nullptr)
+    {
+        return;
+    }
+    time_ -= deltaTime;
+    position_.y += driftSpeed * deltaTime * std::pow(std::max(time_, 0.0f), 4.0f);
+    const glm::vec3 v = cam->WorldToViewportPoint(position_);
+    if (v.z < 0 && !renderMesh_)
+    {
+        // Behind the camera: nothing to point at.
+        Finish();
+        return;
+    }
+    Place(v);
     if (time_ > 0)
     {
+        if (isImage_ && image && !image->gameObject()->activeSelf())
+        {
+            image->gameObject()->SetActive(true);
+        }
         if (group)
         {
             group->alpha = 1.0f - std::pow(1.0f - time_, 4.0f);
@@ -335,6 +421,15 @@ void DamagePopups::Connect()
 void DamagePopups::Awake()
 {
     activePopups_.reserve(kWarmCount);
+    if (!uiCamera && !uiCameraPath_.empty())
+    {
+        FindPart(*this, uiCameraPath_, uiCamera);
+    }
+    if (!renderMesh && !renderMeshPath_.empty())
+    {
+        const Engine::Transform* t = transform()->Find(renderMeshPath_);
+        renderMesh = t != nullptr ? t->gameObject() : nullptr;
+    }
 }
 
 void DamagePopups::Start()
@@ -401,6 +496,22 @@ void DamagePopups::ShowPopup(const HealthChangeDescriptor& hpDesc, int score,
         return;
     }
     ++popupsThisFrame_;
+    DamagePopup* popup = TakeLabel(d.headshot ? critScale : 1.0f);
+    if (popup == nullptr)
+    {
+        return;
+    }
+    const ShotType type = shotTypeOverride == ShotType::NONE
+                              ? DamagePopupAssets::GetShotType(hpDesc)
+                              : shotTypeOverride;
+    const DamagePopupAssets* set = assets();
+    const DamagePopupAssets::PopupData* def = set != nullptr ? set->GetPopupData(type) : nullptr;
+    popup->SetupPopup(def, d.amount, score, d.hitPoint, placement());
+    activePopups_.emplace_back(popup);
+}
+
+DamagePopup* DamagePopups::TakeLabel(float scale)
+{
     const Engine::GameObject* templ = Engine::Resources::Load(DamagePopup::kTemplateName);
     Engine::GameObject* label = templ != nullptr
                                     ? PrefabSpawner::InstantiatePooled(
@@ -409,21 +520,45 @@ void DamagePopups::ShowPopup(const HealthChangeDescriptor& hpDesc, int score,
     DamagePopup* popup = label != nullptr ? label->GetComponent<DamagePopup>() : nullptr;
     if (popup == nullptr)
     {
-        return;
+        return nullptr;
     }
     label->transform()->SetParent(transform(), false);
-    label->transform()->SetLocalScale(glm::vec3(d.headshot ? critScale : 1.0f));
+    label->transform()->SetLocalScale(glm::vec3(scale));
     label->SetActive(true);
+    return popup;
+}
 
-    const ShotType type = shotTypeOverride == ShotType::NONE
-                              ? DamagePopupAssets::GetShotType(hpDesc)
-                              : shotTypeOverride;
-    const DamagePopupAssets* set = assets();
-    const DamagePopupAssets::PopupData* def = set != nullptr ? set->GetPopupData(type) : nullptr;
+DamagePopup::Placement DamagePopups::placement() const
+{
     UI::Canvas* canvas = GetComponentInParent<UI::Canvas>();
-    popup->SetupPopup(def, d.amount, score, d.hitPoint, Render::Camera::main(),
-                      canvas != nullptr ? canvas->GetComponent<UI::RectTransform>() : nullptr);
+    return {Render::Camera::main(), uiCamera.get(),
+            canvas != nullptr ? canvas->GetComponent<UI::RectTransform>() : nullptr,
+            renderMesh.get()};
+}
+
+void DamagePopups::AddSpriteEffect(const Engine::GameObject& object, glm::vec3 offset,
+                                   DamagePopupAssets::PlayerStatus status)
+{
+    const bool headshot = status == DamagePopupAssets::PlayerStatus::HEADSHOT;
+    DamagePopup* popup = TakeLabel(headshot ? critScale : 1.0f);
+    if (popup == nullptr)
+    {
+        return;
+    }
+    const DamagePopupAssets* set = assets();
+    popup->SetupStatus(set != nullptr ? set->GetPlayerStatusSprite(status) : nullptr,
+                       object.transform()->position() + offset, placement());
     activePopups_.emplace_back(popup);
+}
+
+bool DamagePopups::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "uiCamera" || key == "renderMesh")
+    {
+        (key == "uiCamera" ? uiCameraPath_ : renderMeshPath_) = std::string(value);
+        return true;
+    }
+    return false;
 }
 
 void DamagePopups::Release(DamagePopup& popup)

@@ -44,6 +44,20 @@ public:
         LOOT_SHOT = 9,
     };
 
+    enum class PlayerStatus : std::int32_t
+    {
+        NONE, STUNNED, POISON, DISEASE, FROZEN, BIGHEAD, TELEPORTING, BOMBED, BUDDY_BEAMED,
+        DEAD, BUSTED, HEALTH_BOOST, ADRENALINE_BOOST, ANTIDOTE, VAMPIRE, DISGUISED, IRON_BOOT,
+        MINIME, INVISIBLE, DODGING, BOOGIE, ESCAPED, HOGGING, SIXTEEN, JAMMED, FLASHED, XRAY,
+        DET_PACK, HEADSHOT, ZOMBIE_HEADSHOT, ZOMBIE_HEADSHOT_MINE, ZOMBIE_HEADSHOT_OTHER, ZAPPED,
+        BURNED,
+    };
+    struct StatusSprite
+    {
+        PlayerStatus status = PlayerStatus::NONE;
+        UI::Sprite* sprite = nullptr;
+    };
+
     struct PopupData
     {
         ShotType shotType = ShotType::BODY_SHOT;
@@ -59,14 +73,19 @@ public:
     };
 
     std::vector<PopupData> popupDefs;
+    std::vector<StatusSprite> statusSprites;
 
     static std::string_view ShotTypeName(ShotType type);
+    static std::string_view PlayerStatusName(PlayerStatus status);
     static ShotType GetShotType(const HealthChangeDescriptor& hpDesc);
     // Null (logged) when the type has no definition.
     const PopupData* GetPopupData(ShotType shotType) const;
     const PopupData* GetPopupData(const HealthChangeDescriptor& hpDesc) const;
+    // Null (logged) when the status has no sprite.
+    UI::Sprite* GetPlayerStatusSprite(PlayerStatus status) const;
 
-    // Scene property popup=TYPE,r,g,b,a[,extraTextKey], once per shown type.
+    // Scene properties popup=TYPE,r,g,b,a[,extraTextKey], once per shown type, and
+    // statusSprite=STATUS,spriteName.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };
 
@@ -85,9 +104,22 @@ public:
     Engine::Handle<UI::Text> extraText;
     Engine::Handle<Engine::GameObject> scoreObject;
     Engine::Handle<UI::Text> scoreText;
+    Engine::Handle<UI::Image> image;
+
+    // Where the level shows its interface; without a render mesh labels are placed on the
+    // canvas, with one on the mesh through the interface camera.
+    struct Placement
+    {
+        const Render::Camera* cam = nullptr;
+        const Render::Camera* uiCamera = nullptr;
+        UI::RectTransform* canvas = nullptr;
+        const Engine::GameObject* renderMesh = nullptr;
+    };
 
     void SetupPopup(const DamagePopupAssets::PopupData* def, int damage, int score,
-                    glm::vec3 position, const Render::Camera* cam, UI::RectTransform* canvas);
+                    glm::vec3 position, const Placement& placement);
+    // A status label: the sprite over a point, shown from the first frame of its life.
+    void SetupStatus(UI::Sprite* sprite, glm::vec3 position, const Placement& placement);
     void PlayUpdate(float deltaTime) override;
 
     float time() const { return time_; }
@@ -95,8 +127,8 @@ public:
     glm::vec3 position() const { return position_; }
     bool isCrit() const { return isCrit_; }
 
-    // Scene properties: group, damageText, extraText, scoreObject, scoreText (child paths;
-    // "." is this object), driftSpeed, critTextScale.
+    // Scene properties: group, damageText, extraText, scoreObject, scoreText, image (child
+    // paths; "." is this object), driftSpeed, critTextScale.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -106,14 +138,18 @@ protected:
 
 private:
     void Finish();
+    void Place(glm::vec3 viewport);
 
-    std::string paths_[5];
+    std::string paths_[6];
     float time_ = 0;
     glm::vec3 position_{0.0f};
     Engine::Handle<Render::Camera> cam_;
     Engine::Handle<UI::RectTransform> canvasRect_;
+    Engine::Handle<Render::Camera> uiCamera_;
+    Engine::Handle<Engine::GameObject> renderMesh_;
     glm::vec3 offset_{0.0f};
     bool isCrit_ = false;
+    bool isImage_ = false;
     bool running_ = false;
 };
 
@@ -133,12 +169,18 @@ public:
     static void Install();
 
     float critScale = 1.6f;
+    Engine::Handle<Render::Camera> uiCamera;
+    // The object the interface is shown on as a mesh, when it is.
+    Engine::Handle<Engine::GameObject> renderMesh;
 
     // A zombie's label with the score its kind gives for the damage.
     void ShowPopup(const HealthChangeDescriptor& hpDesc, const Constants::ZombieDef& def);
     // NONE works the type out from the health change.
     void ShowPopup(const HealthChangeDescriptor& hpDesc, int score,
                    DamagePopupAssets::ShotType shotTypeOverride);
+    // A status label over an object; nothing in the game calls it.
+    void AddSpriteEffect(const Engine::GameObject& object, glm::vec3 offset,
+                         DamagePopupAssets::PlayerStatus status);
     // Finishes every showing label, the last first.
     void Cleanup();
     const std::vector<Engine::Handle<DamagePopup>>& ActivePopups() const { return activePopups_; }
@@ -146,6 +188,9 @@ public:
     const DamagePopupAssets* assets() const;
     // Returns a finished label to the pool.
     void Release(DamagePopup& popup);
+
+    // "uiCamera", "renderMesh" (child paths).
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
     void Awake() override;
@@ -155,6 +200,9 @@ protected:
 
 private:
     Engine::Routine WarmUp();
+    DamagePopup* TakeLabel(float scale);
+    DamagePopup::Placement placement() const;
+    std::string uiCameraPath_, renderMeshPath_;
 
     static inline int popupsThisFrame_ = 0;
     std::vector<Engine::Handle<DamagePopup>> activePopups_;

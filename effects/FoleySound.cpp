@@ -91,3 +91,83 @@ int FoleySound::PlayOn(AudioController& controller, const AudioBus& bus, Engine:
                                  d->pitch, loop, priority)
              : -1;
 }
+
+// ---- sequences ----------------------------------------------------------------------------
+
+float FoleyCue::GetVolume() const
+{
+    return Vary(volume, volumeVariation);
+}
+
+float FoleyCue::GetPitch() const
+{
+    return Vary(pitch, pitchVariation);
+}
+
+float FoleyCue::GetDelay() const
+{
+    return Vary(delay, delayVariation);
+}
+
+float FoleySequence::GetVolume() const
+{
+    if (cues.empty())
+    {
+        return 0.0f;
+    }
+    float sum = 0;
+    for (const FoleyCue& cue : cues)
+    {
+        sum += cue.GetVolume();
+    }
+    return sum / static_cast<float>(cues.size());
+}
+
+template <class Play>
+void FoleySequence::PlayCues(float callerVolume, Play play) const
+{
+    const bool anySolo =
+        std::any_of(cues.begin(), cues.end(), [](const FoleyCue& c) { return c.solo; });
+    for (const FoleyCue& cue : cues)
+    {
+        if ((anySolo && !cue.solo) || (!anySolo && cue.mute) || !cue.foley)
+        {
+            continue;
+        }
+        const Audio::Clip* clip = cue.foley->GetRandomAudioClip();
+        if (clip == nullptr)
+        {
+            continue;
+        }
+        const float minDistance = cue.minDistance != 0 ? cue.minDistance : cue.foley->minDistance;
+        const float maxDistance = cue.maxDistance != 0 ? cue.maxDistance : cue.foley->maxDistance;
+        play(clip, cue.GetDelay(), minDistance, maxDistance,
+             cue.GetVolume() * std::clamp(callerVolume, 0.0f, 1.0f), cue.GetPitch(), cue.loop);
+    }
+}
+
+int FoleySequence::PlayAt(AudioController& controller, const AudioBus& bus, glm::vec3 position,
+                          int priority, float callerVolume, bool) const
+{
+    PlayCues(callerVolume,
+             [&](const Audio::Clip* clip, float delay, float minD, float maxD, float volume,
+                 float pitch, bool loop)
+             {
+                 controller.PlayDelayedAt(bus, clip, delay, position, minD, maxD, volume, pitch,
+                                          loop, priority);
+             });
+    return -1;
+}
+
+int FoleySequence::PlayOn(AudioController& controller, const AudioBus& bus,
+                          Engine::Transform* target, int priority, float callerVolume, bool) const
+{
+    PlayCues(callerVolume,
+             [&](const Audio::Clip* clip, float delay, float minD, float maxD, float volume,
+                 float pitch, bool loop)
+             {
+                 controller.PlayDelayedOn(bus, clip, delay, target, minD, maxD, volume, pitch,
+                                          loop, priority);
+             });
+    return -1;
+}

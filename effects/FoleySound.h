@@ -1,6 +1,7 @@
 #pragma once
 // One sound with interchangeable clips and small random variations of volume and pitch: the
-// sound asset scenes name by its clips. A clip just played is less likely to come again.
+// sound asset scenes name by its clips. A clip just played is less likely to come again. And
+// sequences of such sounds played together, each after its own delay.
 
 #include <memory>
 #include <optional>
@@ -51,4 +52,46 @@ private:
     std::optional<Draw> DrawPlay(float callerVolume) const;
 
     mutable WeightedDecayRandom random_;
+};
+
+// One part of a sequence: clips drawn from a sound, with the part's own volume, pitch, delay
+// and loop; distances of 0 take the sound's own.
+struct FoleyCue
+{
+    std::shared_ptr<const FoleySound> foley;
+    float minDistance = 0;
+    float maxDistance = 0;
+    float volume = 1;
+    float volumeVariation = 0;
+    float pitch = 1;
+    float pitchVariation = 0;
+    float delay = 0;
+    float delayVariation = 0;
+    bool loop = false;
+    bool mute = false;
+    bool solo = false;
+
+    float GetVolume() const;
+    float GetPitch() const;
+    float GetDelay() const;
+};
+
+// Several sounds played together, each after its own delay. When any cue is solo only the
+// solo cues play, muted or not; otherwise every cue that is not muted.
+class FoleySequence final : public FoleyAsset
+{
+public:
+    std::vector<FoleyCue> cues;
+
+    // The mean of one volume draw per cue.
+    float GetVolume() const override;
+    // A sequence is several sounds: both answer -1.
+    int PlayAt(AudioController& controller, const AudioBus& bus, glm::vec3 position, int priority,
+               float volume, bool debug) const override;
+    int PlayOn(AudioController& controller, const AudioBus& bus, Engine::Transform* target,
+               int priority, float volume, bool debug) const override;
+
+private:
+    template <class Play>
+    void PlayCues(float callerVolume, Play play) const;
 };

@@ -1,5 +1,8 @@
 #include "effects/HitVFX.h"
 
+#include "effects/AreaEffectVFX.h"
+#include "effects/StageVFX.h"
+
 #include <algorithm>
 
 #include "effects/ParticleTrigger.h"
@@ -195,5 +198,11 @@ void RegisterHitEffectTypes()
 {
     Engine::ComponentTypes::Register<ParticleTrigger>("ParticleTrigger");
     Engine::ComponentTypes::Register<HitVFX>("HitVFX");
+    Engine::ComponentTypes::Register<StageVFX>("StageVFX");
+    Engine::ComponentTypes::Register<AOEFireVFX>("AOEFireVFX");
+    Engine::ComponentTypes::Register<AOEFreezeVFX>("AOEFreezeVFX");
+    Engine::ComponentTypes::Register<AOEPoisonVFX>("AOEPoisonVFX");
+    Engine::ComponentTypes::Register<AOEFDiseaseVFX>("AOEFDiseaseVFX");
+    Engine::ComponentTypes::Register<AOERocketVFX>("AOERocketVFX");
 }
 }  // namespace Effects

@@ -82,6 +82,7 @@ private:
 
 namespace Effects
 {
-// Registers the hit-effect components by name for effect templates.
+// Registers the hit-effect, blast and area-effect visual components by name for effect
+// templates.
 void RegisterHitEffectTypes();
 }  // namespace Effects

@@ -1,7 +1,6 @@
 #pragma once
 // The level's music, sounds, looks and effects as the game states drive them: the audio
-// manager's music and dubs, the level's shader presets and its damage popups. The level has
-// no air strike or disco: the states' calls for them do nothing and no disco is running.
+// manager's music and dubs, the level's shader presets and its damage popups.
 
 #include "game/RunFlowServices.h"
 
@@ -17,11 +16,6 @@ public:
     void ApplyShaderPreset() override;
     void InstantiateShaderSceneObjects() override;
     void ClearDamagePopups() override;
-    void AirStrikePlayUpdate(float) override {}
-    void AirStrikePlayEnd() override {}
-    bool DiscoRunning() const override { return false; }
-    void ShowDisco() override {}
-    void ResetDisco() override {}
     // No loading bar has a meta mode yet: nothing to show.
     void ShowMetaLoading() override {}
 

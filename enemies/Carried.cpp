@@ -1,6 +1,7 @@
 #include "enemies/Carried.h"
 
 #include "data/AreaEffectDef.h"
+#include "data/GameDataManager.h"
 #include "data/ZombieDefs.h"
 #include "enemies/Destructible.h"
 #include "enemies/GetawayVan.h"
@@ -8,6 +9,7 @@
 #include "enemies/ZombieAttacks.h"
 #include "foundation/Debug.h"
 #include "game/DamageDescriptor.h"
+#include "game/EnemyServices.h"
 #include "game/GameController.h"
 #include "game/GamePlayer.h"
 #include "game/PrefabSpawner.h"
@@ -124,6 +126,9 @@ void Carried::Drop()
     if (Physics::Rigidbody* body = RB())
     {
         body->SetIsKinematic(false);
+        // It falls from where it was held: it keeps nothing of the thrown carrier's motion.
+        body->SetVelocity(glm::vec3(0.0f));
+        body->SetAngularVelocity(glm::vec3(0.0f));
     }
 }
 
@@ -223,7 +228,21 @@ void CarriedExplosive::Configure(const InstantiationData& data)
 
 void CarriedExplosive::ReachedVan()
 {
-    if (GetawayVan* van = GetawayVan::instance())
+    // In a chase the carrier hunts the prey: the charge goes off at the prey it reached,
+    // never at the van far behind.
+    GameFlow::CrewRoster* crew = GameFlow::EnemyServices::crew;
+    Pawn* prey = GameDataManager::gameMode() == GameMode::Scamperoo && crew != nullptr
+                     ? crew->ClosestScavenger(BodyPosition())
+                     : nullptr;
+    if (prey != nullptr)
+    {
+        DamageDescriptor blast;
+        blast.type = DamageType::None;
+        blast.amount = _vanDamage;
+        blast.hitPoint = BodyPosition();
+        prey->OnTakeDamage(blast);
+    }
+    else if (GetawayVan* van = GetawayVan::instance())
     {
         van->TakeDamage(_vanDamage, BodyPosition());
     }

@@ -7,18 +7,48 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/GetawayVanAnimation.h"
 #include "enemies/HordeSetup.h"
+#include "enemies/HuntedPath.h"
 #include "enemies/MiniGunModel.h"
 #include "enemies/PathRunner.h"
+#include "enemies/ScavengerManager.h"
 #include "enemies/ScavengerWaypoints.h"
+#include "enemies/SceneEffectTriggers.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/TurretLookTarget.h"
 #include "enemies/ZombieAttacks.h"
 #include "game/Shooter.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/SplineWalker.h"
 
 namespace Enemies
 {
+namespace
+{
+// The characters the van carries.
+constexpr std::string_view kCrewTemplates[] = {"Crew_Male", "Crew_Female", "Prey_Male",
+                                               "Prey_Female"};
+
+void RegisterCrew()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<ScavengerManager>("ScavengerManager");
+    ComponentTypes::Register<Scavenger>("Scavenger");
+    ComponentTypes::Register<Hunted>("Hunted");
+    ComponentTypes::Register<HuntedPath>("HuntedPath");
+    ComponentTypes::Register<HuntedNode>("HuntedNode");
+    Pawn::Set::DeclareClass<ScavengerBase>();
+    Pawn::Set::DeclareClass<Scavenger>();
+    Pawn::Set::DeclareClass<Hunted>();
+    for (std::string_view name : kCrewTemplates)
+    {
+        Engine::Resources::RegisterTemplateFile(std::string(name),
+                                                "templates/" + std::string(name) + ".template");
+    }
+}
+}  // namespace
+
 void RegisterComponentTypes()
 {
     using Engine::ComponentTypes;
@@ -28,6 +58,9 @@ void RegisterComponentTypes()
     ComponentTypes::Register<WnX::EscapeCarRig>("EscapeCarRig");
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
+    RegisterCrew();
+    ComponentTypes::Register<Engine::SplineWalker>("SplineWalker");
+    WnX::RegisterSceneEffectTypes();
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");
     ComponentTypes::Register<MiniGunModel>("MiniGunModel");
     ComponentTypes::Register<TurretLookTarget>("TurretLookTarget");

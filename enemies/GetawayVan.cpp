@@ -347,6 +347,13 @@ void GetawayVan::PlayStart()
     {
         Repair(sum);
     }
+    // The van drives in once a level; every later chase wave starts with the prey leaving
+    // it again, so that the wave has someone to bring home.
+    VanCrew* crew = VanCrew::Source();
+    if (ChaseMode() && occupantsReleased_ && crew != nullptr && !crew->AnyScavengers())
+    {
+        crew->SpawnPrey();
+    }
 }
 
 void GetawayVan::UpdateEngineSound(float prevNormHealth)
@@ -515,6 +522,7 @@ void GetawayVan::OnArrived()
 
 void GetawayVan::SpawnScavengers()
 {
+    occupantsReleased_ = true;
     VanCrew* crew = VanCrew::Source();
     if (crew == nullptr)
     {

@@ -155,4 +155,6 @@ private:
 
     static inline Engine::Handle<GetawayVan> instance_;
     std::vector<std::pair<std::string, std::string>> paths_;
+    // The occupants left the van at its arrival in this level.
+    bool occupantsReleased_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Transform.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 
@@ -88,6 +89,25 @@ std::unique_ptr<MaskAsset> MaskAsset::Parse(std::string name, std::string_view t
         Kv4::Debug::LogErrorf("Mask {0} needs a texture and a material", mask->name());
         return nullptr;
     }
+    return mask;
+}
+
+Engine::GameObject* MaskAsset::CreateObject(std::string name, Engine::Transform* parent) const
+{
+    Engine::GameObject* mask = Engine::GameObject::Create(std::move(name));
+    mask->AddComponent<Render::MeshFilter>()->SetMesh(_mesh);
+    auto* renderer = mask->AddComponent<Render::MeshRenderer>();
+    if (_baseMaterial)
+    {
+        auto material = std::make_shared<Render::Material>(*_baseMaterial);
+        material->SetMainTexture(_texture);
+        renderer->SetSharedMaterial(material);
+    }
+    renderer->SetShadowCasting(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetLightProbeUsage(Render::LightProbeUsage::BlendProbes);
+    renderer->SetReflectionProbeUsage(Render::ReflectionProbeUsage::Off);
+    mask->transform()->SetParent(parent, false);
     return mask;
 }
 

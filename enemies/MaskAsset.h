@@ -15,7 +15,8 @@
 namespace Engine
 {
 class GameObject;
-}
+class Transform;
+}  // namespace Engine
 namespace Render
 {
 class Mesh;
@@ -42,6 +43,11 @@ public:
     //   effect <template name>          (optional)
     // A malformed line is logged and skipped; a file without a texture or a material is no
     // mask (null, logged).
+    // A new object named `name` under `parent` that draws this mask: its mesh and a copy of
+    // its base material with its texture, casting and receiving no shadows, blending light
+    // probes and taking no reflection probes.
+    Engine::GameObject* CreateObject(std::string name, Engine::Transform* parent) const;
+
     static std::unique_ptr<MaskAsset> Parse(std::string name, std::string_view text);
     // Makes each mask file of the assets folder loadable by its name, as the mask table names
     // it; a later call picks up files added since.

@@ -303,6 +303,9 @@ void OffMeshLinkTweaks::Start()
         renderer = gameObject()->AddComponent<Render::MeshRenderer>();
     }
     renderer->SetShadowCasting(false);
+    renderer->SetReceiveShadows(false);
+    renderer->SetLightProbeUsage(Render::LightProbeUsage::Off);
+    renderer->SetReflectionProbeUsage(Render::ReflectionProbeUsage::Off);
     if (GameController::instance() != nullptr)
     {
         if (const GameAssets* assets = GameController::assets())

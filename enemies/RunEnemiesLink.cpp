@@ -3,6 +3,7 @@
 #include "effects/AudioController.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/MiniGunModel.h"
+#include "enemies/ScavengerManager.h"
 #include "enemies/Thief.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Renderer.h"
@@ -15,6 +16,39 @@ MiniGunModel* LevelMiniGun()
     return van != nullptr ? dynamic_cast<MiniGunModel*>(van->turret()) : nullptr;
 }
 }  // namespace
+
+bool RunEnemiesLink::HasCrew() const
+{
+    return ScavengerManager::instance() != nullptr;
+}
+
+bool RunEnemiesLink::AllCrewEscaped() const
+{
+    const ScavengerManager* crew = ScavengerManager::instance();
+    return crew != nullptr && crew->preyReleased() && crew->AllEscaped();
+}
+
+bool RunEnemiesLink::AnyCrewDead() const
+{
+    const ScavengerManager* crew = ScavengerManager::instance();
+    return crew != nullptr && crew->AnyDead();
+}
+
+void RunEnemiesLink::HealCrew()
+{
+    if (ScavengerManager* crew = ScavengerManager::instance())
+    {
+        crew->HealHunted();
+    }
+}
+
+void RunEnemiesLink::SpawnCrewShockwave()
+{
+    if (ScavengerManager* crew = ScavengerManager::instance())
+    {
+        crew->SpawnDefensivenShockwave();
+    }
+}
 
 void RunEnemiesLink::TurretOutroStart()
 {

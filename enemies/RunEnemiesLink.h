@@ -1,8 +1,8 @@
 #pragma once
-// The enemies' side of a run as the game states reach it: the van's minigun at the end of a
-// wave, and the zombie a kill camera replays. The levels hold no tentacle spawner and no chase
-// crew, so their questions answer as a level without them: no tentacles to wait for, and no
-// crew, so that a chase wave is played out against its zombies.
+// The enemies' side of a run as the game states reach it: the chase mode's prey, the van's
+// minigun at the end of a wave, and the zombie a kill camera replays. The levels hold no
+// tentacle spawner yet, so its questions answer as a level without one: no tentacles to wait
+// for.
 
 #include "game/RunFlowServices.h"
 
@@ -15,11 +15,13 @@ public:
     void TrySpawnTentacles() override {}
     bool TentaclesFinished() const override { return true; }
 
-    bool HasCrew() const override { return false; }
-    bool AllCrewEscaped() const override { return false; }
-    bool AnyCrewDead() const override { return false; }
-    void HealCrew() override {}
-    void SpawnCrewShockwave() override {}
+    // A level with a crew manager has prey to bring home.
+    bool HasCrew() const override;
+    // Every prey climbed back in; never before the first has left the van.
+    bool AllCrewEscaped() const override;
+    bool AnyCrewDead() const override;
+    void HealCrew() override;
+    void SpawnCrewShockwave() override;
 
     // Nothing without a minigun on the level's van.
     void TurretOutroStart() override;

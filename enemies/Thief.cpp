@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/ZombieDefs.h"
+#include "effects/AreaEffectVFX.h"
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
 #include "enemies/GetawayVan.h"
@@ -84,6 +85,7 @@ Thief::Thief(const Thief& other)
       colliders(other.colliders),
       transformedCollider(other.transformedCollider),
       locatorPath_(other.locatorPath_),
+      damageBonePath_(other.damageBonePath_),
       animPairNames_(other.animPairNames_)
 {
     rageGruntFoley = other.rageGruntFoley;
@@ -117,6 +119,14 @@ void Thief::OnPawnCreate()
         if (Engine::Transform* t = transform()->Find(locatorPath_))
         {
             zombieLocatorEffect = t->gameObject();
+        }
+    }
+    if (damageBone == nullptr && !damageBonePath_.empty())
+    {
+        damageBone = transform()->Find(damageBonePath_);
+        if (damageBone == nullptr)
+        {
+            Kv4::Debug::LogErrorf("Thief {0} has no damage bone {1}", name(), damageBonePath_);
         }
     }
     SignalGrid::Add(this);
@@ -235,6 +245,11 @@ bool Thief::SetSceneProperty(std::string_view key, std::string_view value)
         }
         locatorPath_ = std::string(value);
         return true;
+    }
+    if (key == "damageBone")
+    {
+        damageBonePath_ = std::string(value);
+        return !value.empty();
     }
     if (key == "locatorShowTime")
     {
@@ -564,11 +579,17 @@ void Thief::StepLocator(float deltaTime)
     {
         return;
     }
+    // A locator with its beam effect fades the beam out and turns it itself.
+    auto* beam = locator->GetComponent<ZombieLocatorEffect>();
     if (locatorCountdown_ <= 0)
     {
-        locator->SetActive(false);
+        beam != nullptr ? beam->DeactivateBeam() : locator->SetActive(false);
     }
-    if (Engine::Transform* cam = ThiefLevel::MainCamera())
+    if (Engine::Transform* cam = ThiefLevel::MainCamera(); cam != nullptr && beam != nullptr)
+    {
+        beam->UpdateCameraLook(*cam);
+    }
+    else if (cam != nullptr)
     {
         glm::vec3 d = cam->position() - locator->transform()->position();
         d.y = 0;

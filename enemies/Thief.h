@@ -29,6 +29,7 @@
 #include "enemies/ThiefState.h"
 #include "foundation/Routable.h"
 #include "game/GameStateManager.h"
+#include "game/LevelMarkers.h"
 #include "platform/anim/Animator.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
@@ -62,7 +63,8 @@ class Thief : public ThiefBase,
               public ThiefFlagEffects,
               public StatHelper::Zombie,
               public Anim::AnimatorMoveReceiver,
-              public Anim::AnimationEventReceiver
+              public Anim::AnimationEventReceiver,
+              public GameFlow::CoverVisitor
 {
 public:
     struct CollidingPart
@@ -306,7 +308,7 @@ public:
     }
     void HideAttachments(bool hide) { SetThiefFlags(ThiefFlags::HideAttachments, hide); }
     // Whatever `pickup` says, the zombie goes to work on the pickup.
-    void SetPickup(bool /*pickup*/) { SetPrepState(ThiefPrepState::PrepCarrySafe); }
+    void SetPickup(bool /*pickup*/) override { SetPrepState(ThiefPrepState::PrepCarrySafe); }
     void SetPrepState(ThiefPrepState prep) { _state.SetPrepState(prep); }
     void ClearPrepState() { SetPrepState(ThiefPrepState::None); }
     void ClearQueuedFlags() { _state.ClearQueuedFlags(); }
@@ -356,8 +358,8 @@ public:
     // The base layer's state carries the "Wait" tag (false without an animator).
     bool waitForAnim() const;
 
-    // Component properties of a template: ragdoll=<bool>, locator=<child path>,
-    // locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
+    // Component properties of a template: ragdoll=<bool>, locator=<child path>, damageBone=<child
+    // path>, locatorShowTime=<s>, walk=<clip> (repeatable), event=<clip>:<function>:<time>
     // (repeatable), animPair=<clip>:<replacement> (repeatable; clips of the controller),
     // tauntFoley=<clips> (as FoleySound takes them).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
@@ -430,6 +432,7 @@ private:
     bool listed_ = false;
     float locatorCountdown_ = 0;
     std::string locatorPath_;
+    std::string damageBonePath_;
     // The clip names of the animPair properties, resolved when the controller is known.
     std::vector<std::pair<std::string, std::string>> animPairNames_;
 };

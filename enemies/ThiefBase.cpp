@@ -222,18 +222,10 @@ void ThiefBase::TrySetupMask()
 
 Engine::GameObject* ThiefBase::SetupMask(const MaskAsset& asset)
 {
-    Engine::GameObject* mask = Engine::GameObject::Create(maskInfo ? maskInfo->productID() : "");
-    mask->AddComponent<Render::MeshFilter>()->SetMesh(asset._mesh);
-    auto* renderer = mask->AddComponent<Render::MeshRenderer>();
-    if (asset._baseMaterial)
-    {
-        auto material = std::make_shared<Render::Material>(*asset._baseMaterial);
-        material->SetMainTexture(asset._texture);
-        renderer->SetSharedMaterial(material);
-    }
-    renderer->SetShadowCasting(false);
+    Engine::GameObject* mask = asset.CreateObject(maskInfo ? maskInfo->productID() : "",
+                                                  headBone != nullptr ? headBone : transform());
+    auto* renderer = mask->GetComponent<Render::MeshRenderer>();
     Engine::Transform* t = mask->transform();
-    t->SetParent(headBone != nullptr ? headBone : transform(), false);
     t->SetLocalPosition(t->localPosition() + maskPositionOffset);
     t->SetLocalEulerAngles(t->localEulerAngles() + maskRotationOffset);
     t->SetLocalScale(t->localScale() * maskScaleModifier);

@@ -125,7 +125,8 @@ void ThiefController::SetAgentMode(AgentMode newMode)
         {
             agent->SetEnabled(false);
         }
-        if (obstacle != nullptr)
+        // Off the mesh there is nobody to steer around it.
+        if (obstacle != nullptr && Nav::NavMesh::CanPlaceAgent(thief->position()))
         {
             obstacle->SetEnabled(true);
         }

@@ -10,6 +10,7 @@
 #include "foundation/Debug.h"
 #include "game/GamePlayer.h"
 #include "game/PrefabSpawner.h"
+#include "platform/engine/SplineWalker.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/nav/NavAgents.h"
@@ -216,7 +217,11 @@ void Thief::OnCollisionEffect(const Physics::Collision& c)
         {
             return;
         }
-        const int damage = Constants::Thief::defaultVehicularCollisionDamage();
+        // A vehicle crawling along its spline only nudges the zombie over.
+        const auto* walker = other->gameObject()->GetComponent<Engine::SplineWalker>();
+        const int damage = walker != nullptr && walker->speed < 1.0f
+                               ? 0
+                               : Constants::Thief::defaultVehicularCollisionDamage();
         glm::vec3 d(0.0f);
         for (int i = 0; i < c.contactCount; ++i)
         {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "effects/AreaEffectVFX.h"
 #include "enemies/GiantBossZombie.h"
 #include "enemies/LootGoblin.h"
 #include "enemies/MaskAsset.h"
@@ -180,6 +181,7 @@ void RegisterThiefTypes()
     Engine::ComponentTypes::Register<ThiefEffect>("ThiefEffect");
     Engine::ComponentTypes::Register<ThiefAttention>("ThiefAttention");
     Engine::ComponentTypes::Register<ZombieAttacks>("ZombieAttacks");
+    Engine::ComponentTypes::Register<ZombieLocatorEffect>("ZombieLocatorEffect");
     MaskAsset::RegisterAddresses();
     Pawn::Set::DeclareClass<ThiefBase>();
     Pawn::Set::DeclareClass<Thief>();

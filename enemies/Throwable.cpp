@@ -50,6 +50,7 @@ void Throwable::OnDisable()
 {
     std::erase(activeThrowables(), this);
     _to = nullptr;
+    _toPoint.reset();
 }
 
 void Throwable::ThrowTo(Engine::GameObject* to, glm::vec3 from, ThrowableAction action)
@@ -58,11 +59,23 @@ void Throwable::ThrowTo(Engine::GameObject* to, glm::vec3 from, ThrowableAction 
     {
         return;
     }
-    const float d = glm::distance(from, to->transform()->position());
-    _throwTime = speed > 0 ? d / speed : 0.0f;
-    _throwHeight = d * height;
-    _curTime = 0;
     _to = to;
+    _toPoint.reset();
+    Start(glm::distance(from, to->transform()->position()), from, std::move(action));
+}
+
+void Throwable::ThrowTo(glm::vec3 to, glm::vec3 from, ThrowableAction action)
+{
+    _to = nullptr;
+    _toPoint = to;
+    Start(glm::distance(from, to), from, std::move(action));
+}
+
+void Throwable::Start(float distance, glm::vec3 from, ThrowableAction action)
+{
+    _throwTime = speed > 0 ? distance / speed : 0.0f;
+    _throwHeight = distance * height;
+    _curTime = 0;
     _from = from;
     _action = std::move(action);
     const std::vector<ThrowEvent> listeners = onThrow;
@@ -75,10 +88,15 @@ void Throwable::ThrowTo(Engine::GameObject* to, glm::vec3 from, ThrowableAction 
     }
 }
 
+glm::vec3 Throwable::TargetPosition() const
+{
+    const Engine::GameObject* target = _to.get();
+    return target != nullptr ? target->transform()->position() : _toPoint.value_or(_from);
+}
+
 void Throwable::Update()
 {
-    Engine::GameObject* target = _to.get();
-    if (target == nullptr)
+    if (!flying())
     {
         return;
     }
@@ -86,6 +104,7 @@ void Throwable::Update()
     if (_curTime >= _throwTime)
     {
         _to = nullptr;
+        _toPoint.reset();
         // The completion may hand this object back to the pool or throw it again.
         ThrowableAction action = std::move(_action);
         _action = nullptr;
@@ -96,7 +115,7 @@ void Throwable::Update()
         return;
     }
     const float t = _curTime / _throwTime;
-    const glm::vec3 along = _from + (target->transform()->position() - _from) * t;
+    const glm::vec3 along = _from + (TargetPosition() - _from) * t;
     transform()->SetPosition(along + Engine::kUp * (std::sin(t * glm::pi<float>()) * _throwHeight));
 }
 

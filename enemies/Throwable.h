@@ -5,6 +5,7 @@
 // barrels fly this way.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -38,7 +39,9 @@ public:
 
     // Flies from `from` to the target object, following it; `action` is called on arrival.
     void ThrowTo(Engine::GameObject* to, glm::vec3 from, ThrowableAction action);
-    bool flying() const { return _to.get() != nullptr; }
+    // Flies from `from` to a fixed point (the tentacles aim at the van's throw points).
+    void ThrowTo(glm::vec3 to, glm::vec3 from, ThrowableAction action);
+    bool flying() const { return _to.get() != nullptr || _toPoint.has_value(); }
     float throwTime() const { return _throwTime; }
     float throwHeight() const { return _throwHeight; }
 
@@ -55,7 +58,12 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
+    void Start(float distance, glm::vec3 from, ThrowableAction action);
+    // Where the flight ends this frame: the target object's position or the fixed point.
+    glm::vec3 TargetPosition() const;
+
     Engine::Handle<Engine::GameObject> _to;
+    std::optional<glm::vec3> _toPoint;
     glm::vec3 _from{0.0f};
     float _curTime = 0;
     float _throwTime = 0;

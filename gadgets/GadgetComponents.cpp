@@ -2,17 +2,41 @@
 
 #include <string>
 
-#include "effects/StageVFX.h"
+#include "gadgets/AirStrike.h"
 #include "gadgets/BrainGadget.h"
+#include "gadgets/DiscoGadget.h"
 #include "gadgets/GadgetKinds.h"
 #include "gadgets/RPG.h"
 #include "gadgets/SniperTrap.h"
 #include "gadgets/TurretTrap.h"
+#include "game/RunFlowServices.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Resources.h"
 
 namespace Gadgets
 {
+namespace
+{
+class RunGadgetsLink final : public GameFlow::RunGadgets
+{
+public:
+    void AirStrikePlayUpdate(float deltaTime) override { WnX::AirStrike::PlayUpdate(deltaTime); }
+    void AirStrikePlayEnd() override { WnX::AirStrike::PlayEnd(); }
+    bool DiscoRunning() const override { return DiscoGadget::FindOrCreate().running(); }
+    void ResetDisco() override { DiscoGadget::FindOrCreate().ResetDisco(); }
+};
+}  // namespace
+
+void RegisterLevelSceneTypes()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<WnX::AirStrike>("AirStrike");
+    ComponentTypes::Register<AirStrikeBomb>("AirStrikeBomb");
+    ComponentTypes::Register<AirstrikeGroundVFX>("AirstrikeGroundVFX");
+    ComponentTypes::Register<DiscoPartyVFX>("DiscoPartyVFX");
+    ComponentTypes::Register<DiscoPartyLightVFX>("DiscoPartyLightVFX");
+}
+
 void RegisterComponentTypes()
 {
     using Engine::ComponentTypes;
@@ -22,7 +46,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<TentacleTrapGooVFX>("TentacleTrapGooVFX");
     ComponentTypes::Register<RPG>("RPG");
     ComponentTypes::Register<BrainGadget>("BrainGadget");
-    ComponentTypes::Register<StageVFX>("StageVFX");
+    RegisterLevelSceneTypes();
     Pawn::Set::DeclareClass<RPG>();
     for (std::string_view name : kTemplates)
     {
@@ -34,6 +58,8 @@ void RegisterComponentTypes()
 
 void Install()
 {
+    static RunGadgetsLink link;
+    GameFlow::RunGadgets::SetSource(&link);
     WnX::TurretTrap::Install();
     BrainGadget::Install();
 }

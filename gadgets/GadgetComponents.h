@@ -8,14 +8,18 @@
 
 namespace Gadgets
 {
-inline constexpr std::array<std::string_view, 13> kTemplates = {
-    "TurretGadget",   "ExplosiveMine",  "FreezeMine",      "TentacleTrap", "RocketExplosive",
-    "RocketFreeze",   "RocketElectric", "BrainDecoy",      "FX_Explosion", "FX_Explosion_Large",
-    "FX_Freeze",      "FX_Electric",    "FX_TentacleGrab",
+inline constexpr std::array<std::string_view, 19> kTemplates = {
+    "TurretGadget",       "ExplosiveMine", "FreezeMine",         "TentacleTrap",
+    "RocketExplosive",    "RocketFreeze",  "RocketElectric",     "BrainDecoy",
+    "FX_Explosion",       "FX_Explosion_Large", "FX_Explosion_Small", "FX_Freeze",
+    "FX_Electric",        "FX_TentacleGrab", "FX_Airstrike",     "FX_Disco",
+    "FX_Shockwave",       "FX_BigHead",    "FX_Fire",
 };
 
+// The level scenes' air strike and disco lights.
+void RegisterLevelSceneTypes();
 // Before the tables are read: area effects look their blast templates up as they load.
 void RegisterComponentTypes();
-// The run's turret settings and the zombies' brain decoys.
+// The run's air strike and disco, its turret settings and the zombies' brain decoys.
 void Install();
 }  // namespace Gadgets

@@ -7,6 +7,8 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/Thief.h"
 #include "foundation/Debug.h"
+#include "gadgets/AirStrike.h"
+#include "gadgets/DiscoGadget.h"
 #include "game/GameController.h"
 #include "game/PrefabSpawner.h"
 #include "game/Rifle.h"
@@ -182,22 +184,25 @@ Engine::GameObject* BrainGadgetData::DoInstantiate(std::int32_t, glm::vec3 targe
 
 void AirStrikeGadgetData::LaunchObject(std::int32_t, glm::vec3, glm::vec3, glm::quat)
 {
-    if (GadgetEffects* effects = GadgetEffects::Source())
+    if (WnX::AirStrike* strike = WnX::AirStrike::instance())
     {
-        effects->TriggerAirStrike(damage, *this);
+        strike->Trigger(damage,
+                        std::static_pointer_cast<const ::AirStrikeGadgetData>(Shared(*this)));
         return;
     }
     Kv4::Debug::LogWarningf("{0}: the level has no air strike", productID());
 }
 
+void DiscoGadgetData::WarmUp()
+{
+    Kind<::DiscoGadgetData>::WarmUp();
+    DiscoGadget::FindOrCreate();
+}
+
 void DiscoGadgetData::LaunchObject(std::int32_t, glm::vec3, glm::vec3, glm::quat)
 {
-    if (GadgetEffects* effects = GadgetEffects::Source())
-    {
-        effects->StartDisco(*this);
-        return;
-    }
-    Kv4::Debug::LogWarningf("{0}: the level has no disco", productID());
+    DiscoGadget::FindOrCreate().StartDisco(
+        std::static_pointer_cast<const ::DiscoGadgetData>(Shared(*this)));
 }
 
 void BigHeadGadgetData::LaunchObject(std::int32_t, glm::vec3, glm::vec3, glm::quat)

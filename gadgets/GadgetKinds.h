@@ -83,6 +83,8 @@ public:
 class DiscoGadgetData final : public Kind<::DiscoGadgetData>
 {
 public:
+    // The disco object is made with the pool, before any launch.
+    void WarmUp() override;
     void LaunchObject(std::int32_t sourcePlayerID, glm::vec3 targetPosition,
                       glm::vec3 launchPosition, glm::quat launchRotation) override;
 };
@@ -124,20 +126,5 @@ public:
                       glm::vec3 launchPosition, glm::quat launchRotation) override;
 };
 
-// What the air strike and the disco gadgets start; installed by those gadgets' own parts.
-// Without one the launch is logged and nothing happens.
-class GadgetEffects
-{
-public:
-    virtual ~GadgetEffects() = default;
-    virtual void TriggerAirStrike(std::int32_t damage, const ::AirStrikeGadgetData& gadget) = 0;
-    virtual void StartDisco(const ::DiscoGadgetData& gadget) = 0;
-
-    static GadgetEffects* Source() { return source_; }
-    static void SetSource(GadgetEffects* source) { source_ = source; }
-
-private:
-    static inline GadgetEffects* source_ = nullptr;
-};
 
 }  // namespace Gadgets

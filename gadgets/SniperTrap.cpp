@@ -6,6 +6,7 @@
 #include "data/AreaEffectDef.h"
 #include "data/GadgetData.h"
 #include "data/GameGlobals.h"
+#include "effects/SpotEffects.h"
 #include "enemies/Ragdoll.h"
 #include "game/AreaTrigger.h"
 #include "game/GameController.h"
@@ -121,6 +122,7 @@ void SniperTrap::Awake()
     };
     radiusFX = child("radiusFX");
     flashyLight = child("flashyLight");
+    beepCue = GetComponentInChildren<SpotEffectOnCue>(true);
     if (AreaTrigger* trigger = GetComponentInChildren<AreaTrigger>(true))
     {
         areaTrigger = trigger;
@@ -275,6 +277,10 @@ void SniperTrap::Trigger()
         disc->SetActive(false);
     }
     SetTriggerOn(false);
+    if (SpotEffectOnCue* beep = beepCue.get())
+    {
+        beep->CueWithName("onTrigger");
+    }
     if (Engine::GameObject* light = flashyLight.get())
     {
         light->SetActive(true);

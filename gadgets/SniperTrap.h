@@ -20,6 +20,7 @@
 #include "platform/engine/Routine.h"
 
 class AreaTrigger;
+class SpotEffectOnCue;
 class TrapGadgetData;
 namespace Particles
 {
@@ -49,6 +50,8 @@ public:
     Engine::Handle<AreaTrigger> areaTrigger;
     Engine::Handle<Engine::GameObject> radiusFX;
     Engine::Handle<Engine::GameObject> flashyLight;
+    // The beep that sounds once the trap has gone off; found among its parts.
+    Engine::Handle<SpotEffectOnCue> beepCue;
     const Audio::Clip* armSFX = nullptr;
     const Audio::Clip* triggerSFX = nullptr;
 

@@ -59,6 +59,7 @@ void AndroidBoot::Awake()
     }
 
     Engine::Time::SetTargetFrameRate(kFrameRate);
+    Input::System::SetMultiTouchEnabled(false);
     Show(_bootScreen, true);
     Show(_initialScreen, false);
     Show(_downloadScreen, false);

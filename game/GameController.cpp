@@ -18,6 +18,7 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
+#include "platform/input/Input.h"
 #include "platform/engine/Transform.h"
 
 namespace
@@ -351,6 +352,8 @@ Engine::Routine GameController::PreloadGameAssets()
 Engine::Routine GameController::SetupStart()
 {
     Engine::Time::SetTargetFrameRate(TARGET_FRAME_RATE);
+    // The sniper pinches to zoom.
+    Input::System::SetMultiTouchEnabled(true);
     gameTimer = 0;
     sniperSpawnFailed_ = false;
     if (LevelScreenFader::Source() != nullptr)

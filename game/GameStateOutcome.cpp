@@ -31,6 +31,7 @@ using GameFlow::LevelHud;
 using GameFlow::LevelUi;
 using GameFlow::RunEffects;
 using GameFlow::RunEnemies;
+using GameFlow::RunGadgets;
 using GameFlow::RunMeta;
 using GameFlow::RunReports;
 using GameFlow::VanOps;
@@ -99,10 +100,9 @@ void GameStateManager::Play_Update()
     {
         hud->PlayUpdate(dt);
     }
-    RunEffects* fx = RunEffects::Source();
-    if (fx != nullptr)
+    if (RunGadgets* gadgets = RunGadgets::Source())
     {
-        fx->AirStrikePlayUpdate(dt);
+        gadgets->AirStrikePlayUpdate(dt);
     }
     UpdatePlayUpdateables(dt);
 
@@ -146,9 +146,9 @@ Engine::Routine GameStateManager::Play_Exit()
     {
         sniper->PlayEnd();
     }
-    if (RunEffects* fx = RunEffects::Source())
+    if (RunGadgets* gadgets = RunGadgets::Source())
     {
-        fx->AirStrikePlayEnd();
+        gadgets->AirStrikePlayEnd();
     }
     if (GameDataManager::gameMode() == GameMode::VanTurret)
     {
@@ -513,8 +513,11 @@ Engine::Routine GameStateManager::Over_Enter()
     if (RunEffects* fx = RunEffects::Source())
     {
         fx->ShowMetaLoading();
-        fx->ResetDisco();
         fx->StopAllSounds();
+    }
+    if (RunGadgets* gadgets = RunGadgets::Source())
+    {
+        gadgets->ResetDisco();
     }
     co_await StopMusic(0.5f);
     GameSceneLoader::Instance()->LoadSingleLevel(std::string(GameSceneLoader::kMenuScene),

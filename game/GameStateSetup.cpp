@@ -26,6 +26,7 @@ using GameFlow::LevelHud;
 using GameFlow::LevelUi;
 using GameFlow::RunEffects;
 using GameFlow::RunEnemies;
+using GameFlow::RunGadgets;
 using GameFlow::RunMeta;
 using GameFlow::RunReports;
 using GameFlow::VanOps;
@@ -377,9 +378,11 @@ Engine::Routine GameStateManager::Play_Enter()
     {
         DefensiveShockwave();
     }
-    if (RunEffects* fx = RunEffects::Source(); fx != nullptr && fx->DiscoRunning())
+    const RunGadgets* gadgets = RunGadgets::Source();
+    if (LevelHud* hud = LevelHud::Source(); hud != nullptr && gadgets != nullptr &&
+                                            gadgets->DiscoRunning())
     {
-        fx->ShowDisco();
+        hud->ShowDisco();
     }
     if (RunEnemies* enemies = RunEnemies::Source())
     {

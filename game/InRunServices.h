@@ -39,6 +39,11 @@ public:
     virtual void Show16BitRender(bool show) = 0;
     virtual void Show8BitRender(bool show) = 0;
     virtual void Shake(float amplitude, float time) = 0;
+    // Every gadget button and empty-slot marker hidden (the tutorial's scripted air strike).
+    virtual void HideGadgetButtons() = 0;
+    // The disco's cue and the level's party lights, when it has them.
+    virtual void ShowDisco() = 0;
+    virtual void HideDisco() = 0;
     // `type` is the HUD's callout type (ConsecutiveHeadshots 0 ... ZombiesBoogieingKilled 5).
     virtual void CheckCallout(int type, int currentValue, const std::vector<int>& thresholds,
                               bool ascending) = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "foundation/Debug.h"
+#include "game/Effector.h"
+#include "game/GamePlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Invariant.h"
@@ -190,6 +192,20 @@ void CoverPoint::CheckDisable(std::int32_t coverID)
     {
         p->gameObject()->SetActive(false);
     }
+}
+
+void CoverPoint::Arrived(CoverVisitor& thief) const
+{
+    if (type == CoverType::Pickup)
+    {
+        thief.SetPickup(true);
+    }
+}
+
+bool CoverPoint::Blocked(const GameAgent& thief) const
+{
+    const bool computer = thief.gamePlayer && thief.gamePlayer->persona.ai;
+    return (blocked & (computer ? BOTS : HUMAN)) != 0;
 }
 
 void CoverPoint::OnCoverChange(std::string_view desc)

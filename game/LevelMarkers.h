@@ -14,6 +14,8 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Transform.h"
 
+class GameAgent;
+
 // A place to spawn: a scene object's name, world position and rotation.
 struct SpawnPoint
 {
@@ -65,6 +67,16 @@ enum class CoverExitSide : std::int32_t
 {
     Left = 0,
     Right = 1,
+};
+
+// What a cover point does to a zombie that reaches it (the enemies' zombie character).
+class CoverVisitor
+{
+public:
+    virtual void SetPickup(bool pickup) = 0;
+
+protected:
+    ~CoverVisitor() = default;
 };
 
 // A waypoint of the zombies' routes. Enabled points are listed in class registries (in the
@@ -122,6 +134,11 @@ public:
     static void CheckDisable(std::int32_t coverID);
     // "none", "medium" and "high" set the height; anything else is ignored.
     void OnCoverChange(std::string_view desc);
+    // A zombie reaching a Pickup point picks up what lies there.
+    void Arrived(CoverVisitor& thief) const;
+    void Leaving(CoverVisitor& /*thief*/) const {}
+    // Closed to the actor: BOTS blocks a computer-controlled participant, HUMAN any other.
+    bool Blocked(const GameAgent& thief) const;
 
     // The point of `big` (with bigOnly) or of `all` nearest `pos` in a straight line; the first
     // listed wins a tie; null for an empty registry.

@@ -83,14 +83,20 @@ public:
     virtual void ApplyShaderPreset() = 0;
     virtual void InstantiateShaderSceneObjects() = 0;
     virtual void ClearDamagePopups() = 0;
+    // The menus' loading bar in its meta mode with its black screen.
+    virtual void ShowMetaLoading() = 0;
+};
+
+// The gadgets that act on the whole level: the level's air strike and the disco.
+class RunGadgets : public Constants::RunSource<RunGadgets>
+{
+public:
+    virtual ~RunGadgets() = default;
     virtual void AirStrikePlayUpdate(float deltaTime) = 0;
     // A running strike finishes on its own.
     virtual void AirStrikePlayEnd() = 0;
     virtual bool DiscoRunning() const = 0;
-    virtual void ShowDisco() = 0;
     virtual void ResetDisco() = 0;
-    // The menus' loading bar in its meta mode with its black screen.
-    virtual void ShowMetaLoading() = 0;
 };
 
 // The enemies' parts of a run beyond the horde and the van (game/EnemyServices.h).

@@ -123,6 +123,12 @@ void Shooter::OnDestroy()
 {
     SignalGrid::Remove<Shooter>(this);
     std::erase(shooters, this);
+    // The record is bound once per shooter: a stage's next sniper takes it over.
+    if (gamePlayer && gameObject() != nullptr &&
+        gamePlayer->pawnID == static_cast<int>(gameObject()->GetInstanceID()))
+    {
+        gamePlayer->pawnID = 0;
+    }
 }
 
 // ---- rifle -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/engine/Geometry.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/render/Lighting.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/RichText.h"
 

@@ -17,6 +17,7 @@
 #include "enemies/ThiefBase.h"
 #include "frontend/TextHelper.h"
 #include "frontend/Widgets.h"
+#include "gadgets/DiscoGadget.h"
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
@@ -810,6 +811,32 @@ void SniperHUD::ShowGadgetButtons()
     for (std::size_t i = 0; i < gadgetEmptySlots.size(); ++i)
     {
         SetActive(gadgetEmptySlots[i].get(), anyGadget && i < empty.size() && empty[i]);
+    }
+}
+
+namespace
+{
+DiscoPartyVFX* LevelDiscoLights()
+{
+    const GameController* level = GameController::instance();
+    Engine::GameObject* lights = level != nullptr ? level->discoPartyVFX() : nullptr;
+    return lights != nullptr ? lights->GetComponent<DiscoPartyVFX>() : nullptr;
+}
+}  // namespace
+
+void SniperHUD::ShowDisco()
+{
+    if (DiscoPartyVFX* lights = LevelDiscoLights())
+    {
+        lights->Show();
+    }
+}
+
+void SniperHUD::HideDisco()
+{
+    if (DiscoPartyVFX* lights = LevelDiscoLights())
+    {
+        lights->Hide();
     }
 }
 

@@ -181,6 +181,9 @@ public:
     void ShowThermal(bool show) override;
     void Shake(float amplitude, float time) override;
     void DoShake(glm::vec3 location, float intensity);
+    // The level's disco party lights, when it has them.
+    void ShowDisco() override;
+    void HideDisco() override;
     // The reticle centre in the HUD camera's viewport; the viewport's centre without them.
     glm::vec3 getReticleCenter() const override;
     // Keeps `fn`, shows its value at once and fades the common bar in.
@@ -206,7 +209,7 @@ public:
     void ReplaceGadget(std::string_view name, int newSlotIndex);
     // One forced shot of the loaded gadget, then every button hears of it.
     void OnGadgetFire();
-    void HideGadgetButtons();
+    void HideGadgetButtons() override;
 
     // The enemy a ready rocket gadget would home in on; none outside play.
     Engine::Handle<ThiefBase> targetedZombie;

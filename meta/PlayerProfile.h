@@ -22,6 +22,7 @@
 
 #include "data/GameData.h"
 #include "data/InventoryItem.h"
+#include "data/Skus.h"
 #include "foundation/DateTime.h"
 #include "foundation/ObscureData.h"
 #include "foundation/ParseNode.h"
@@ -33,6 +34,7 @@
 #include "services/ServerConnection.h"
 
 class PlayerProfile;
+class HouseAdDefinition;
 
 // What a chapter run earned, as the game data keeps it while the run lasts.
 struct PlayerProfileRunResults
@@ -54,6 +56,8 @@ struct PlayerProfileHooks
 {
     // House adverts ("ha2" sections).
     std::function<void(PlayerProfile&, Kv4::SectionChange, Kv4::DataSection&)> houseAdChange;
+    // A purchase that a house advert led to has completed.
+    std::function<void(const HouseAdDefinition&, const Constants::StoreReceiptPtr&)> houseAdConverted;
     // The advertising service's pending offerwall gold, and clearing it once credited.
     std::function<std::int32_t()> pendingOfferwallReward;
     std::function<void()> resetOfferwallReward;
@@ -485,6 +489,23 @@ public:
     std::chrono::milliseconds GetTimeToNextAdBoost() const;
     void ClaimAdBoost(bool boost, std::function<void(bool success, std::int32_t reward)> callback);
     bool HasDisabledAds() const;
+
+    // ---- [store] (PlayerProfileStore.cpp) ----
+    // The item, whether the player cancelled, and an error text (none on success).
+    using CurrencyPurchaseDelegate = std::function<void(
+        const Constants::CurrencySKUPtr& sku, bool userCancelled, const std::optional<std::string>& error)>;
+    using StoreCallback = std::function<void(const std::string& error)>;
+    bool CanAffordSku(const Constants::CurrencySKU& sku) const;
+    void BuySKU(const Constants::CurrencySKUPtr& sku, StoreCallback callback);
+    // `referrer` is the house advert that led to the purchase, or none.
+    void BuyIAP(const Constants::CurrencySKUPtr& sku, const HouseAdDefinition* referrer,
+                CurrencyPurchaseDelegate callback);
+    void OnPurchaseCompleted(const HouseAdDefinition* referrer,
+                             const Constants::StoreReceiptPtr& receipt);
+    void UnlockGadget(const Constants::Commodity& gadget, bool permitGold, StoreCallback callback);
+    Kv4::DateTime GetLastPurchaseDateForSku(const Constants::CurrencySKU& sku) const;
+    std::chrono::milliseconds GetSkuCoolDownTimeLeft(const Constants::CurrencySKU& sku) const;
+    bool IsSkuCoolingDown(const Constants::CurrencySKU& sku) const;
 
     // ---- [tools and wheel] ----
     // A tool of an offer: its id and its level (the row index among the id's rows).

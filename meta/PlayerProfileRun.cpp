@@ -106,7 +106,10 @@ void PlayerProfile::RequestGameEnd(std::int32_t chapterId, bool completed,
         hooks.chapterRun ? hooks.chapterRun() : std::nullopt;
     const PlayerProfileRunResults r = run.value_or(PlayerProfileRunResults{});
     const std::int32_t kills = r.totalBodyKills + r.totalGadgetKills + r.totalHeadKills;
-    const std::int32_t stars = GetCurrentStarsForVanHp(completed);
+    // In a chase the zombies go for the prey, never the van: the prey's health rates the run.
+    const bool chase = hooks.scavengersNormalisedHp && hooks.scavengersNormalisedHp();
+    const std::int32_t stars =
+        chase ? GetCurrentStarsForScavengerHp(completed) : GetCurrentStarsForVanHp(completed);
     std::int32_t cash = r.earnedCash;
     if (HasDoubleCashEnabled())
     {

@@ -4,6 +4,7 @@
 
 #include "data/GameDataManager.h"
 #include "data/ToolDefs.h"
+#include "enemies/ScavengerManager.h"
 #include "meta/MatchDescription.h"
 #include "meta/PlayerProfile.h"
 
@@ -95,6 +96,11 @@ void RunProfileLink::Install()
 {
     Constants::RunProfile::SetSource(&Link());
     PlayerProfile::hooks.chapterRun = ChapterRun;
+    PlayerProfile::hooks.scavengersNormalisedHp = []() -> std::optional<float>
+    {
+        const ScavengerManager* crew = ScavengerManager::instance();
+        return crew != nullptr ? crew->PreyNormalisedHp() : std::nullopt;
+    };
     PlayerProfile::hooks.toolExists = [](const std::string& id, std::int32_t level)
     { return Constants::FindToolById(id, level) != nullptr; };
 }

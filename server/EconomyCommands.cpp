@@ -11,6 +11,8 @@
 
 #include "platform/engine/Invariant.h"
 #include "server/EconomyCommands.h"
+
+#include "server/StoreCommands.h"
 #include "server/MetaGameCommands.h"
 
 namespace HoldoutServer::EconomyCommands
@@ -607,6 +609,7 @@ void Install(DatasetService& records, ContextPtr context)
     InstallRunCommands(records, context);
     InstallRewardCommands(records, context);
     MetaGameCommands::Install(records, context);
+    StoreCommands::Install(records, context);
     records.AddServerOwnedCells(&EconomyCell);
 }
 

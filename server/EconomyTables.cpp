@@ -212,6 +212,28 @@ void ReadChapters(EconomyTables& t)
     }
 }
 
+void ReadSkus(EconomyTables& t)
+{
+    for (const Row& row : ReadRows("skus"))
+    {
+        EconomyTables::Sku s;
+        s.id = Engine::Invariant::Trim(Cell(row, "sku"));
+        const std::string postfix(Engine::Invariant::Trim(Cell(row, "postfix")));
+        s.storeSku = postfix.empty() ? s.id : s.id + "." + postfix;
+        s.amount = Int(row, "amount");
+        s.cost = Int(row, "cost");
+        s.paymentModel = Engine::Invariant::Trim(Cell(row, "payment_model"));
+        s.productType = Engine::Invariant::Trim(Cell(row, "product_type"));
+        s.cooldownSecs = Int(row, "cooldown_secs");
+        s.oneTime = Int(row, "one time purchase") != 0;
+        s.inStore = Int(row, "in_store") != 0;
+        if (!s.id.empty() && Int(row, "available") != 0 && Int(row, "disabled") == 0)
+        {
+            t.skus[s.id] = std::move(s);
+        }
+    }
+}
+
 void ReadLevels(EconomyTables& t)
 {
     for (const Row& row : ReadRows("levels"))
@@ -282,6 +304,7 @@ EconomyTables EconomyTables::Load()
     ReadGlobals(t);
     ReadChapters(t);
     ReadLevels(t);
+    ReadSkus(t);
     ReadMetaGame(t);
     return t;
 }

@@ -110,6 +110,19 @@ struct EconomyTables
     std::vector<PerkTable> perkTables;  // in table order, available entries only
     std::vector<Mission> missions;      // active, not disabled, in table order
     std::vector<Rank> ranks;            // in table order
+    struct Sku
+    {
+        std::string id;
+        std::string storeSku;  // the store's product id of a real-money item
+        std::int32_t amount = 0;
+        std::int32_t cost = 0;
+        std::string paymentModel;  // Free, Cash, Gold, Perkoin, Energy, IAP, WatchAd
+        std::string productType;
+        std::int32_t cooldownSecs = 0;
+        bool oneTime = false;
+        bool inStore = false;
+    };
+    std::map<std::string, Sku> skus;  // available, not disabled
 
     // Reads the tables from the built-in content.
     static EconomyTables Load();

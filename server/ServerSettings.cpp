@@ -169,6 +169,10 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         clientLogFile = std::string(value);
     }
+    else if (key == "receiptKey")
+    {
+        receiptKey = std::string(value);
+    }
     else if (key == "promoCodes")
     {
         promoCodes = std::string(value);

@@ -66,6 +66,8 @@ struct ServerSettings
     // The promo codes a player may redeem once each: "CODE:item=count,...;CODE2:...", the
     // items as an inbox gift holds them ("gold", "cash" or a product id).
     std::string promoCodes;
+    // The key the store signs its receipts with; without one no purchase is granted.
+    std::string receiptKey;
 
     // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
     bool Set(std::string_view key, std::string_view value);

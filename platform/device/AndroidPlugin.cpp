@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/billing/Billing.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Paths.h"
 
@@ -119,6 +120,10 @@ Result ActivityCall(std::string_view member, const std::vector<Value>& args)
     if (!s.activity)
     {
         return Fail("java.lang.NullPointerException: no activity");
+    }
+    if (std::optional<Result> billing = Billing::HandleActivityCall(member, args))
+    {
+        return *billing;
     }
     if (member == "getBackupValue" && HasTexts(args, 2))
     {

@@ -45,6 +45,9 @@ struct State
     bool backKeyDown = false;
     bool hasFocus = true;
     bool paused = false;
+    bool multiTouch = true;
+    // Fingers that came while another was down, with multi-touch off: unseen until they lift.
+    std::vector<int> unseen;
     ScreenFacts screen;
     Playback script;
 };
@@ -177,7 +180,22 @@ void System::Update()
                                [&](const Touch& t) { return t.fingerId == e.fingerId; });
         if (it == s.touches.end())
         {
-            s.touches.push_back(Touch{e.fingerId, e.position, glm::vec2(0.0f), e.phase});
+            const auto hidden = std::find(s.unseen.begin(), s.unseen.end(), e.fingerId);
+            if (hidden != s.unseen.end())
+            {
+                if (IsOver(e.phase))
+                {
+                    s.unseen.erase(hidden);
+                }
+            }
+            else if (s.multiTouch || s.touches.empty())
+            {
+                s.touches.push_back(Touch{e.fingerId, e.position, glm::vec2(0.0f), e.phase});
+            }
+            else if (!IsOver(e.phase))
+            {
+                s.unseen.push_back(e.fingerId);
+            }
             continue;
         }
         it->deltaPosition = e.position - it->position;
@@ -249,6 +267,16 @@ const ScreenFacts& System::screen()
 void System::SetScreen(const ScreenFacts& facts)
 {
     GetState().screen = facts;
+}
+
+void System::SetMultiTouchEnabled(bool enabled)
+{
+    GetState().multiTouch = enabled;
+}
+
+bool System::multiTouchEnabled()
+{
+    return GetState().multiTouch;
 }
 
 void System::Reset()

@@ -82,6 +82,11 @@ public:
     static bool hasFocus();
     static bool isPaused();
 
+    // Off, only one finger is seen at a time: a finger that touches down while another is
+    // down is ignored until it lifts. On at start.
+    static void SetMultiTouchEnabled(bool enabled);
+    static bool multiTouchEnabled();
+
     static const ScreenFacts& screen();
     static void SetScreen(const ScreenFacts& facts);
 
@@ -91,8 +96,8 @@ public:
     // Events of the playing script not yet queued (0 when none plays).
     static std::size_t scriptEventsLeft();
 
-    // Forgets every touch, queued event, the back key and the script; restores focus, pause
-    // and the default screen.
+    // Forgets every touch, queued event, the back key and the script; restores focus, pause,
+    // multi-touch and the default screen.
     static void Reset();
 };
 

@@ -12,6 +12,7 @@
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Transform.h"
 #include "platform/input/Input.h"
+#include "platform/render/Lighting.h"
 #include "platform/render/Material.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/detail/Visibility.h"
@@ -117,6 +118,38 @@ std::uint64_t CamerasNumber(Lists& lists)
     return lists.camerasNumber;
 }
 
+// The enabled passes on each active camera's object work on the picture it finished.
+void StepImagePasses(Lists& lists)
+{
+    static std::vector<ImagePass*> passes;
+    lists.cameras.ForEach(
+        [&](Camera& c)
+        {
+            if (!c.isActiveAndEnabled())
+            {
+                return;
+            }
+            passes.clear();
+            c.gameObject()->GetComponents<ImagePass>(passes);
+            const auto enabled = [](const ImagePass* p) { return p->isActiveAndEnabled(); };
+            if (std::none_of(passes.begin(), passes.end(), enabled))
+            {
+                return;
+            }
+            const int w = static_cast<int>(c.pixelWidth());
+            const int h = static_cast<int>(c.pixelHeight());
+            const RenderTexture source(w, h, 24);
+            RenderTexture destination(w, h, 0);
+            for (ImagePass* pass : passes)
+            {
+                if (enabled(pass))
+                {
+                    pass->OnRenderImage(source, destination);
+                }
+            }
+        });
+}
+
 void StepVisibility()
 {
     Lists& lists = TheLists();
@@ -144,6 +177,7 @@ void StepVisibility()
                 Raise(*r.gameObject(), seen);
             }
         });
+    StepImagePasses(lists);
 }
 
 }  // namespace

@@ -129,6 +129,25 @@ bool ImagePass::SetSceneProperty(std::string_view key, std::string_view value)
     return true;
 }
 
+bool Projector::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "size")
+    {
+        return Engine::PropertyText::ReadNonNegative(value, orthographicSize);
+    }
+    if (key == "color")
+    {
+        glm::vec4 c{1.0f};
+        if (!Engine::PropertyText::ReadVector4(value, c))
+        {
+            return false;
+        }
+        material->SetColor(c);
+        return true;
+    }
+    return false;
+}
+
 void RegisterComponentTypes()
 {
     Engine::ComponentTypes::Register<Camera>("Camera");

@@ -2,6 +2,7 @@
 // Lights, the scene-wide lighting settings (skybox, ambient light, fog) and full-screen image
 // passes that a camera's object carries.
 
+#include <memory>
 #include <string_view>
 
 #include <glm/glm.hpp>
@@ -30,6 +31,22 @@ public:
 
     // Scene properties: type=directional|point|spot, intensity, range, spotAngle,
     // color=r,g,b,a, shadows=<bool>.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+};
+
+// Throws its material's picture onto what lies below it, as a decal of `orthographicSize`
+// (half its width) around the object; the material's "_Color" tints it.
+class Projector final : public Engine::Component
+{
+public:
+    MaterialPtr material = std::make_shared<Material>("Projector", "Projector/Decal");
+    float orthographicSize = 1;
+
+    Projector() = default;
+    // A copy shares the material, as every object made from one template does.
+    Projector(const Projector& other) = default;
+
+    // Scene properties: size, color=r,g,b,a.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };
 
@@ -68,6 +85,14 @@ public:
     float GetSetting(std::string_view name) const;
     // Scene properties: any name=number is a setting.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+    // Each frame the camera on the same object has rendered, while the pass is enabled: turns
+    // the finished picture into the one shown. Headless pictures have sizes, no pixels.
+    virtual void OnRenderImage(const RenderTexture& source, RenderTexture& destination)
+    {
+        (void)source;
+        (void)destination;
+    }
 
 private:
     MaterialPtr material_;

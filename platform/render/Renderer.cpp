@@ -40,7 +40,10 @@ Renderer::Renderer(const Renderer& other)
       block_(other.block_),
       localBounds_(other.localBounds_),
       sortingOrder_(other.sortingOrder_),
-      castShadows_(other.castShadows_)
+      castShadows_(other.castShadows_),
+      receiveShadows_(other.receiveShadows_),
+      lightProbes_(other.lightProbes_),
+      reflectionProbes_(other.reflectionProbes_)
 {
 }
 
@@ -194,15 +197,6 @@ void Mesh::Clear()
 void Mesh::RecalculateBounds()
 {
     bounds_ = Enclose(vertices_.data(), vertices_.size());
-}
-
-bool Projector::SetSceneProperty(std::string_view key, std::string_view value)
-{
-    if (key == "orthographicSize")
-    {
-        return Engine::PropertyText::ReadNonNegative(value, orthographicSize);
-    }
-    return false;
 }
 
 void LineRenderer::SetPositionCount(int count)

@@ -35,6 +35,18 @@ public:
     virtual void OnBecameInvisible() {}
 };
 
+// How a renderer takes light from probes of the scene.
+enum class LightProbeUsage : std::uint8_t
+{
+    Off,
+    BlendProbes,
+};
+enum class ReflectionProbeUsage : std::uint8_t
+{
+    Off,
+    BlendProbes,
+};
+
 class Renderer : public Engine::Component
 {
 public:
@@ -64,6 +76,12 @@ public:
     bool isVisible() const { return visible_; }
     bool shadowCasting() const { return castShadows_; }
     void SetShadowCasting(bool cast) { castShadows_ = cast; }
+    bool receiveShadows() const { return receiveShadows_; }
+    void SetReceiveShadows(bool receive) { receiveShadows_ = receive; }
+    LightProbeUsage lightProbeUsage() const { return lightProbes_; }
+    void SetLightProbeUsage(LightProbeUsage usage) { lightProbes_ = usage; }
+    ReflectionProbeUsage reflectionProbeUsage() const { return reflectionProbes_; }
+    void SetReflectionProbeUsage(ReflectionProbeUsage usage) { reflectionProbes_ = usage; }
     int sortingOrder() const { return sortingOrder_; }
     void SetSortingOrder(int order) { sortingOrder_ = order; }
 
@@ -85,6 +103,9 @@ private:
     Bounds localBounds_{glm::vec3(0.0f), glm::vec3(1.0f)};
     int sortingOrder_ = 0;
     bool castShadows_ = true;
+    bool receiveShadows_ = true;
+    LightProbeUsage lightProbes_ = LightProbeUsage::BlendProbes;
+    ReflectionProbeUsage reflectionProbes_ = ReflectionProbeUsage::BlendProbes;
     bool visible_ = false;
     int slot_ = -1;
     // What the visibility step last decided from: the world box, the layer and the cameras'
@@ -156,17 +177,6 @@ public:
 
 private:
     std::shared_ptr<Mesh> mesh_;
-};
-
-// A decal projected along the object's forward axis; orthographic, covering a square of
-// twice `orthographicSize` on a side.
-class Projector final : public Engine::Component
-{
-public:
-    float orthographicSize = 1;
-
-    // Scene property: orthographicSize=<non-negative number>.
-    bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };
 
 // A strip through points, in world space or the object's own.

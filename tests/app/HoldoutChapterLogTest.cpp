@@ -25,9 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kChapters = 5;
 
-// What every run logs and may: there is no store module.
-const char* const kExpected[] = {"Error: IAP module is not initialised"};
-
 class HoldoutChapterLogTest : public ::testing::Test
 {
 protected:
@@ -95,12 +92,7 @@ protected:
         for (std::string line; std::getline(in, line);)
         {
             from += line.size() + 1;
-            bool expected = false;
-            for (const char* e : kExpected)
-            {
-                expected = expected || line.find(e) != std::string::npos;
-            }
-            if (!expected && std::regex_search(line, complaint))
+            if (std::regex_search(line, complaint))
             {
                 out.push_back(line);
             }
@@ -143,7 +135,7 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
         for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
         {
             const std::string line = out.substr(start, end - start);
-            if (line.rfind("[ERROR]", 0) == 0 && line != "[ERROR]IAP module is not initialised")
+            if (line.rfind("[ERROR]", 0) == 0)
             {
                 ADD_FAILURE() << line;
             }

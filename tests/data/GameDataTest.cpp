@@ -46,6 +46,10 @@ public:
         ++inits;
         catalogue = std::move(list);
     }
+    void Purchase(const std::string&, const std::string&,
+                  std::function<void(Constants::StoreReceiptPtr)>) override
+    {
+    }
     Constants::StoreSkuPtr FindSKU(std::string_view sku, bool searchStore) const override
     {
         for (const auto& e : entries)

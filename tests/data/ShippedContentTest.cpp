@@ -29,6 +29,7 @@
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/GiantBossZombie.h"
+#include "enemies/ScavengerBase.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieBarricade.h"
@@ -235,8 +236,10 @@ TEST_F(ShippedContentTest, EveryAnimatorParameterTheCodeUsesIsInTheControllerItR
     for (const auto& entry : fs::directory_iterator(kSource / "enemies"))
     {
         const std::string file = entry.path().filename().string();
-        // State behaviours set the parameters of the controllers that name them.
-        if (file.rfind("GiantBossZombie", 0) != 0 && file.rfind("AnimStateBehaviours", 0) != 0)
+        // State behaviours set the parameters of the controllers that name them; the crew
+        // has a controller of its own.
+        if (file.rfind("GiantBossZombie", 0) != 0 && file.rfind("AnimStateBehaviours", 0) != 0 &&
+            file.rfind("ScavengerBase", 0) != 0)
         {
             thief.merge(ParametersUsedBy(fs::path("enemies") / file));
         }
@@ -245,6 +248,8 @@ TEST_F(ShippedContentTest, EveryAnimatorParameterTheCodeUsesIsInTheControllerItR
     const std::map<std::string, ParameterType> giant =
         ParametersUsedBy("enemies/GiantBossZombie.cpp");
     ASSERT_FALSE(giant.empty());
+    const std::map<std::string, ParameterType> crew = ParametersUsedBy("enemies/ScavengerBase.cpp");
+    ASSERT_TRUE(crew.contains("Jump"));
 
     std::set<std::string> checked;
     for (Engine::GameObject* templ : Templates())
@@ -259,6 +264,7 @@ TEST_F(ShippedContentTest, EveryAnimatorParameterTheCodeUsesIsInTheControllerItR
         const std::map<std::string, ParameterType>* used =
             templ->GetComponent<GiantBossZombie>() != nullptr ? &giant
             : templ->GetComponent<Thief>() != nullptr         ? &thief
+            : templ->GetComponent<ScavengerBase>() != nullptr ? &crew
                                                               : nullptr;
         if (used == nullptr)
         {
@@ -282,6 +288,7 @@ TEST_F(ShippedContentTest, EveryAnimatorParameterTheCodeUsesIsInTheControllerItR
     }
     EXPECT_TRUE(checked.contains("ThiefChar_Zombie_big"));
     EXPECT_TRUE(checked.contains("ThiefChar_Zombie_giant"));
+    EXPECT_TRUE(checked.contains("Prey_Female"));
 }
 
 TEST_F(ShippedContentTest, EveryToolLevelTheServerMayOfferIsInTheToolsTable)

@@ -189,3 +189,49 @@ TEST_F(DamagePopupsTest, CleanupTheGameStatesAndTheEnemiesSideReachTheLevelsLabe
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(DamagePopupsTest, AStatusLabelShowsItsPictureFromItsFirstFrameScaledForAHeadShot)
+{
+    auto* set = const_cast<DamagePopupAssets*>(popups->assets());
+    ASSERT_NE(set, nullptr);
+    UI::Sprite* skull = UI::Sprite::Create("status_skull", {8.0f, 8.0f});
+    set->statusSprites.push_back({DamagePopupAssets::PlayerStatus::HEADSHOT, skull});
+    GameObject* zombie = GameObject::Create("Zombie");
+    zombie->transform()->SetPosition({0, 1, 10});
+
+    popups->AddSpriteEffect(*zombie, {0, 2, 0}, DamagePopupAssets::PlayerStatus::HEADSHOT);
+    DamagePopup* label = Last();
+    ASSERT_TRUE(label->image);
+    EXPECT_EQ(label->image->sprite(), skull);
+    EXPECT_FALSE(label->image->gameObject()->activeSelf()) << "hidden until its first frame";
+    EXPECT_FALSE(label->damageText->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(label->transform()->localScale().x, popups->critScale);
+    EXPECT_FLOAT_EQ(label->position().y, 3.0f);
+    Play(0.1f);
+    EXPECT_TRUE(label->image->gameObject()->activeSelf());
+
+    popups->AddSpriteEffect(*zombie, {}, DamagePopupAssets::PlayerStatus::FROZEN);
+    EXPECT_TRUE(console.ContainsError("Missing sprite for player status: FROZEN"));
+}
+
+TEST_F(DamagePopupsTest, WithARenderMeshALabelIsPlacedOnTheMeshThroughTheInterfaceCamera)
+{
+    GameObject* mesh = GameObject::Create("Mesh");
+    mesh->transform()->SetLocalPosition({1, 2, 0});
+    mesh->transform()->SetLocalScale({10, 1, 5});
+    popups->renderMesh = mesh;
+    popups->uiCamera = GameObject::Create("UI camera")->AddComponent<Render::Camera>();
+    // Straight ahead of the game camera: the centre of the screen.
+    HealthChangeDescriptor ahead = Change(5, 10);
+    ahead.damageDescriptor.hitPoint = {0, 0, 10};
+    popups->ShowPopup(ahead, 0, ShotType::NONE);
+    DamagePopup* label = Last();
+    Play(0.001f);
+    const glm::vec3 at = label->transform()->localPosition();
+    EXPECT_NEAR(at.x, 1.0f, 0.01f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    EXPECT_TRUE(label->running());
+}
+}  // namespace

@@ -1,6 +1,7 @@
 // The audio manager's music on the built-in tracks: scheduling on the audio clock, changes
 // at segment boundaries through the old tag's outro, loops that queue their own repetition,
-// the end of a final outro, the fade-out and the requests that change nothing.
+// the end of a final outro, the fade-out, the requests that change nothing and the scene
+// component that cues music.
 
 #include <cmath>
 
@@ -8,6 +9,8 @@
 
 #include "effects/AudioController.h"
 #include "effects/Music.h"
+#include "effects/MusicOnCue.h"
+#include "platform/engine/GameObject.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/World.h"
 #include "support/FreshWorld.h"
@@ -186,4 +189,23 @@ TEST_F(MusicTest, AFastTransitionFadesOutThenStartsTheNewTagAtOnce)
     EXPECT_FLOAT_EQ(audio->musFadeSpeed, 2.0f);
 }
 
+
+TEST_F(MusicTest, AMusicOnCueComponentCuesItsTagWhenEnabledAndByName)
+{
+    Engine::GameObject* o = Engine::GameObject::Create("Cue");
+    o->SetActive(false);
+    auto* cue = o->AddComponent<MusicOnCue>();
+    ASSERT_TRUE(cue->SetSceneProperty("musicTag", "Menus"));
+    ASSERT_TRUE(cue->SetSceneProperty("cueOnAwake", "true"));
+    EXPECT_FALSE(cue->SetSceneProperty("musicTag", "Polka"));
+    o->SetActive(true);
+    ASSERT_EQ(music().requests.size(), 1u);
+    EXPECT_EQ(music().requests.front().tag, MusicTag::Menus);
+    EXPECT_EQ(music().requests.front().cue, MusicCue::Intro);
+
+    World::Step();
+    cue->CueMusicString("anything but the intro");
+    ASSERT_FALSE(music().requests.empty());
+    EXPECT_EQ(music().requests.back().cue, MusicCue::Outro);
+}
 }  // namespace

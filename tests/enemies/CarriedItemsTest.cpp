@@ -16,6 +16,7 @@
 #include "enemies/Destructible.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/HordeZombie.h"
+#include "enemies/ScavengerManager.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefBot.h"
 #include "enemies/ThiefParam.h"
@@ -49,6 +50,17 @@ public:
 
 private:
     SpawnOne spawn_;
+};
+
+// The match being played is the built-in chase chapter.
+struct ChaseMatch final : Constants::RunProfile
+{
+    std::int32_t xp() const override { return 0; }
+    std::int32_t GetLastChapterUnlocked() const override { return 0; }
+    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
+    Kv4::Dataset* userData() const override { return nullptr; }
+    Kv4::DataSection* savedGameData() const override { return nullptr; }
+    std::int32_t matchChapterId() const override { return 4; }
 };
 
 class CarriedItems : public TestSupport::ZombieLevel
@@ -137,6 +149,30 @@ TEST_F(CarriedItems, AnExplosiveHurtsTheVanWhenItsCarrierStartsAttackingAndBlows
     EXPECT_FALSE(barrel->gameObject()->activeInHierarchy());  // back in the pool
     EXPECT_EQ(Item(zombie), nullptr);
     EXPECT_FALSE(CarryingParam(zombie));
+}
+
+// The carrier hunts the prey far from the van: its charge goes off at the prey it caught.
+TEST_F(CarriedItems, InAChaseAnExplosiveHurtsThePreyItsCarrierReachedAndNotTheVan)
+{
+    ASSERT_NE(van, nullptr);
+    ChaseMatch match;
+    Constants::RunProfile::SetSource(&match);
+    Constants::GameGlobals::scavengerHealth = 100;
+    ScavengerManager* crew = ScavengerManager::instance();
+    ASSERT_NE(crew, nullptr);
+    GameDataManager::instance()->chapterData().def = Constants::GetChapterById(4);
+    crew->SpawnPrey();
+    ASSERT_NE(crew->GetScavenger(0), nullptr);
+    Thief* zombie = Carrier("ExplosiveBarrel", "carried_bomb_explosion", 20, 1);
+    ASSERT_NE(zombie, nullptr);
+    World::Step();
+    ScavengerBase* prey = crew->ClosestScavenger(zombie->position());
+    ASSERT_NE(prey, nullptr);
+    Attacks(zombie)->SetAttackingScavenger(true);
+    EXPECT_EQ(van->currentHealth(), 100);
+    EXPECT_EQ(prey->health, 80);
+    EXPECT_EQ(Item(zombie), nullptr);
+    Constants::RunProfile::SetSource(nullptr);
 }
 
 TEST_F(CarriedItems, AnExplosiveShotDownInTheFieldBlowsUpWithoutHurtingTheVan)

@@ -242,6 +242,28 @@ TEST_F(ThrowableTest, AMovingTargetIsFollowedToWhereItIsOnArrival)
     EXPECT_EQ(landed.size(), 1u);
 }
 
+TEST_F(ThrowableTest, AThrowAtAPointLandsThereOnTimeAndIsNotPulledByAnyObject)
+{
+    int thrown = 0;
+    throwable->onThrow.push_back([&] { ++thrown; });
+    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0},
+                       [this](GameObject* o) { landed.push_back(o); });
+    EXPECT_EQ(thrown, 1);
+    EXPECT_TRUE(throwable->flying());
+    EXPECT_FLOAT_EQ(throwable->throwTime(), 2.0f);
+    EXPECT_FLOAT_EQ(throwable->throwHeight(), 2.5f);
+    World::RunFrames(30);
+    EXPECT_NEAR(throwable->transform()->position().y, 2.5f, 1e-3f);
+    target->transform()->SetPosition({6, 0, 20});  // the point stays where it was
+    World::RunFrames(29);
+    const glm::vec3 last = throwable->transform()->position();
+    EXPECT_NEAR(last.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(last.z, 20.0f * 59.0f / 60.0f, 0.05f);
+    World::RunFrames(2);
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_FALSE(throwable->flying());
+}
+
 TEST_F(ThrowableTest, DisablingEndsTheFlightAndLeavesTheRegistry)
 {
     const auto listed = [this]
@@ -253,6 +275,11 @@ TEST_F(ThrowableTest, DisablingEndsTheFlightAndLeavesTheRegistry)
     throwable->ThrowTo(target, {0, 0, 0}, [this](GameObject* o) { landed.push_back(o); });
     throwable->gameObject()->SetActive(false);
     EXPECT_FALSE(listed());
+    EXPECT_FALSE(throwable->flying());
+    throwable->gameObject()->SetActive(true);
+    throwable->ThrowTo(glm::vec3(0, 0, 20), {0, 0, 0},
+                       [this](GameObject* o) { landed.push_back(o); });
+    throwable->gameObject()->SetActive(false);
     EXPECT_FALSE(throwable->flying());
     throwable->gameObject()->SetActive(true);
     World::RunFrames(90);

@@ -346,6 +346,10 @@ TEST_F(ProtectScenario, InAChaseWithoutACrewZombiesGoForTheVan)
     MatchProfile profile;
     profile.chapter = 4;
     Constants::RunProfile::SetSource(&profile);
+    // A chase level without its crew manager.
+    Engine::Destroy(Engine::GameObject::Find("Crew"));
+    World::Step();
+    ASSERT_EQ(GameFlow::EnemyServices::crew, nullptr);
     Thief* zombie = DormantZombie();
     ASSERT_NE(zombie, nullptr);
     World::RunFrames(2);

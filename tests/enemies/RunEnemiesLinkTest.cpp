@@ -93,7 +93,11 @@ TEST_F(RunEnemiesLinkTest, TheDeathGruntPlaysOnTheDubBusAndALevelWithoutCrewOrTe
     enemies->InitializeTentacles();
     enemies->TrySpawnTentacles();
     EXPECT_TRUE(enemies->TentaclesFinished());
-    EXPECT_FALSE(enemies->HasCrew());  // a chase wave is played against its zombies
+    EXPECT_TRUE(enemies->HasCrew());
+    // Without its crew manager a chase wave is played against its zombies.
+    Engine::Destroy(Engine::GameObject::Find("Crew"));
+    World::Step();
+    EXPECT_FALSE(enemies->HasCrew());
     EXPECT_FALSE(enemies->AnyCrewDead());
 }
 

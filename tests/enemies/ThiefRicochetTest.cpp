@@ -61,6 +61,11 @@ class ThiefRicochetTest : public TestSupport::ZombieLevel
 protected:
     ThiefRicochetTest()
     {
+        // The test's shooter sees every layer: the gate's trigger volumes would stop its shots.
+        if (Engine::GameObject* triggers = Engine::GameObject::Find("SceneTriggers"))
+        {
+            triggers->SetActive(false);
+        }
         GameAssets* assets = LoadAssets();
         EXPECT_NE(assets, nullptr);
         ricochetClip = assets != nullptr && assets->ricochetFoley ? assets->ricochetFoley->name()

@@ -1,3 +1,4 @@
+#include "effects/AreaEffectVFX.h"
 #include "enemies/Thief.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "game/GameAssets.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/engine/SplineWalker.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/FreshWorld.h"
@@ -366,8 +368,14 @@ TEST_F(ThiefOnLevel, WaveSpawnShowsItsLocatorForFourSecondsADormantOneNone)
     EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
     EXPECT_FALSE(dormant->zombieLocatorEffect->activeSelf());
     Engine::World::RunFrames(118);
-    EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
+    const auto* beam = wave->zombieLocatorEffect->GetComponent<ZombieLocatorEffect>();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_FALSE(beam->isFading());
     Engine::World::RunFrames(2);
+    // Then the beam fades out over its fade time and switches its object off.
+    EXPECT_TRUE(beam->isFading());
+    EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
+    Engine::World::RunFrames(static_cast<int>(beam->fadeTime * 30) + 1);
     EXPECT_FALSE(wave->zombieLocatorEffect->activeSelf());
 }
 
@@ -450,8 +458,35 @@ TEST_F(ThiefOnLevel, OnlyAVehicleHitsAStandingZombie)
 
     z->ragdoll->Sleep();
     z->ragdoll->blending = false;
+    // A vehicle crawling along a spline below walking pace deals nothing; at pace it hurts.
+    auto* walker = car->AddComponent<Engine::SplineWalker>();
+    walker->speed = 0.5f;
+    z->OnCollisionEffect(c);
+    EXPECT_EQ(z->health, z->maxHealth);
+    walker->speed = 1.0f;
     z->OnCollisionEffect(c);
     EXPECT_LT(z->health, z->maxHealth);
+}
+
+class SplineWalkerTest : public TestSupport::FreshWorld
+{
+};
+
+TEST_F(SplineWalkerTest, WalksItsPointsAtItsSpeedAndStopsAtTheEndUnlessLooping)
+{
+    Engine::GameObject* go = Engine::GameObject::Create("Cart");
+    auto* walker = go->AddComponent<Engine::SplineWalker>();
+    ASSERT_TRUE(walker->SetSceneProperty("points", "0,0,0;0,0,3;4,0,3"));
+    walker->speed = 3.0f;
+    Engine::World::RunFrames(30);  // one second: the first leg
+    EXPECT_LT(glm::distance(go->transform()->position(), glm::vec3(0, 0, 3)), 0.11f);
+    Engine::World::RunFrames(90);
+    EXPECT_LT(glm::distance(go->transform()->position(), glm::vec3(4, 0, 3)), 1e-4f);
+    walker->loop = true;
+    walker->distance = 6.5f;
+    Engine::World::RunFrames(15);  // 1.5 units on: past the end by 1 of 7
+    EXPECT_LT(glm::distance(go->transform()->position(), glm::vec3(0, 0, 1)), 0.11f);
+    EXPECT_FALSE(walker->SetSceneProperty("points", "0,0;1,1,1"));
 }
 }  // namespace
 

@@ -356,6 +356,7 @@ TEST_F(ZombieRoute, AZombieStrandedOffTheMeshIsKilledSilentlyAndNothingElseIsTou
     }
     Engine::World::RunFrames(30);
     EXPECT_TRUE(stranded->agentMode == AgentMode::Disabled);
+    EXPECT_FALSE(console.Contains(Engine::LogLevel::Warning, "[Nav] obstacle"));
     EXPECT_TRUE(other->IsAlive());
     EXPECT_GT(glm::distance(other->position(), otherAt), 0.5f);
 }

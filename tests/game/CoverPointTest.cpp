@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "game/Effector.h"
+#include "game/GamePlayer.h"
 #include "game/LevelMarkers.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -141,4 +143,43 @@ TEST_F(CoverPointTest, MarkersTauntSpotsAndSwitchesOfAPoint)
     EXPECT_TRUE(CoverPoint::All().empty());
 }
 
+// A zombie's side as a point sees it.
+struct Visitor final : GameFlow::CoverVisitor
+{
+    void SetPickup(bool pickup) override { pickups.push_back(pickup); }
+    std::vector<bool> pickups;
+};
+class Agent final : public GameAgent
+{
+};
+
+TEST_F(CoverPointTest, APickupPointSetsItsVisitorPickingUpAndBlockingTellsBotsFromPeople)
+{
+    for (const auto& [type, picks] :
+         {std::pair{CoverType::Pickup, 1u}, std::pair{CoverType::Normal, 0u}})
+    {
+        Visitor zombie;
+        Point("Point", type, {0, 0, 0})->Arrived(zombie);
+        EXPECT_EQ(zombie.pickups.size(), picks);
+    }
+
+    CoverPoint* p = Point("Gate", CoverType::Normal, {0, 0, 0});
+    Agent* bot = GameObject::Create("Bot")->AddComponent<Agent>();
+    bot->gamePlayer = std::make_shared<GamePlayer>(MatchPersona{}, 2001, GamePlayerWho::AI);
+    bot->gamePlayer->persona.BecomeRobotic();
+    Agent* person = GameObject::Create("Person")->AddComponent<Agent>();
+    struct Case
+    {
+        CoverPoint::BlockingFlags flags;
+        bool botBlocked, personBlocked;
+    };
+    for (const Case c : {Case{CoverPoint::NONE, false, false}, Case{CoverPoint::BOTS, true, false},
+                         Case{CoverPoint::HUMAN, false, true}, Case{CoverPoint::ALL, true, true}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.flags));
+        p->blocked = c.flags;
+        EXPECT_EQ(p->Blocked(*bot), c.botBlocked);
+        EXPECT_EQ(p->Blocked(*person), c.personBlocked);
+    }
+}
 }  // namespace

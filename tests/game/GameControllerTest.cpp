@@ -471,6 +471,26 @@ TEST_F(GameControllerTest, ParticipantsBindOnlyToTheirOwnRole)
     EXPECT_TRUE(HasLine(console, "AddThief: failed to find player %9999"));
 }
 
+TEST_F(GameControllerTest, TheNextStagesSniperTakesOverTheRecordOfTheOneDestroyedBeforeIt)
+{
+    ASSERT_TRUE(GamePlayer::AssemblePlayerList());
+    GameController& level = HandLevel();
+    GameObject* first = GameObject::Create("Stage 1 sniper");
+    auto* sniper = first->AddComponent<SniperPlayer>();
+    sniper->gamePlayer = level.AddSniper(*sniper, GamePlayer::kLocalPlayerID);
+    ASSERT_NE(sniper->gamePlayer, nullptr);
+    const auto record = sniper->gamePlayer;
+    EXPECT_EQ(record->pawnID, static_cast<int>(first->GetInstanceID()));
+
+    Engine::Destroy(first);
+    World::Step();
+    GameObject* second = GameObject::Create("Stage 2 sniper");
+    EXPECT_EQ(level.AddSniper(*second->AddComponent<SniperPlayer>(), GamePlayer::kLocalPlayerID),
+              record);
+    EXPECT_EQ(record->pawnID, static_cast<int>(second->GetInstanceID()));
+    EXPECT_EQ(GamePlayer::FindPlayerWithPawnID(record->pawnID), record);
+}
+
 TEST_F(GameControllerTest, DeactivatePawnsPutsPlainPawnsIntoStasis)
 {
     Pawn::InitializeSet();

@@ -220,6 +220,9 @@ public:
     void Show16BitRender(bool) override {}
     void Show8BitRender(bool) override {}
     void Shake(float, float) override {}
+    void HideGadgetButtons() override {}
+    void ShowDisco() override { log.Add("hud.ShowDisco"); }
+    void HideDisco() override {}
     void CheckCallout(int, int, const std::vector<int>&, bool) override {}
 };
 
@@ -376,11 +379,6 @@ public:
     void ApplyShaderPreset() override {}
     void InstantiateShaderSceneObjects() override {}
     void ClearDamagePopups() override {}
-    void AirStrikePlayUpdate(float) override {}
-    void AirStrikePlayEnd() override {}
-    bool DiscoRunning() const override { return false; }
-    void ShowDisco() override {}
-    void ResetDisco() override {}
     void ShowMetaLoading() override { log.Add("fx.MetaLoading"); }
 };
 

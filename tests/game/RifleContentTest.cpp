@@ -14,9 +14,12 @@
 #include "data/Missions.h"
 #include "data/Perks.h"
 #include "data/Sniper.h"
+#include "game/GameFlowComponents.h"
 #include "game/RifleSeries.h"
 #include "platform/engine/Resources.h"
 #include "support/ConsoleRecorder.h"
+#include "support/FreshWorld.h"
+#include "support/LevelSceneTypes.h"
 
 namespace
 {
@@ -37,11 +40,14 @@ std::set<std::string> VolumeKeys(const std::string& volume)
     return keys;
 }
 
-class RifleContent : public ::testing::Test
+// The area effects' blast templates build as the tables load: their components are known.
+class RifleContent : public TestSupport::FreshWorld
 {
 protected:
     void SetUp() override
     {
+        GameFlow::RegisterComponentTypes();
+        TestSupport::RegisterLevelSceneTypes();
         Constants::SniperRifles::Install();
         Constants::Load();
     }

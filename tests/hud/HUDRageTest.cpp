@@ -46,11 +46,6 @@ public:
     void ApplyShaderPreset() override {}
     void InstantiateShaderSceneObjects() override {}
     void ClearDamagePopups() override {}
-    void AirStrikePlayUpdate(float) override {}
-    void AirStrikePlayEnd() override {}
-    bool DiscoRunning() const override { return false; }
-    void ShowDisco() override {}
-    void ResetDisco() override {}
     void ShowMetaLoading() override {}
 };
 

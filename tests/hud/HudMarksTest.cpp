@@ -20,6 +20,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/particles/ParticleSystem.h"
+#include "platform/render/Lighting.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RichText.h"

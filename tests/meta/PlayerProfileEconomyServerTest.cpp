@@ -112,6 +112,24 @@ protected:
     std::int64_t jumpMs_ = 0;
 };
 
+// In a chase the zombies go for the prey and never touch the van: the prey's health rates it.
+TEST_F(PlayerProfileEconomyServerTest, AChaseRunIsRatedByItsPreyAndNotByTheUnhurtVan)
+{
+    PlayerProfile& p = StartClient();
+    const auto chapter = Constants::GetChapterById(0);
+    ASSERT_NE(chapter, nullptr);
+    ASSERT_TRUE(Begin(p, 0));
+    SetRun({.earnedCash = 10,
+            .vanHealth = 100,
+            .vanMaxHealth = 100,
+            .starsThresholds = chapter->starsThresholds});
+    PlayerProfile::hooks.scavengersNormalisedHp = [] { return std::optional<float>(0.5f); };
+    const End end = EndRun(p, 0, true);
+    PlayerProfile::hooks.scavengersNormalisedHp = nullptr;
+    ASSERT_TRUE(end.success);
+    EXPECT_EQ(end.stars, 1);
+}
+
 TEST_F(PlayerProfileEconomyServerTest, GameBeginSpendsEnergyRefusesWhenShortAndRefillsOnTheClock)
 {
     PlayerProfile& p = StartClient();

@@ -43,6 +43,36 @@ TEST_F(InputTest, TouchLifeMovesThroughItsPhases)
     EXPECT_EQ(System::touchCount(), 0);
 }
 
+TEST_F(InputTest, WithMultiTouchOffASecondFingerGoesUnseenUntilItLifts)
+{
+    EXPECT_TRUE(System::multiTouchEnabled());
+    System::SetMultiTouchEnabled(false);
+    System::AddTouchEvent(1, TouchPhase::Began, {0, 0});
+    System::AddTouchEvent(2, TouchPhase::Began, {50, 0});
+    System::Update();
+    ASSERT_EQ(System::touchCount(), 1);
+    EXPECT_EQ(System::GetTouch(0).fingerId, 1);
+    // The first finger lifts; the second, still down, stays unseen as it moves and lifts.
+    System::AddTouchEvent(1, TouchPhase::Ended, {0, 0});
+    System::AddTouchEvent(2, TouchPhase::Moved, {60, 0});
+    System::Update();
+    ASSERT_EQ(System::touchCount(), 1);
+    EXPECT_EQ(System::GetTouch(0).fingerId, 1);
+    System::AddTouchEvent(2, TouchPhase::Ended, {60, 0});
+    System::Update();
+    EXPECT_EQ(System::touchCount(), 0);
+    // A finger that comes down on its own is seen; with multi-touch on both are.
+    System::AddTouchEvent(2, TouchPhase::Began, {60, 0});
+    System::Update();
+    EXPECT_EQ(System::touchCount(), 1);
+    System::SetMultiTouchEnabled(true);
+    System::AddTouchEvent(3, TouchPhase::Began, {70, 0});
+    System::Update();
+    EXPECT_EQ(System::touchCount(), 2);
+    System::Reset();
+    EXPECT_TRUE(System::multiTouchEnabled());
+}
+
 TEST_F(InputTest, EventsOfOneFingerInOneFrameAreSpreadOverFrames)
 {
     System::AddTouchEvent(1, TouchPhase::Began, {0, 0});

@@ -5,11 +5,15 @@
 // with the rest of its types).
 
 #include "effects/BlobShadow.h"
+#include "effects/CameraEffects.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
 #include "effects/HitVFX.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/ScreenFader.h"
+#include "effects/SmallEffects.h"
+#include "effects/SpotEffects.h"
+#include "gadgets/GadgetComponents.h"
 #include "hud/HealthBars.h"
 #include "hud/ToolPresentationStage.h"
 
@@ -25,5 +29,9 @@ inline void RegisterLevelSceneTypes()
     Effects::RegisterTracerTypes();
     Effects::RegisterHitEffectTypes();
     FE::RegisterHealthBarTypes();
+    Effects::RegisterSpotEffectTypes();
+    Effects::RegisterCameraEffectTypes();
+    Effects::RegisterSmallEffectTypes();
+    Gadgets::RegisterLevelSceneTypes();
 }
 }  // namespace TestSupport
