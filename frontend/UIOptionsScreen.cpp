@@ -10,16 +10,17 @@
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/WNXButton.h"
+#include "game/RifleInfoPopup.h"
 #include "game/RifleSeries.h"
 #include "meta/PlayerProfile.h"
 #include "platform/ui/Graphic.h"
 
 namespace
 {
-constexpr std::array<std::string_view, 11> kRefKeys = {
+constexpr std::array<std::string_view, 12> kRefKeys = {
     "musicOnButton",     "musicOffButton",     "sfxOnButton", "sfxOffButton",
     "vibrationOnButton", "vibrationOffButton", "version",     "playerID",
-    "rifleIcon",         "rifleName",          "vanButton"};
+    "rifleIcon",         "rifleName",          "rifleButton", "vanButton"};
 
 void ShowPair(const Engine::Handle<Engine::GameObject>& on,
               const Engine::Handle<Engine::GameObject>& off, bool enabled)
@@ -68,17 +69,21 @@ void UIOptionsScreen::Awake()
     FE::ResolveRef(*this, paths_[7], playerID);
     FE::ResolveRef(*this, paths_[8], rifleIcon);
     FE::ResolveRef(*this, paths_[9], rifleName);
-    Engine::Handle<Engine::GameObject> van;
-    FE::ResolveRef(*this, paths_[10], van);
     const Engine::Handle<UIOptionsScreen> self(this);
-    FE::BindClick(van,
-                  [self]
-                  {
-                      if (UIOptionsScreen* screen = self.get())
+    for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
+                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed}})
+    {
+        Engine::Handle<Engine::GameObject> button;
+        FE::ResolveRef(*this, *path, button);
+        FE::BindClick(button,
+                      [self, press]
                       {
-                          screen->OnVanPressed();
-                      }
-                  });
+                          if (UIOptionsScreen* screen = self.get())
+                          {
+                              (screen->*press)();
+                          }
+                      });
+    }
     BindSwitch(musicOnButton, &UIOptionsScreen::OnSetMusic, false);
     BindSwitch(musicOffButton, &UIOptionsScreen::OnSetMusic, true);
     BindSwitch(sfxOnButton, &UIOptionsScreen::OnSetSFX, false);
@@ -191,6 +196,30 @@ void UIOptionsScreen::ShowRifle(const PlayerProfile& profile)
                              image->SetEnabled(true);
                          }
                      });
+}
+
+// The rifle's popup is a plain menu popup that carries the rifle stats component.
+void UIOptionsScreen::OnRiflePressed()
+{
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (menu == nullptr || profile == nullptr)
+    {
+        return;
+    }
+    const RiflePtr rifle = Constants::FindSniperRifle(profile->rifleID, profile->rifleLevel);
+    for (const auto& handle : menu->popups)
+    {
+        Ostrel::UIComponent::UIPopup* popup = handle.get();
+        RifleInfoPopup* info =
+            popup != nullptr ? popup->gameObject()->GetComponent<RifleInfoPopup>() : nullptr;
+        if (info != nullptr && rifle)
+        {
+            info->Configure(*rifle);
+            menu->ShowPopup(*popup);
+            return;
+        }
+    }
 }
 
 void UIOptionsScreen::OnVanPressed()

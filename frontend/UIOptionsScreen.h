@@ -34,11 +34,14 @@ public:
     void OnSetMusic(bool on);
     void OnSetSFX(bool on);
     void OnSetVibration(bool on);
+    // The rifle popup configured with the player's rifle and shown.
+    void OnRiflePressed();
     // The van popup configured and shown.
     void OnVanPressed();
 
     // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
-    // vibrationOffButton, version, playerID, rifleIcon, rifleName, vanButton (child paths),
+    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton (child
+    // paths),
     // besides the screen's. A switch object's button turns its setting to the other state.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -55,5 +58,5 @@ private:
     void ShowRifle(const PlayerProfile& profile);
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
-    std::string paths_[11];
+    std::string paths_[12];
 };

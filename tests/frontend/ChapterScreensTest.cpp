@@ -364,9 +364,10 @@ TEST_F(ChapterScreensTest, ARefusedStartOfTheSavedRunLeavesTheMenuUsable)
         << "the save is kept for a later start";
 }
 
-// The Options screen shows the player's rifle by name; its van button opens the van's
-// statistics from the player's perk totals (none yet), each value large on its own line.
-TEST_F(ChapterScreensTest, OptionsShowTheRifleAndTheVanButtonOpensItsStatistics)
+// The Options screen shows the player's rifle by name and opens its stats; its van button
+// opens the van's statistics from the player's perk totals (none yet), each value large on a
+// line of its own.
+TEST_F(ChapterScreensTest, OptionsShowTheRifleAndOpenTheRifleAndVanStatistics)
 {
     LoadMenu();
     UIController& menu = AtPlayScreen();
@@ -376,6 +377,12 @@ TEST_F(ChapterScreensTest, OptionsShowTheRifleAndTheVanButtonOpensItsStatistics)
                                                       PlayerProfile::instance()->rifleLevel);
     ASSERT_TRUE(rifle);
     EXPECT_EQ(Text("Screens/Options/Panel/Rifle/Name"), rifle->name());
+    Button("Screens/Options/Panel/Rifle").onClick.Invoke();
+    ASSERT_NE(menu.activePopup(), nullptr);
+    EXPECT_EQ(menu.activePopup()->gameObject()->name(), "RifleInfo");
+    EXPECT_EQ(Text("Popups/RifleInfo/Panel/Name"), rifle->name());
+    EXPECT_NE(Text("Popups/RifleInfo/Panel/Damage").find("Damage"), std::string::npos);
+    menu.HidePopup();
 
     Button("Screens/Options/Panel/Van").onClick.Invoke();
     ASSERT_NE(dynamic_cast<VanInfoPopup*>(menu.activePopup()), nullptr);
