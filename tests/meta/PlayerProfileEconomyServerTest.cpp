@@ -37,14 +37,7 @@ protected:
     void SetUp() override
     {
         ProfileServerFixture::SetUp();
-        // The server's clock follows the frames, and jumps when a test moves it.
-        core_->SetClock(
-            [this]
-            {
-                return kEpoch + jumpMs_ +
-                       static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() *
-                                                 1000.0);
-            });
+        FollowFramesOnServerClock();
         HoldoutServer::EconomyCommands::Install(*records_, *core_);
     }
 
@@ -109,7 +102,6 @@ protected:
             .value_or(-999);
     }
 
-    std::int64_t jumpMs_ = 0;
 };
 
 // In a chase the zombies go for the prey and never touch the van: the prey's health rates it.

@@ -26,13 +26,7 @@ protected:
     void SetUp() override
     {
         ProfileServerFixture::SetUp();
-        core_->SetClock(
-            [this]
-            {
-                return kEpoch + jumpMs_ +
-                       static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() *
-                                                 1000.0);
-            });
+        FollowFramesOnServerClock();
         HoldoutServer::EconomyCommands::Install(*records_, *core_);
     }
 
@@ -104,7 +98,6 @@ protected:
         return ok;
     }
 
-    std::int64_t jumpMs_ = 0;
 };
 
 // ---- perks ---------------------------------------------------------------------------------

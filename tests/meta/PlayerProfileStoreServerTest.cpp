@@ -34,13 +34,7 @@ protected:
     void SetUp() override
     {
         ProfileServerFixture::SetUp();
-        core_->SetClock(
-            [this]
-            {
-                return kEpoch + jumpMs_ +
-                       static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() *
-                                                 1000.0);
-            });
+        FollowFramesOnServerClock();
         auto context = std::make_shared<HoldoutServer::EconomyRules::Context>();
         context->tables = HoldoutServer::EconomyTables::Load();
         context->core = core_.get();
@@ -151,7 +145,6 @@ protected:
 
     Kv4::IAP* iap_ = nullptr;
     bool killed_ = false;
-    std::int64_t jumpMs_ = 0;
 };
 
 // ---- buy sku -------------------------------------------------------------------------------

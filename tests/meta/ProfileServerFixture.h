@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "data/Constants.h"
 #include "meta/PlayerProfile.h"
+#include "platform/engine/Time.h"
 #include "server/DatasetService.h"
 #include "server/RecordStore.h"
 #include "server/StartingRecord.h"
@@ -59,6 +61,17 @@ protected:
         EXPECT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
         return *profile;
     }
+    // The server's clock follows the frames, and jumps when a test moves `jumpMs_`.
+    void FollowFramesOnServerClock()
+    {
+        core_->SetClock(
+            [this]
+            {
+                return kEpoch + jumpMs_ +
+                       static_cast<std::int64_t>(Engine::Time::realtimeSinceStartupAsDouble() *
+                                                 1000.0);
+            });
+    }
     void StopClient()
     {
         Engine::World::Reset();
@@ -70,6 +83,7 @@ protected:
     std::unique_ptr<HoldoutServer::RecordStore> store_;
     std::unique_ptr<HoldoutServer::DatasetService> records_;
     Kv4::Dataset* user_ = nullptr;
+    std::int64_t jumpMs_ = 0;
 };
 
 }  // namespace TestSupport
