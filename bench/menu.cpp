@@ -3,8 +3,10 @@
 // "under_target" reads 1 when the worst run meets it), beside the anchor BM_HoldoutHelp, the
 // same program started and ended without a boot. BM_PlayScreenFrame: one frame of the menu
 // scene resting on its Play screen, booted in-process as `holdout` boots it (target under
-// 0.2 ms and no allocation in a still frame: "allocs_per_frame" reads 0), beside the anchor
-// BM_EmptyWorldFrame, a frame of the engine with nothing in it.
+// 0.2 ms and no allocation in a still frame: "allocating_frames" counts only the frames of the
+// energy refresh sent every 30 s of "frame_seconds" and of its reply, while "allocs_per_frame"
+// averages them over all frames), beside the anchor BM_EmptyWorldFrame, a frame of the engine
+// with nothing in it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "tests/support/ChildProcess.h"
 
@@ -169,11 +172,19 @@ void BM_PlayScreenFrame(benchmark::State& state)
     // A few frames to settle what the first frames of a screen do once.
     Engine::World::RunUntil([] { return false; }, 30);
     const long before = BenchAllocations::count.load();
+    const float startTime = Engine::Time::time();
+    long allocatingFrames = 0;
     for (auto _ : state)
     {
+        const long frameStart = BenchAllocations::count.load();
         Engine::World::Step();
+        allocatingFrames += BenchAllocations::count.load() != frameStart ? 1 : 0;
     }
     BenchAllocations::Report(state, before);
+    // The energy refresh every 30 s of frame time (and its reply) allocates; a still frame
+    // does not, so these stay a handful however long the run.
+    state.counters["allocating_frames"] = static_cast<double>(allocatingFrames);
+    state.counters["frame_seconds"] = static_cast<double>(Engine::Time::time() - startTime);
 }
 BENCHMARK(BM_PlayScreenFrame)->Unit(benchmark::kMicrosecond);
 

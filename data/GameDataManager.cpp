@@ -465,7 +465,7 @@ std::string GameDataManager::UnplayableSave(const Kv4::DataSection* saved)
     return {};
 }
 
-void GameDataManager::LoadSavedData()
+void GameDataManager::LoadSavedData(std::function<void()> onRefused)
 {
     _loadingSaveData = true;
     Constants::RunFrontEnd* frontEnd = Constants::RunFrontEnd::Source();
@@ -493,11 +493,24 @@ void GameDataManager::LoadSavedData()
     frontEnd->ShowCommunicatingModal();
     frontEnd->OnSelectChapter(chapterId);
     frontEnd->RequestStartGame(
-        [](bool)
+        [onRefused = std::move(onRefused)](bool success)
         {
             if (auto* fe = Constants::RunFrontEnd::Source())
             {
                 fe->HideCommunicatingModal();
+            }
+            if (success)
+            {
+                return;
+            }
+            // The save is kept for a later start; this one goes on without it.
+            if (GameDataManager* run = GameDataManager::instance())
+            {
+                run->_loadingSaveData = false;
+            }
+            if (onRefused)
+            {
+                onRefused();
             }
         });
 }

@@ -155,7 +155,8 @@ public:
     // ---- resume save ----
     void Save(std::function<void()> completion = nullptr);
     void ClearSavedData(std::function<void()> completion = nullptr);
-    void LoadSavedData();
+    // Starts the saved run through the front end; `onRefused` runs when its start is refused.
+    void LoadSavedData(std::function<void()> onRefused = nullptr);
     // What a resume save names that cannot be played (a chapter, stage or wave the tables do
     // not hold), empty when it can be resumed.
     static std::string UnplayableSave(const Kv4::DataSection* saved);

@@ -4,9 +4,12 @@
 
 #include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
+#include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ComponentTypes.h"
+#include "platform/engine/Format.h"
+#include "platform/ui/RichText.h"
 
 namespace
 {
@@ -130,8 +133,58 @@ bool RequestReviewPopup::SetSceneProperty(std::string_view key, std::string_view
            UIPopup::SetSceneProperty(key, value);
 }
 
+// ---- the van's statistics -------------------------------------------------------------------
+
+namespace
+{
+constexpr std::array<std::string_view, 4> kVanKeys = {"healthText", "regenText", "reflectText",
+                                                      "closeButton"};
+}  // namespace
+
+void VanInfoPopup::Awake()
+{
+    UIPopup::Awake();
+    FE::ResolveRef(*this, paths_[0], healthText);
+    FE::ResolveRef(*this, paths_[1], regenText);
+    FE::ResolveRef(*this, paths_[2], reflectText);
+    Engine::Handle<Engine::GameObject> close;
+    FE::ResolveRef(*this, paths_[3], close);
+    FE::BindClick(close, [] { HideActivePopup(); });
+}
+
+void VanInfoPopup::Configure()
+{
+    PlayerProfile* profile = PlayerProfile::instance();
+    if (profile == nullptr)
+    {
+        return;
+    }
+    ConfigureStat(healthText, "OPTIONS_VAN_HEALTH",
+                  Engine::ToText(profile->GetPerkTotal("perk_van_hp_increase", false, false), "N0"));
+    ConfigureStat(
+        regenText, "OPTIONS_VAN_REGEN",
+        Engine::ToText(profile->GetPerkTotal("perk_van_regen_hp_increase", false, false), "P0"));
+}
+
+void VanInfoPopup::ConfigureStat(const Engine::Handle<UI::Text>& target, std::string_view locKey,
+                                 const std::string& val)
+{
+    if (UI::Text* label = target.get())
+    {
+        FE::TextHelper::FormatEndlessText(
+            *label, locKey, Engine::Format("<size=180%><color=#ffffff>{0}</color></size><br>", val));
+    }
+}
+
+bool VanInfoPopup::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    return GameFlow::SetChildName(kVanKeys, paths_, key, value) ||
+           UIPopup::SetSceneProperty(key, value);
+}
+
 void RegisterSmallPopupComponentTypes()
 {
+    Engine::ComponentTypes::Register<VanInfoPopup>("VanInfoPopup");
     Engine::ComponentTypes::Register<VersionUpgradePopup>("VersionUpgradePopup");
     Engine::ComponentTypes::Register<RequestReviewPopup>("RequestReviewPopup");
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Two popups of the menu's start-up: the notice of a new version, whose every hide continues
-// the start-up chain a frame later, and the request for a review, answered once.
+// Small popups of the menu: the notice of a new version, whose every hide continues the
+// start-up chain a frame later, the request for a review, answered once, and the van's
+// statistics with the player's perk bonuses.
 
 #include <functional>
 #include <string>
@@ -51,6 +52,30 @@ protected:
 private:
     bool answered_ = false;
     std::string paths_[2];
+};
+
+class VanInfoPopup final : public Ostrel::UIComponent::UIPopup
+{
+public:
+    Engine::Handle<UI::Text> healthText;
+    Engine::Handle<UI::Text> regenText;
+    // Scene content only: no bonus of the van reflects damage yet.
+    Engine::Handle<UI::Text> reflectText;
+
+    // The van's health bonus and its regeneration, from the player's perk totals.
+    void Configure();
+    // The key's text with the value standing large and white on a line of its own.
+    static void ConfigureStat(const Engine::Handle<UI::Text>& target, std::string_view locKey,
+                              const std::string& val);
+
+    // Scene keys: healthText, regenText, reflectText, closeButton (child paths).
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Awake() override;
+
+private:
+    std::string paths_[4];
 };
 
 // Registers the component types of the small popups.

@@ -317,14 +317,26 @@ void UIController::CheckSavedDataPopup()
         }
         menu->HidePopup();
         GameDataManager* run = GameDataManager::instance();
-        run->LoadSavedData();
+        // A refused start resumes nothing: the menu goes on as it would have without the offer.
+        run->LoadSavedData(
+            [self, first = firstLoad]
+            {
+                if (UIController* m = self.get(); m != nullptr && m->_startingUp)
+                {
+                    firstLoad = first;
+                    m->StartupDone();
+                }
+            });
         if (run->loadingSaveData())
         {
             firstLoad = false;
             return;
         }
         // A save that cannot be played was dropped: the menu goes on as after a decline.
-        menu->StartupDone();
+        if (menu->_startingUp)
+        {
+            menu->StartupDone();
+        }
     };
     const auto cancel = [self]
     {

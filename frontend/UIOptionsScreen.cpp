@@ -3,16 +3,24 @@
 #include <array>
 
 #include "data/BuildVersion.h"
+#include "frontend/Core.h"
+#include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
+#include "frontend/SmallPopups.h"
 #include "frontend/TextHelper.h"
+#include "frontend/UIController.h"
 #include "frontend/WNXButton.h"
+#include "game/RifleInfoPopup.h"
+#include "game/RifleSeries.h"
 #include "meta/PlayerProfile.h"
+#include "platform/ui/Graphic.h"
 
 namespace
 {
-constexpr std::array<std::string_view, 8> kRefKeys = {
+constexpr std::array<std::string_view, 12> kRefKeys = {
     "musicOnButton",     "musicOffButton",     "sfxOnButton", "sfxOffButton",
-    "vibrationOnButton", "vibrationOffButton", "version",     "playerID"};
+    "vibrationOnButton", "vibrationOffButton", "version",     "playerID",
+    "rifleIcon",         "rifleName",          "rifleButton", "vanButton"};
 
 void ShowPair(const Engine::Handle<Engine::GameObject>& on,
               const Engine::Handle<Engine::GameObject>& off, bool enabled)
@@ -37,7 +45,9 @@ UIOptionsScreen::UIOptionsScreen(const UIOptionsScreen& other)
       vibrationOnButton(other.vibrationOnButton),
       vibrationOffButton(other.vibrationOffButton),
       version(other.version),
-      playerID(other.playerID)
+      playerID(other.playerID),
+      rifleIcon(other.rifleIcon),
+      rifleName(other.rifleName)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -57,6 +67,23 @@ void UIOptionsScreen::Awake()
     }
     FE::ResolveRef(*this, paths_[6], version);
     FE::ResolveRef(*this, paths_[7], playerID);
+    FE::ResolveRef(*this, paths_[8], rifleIcon);
+    FE::ResolveRef(*this, paths_[9], rifleName);
+    const Engine::Handle<UIOptionsScreen> self(this);
+    for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
+                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed}})
+    {
+        Engine::Handle<Engine::GameObject> button;
+        FE::ResolveRef(*this, *path, button);
+        FE::BindClick(button,
+                      [self, press]
+                      {
+                          if (UIOptionsScreen* screen = self.get())
+                          {
+                              (screen->*press)();
+                          }
+                      });
+    }
     BindSwitch(musicOnButton, &UIOptionsScreen::OnSetMusic, false);
     BindSwitch(musicOffButton, &UIOptionsScreen::OnSetMusic, true);
     BindSwitch(sfxOnButton, &UIOptionsScreen::OnSetSFX, false);
@@ -113,6 +140,8 @@ void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
     }
     version = map.Remap(version);
     playerID = map.Remap(playerID);
+    rifleIcon = map.Remap(rifleIcon);
+    rifleName = map.Remap(rifleName);
 }
 
 void UIOptionsScreen::Show(bool instant)
@@ -131,6 +160,7 @@ void UIOptionsScreen::UpdateView()
     ShowPair(musicOnButton, musicOffButton, profile->GetMusicEnabled());
     ShowPair(sfxOnButton, sfxOffButton, profile->GetSoundEnabled());
     ShowPair(vibrationOnButton, vibrationOffButton, profile->vibrationEnabled);
+    ShowRifle(*profile);
     if (UI::Text* label = version.get())
     {
         FE::TextHelper::FormatEndlessText(*label, "OPTIONS_VERSION", BuildVersion::gameVersion());
@@ -138,6 +168,68 @@ void UIOptionsScreen::UpdateView()
     if (UI::Text* label = playerID.get())
     {
         FE::TextHelper::FormatEndlessText(*label, "OPTIONS_PLAYER_ID", profile->publicID());
+    }
+}
+
+void UIOptionsScreen::ShowRifle(const PlayerProfile& profile)
+{
+    const RiflePtr rifle = Constants::FindSniperRifle(profile.rifleID, profile.rifleLevel);
+    FE::SetLabel(rifleName, rifle ? rifle->name() : std::string());
+    UI::Image* icon = rifleIcon.get();
+    FE::Core* core = FE::Core::instance();
+    if (icon == nullptr)
+    {
+        return;
+    }
+    icon->SetEnabled(false);
+    if (!rifle || core == nullptr)
+    {
+        return;
+    }
+    const Engine::Handle<UI::Image> target = rifleIcon;
+    core->LoadSprite(rifle->icon(),
+                     [target](const std::string&, UI::Sprite* sprite)
+                     {
+                         if (UI::Image* image = target.get(); image != nullptr && sprite != nullptr)
+                         {
+                             image->SetSprite(sprite);
+                             image->SetEnabled(true);
+                         }
+                     });
+}
+
+// The rifle's popup is a plain menu popup that carries the rifle stats component.
+void UIOptionsScreen::OnRiflePressed()
+{
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (menu == nullptr || profile == nullptr)
+    {
+        return;
+    }
+    const RiflePtr rifle = Constants::FindSniperRifle(profile->rifleID, profile->rifleLevel);
+    for (const auto& handle : menu->popups)
+    {
+        Ostrel::UIComponent::UIPopup* popup = handle.get();
+        RifleInfoPopup* info =
+            popup != nullptr ? popup->gameObject()->GetComponent<RifleInfoPopup>() : nullptr;
+        if (info != nullptr && rifle)
+        {
+            info->Configure(*rifle);
+            menu->ShowPopup(*popup);
+            return;
+        }
+    }
+}
+
+void UIOptionsScreen::OnVanPressed()
+{
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    VanInfoPopup* popup = menu != nullptr ? menu->FindPopup<VanInfoPopup>() : nullptr;
+    if (popup != nullptr)
+    {
+        popup->Configure();
+        menu->ShowPopup(*popup);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The menu screen of the Options state: the music, sound and vibration switches (one object of
-// each on/off pair shows), the client version and the player's public id. It redraws itself on
+// each on/off pair shows), the player's rifle with its name and icon, the van's statistics
+// popup, the client version and the player's public id. It redraws itself on
 // every show and whenever the profile changes while it is enabled.
 
 #include <string>
@@ -22,6 +23,8 @@ public:
     Engine::Handle<Engine::GameObject> vibrationOffButton;
     Engine::Handle<UI::Text> version;
     Engine::Handle<UI::Text> playerID;
+    Engine::Handle<UI::Image> rifleIcon;
+    Engine::Handle<UI::Text> rifleName;
 
     UIOptionsScreen() = default;
     UIOptionsScreen(const UIOptionsScreen& other);
@@ -31,10 +34,15 @@ public:
     void OnSetMusic(bool on);
     void OnSetSFX(bool on);
     void OnSetVibration(bool on);
+    // The rifle popup configured with the player's rifle and shown.
+    void OnRiflePressed();
+    // The van popup configured and shown.
+    void OnVanPressed();
 
     // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
-    // vibrationOffButton, version, playerID (child paths), besides the screen's. A switch
-    // object's button turns its setting to the other state.
+    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton (child
+    // paths),
+    // besides the screen's. A switch object's button turns its setting to the other state.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -47,6 +55,8 @@ private:
     void BindSwitch(const Engine::Handle<Engine::GameObject>& object, void (UIOptionsScreen::*set)(bool),
                     bool value);
 
+    void ShowRifle(const PlayerProfile& profile);
+
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
-    std::string paths_[8];
+    std::string paths_[12];
 };

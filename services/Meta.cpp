@@ -75,10 +75,32 @@ std::string TuningHelper::GetHash()
     return lastHash;
 }
 
-std::string TuningHelper::GetSignature()
+bool TuningHelper::HashReads(const std::string& hash)
+{
+    const DataSection* section =
+        dset != nullptr && dset->ready ? dset->GetSection("tuning") : nullptr;
+    if (section == nullptr)
+    {
+        return lastHash == hash;
+    }
+    const DataValue* cell = section->Get("hash");
+    const auto* text = cell != nullptr && cell->type == DataType::Str
+                           ? std::get_if<std::string>(&cell->value)
+                           : nullptr;
+    return text != nullptr ? *text == hash : GetHash() == hash;
+}
+
+const std::string& TuningHelper::GetSignature()
 {
     const std::int64_t ts = GetPublishTimestamp();
-    return Engine::Format("{0}:{1}", ts, GetHash());
+    if (!formatted_ || ts != signatureTs_ || !HashReads(signatureHash_))
+    {
+        signatureHash_ = GetHash();
+        signatureTs_ = ts;
+        signature_ = Engine::Format("{0}:{1}", ts, signatureHash_);
+        formatted_ = true;
+    }
+    return signature_;
 }
 
 // ---- the hub ----
@@ -241,7 +263,7 @@ bool Meta::SyncDirtyTuning(bool clear)
     }
     if (tuning->lastChange == lastTuningChange && tuningHelper_)
     {
-        const std::string sig = tuningHelper_->GetSignature();
+        const std::string& sig = tuningHelper_->GetSignature();
         if (sig == lastTuningSig)
         {
             return false;
@@ -259,7 +281,7 @@ bool Meta::SyncDirtyTuning(bool clear)
     {
         tuningHelper_ = std::make_unique<TuningHelper>(tuning);
     }
-    const std::string sig = tuningHelper_->GetSignature();
+    const std::string& sig = tuningHelper_->GetSignature();
     if (sig == lastTuningSig)
     {
         return false;

@@ -32,8 +32,17 @@ public:
     // Both keep their last value while the section is missing or the dataset not ready.
     std::int64_t GetPublishTimestamp();
     std::string GetHash();
-    // "{ts}:{hash}".
-    std::string GetSignature();
+    // "{ts}:{hash}", formatted again only when either moved: it is asked for every frame.
+    const std::string& GetSignature();
+
+private:
+    // Whether GetHash would answer `hash`, read without copying the cell where it can be.
+    bool HashReads(const std::string& hash);
+
+    bool formatted_ = false;
+    std::int64_t signatureTs_ = 0;
+    std::string signatureHash_;
+    std::string signature_;
 };
 
 class Meta : public Engine::Component

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "foundation/TimeHelper.h"
 #include "frontend/ChapterScreens.h"
@@ -12,6 +13,7 @@
 #include "frontend/StoryScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
+#include "game/RifleSeries.h"
 #include "meta/RunProfileLink.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/RichText.h"
@@ -330,6 +332,66 @@ TEST_F(ChapterScreensTest, TakingTheOfferOfAnUnplayableSaveLeavesTheMenuUsable)
     AtPlayScreen();
     EXPECT_FALSE(menu->startingUp());
     EXPECT_EQ(Matchmaking::matchDescription, nullptr) << "nothing was started";
+}
+
+// Taking the offer of a save whose chapter the server will not begin (chapter 2 is locked for
+// this player) leaves the menu at its Play screen, usable, with the save kept.
+TEST_F(ChapterScreensTest, ARefusedStartOfTheSavedRunLeavesTheMenuUsable)
+{
+    LoadMenu();
+    AtPlayScreen();
+    EditRecord(
+        [](HoldoutServer::RecordEdit& r)
+        {
+            r.Set("chapter_0", "completed", Json::Value(1));
+            r.Set("saveGameData", "version", Json::Value(1));
+            r.Set("saveGameData", "chapterID", Json::Value(2));
+        },
+        [] { return PlayerProfile::instance()->savedGameData() != nullptr; });
+    Engine::SceneManager::LoadScene(std::string(FE::Core::MAIN_SCENE));
+    RunUntil([] { return false; }, 1);
+    UIController* menu = UIController::instance();
+    ASSERT_TRUE(RunUntil([menu] { return menu->activePopup() != nullptr; }));
+    Button("Popups/ResumeSession/Panel/Resume").onClick.Invoke();
+    EXPECT_TRUE(menu->communicatingModal->isShowing());
+    AtPlayScreen();
+    EXPECT_FALSE(menu->startingUp());
+    EXPECT_FALSE(menu->communicatingModal->isShowing());
+    EXPECT_FALSE(GameDataManager::instance()->loadingSaveData());
+    EXPECT_EQ(Matchmaking::matchDescription, nullptr) << "nothing was started";
+    EXPECT_TRUE(records_->ReadCell(PlayerProfile::instance()->publicID(), "saveGameData",
+                                   "chapterID"))
+        << "the save is kept for a later start";
+}
+
+// The Options screen shows the player's rifle by name and opens its stats; its van button
+// opens the van's statistics from the player's perk totals (none yet), each value large on a
+// line of its own.
+TEST_F(ChapterScreensTest, OptionsShowTheRifleAndOpenTheRifleAndVanStatistics)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    menu.NavPressed(UIController::NavState::Options);
+    RunUntil([] { return false; }, 30);
+    const RiflePtr rifle = Constants::FindSniperRifle(PlayerProfile::instance()->rifleID,
+                                                      PlayerProfile::instance()->rifleLevel);
+    ASSERT_TRUE(rifle);
+    EXPECT_EQ(Text("Screens/Options/Panel/Rifle/Name"), rifle->name());
+    Button("Screens/Options/Panel/Rifle").onClick.Invoke();
+    ASSERT_NE(menu.activePopup(), nullptr);
+    EXPECT_EQ(menu.activePopup()->gameObject()->name(), "RifleInfo");
+    EXPECT_EQ(Text("Popups/RifleInfo/Panel/Name"), rifle->name());
+    EXPECT_NE(Text("Popups/RifleInfo/Panel/Damage").find("Damage"), std::string::npos);
+    menu.HidePopup();
+
+    Button("Screens/Options/Panel/Van").onClick.Invoke();
+    ASSERT_NE(dynamic_cast<VanInfoPopup*>(menu.activePopup()), nullptr);
+    EXPECT_EQ(Text("Popups/VanInfo/Panel/Health"),
+              "<size=180%><color=#ffffff>0</color></size><br>Van health bonus");
+    EXPECT_EQ(Text("Popups/VanInfo/Panel/Regen"),
+              "<size=180%><color=#ffffff>0 %</color></size><br>Health regeneration");
+    Button("Popups/VanInfo/Panel/Close").onClick.Invoke();
+    EXPECT_EQ(menu.activePopup(), nullptr);
 }
 
 TEST_F(ChapterScreensTest, AComicTapCompletesThePageAndTheNextTapTurnsIt)
