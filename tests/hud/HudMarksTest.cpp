@@ -16,6 +16,7 @@
 #include "hud/MeshReticle.h"
 #include "hud/ProgressMarks.h"
 #include "data/RunHooks.h"
+#include "platform/engine/Handle.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
@@ -331,11 +332,12 @@ TEST_F(HudMarksTest, AWorldBarShowsForTwoSecondsAfterEachHitAndNeverBelowItsMini
     Seconds(0.3f);
     EXPECT_FLOAT_EQ(group->alpha, 0.0f);
 
-    // Its pawn gone, the bar leaves.
+    // Its pawn gone, the bar leaves: back to its pool, or destroyed when it came from none.
+    const Engine::Handle<GameObject> left(o);
     Engine::Destroy(body);
     Engine::World::Step();
     Engine::World::Step();
-    EXPECT_FALSE(o->activeInHierarchy());
+    EXPECT_TRUE(left.get() == nullptr || !left->activeInHierarchy());
 }
 
 }  // namespace
