@@ -143,4 +143,41 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
     }
 }
 
+// The chapters the scripted player wins, each opened in a fresh player's record, are won on
+// some of three seeds: a content change that makes one unwinnable fails here. (In chapters 1
+// to 3 a big zombie's barrel, thrown from behind cover, wrecks the van at one blow; the player
+// does not win them yet.)
+TEST_F(HoldoutChapterLogTest, TheChaptersTheScriptedPlayerWinsStayWinnable)
+{
+    for (const int chapter : {0, 4})
+    {
+        int won = 0;
+        std::string lines;
+        for (const char* seed : {"1", "2", "3"})
+        {
+            SCOPED_TRACE("chapter " + std::to_string(chapter) + ", seed " + seed);
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            std::string uid;
+            if (chapter > 0)
+            {
+                // A first run makes the player; the first chapter is always open.
+                std::string first;
+                ASSERT_EQ(Play({"--seed", seed}, first), 0) << first;
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
+                uid = m[1].str();
+                ASSERT_TRUE(OpenChapter(uid, chapter));
+            }
+            std::string out;
+            EXPECT_EQ(Play({"--chapter", std::to_string(chapter), "--seed", seed}, out), 0) << out;
+            const bool win =
+                out.find("holdout: chapter " + std::to_string(chapter) + " won") != std::string::npos;
+            won += win ? 1 : 0;
+            lines += std::string("seed ") + seed + (win ? ": won\n" : ": lost\n");
+        }
+        EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
+    }
+}
+
 }  // namespace
