@@ -334,6 +334,81 @@ bool BuildPolyMesh(const BuildSettings& s, const std::vector<float>& verts,
 }
 }  // namespace
 
+namespace
+{
+// A level loaded again bakes the same surface into the same mesh: the Detour data of the last
+// few bakes are kept, found by everything the bake was made from.
+struct BakedMesh
+{
+    std::vector<float> verts;
+    std::vector<int> tris;
+    std::vector<unsigned char> areas;
+    std::vector<float> links;  // start, end, area and direction of each link, in order
+    std::array<float, 6> settings{};
+    std::vector<unsigned char> data;
+};
+constexpr std::size_t kBakesKept = 8;
+
+std::vector<BakedMesh>& Bakes()
+{
+    static std::vector<BakedMesh> bakes;
+    return bakes;
+}
+
+std::array<float, 6> SettingsKey(const BuildSettings& s)
+{
+    return {s.agentRadius, s.agentHeight, s.maxClimb, s.maxSlope, s.cellSize, s.cellHeight};
+}
+
+std::vector<float> LinksKey(std::span<const LinkDef> links)
+{
+    std::vector<float> key;
+    for (const LinkDef& l : links)
+    {
+        key.insert(key.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z,
+                               static_cast<float>(l.area), l.bidirectional ? 1.0f : 0.0f});
+    }
+    return key;
+}
+
+// A copy of the kept data for a bake from these inputs; null when none is kept.
+unsigned char* KeptBake(const BakedMesh& key, int& size)
+{
+    for (const BakedMesh& b : Bakes())
+    {
+        if (b.settings == key.settings && b.verts == key.verts && b.tris == key.tris &&
+            b.areas == key.areas && b.links == key.links)
+        {
+            auto* data = static_cast<unsigned char*>(dtAlloc(b.data.size(), DT_ALLOC_PERM));
+            if (data != nullptr)
+            {
+                std::copy(b.data.begin(), b.data.end(), data);
+                size = static_cast<int>(b.data.size());
+            }
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+void KeepBake(BakedMesh key, const unsigned char* data, int size)
+{
+    std::vector<BakedMesh>& bakes = Bakes();
+    if (bakes.size() >= kBakesKept)
+    {
+        bakes.erase(bakes.begin());
+    }
+    key.data.assign(data, data + size);
+    bakes.push_back(std::move(key));
+}
+
+// The Detour data of a bake (the caller owns it), or null with a warning.
+unsigned char* BakeData(const BakedMesh& key, std::span<const LinkDef> kept,
+                        const BuildSettings& settings, int& size);
+// Takes the data as the world's mesh, with its queries and crowd; the agents move onto it.
+bool Install(unsigned char* data, int size, std::vector<LinkDef> kept);
+}  // namespace
+
 bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef> links,
                    const BuildSettings& settings)
 {
@@ -342,16 +417,49 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
         Warn("bake settings that are not finite or out of range; the mesh is kept");
         return false;
     }
-    std::vector<float> verts;
-    std::vector<int> tris;
-    std::vector<unsigned char> areas;
-    RecastParts parts;
-    rcConfig cfg;
-    if (!Gather(sources, settings, verts, tris, areas) ||
-        !BuildPolyMesh(settings, verts, tris, areas, parts, cfg))
+    BakedMesh key;
+    key.settings = SettingsKey(settings);
+    key.links = LinksKey(links);
+    if (!Gather(sources, settings, key.verts, key.tris, key.areas))
     {
         Warn("the bake made no walkable surface; the mesh is kept");
         return false;
+    }
+    std::vector<LinkDef> kept;
+    for (const LinkDef& l : links)
+    {
+        if (!Finite(l.start) || !Finite(l.end) || l.area < 0 || l.area >= kMaxAreas)
+        {
+            Warn("an off-mesh link with a point that is not finite or a bad area; left out");
+            continue;
+        }
+        kept.push_back(l);
+    }
+    int size = 0;
+    unsigned char* data = KeptBake(key, size);
+    if (data == nullptr)
+    {
+        data = BakeData(key, kept, settings, size);
+        if (data == nullptr)
+        {
+            return false;
+        }
+        KeepBake(std::move(key), data, size);
+    }
+    return Install(data, size, std::move(kept));
+}
+
+namespace
+{
+unsigned char* BakeData(const BakedMesh& key, std::span<const LinkDef> kept,
+                        const BuildSettings& settings, int& size)
+{
+    RecastParts parts;
+    rcConfig cfg;
+    if (!BuildPolyMesh(settings, key.verts, key.tris, key.areas, parts, cfg))
+    {
+        Warn("the bake made no walkable surface; the mesh is kept");
+        return nullptr;
     }
     rcPolyMesh& pm = *parts.pmesh;
     for (int i = 0; i < pm.npolys; ++i)
@@ -364,22 +472,15 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     std::vector<unsigned char> conDir, conArea;
     std::vector<unsigned short> conFlags;
     std::vector<unsigned int> conIds;
-    std::vector<LinkDef> kept;
-    for (const LinkDef& l : links)
+    for (const LinkDef& l : kept)
     {
-        if (!Finite(l.start) || !Finite(l.end) || l.area < 0 || l.area >= kMaxAreas)
-        {
-            Warn("an off-mesh link with a point that is not finite or a bad area; left out");
-            continue;
-        }
         conVerts.insert(conVerts.end(),
                         {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
         conRad.push_back(std::max(settings.agentRadius, 2 * settings.cellSize));
         conDir.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
         conArea.push_back(static_cast<unsigned char>(l.area));
         conFlags.push_back(static_cast<unsigned short>(1u << l.area));
-        conIds.push_back(static_cast<unsigned int>(kept.size()));
-        kept.push_back(l);
+        conIds.push_back(static_cast<unsigned int>(conIds.size()));
     }
     dtNavMeshCreateParams p{};
     p.verts = pm.verts;
@@ -410,12 +511,16 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     p.ch = cfg.ch;
     p.buildBvTree = true;
     unsigned char* data = nullptr;
-    int size = 0;
     if (!dtCreateNavMeshData(&p, &data, &size))
     {
         Warn("Detour refused the baked mesh; the mesh is kept");
-        return false;
+        return nullptr;
     }
+    return data;
+}
+
+bool Install(unsigned char* data, int size, std::vector<LinkDef> kept)
+{
     std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
     std::unique_ptr<dtNavMeshQuery, MeshDeleter> query(dtAllocNavMeshQuery());
     std::unique_ptr<dtCrowd, MeshDeleter> crowd(dtAllocCrowd());
@@ -457,6 +562,8 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     }
     return true;
 }
+
+}  // namespace
 
 bool NavMesh::BakeScene(const BuildSettings& settings)
 {
