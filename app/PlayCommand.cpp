@@ -15,6 +15,7 @@
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
 #include "app/MenuPlayer.h"
+#include "app/PerkShopper.h"
 #include "app/ScriptedPlayer.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
@@ -624,6 +625,27 @@ bool WaitInMenuToPlay(std::int32_t chapter)
     return ready;
 }
 
+// The cash the last run brought goes on perks, through the Perks screen.
+void SpendOnPerks(std::int32_t chapter)
+{
+    MenuPlayer hands(chapter);
+    PerkShopper shopper(hands);
+    Headless::DialogWatch dialogs(true);
+    const bool back = Headless::RunForSeconds(
+        [&]
+        {
+            dialogs.Step();
+            return shopper.Step();
+        },
+        kMaxMenuSeconds);
+    if (shopper.draws() > 0 || !back)
+    {
+        std::cout << "holdout: perks: " << shopper.draws() << " drawn for cash"
+                  << (back ? "" : "; the menu did not come back to the Play screen") << "; "
+                  << Headless::ProfileSummary() << std::endl;
+    }
+}
+
 // Chapter after chapter until the plan is done; between them the player waits in the menu
 // for the energy a run costs and for the chapter's cooldown.
 int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recorder)
@@ -644,6 +666,7 @@ int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recor
         {
             return code;
         }
+        SpendOnPerks(*chapter);
     }
     if (!plan.done())
     {
