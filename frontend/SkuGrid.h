@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/Skus.h"
@@ -13,6 +14,7 @@
 
 namespace UI
 {
+class Image;
 class Text;
 }
 class PlayerProfile;
@@ -22,18 +24,41 @@ class SkuGridItem final : public Engine::Component
 public:
     using PurchaseHandler = std::function<void(SkuGridItem&)>;
 
+    // How a cell looks for one way of paying: its background, the button's sprite and an
+    // optional extra icon.
+    struct GridItemStyle
+    {
+        Engine::Handle<Engine::GameObject> background;
+        std::string sprite;
+        Engine::Handle<Engine::GameObject> extraIcon;
+        void SetDisplay(bool shown) const;
+    };
+
     Constants::CurrencySKUPtr relatedSku;
     // Set in the scene on the cell that shows the remove-adverts offer.
     bool isNoAdStyle = false;
+    GridItemStyle styleIAP, styleNoAds, styleGold, styleReward;
+    // The item's icon once its sprite has loaded (empty before).
+    Engine::Handle<UI::Image> icon, iconShadow, buttonBackground;
 
     void Configure(Constants::CurrencySKUPtr sku, PurchaseHandler handler);
     // The cell's press: nothing while its item cools down.
     void Press();
     // The cool-down overlay and its timer, from the profile's clock.
     void Refresh(const PlayerProfile* profile);
+    const GridItemStyle& chosenStyle() const;
+    // The price as a cell or the confirmation shows it: the store's text for real money,
+    // else the cost with its currency's icon in the label's colour.
+    static void ShowPrice(UI::Text& label, const Constants::CurrencySKU& sku);
+
+    // Scene keys: isNoAdStyle; styleIAP, styleNoAds, styleGold, styleReward as
+    // "background path|sprite name|extra icon path" (the last part optional).
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
+    void Awake() override;
     void Update() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     void FindParts();
@@ -41,6 +66,7 @@ private:
     PurchaseHandler handler_;
     Engine::Handle<UI::Text> name_, amount_, price_, timer_;
     Engine::Handle<Engine::GameObject> coolDown_;
+    std::string stylePaths_[4][2];
 };
 
 class SkuGrid final : public Engine::Component
