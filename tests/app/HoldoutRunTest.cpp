@@ -395,4 +395,18 @@ TEST_F(HoldoutRunTest, ACancelledPurchaseShowsTheErrorAndChangesNothing)
     EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 5,"), std::string::npos);
 }
 
+TEST_F(HoldoutRunTest, APurchaseTheProcessDiedOnIsGrantedOnceAtTheNextStart)
+{
+    // The store sells, then the process dies before its receipt reaches the game.
+    std::ofstream(dir_ / "billing.ini") << "outcome = cutoff\n";
+    const std::filesystem::path script = dir_ / "cutoff.touches";
+    std::ofstream(script) << ComicTaps() << BuyFirstGoldPack(4.5) << "time 9 focus on\n";
+    const ProgramRun killed = Holdout("--touches '" + script.string() + "'");
+    EXPECT_EQ(killed.code, 137) << killed.out;
+    std::filesystem::remove(dir_ / "billing.ini");
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 105,"), std::string::npos);
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 105,"), std::string::npos)
+        << "the store delivers a granted purchase no more";
+}
+
 }  // namespace

@@ -321,6 +321,38 @@ TEST_F(PlayerProfileStoreServerTest, KilledAfterTheReceiptTheNextStartFinishesOn
     EXPECT_FALSE(iap_->retryArmed());
 }
 
+TEST_F(PlayerProfileStoreServerTest, AReceiptCutOffBeforeTheDeviceHadItIsDeliveredAgainAndGrantedOnce)
+{
+    PlayerProfile& p = StartStore();
+    const std::int32_t gold = p.gold;
+    Billing::SetNextOutcome(Billing::Outcome::CutOff);
+    const Bought bought = BuyIAP(p, "gold_pack_small");
+    ASSERT_TRUE(killed_);
+    EXPECT_FALSE(bought.done);
+    const std::string evid = Prefs::GetString("iap:evids");
+    ASSERT_FALSE(evid.empty());
+    EXPECT_EQ(Prefs::GetString("iap:receipt:" + evid), "") << "the receipt never reached the game";
+    ASSERT_EQ(Billing::Unconsumed().size(), 1u);
+
+    StopClient();
+    Billing::Restart();
+    ASSERT_EQ(Billing::Unconsumed().size(), 1u) << "kept in the data folder";
+    PlayerProfile& again = StartStore();
+    EXPECT_TRUE(RunUntil([&] { return again.gold == gold + 100 && Billing::Unconsumed().empty(); }));
+    RunFor(2);
+    EXPECT_EQ(again.gold, gold + 100);
+    EXPECT_EQ(again.IAPHistoryEntries.size(), 1u);
+    EXPECT_EQ(Prefs::GetString("iap:evids"), "");
+
+    // Consumed: a later start delivers nothing more.
+    StopClient();
+    Billing::Restart();
+    EXPECT_TRUE(Billing::Unconsumed().empty());
+    PlayerProfile& third = StartStore();
+    RunFor(2);
+    EXPECT_EQ(third.gold, gold + 100);
+}
+
 TEST_F(PlayerProfileStoreServerTest, PendingPurchaseWaitsUntilTheStoreDelivers)
 {
     PlayerProfile& p = StartStore();
