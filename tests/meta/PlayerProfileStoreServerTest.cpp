@@ -188,6 +188,21 @@ TEST_F(PlayerProfileStoreServerTest, GoldCashPackTakesItsPriceOrIsRefused)
     EXPECT_EQ(BuySku(p, "gold_pack_small"), HoldoutServer::StoreCommands::kErrUnknownSku);
 }
 
+TEST_F(PlayerProfileStoreServerTest, NoGadgetIsForSale)
+{
+    PlayerProfile& p = StartStore();
+    const std::int32_t gold = p.gold;
+    const std::int64_t cash = p.cash;
+    const Constants::CommodityPtr turret = Constants::FetchCommodity("gadget_turret");
+    ASSERT_TRUE(turret);
+    std::optional<std::string> error;
+    p.UnlockGadget(*turret, true, [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(RunUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, HoldoutServer::StoreCommands::kErrNotForSale);
+    EXPECT_EQ(p.gold, gold);
+    EXPECT_EQ(p.cash, cash);
+}
+
 // ---- real-money purchases -------------------------------------------------------------------
 
 TEST_F(PlayerProfileStoreServerTest, GoldPackArrivesOnceAndTheQueueEmpties)
