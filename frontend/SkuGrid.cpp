@@ -99,28 +99,35 @@ bool SkuGridItem::SetSceneProperty(std::string_view key, std::string_view value)
         isNoAdStyle = value == "true" || value == "1";
         return isNoAdStyle || value == "false" || value == "0";
     }
+    const auto styles = allStyles();
     for (std::size_t i = 0; i < std::size(kStyleKeys); ++i)
     {
-        if (key == kStyleKeys[i])
+        if (key != kStyleKeys[i])
         {
-            const std::string text(value);
-            const auto first = text.find('|');
-            const auto second = first == std::string::npos ? first : text.find('|', first + 1);
-            if (first == std::string::npos)
+            continue;
+        }
+        // "background path|sprite name|extra icon path", the last part optional.
+        std::string parts[3];
+        std::size_t part = 0;
+        for (const char c : value)
+        {
+            if (c != '|')
+            {
+                parts[part] += c;
+            }
+            else if (++part == std::size(parts))
             {
                 return false;
             }
-            stylePaths_[i][0] = text.substr(0, first);
-            (i == 0   ? styleIAP
-             : i == 1 ? styleNoAds
-             : i == 2 ? styleGold
-                      : styleReward)
-                .sprite = text.substr(first + 1, second == std::string::npos
-                                                     ? std::string::npos
-                                                     : second - first - 1);
-            stylePaths_[i][1] = second == std::string::npos ? "" : text.substr(second + 1);
-            return true;
         }
+        if (part == 0)
+        {
+            return false;
+        }
+        stylePaths_[i][0] = parts[0];
+        styles[i]->sprite = parts[1];
+        stylePaths_[i][1] = parts[2];
+        return true;
     }
     return false;
 }
@@ -143,7 +150,7 @@ void SkuGridItem::Awake()
 
 void SkuGridItem::RemapReferences(const Engine::CloneMap& map)
 {
-    for (GridItemStyle* style : {&styleIAP, &styleNoAds, &styleGold, &styleReward})
+    for (GridItemStyle* style : allStyles())
     {
         style->background = map.Remap(style->background);
         style->extraIcon = map.Remap(style->extraIcon);
@@ -184,8 +191,8 @@ void SkuGridItem::FindParts()
         return;
     }
     partsFound_ = true;
-    GridItemStyle* styles[] = {&styleIAP, &styleNoAds, &styleGold, &styleReward};
-    for (std::size_t i = 0; i < std::size(styles); ++i)
+    const auto styles = allStyles();
+    for (std::size_t i = 0; i < styles.size(); ++i)
     {
         FE::ResolveRef(*this, stylePaths_[i][0], styles[i]->background);
         FE::ResolveRef(*this, stylePaths_[i][1], styles[i]->extraIcon);
@@ -220,7 +227,7 @@ void SkuGridItem::Configure(Constants::CurrencySKUPtr sku, PurchaseHandler handl
     }
     Show(amount_.get(), relatedSku->amount() > 1, std::to_string(relatedSku->amount()));
     Show(name_.get(), true, relatedSku->name());
-    for (const GridItemStyle* style : {&styleIAP, &styleNoAds, &styleGold, &styleReward})
+    for (const GridItemStyle* style : allStyles())
     {
         style->SetDisplay(false);
     }

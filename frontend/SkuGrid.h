@@ -3,6 +3,7 @@
 // the player may buy now, and each cell shows its item and, while the item cools down, the time
 // left before it can be bought again.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
+    // In the order of the scene keys.
+    std::array<GridItemStyle*, 4> allStyles()
+    {
+        return {&styleIAP, &styleNoAds, &styleGold, &styleReward};
+    }
     void FindParts();
     bool partsFound_ = false;
     PurchaseHandler handler_;
