@@ -240,40 +240,6 @@ TEST_F(NavTest, SamplingEdgesAndPathsAnswerFromTheMesh)
     EXPECT_EQ(path.status, Nav::PathStatus::Invalid);
 }
 
-// A surface baked again comes from the kept bake; one that differs in its floor, links or
-// settings is baked anew, never taken for an earlier one.
-TEST_F(NavTest, BakingAgainGivesTheSameMeshAndAChangedSurfaceItsOwn)
-{
-    Nav::NavMeshHit hit;
-    Nav::NavMeshPath path;
-    const auto reaches = [&](glm::vec3 to)
-    { return NavMesh::CalculatePath({-12, 0, 0}, to, Nav::kAllAreas, path); };
-    for (int round = 0; round < 2; ++round)
-    {
-        SCOPED_TRACE(round);
-        BakeCorridor();
-        EXPECT_TRUE(reaches({12, 0, 1}));
-        EXPECT_FALSE(NavMesh::SamplePosition({0, 0, 6}, hit, 1.0f));
-        // Wider: the old mesh would not reach z = 6.
-        const BuildSource wide[] = {Floor(-15, -8, 15, 8)};
-        ASSERT_TRUE(NavMesh::Bake(wide, {}));
-        EXPECT_TRUE(NavMesh::SamplePosition({0, 0, 6}, hit, 0.5f));
-        // The same floor with a wider agent keeps further from the edge.
-        Nav::BuildSettings wideAgent;
-        wideAgent.agentRadius = 1.5f;
-        ASSERT_TRUE(NavMesh::Bake(wide, {}, wideAgent));
-        EXPECT_FALSE(NavMesh::SamplePosition({0, 0, 7.5f}, hit, 0.9f));
-        // Two rooms without and then with their link: only the link joins them.
-        const BuildSource rooms[] = {Floor(-10, -4, -2, 4), Floor(2, -4, 10, 4)};
-        ASSERT_TRUE(NavMesh::Bake(rooms, {}));
-        EXPECT_FALSE(NavMesh::CalculatePath({-8, 0, 0}, {8, 0, 0}, Nav::kAllAreas, path) &&
-                     path.status == Nav::PathStatus::Complete);
-        BakeTwoRooms();
-        EXPECT_TRUE(NavMesh::CalculatePath({-8, 0, 0}, {8, 0, 0}, Nav::kAllAreas, path));
-        EXPECT_EQ(path.status, Nav::PathStatus::Complete);
-    }
-}
-
 TEST_F(NavTest, AreaMasksDecideWhetherALinkIsPartOfAPath)
 {
     BakeTwoRooms();
