@@ -58,9 +58,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Marks every chapter below `chapter` completed with all its stars and fills the energy,
-    // so that the server lets the player begin `chapter`.
-    bool OpenChapter(const std::string& uid, int chapter)
+    // Marks every chapter below `chapter` completed with all its stars and sets the energy
+    // (full: the server lets the player begin `chapter`).
+    bool OpenChapter(const std::string& uid, int chapter, int energy = 30)
     {
         TestSupport::ConsoleRecorder quiet;
         HoldoutServer::ServerSettings settings;
@@ -71,7 +71,7 @@ protected:
         return records.EditRecord(uid,
                                   [&](HoldoutServer::RecordEdit& r)
                                   {
-                                      r.Set("profile", "energy", Json::Value(30));
+                                      r.Set("profile", "energy", Json::Value(energy));
                                       for (int c = 0; c < chapter; ++c)
                                       {
                                           const std::string section =
@@ -178,6 +178,22 @@ TEST_F(HoldoutChapterLogTest, TheChaptersTheScriptedPlayerWinsStayWinnable)
         }
         EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
     }
+}
+
+// `--through` without the energy for the next run waits in the menu on the virtual clock,
+// which the embedded server follows, and plays once the energy has come back.
+TEST_F(HoldoutChapterLogTest, ThroughWaitsInTheMenuForTheEnergyOfTheNextRun)
+{
+    std::string first;
+    ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
+    ASSERT_TRUE(OpenChapter(m[1].str(), 1, 0));
+    std::string out;
+    Play({"--through", "1", "--seed", "1"}, out);
+    const std::size_t waited = out.find("holdout: waiting in the menu for chapter 1: too little energy");
+    ASSERT_NE(waited, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout: playing chapter 1", waited), std::string::npos) << out;
 }
 
 }  // namespace
