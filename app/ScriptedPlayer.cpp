@@ -5,6 +5,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/Throwable.h"
@@ -719,6 +720,10 @@ void ScriptedPlayer::PressScreenButton()
         }
         buttons.clear();
         screen->GetComponentsInChildren<UI::Button>(buttons);
+        if (key == FE::GameUI::ScreenTools && !OrderToolCards(buttons))
+        {
+            return;
+        }
         for (const UI::Button* button : buttons)
         {
             const auto* rect = button->GetComponent<UI::RectTransform>();
@@ -753,6 +758,36 @@ void ScriptedPlayer::PressScreenButton()
             return;
         }
     }
+}
+
+bool ScriptedPlayer::OrderToolCards(std::vector<UI::Button*>& buttons)
+{
+    // What keeps the van whole comes first (a big zombie's barrel takes more than the van's
+    // health), then what kills faster; a respin costs cash and comes last.
+    static constexpr std::array<std::string_view, 5> kWanted{
+        "Van health", "van repairs", "Every hit explodes", "damage", "Pick"};
+    const auto rank = [](const UI::Button& button)
+    {
+        const std::string label = Headless::ButtonLabel(button);
+        std::size_t i = 0;
+        while (i < kWanted.size() && label.find(kWanted[i]) == std::string::npos)
+        {
+            ++i;
+        }
+        return i;
+    };
+    for (const UI::Button* button : buttons)
+    {
+        // The cards are read once they have all stopped spinning.
+        if (button->gameObject()->activeInHierarchy() && !button->IsInteractable() &&
+            Headless::ButtonLabel(*button).find("Pick") != std::string::npos)
+        {
+            return false;
+        }
+    }
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [&](const UI::Button* a, const UI::Button* b) { return rank(*a) < rank(*b); });
+    return true;
 }
 
 void ScriptedPlayer::LiftWhenSafe()
