@@ -1,5 +1,6 @@
 #include "app/GameSides.h"
 
+#include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
@@ -31,6 +32,7 @@
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
@@ -44,6 +46,7 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    Commerce::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -83,4 +86,5 @@ void InstallRunSides()
     FE::HudLinks::Install();
     HudStarsLink::Install();
     Kv4::DeepLinkHandler::InstallProfileHooks();
+    MetaAnalytics::InstallHooks();
 }

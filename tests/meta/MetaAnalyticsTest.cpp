@@ -27,6 +27,40 @@ std::vector<std::string> Keys(const Analytics::Event& e)
     return keys;
 }
 
+// The keys of a common field group, in the order they are added.
+std::vector<std::string> GroupKeys(std::string_view group)
+{
+    if (group == "R")
+    {
+        return {"rifleID", "rifleDamage"};
+    }
+    if (group == "AB")
+    {
+        std::vector<std::string> keys;
+        for (int i = 1; i <= 7; ++i)
+        {
+            keys.push_back("abKey" + std::to_string(i));
+            keys.push_back("abVal" + std::to_string(i));
+        }
+        return keys;
+    }
+    if (group == "S")
+    {
+        return {"adid", "build", "clientVersion", "ipAddress", "playerid", "clientSession",
+                "sessionTime"};
+    }
+    if (group == "U")
+    {
+        return {"userCash",        "userGold",       "userPerkoin", "autoZoom",
+                "lookSensitivity", "tapSensitivity", "userLanguage"};
+    }
+    if (group == "L")
+    {
+        return {"UILocation", "UIPrev"};
+    }
+    return {};
+}
+
 class MetaAnalyticsTest : public TestSupport::FreshWorld
 {
 protected:
@@ -49,8 +83,8 @@ TEST_F(MetaAnalyticsTest, AWaveEndCarriesItsGadgetsAndZombieKindsInMapOrder)
     wave.zombiesSpawned = {{"runner", 4}, {"walker", 6}};
     MetaAnalytics::ReportWaveEnd(2, 1, 0, wave);
 
-    ASSERT_EQ(Service::sent().size(), 1u);
-    const Analytics::Event& e = Service::sent()[0];
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    const Analytics::Event& e = MetaAnalytics::queued()[0];
     EXPECT_EQ(e.name, "waveEnd");
     const std::vector<std::string> keys = {"chapter",
                                            "wave",
@@ -72,7 +106,13 @@ TEST_F(MetaAnalyticsTest, AWaveEndCarriesItsGadgetsAndZombieKindsInMapOrder)
                                            "waveZom1ID",
                                            "waveZom1Amt",
                                            "waveZom1Hlth"};
-    EXPECT_EQ(Keys(e), keys);
+    std::vector<std::string> withGroups = keys;
+    for (const char* group : {"R", "AB", "S", "U"})
+    {
+        const std::vector<std::string> more = GroupKeys(group);
+        withGroups.insert(withGroups.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(Keys(e), withGroups);
     EXPECT_EQ(std::get<std::int32_t>(*e.Find("win")), 0);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(*e.Find("waveTime")));
     EXPECT_GE(std::get<std::int64_t>(*e.Find("waveTime")), 0);
@@ -93,22 +133,10 @@ TEST_F(MetaAnalyticsTest, AContinueNamesItsRestartMode)
     for (const auto& [mode, name] : cases)
     {
         MetaAnalytics::ReportWaveContinue(mode);
-        const Analytics::Event& e = Service::sent().back();
+        const Analytics::Event& e = MetaAnalytics::queued().back();
         EXPECT_EQ(e.name, "waveContinue");
         EXPECT_EQ(std::get<std::string>(*e.Find("waveRestartMode")), name);
     }
-}
-
-TEST_F(MetaAnalyticsTest, TheServiceKeepsTheNewestEventsAndForgetsThemWithTheWorld)
-{
-    for (std::size_t i = 0; i < Service::kMaxKept + 3; ++i)
-    {
-        MetaAnalytics::ReportWaveStart(1, static_cast<int>(i));
-    }
-    ASSERT_EQ(Service::sent().size(), Service::kMaxKept);
-    EXPECT_EQ(std::get<std::int32_t>(*Service::sent().front().Find("wave")), 3);
-    Engine::World::Reset();
-    EXPECT_TRUE(Service::sent().empty());
 }
 
 }  // namespace

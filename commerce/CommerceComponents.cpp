@@ -1,0 +1,14 @@
+#include "commerce/CommerceComponents.h"
+
+#include "commerce/GDPRHelper.h"
+#include "meta/MetaAnalytics.h"
+#include "platform/engine/ComponentTypes.h"
+
+namespace Commerce
+{
+void RegisterComponentTypes()
+{
+    Engine::ComponentTypes::Register<MetaAnalytics>("MetaAnalytics");
+    Engine::ComponentTypes::Register<Kv4::GDPRHelper>("GDPRHelper");
+}
+}  // namespace Commerce
