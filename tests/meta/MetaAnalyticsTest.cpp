@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "data/ZombieDefs.h"
+#include "data/MapInfo.h"
+#include "foundation/Parse.h"
+#include "frontend/TutorialManager.h"
+#include "game/GameFlowServices.h"
+#include "meta/PlayerProfile.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
 #include "meta/MetaAnalytics.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/World.h"
@@ -137,6 +144,110 @@ TEST_F(MetaAnalyticsTest, AContinueNamesItsRestartMode)
         EXPECT_EQ(e.name, "waveContinue");
         EXPECT_EQ(std::get<std::string>(*e.Find("waveRestartMode")), name);
     }
+}
+
+std::string Text(const Analytics::Event& e, const std::string& key)
+{
+    const Analytics::Value* v = e.Find(key);
+    return v != nullptr && std::holds_alternative<std::string>(*v) ? std::get<std::string>(*v)
+                                                                    : "<none>";
+}
+
+TEST_F(MetaAnalyticsTest, TheABGroupFillsSlotsWithUsableTestsAndTheRestWithNone)
+{
+    Engine::GameObject* go = Engine::GameObject::Create("GameData");
+    PlayerProfile* profile = go->AddComponent<PlayerProfile>();
+    profile->abTests = {{"pricing", ""}, {"shop", "b"}};
+    PlayerProfile::initialized = true;
+    MetaAnalytics::ReportWaveStart(1, 0);
+    PlayerProfile::initialized = false;
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "abKey1"), "shop");
+    EXPECT_EQ(Text(e, "abVal1"), "b");
+    for (int i = 2; i <= 7; ++i)
+    {
+        EXPECT_EQ(Text(e, "abKey" + std::to_string(i)), "none");
+        EXPECT_EQ(Text(e, "abVal" + std::to_string(i)), "none");
+    }
+}
+
+TEST_F(MetaAnalyticsTest, TutorialProgressListsTheClearedGatesAboveSkip)
+{
+    const std::vector<std::pair<std::int32_t, std::string>> cases = {
+        {22, R"(["TutorialCompleted","BasicsGameUI","IntroAirstrikeReady"])"},
+        {1, "[]"},
+        {0, "[]"},
+        {2 | 32, R"(["TutorialCompleted","5"])"}};
+    for (const auto& [mask, expected] : cases)
+    {
+        Tutorial::TutorialManager::clearedTutorialGates = mask;
+        MetaAnalytics::ReportTutorialUseUI("Step1");
+        EXPECT_EQ(Text(MetaAnalytics::queued().back(), "tutorialProgress"), expected) << mask;
+    }
+    Tutorial::TutorialManager::clearedTutorialGates = 0;
+}
+
+TEST_F(MetaAnalyticsTest, WithoutMenuOrHudTheLocationIsTheActiveScene)
+{
+    MetaAnalytics::ReportEnterScreen();
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "UILocation"), Engine::SceneManager::GetActiveScene().name());
+    EXPECT_EQ(Text(e, "UIPrev"), "unknown");
+}
+
+TEST_F(MetaAnalyticsTest, TutorialGatesCarryTheirOrderAndGateNoneIsNeverReported)
+{
+    Engine::GameObject::Create("Analytics")->AddComponent<MetaAnalytics>();
+    const std::size_t before = MetaAnalytics::queued().size();
+    MetaAnalytics::ReportTutorialGateStart(Tutorial::TutorialGate::None);
+    MetaAnalytics::ReportTutorialGateCleared(Tutorial::TutorialGate::None, 1);
+    EXPECT_EQ(MetaAnalytics::queued().size(), before);
+    MetaAnalytics::ReportTutorialGateCleared(Tutorial::TutorialGate::RageModeTriggered, 1.2346f);
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "tutorialGate"), "RageModeTriggered");
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("tutorialOrder")), 200);
+    EXPECT_EQ(std::get<std::int64_t>(*e.Find("duration")), 1235);
+    EXPECT_EQ(MetaAnalytics::GetTutorialGateOrder(Tutorial::TutorialGate::TutorialCompleted),
+              2147483647);
+    EXPECT_EQ(MetaAnalytics::GetTutorialGateOrder(Tutorial::TutorialGate::AlwaysTrigger), 0);
+}
+
+TEST_F(MetaAnalyticsTest, ALevelLoadIsReportedOnlyForAGameMap)
+{
+    Constants::LoadMaps();
+    MetaAnalytics::InstallHooks();
+    GameFlow::Services::analytics->ReportLevelLoaded("start", 1.0f);
+    EXPECT_TRUE(MetaAnalytics::queued().empty());
+    ASSERT_FALSE(Constants::Maps.empty());
+    GameFlow::Services::analytics->ReportLevelLoaded(Constants::Maps.front()->GetResolvedSceneName(),
+                                                     1.0f);
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    EXPECT_EQ(MetaAnalytics::queued().back().name, "levelLoaded");
+    GameFlow::Services::analytics = nullptr;
+    PlayerProfile::hooks = {};
+}
+
+TEST_F(MetaAnalyticsTest, AServerAssertNeedsTypeAndReasonAndReadsItsNumbers)
+{
+    const Kv4::ParseTree partial = Kv4::Parse::Tree(R"("saType": "cash", "saMetric1": 3)");
+    MetaAnalytics::ReportServerAssert(partial);
+    EXPECT_TRUE(MetaAnalytics::queued().empty());
+    const Kv4::ParseTree full =
+        Kv4::Parse::Tree(R"("saType": "cash", "saReason": "over", "saMetric1": 3, "saExpected1": 2.5)");
+    MetaAnalytics::ReportServerAssert(full);
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "saReason"), "over");
+    EXPECT_FLOAT_EQ(std::get<float>(*e.Find("saMetric1")), 3.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(*e.Find("saExpected1")), 2.5f);
+}
+
+TEST_F(MetaAnalyticsTest, ASuccessfulPromoRedemptionReportsNoneAsItsError)
+{
+    MetaAnalytics::ReportRedeemPromoCode("SPRING", "");
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "none");
+    MetaAnalytics::ReportRedeemPromoCode("SPRING", "ERR_USED");
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "ERR_USED");
 }
 
 }  // namespace
