@@ -2,6 +2,7 @@
 
 #include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
+#include "commerce/GooglePlayServicesHelper.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/CameraEffects.h"
@@ -87,4 +88,5 @@ void InstallRunSides()
     HudStarsLink::Install();
     Kv4::DeepLinkHandler::InstallProfileHooks();
     MetaAnalytics::InstallHooks();
+    Kv4::GooglePlayServicesHelper::InstallProfileHooks();
 }
