@@ -3,6 +3,7 @@
 #include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
 #include "commerce/GooglePlayServicesHelper.h"
+#include "commerce/HouseAdDefinition.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/CameraEffects.h"
@@ -89,4 +90,5 @@ void InstallRunSides()
     Kv4::DeepLinkHandler::InstallProfileHooks();
     MetaAnalytics::InstallHooks();
     Kv4::GooglePlayServicesHelper::InstallProfileHooks();
+    HouseAdLink::InstallProfileHooks();
 }
