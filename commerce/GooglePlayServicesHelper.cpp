@@ -35,6 +35,10 @@ Engine::Routine GamesServiceHelper::FindUserData()
 void GamesServiceHelper::SwitchProfile(const std::string& uid, const std::string& token,
                                        Callback cb)
 {
+    if (!cb)
+    {
+        cb = [](bool) {};
+    }
     Dataset* data = userData_.get();
     if (data == nullptr)
     {
