@@ -175,6 +175,16 @@ std::int64_t MetaAnalytics::ConvertTimeToMilliseconds(float seconds)
     return std::llround(static_cast<double>(seconds) * 1000.0);
 }
 
+std::string MetaAnalytics::GetSessionTag()
+{
+    const Kv4::ServerMessenger* messenger = Messenger();
+    const std::string session = messenger != nullptr ? messenger->sessionId() : std::string();
+    // The session id proves the session to the server: events carry a tag derived from it,
+    // which tells sessions apart but cannot be used in its place.
+    return session.empty() ? std::string("disconnected")
+                           : Kv4::Meta::ComputeMd5(session).substr(0, 16);
+}
+
 const std::string& MetaAnalytics::buildId()
 {
     return State().buildId;
@@ -215,8 +225,7 @@ void AddSession(Event& e)
         .Add("clientVersion", BuildVersion::gameVersion())
         .Add("ipAddress", OrUnknown(messenger != nullptr ? messenger->publicIp() : std::string()))
         .Add("playerid", MetaAnalytics::GetPlayerID());
-    const std::string session = messenger != nullptr ? messenger->sessionId() : std::string();
-    e.Add("clientSession", session.empty() ? std::string("disconnected") : session);
+    e.Add("clientSession", MetaAnalytics::GetSessionTag());
     const std::int64_t sessionTime =
         messenger != nullptr
             ? Kv4::TimeHelper::nowDT().ms() - messenger->GetSessionStartTime()

@@ -47,6 +47,8 @@ public:
     static std::string GetCurrentScreen();
     static std::string GetPreviousScreen();
     static std::int64_t GetTimeSinceStartup();
+    // "clientSession" of the events: a tag of the server session, or "disconnected".
+    static std::string GetSessionTag();
     static std::int64_t ConvertTimeToMilliseconds(float seconds);
     static const std::string& buildId();
 

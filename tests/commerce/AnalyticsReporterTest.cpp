@@ -92,7 +92,12 @@ TEST_F(AnalyticsReporterTest, EventsWaitForReadinessAndReachTheServiceInTheOrder
 
     const Analytics::Event& live = Service::sent().back();
     EXPECT_EQ(Text(live, "playerid"), user_->uniqueId);
-    EXPECT_EQ(Text(live, "clientSession"), messenger_->sessionId());
+    // The session is named by a tag that is not its secret id.
+    EXPECT_EQ(Text(live, "clientSession"), MetaAnalytics::GetSessionTag());
+    EXPECT_EQ(Text(live, "clientSession").size(), 16u);
+    EXPECT_EQ(Text(live, "clientSession"),
+              Kv4::Meta::ComputeMd5(messenger_->sessionId()).substr(0, 16));
+    EXPECT_EQ(Text(live, "clientSession").find(messenger_->sessionId()), std::string::npos);
     EXPECT_EQ(Text(live, "build"), BuildVersion::stream() + "-" + BuildVersion::version());
     // Queued before the session existed, the first events still name no session.
     EXPECT_EQ(Text(Service::sent()[0], "clientSession"), "disconnected");
