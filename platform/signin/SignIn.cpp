@@ -1,7 +1,6 @@
 #include "platform/signin/SignIn.h"
 
 #include <utility>
-#include <vector>
 
 #include "platform/engine/FrameSystems.h"
 
@@ -9,48 +8,23 @@ namespace SignIn
 {
 namespace
 {
-struct State
+LocalUser& User()
 {
-    LocalUser user;
-    std::vector<std::function<void(bool)>> pending;
-};
-
-State& Get()
-{
-    static State state;
-    static const int step = Engine::FrameSystems::Add(
-        Engine::FramePhase::Input, 0,
-        []
-        {
-            State& s = Get();
-            std::vector<std::function<void(bool)>> answers;
-            answers.swap(s.pending);
-            for (auto& cb : answers)
-            {
-                if (cb)
-                {
-                    cb(!s.user.id.empty());
-                }
-            }
-        },
-        [] { Get() = State{}; });
-    (void)step;
-    return state;
+    static LocalUser user;
+    static const int reset =
+        Engine::FrameSystems::Add(Engine::FramePhase::Input, 0, {}, [] { user = LocalUser{}; });
+    (void)reset;
+    return user;
 }
 }  // namespace
 
 const LocalUser& Service::localUser()
 {
-    return Get().user;
+    return User();
 }
 
 void Service::SetLocalUser(LocalUser user)
 {
-    Get().user = std::move(user);
-}
-
-void Service::Authenticate(std::function<void(bool)> callback)
-{
-    Get().pending.push_back(std::move(callback));
+    User() = std::move(user);
 }
 }  // namespace SignIn

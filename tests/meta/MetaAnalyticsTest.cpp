@@ -15,6 +15,7 @@
 #include "meta/PlayerProfile.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/signin/SignIn.h"
 #include "meta/MetaAnalytics.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/World.h"
@@ -248,6 +249,19 @@ TEST_F(MetaAnalyticsTest, ASuccessfulPromoRedemptionReportsNoneAsItsError)
     EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "none");
     MetaAnalytics::ReportRedeemPromoCode("SPRING", "ERR_USED");
     EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "ERR_USED");
+}
+
+TEST_F(MetaAnalyticsTest, TheSocialGroupNamesTheGamesServicesLocalUserOnly)
+{
+    MetaAnalytics::ReportMetagameInitialised();
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "socialName"), "unknown");
+    SignIn::Service::SetLocalUser({"g-17", "Sharpshooter"});
+    MetaAnalytics::ReportMetagameInitialised();
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "socialName"), "Sharpshooter");
+    // No games-service ids are reported.
+    EXPECT_EQ(Text(e, "gpsid"), "unknown");
+    EXPECT_EQ(Text(e, "gcid"), "unknown");
 }
 
 }  // namespace
