@@ -39,6 +39,14 @@ std::string Text(const Analytics::Event& e, const char* key)
 class AnalyticsReporterTest : public TestSupport::ProfileServerFixture
 {
 protected:
+    void SetUp() override
+    {
+        ProfileServerFixture::SetUp();
+        // A fresh device: no player from an earlier case.
+        Kv4::Dataset::userUniqueId.clear();
+        Kv4::Dataset::userToken.clear();
+    }
+
     std::filesystem::path EventsFile() const { return dir_ / "analytics" / "events.jsonl"; }
 
     std::vector<std::string> FileNames() const
