@@ -114,15 +114,42 @@ HouseAdDefinition::HouseAdDefinition(std::int32_t adId, const DataSection& secti
                    : SameIgnoringCase(v.text, "thief") ? GameRole::Thief
                                                        : GameRole::None;
         }
-        else if (name == "version") version = v.text;
-        else if (name == "dpsDisplay") dpsDisplay = v.text;
-        else if (name == "displayTime") displayTime = v.number;
-        else if (name == "auxImage") auxImageUrl = v.text;
-        else if (name == "priorityTime") priorityTime = v.whole * 1000;
-        else if (name == "titleAlignment") titleAlignment = v.text;
-        else if (name == "text") text = v.text;
-        else if (name == "maxConversions") maxConversions = ClampToInt32(v.whole);
-        else if (name == "savings") savings = v.number / 100.0f;
+        else if (name == "version")
+        {
+            version = v.text;
+        }
+        else if (name == "dpsDisplay")
+        {
+            dpsDisplay = v.text;
+        }
+        else if (name == "displayTime")
+        {
+            displayTime = v.number;
+        }
+        else if (name == "auxImage")
+        {
+            auxImageUrl = v.text;
+        }
+        else if (name == "priorityTime")
+        {
+            priorityTime = v.whole * 1000;
+        }
+        else if (name == "titleAlignment")
+        {
+            titleAlignment = v.text;
+        }
+        else if (name == "text")
+        {
+            text = v.text;
+        }
+        else if (name == "maxConversions")
+        {
+            maxConversions = ClampToInt32(v.whole);
+        }
+        else if (name == "savings")
+        {
+            savings = v.number / 100.0f;
+        }
     };
     if (list != nullptr && *list)
     {
