@@ -27,6 +27,8 @@ public:
     static const std::string& androidPublicKey();
     static const std::string& IOS_APP_ID();
     static const std::string& adsGameId();
+    // The ad mediation service's application key.
+    static const std::string& adsAppKey();
     static const std::string& stream();
     static const std::string& environment();
     static const std::string& GameEnv();

@@ -202,6 +202,10 @@ Engine::Routine Core::Boot()
         }
     }
     ready = true;
+    if (templates_.advertising)
+    {
+        templates_.advertising();
+    }
     co_await Engine::WaitUntil{&ServicesStarted};
 
     CoreMenu* menu = CoreMenu::Source();

@@ -197,3 +197,44 @@ void MetaAnalytics::ReportRedeemZindleCampaign(const std::string& campaignID,
     e.Add("zindleCampaignID", campaignID).Add("zindleRedemptionCode", redemptionCode);
     Analytics::Service::Send(std::move(e));
 }
+
+namespace
+{
+Analytics::Event AdEvent(std::string name, std::string adType, std::string adTag,
+                         std::string adProvider, std::string adProviderVersion)
+{
+    Analytics::Event e{std::move(name), {}};
+    e.Add("clientAdPoint", adTag.empty() ? std::string("unknown") : std::move(adTag))
+        .Add("clientAdProvider", std::move(adProvider))
+        .Add("clientAdProviderVersion", std::move(adProviderVersion))
+        .Add("clientAdType", std::move(adType));
+    return e;
+}
+}  // namespace
+
+void MetaAnalytics::ReportClientAdShow(std::string adType, std::string adTag,
+                                       std::string adProvider, std::string adProviderVersion)
+{
+    Analytics::Service::Send(AdEvent("clientAdShow", std::move(adType), std::move(adTag),
+                                     std::move(adProvider), std::move(adProviderVersion)));
+}
+
+void MetaAnalytics::ReportClientAdError(std::string adType, std::string adTag,
+                                        std::string adProvider, std::string adProviderVersion,
+                                        std::string error)
+{
+    Analytics::Event e = AdEvent("clientAdError", std::move(adType), std::move(adTag),
+                                 std::move(adProvider), std::move(adProviderVersion));
+    e.Add("clientAdProviderError", std::move(error));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportClientAdComplete(std::string adType, std::string adTag,
+                                           std::string adProvider, std::string adProviderVersion,
+                                           bool completed)
+{
+    Analytics::Event e = AdEvent("clientAdComplete", std::move(adType), std::move(adTag),
+                                 std::move(adProvider), std::move(adProviderVersion));
+    e.Add("clientAdStatus", std::string(completed ? "yes" : "no"));
+    Analytics::Service::Send(std::move(e));
+}

@@ -55,5 +55,14 @@ public:
     static void ReportRedeemZindleCampaign(const std::string& campaignID,
                                            const std::string& redemptionCode);
 
+    // Adverts: shown, failed to show, and closed (completed or not).
+    static void ReportClientAdShow(std::string adType, std::string adTag, std::string adProvider,
+                                   std::string adProviderVersion);
+    static void ReportClientAdError(std::string adType, std::string adTag, std::string adProvider,
+                                    std::string adProviderVersion, std::string error);
+    static void ReportClientAdComplete(std::string adType, std::string adTag,
+                                       std::string adProvider, std::string adProviderVersion,
+                                       bool completed);
+
     static std::string_view RestartModeName(GameStateManager::RestartMode mode);
 };
