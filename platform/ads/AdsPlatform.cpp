@@ -513,7 +513,7 @@ void ShowRewardedVideo(std::string placement)
                    Make(EventKind::Rewarded, placement));
     }
     RaiseLater(display, Make(EventKind::RewardedClosed, placement), [] { S().showing.clear(); });
-    // A reward due at the close is raised after it, as the provider sends it.
+    // A reward due with the close comes just before it.
     std::stable_sort(s.timeline.begin(), s.timeline.end(),
                      [](const Timed& a, const Timed& b) { return a.due < b.due; });
 }

@@ -34,7 +34,7 @@ struct Settings
     bool creditsFail = false;            // a credit request fails
     float loadSeconds = 0.5f;            // interstitial and banner loads
     float displaySeconds = 2.0f;         // how long an advert stays on screen
-    float rewardDelaySeconds = 0.0f;     // the reward's arrival after the close (below 0: before)
+    float rewardDelaySeconds = 0.0f;     // the reward's arrival after the close (0: with it)
     std::vector<std::int32_t> offerwallCredits;  // credited, one event each, per offerwall shown
     std::vector<std::string> capped;     // placements the provider caps
     // The key the offerwall's credit notices to the game's backend are signed with.
