@@ -153,7 +153,7 @@ EmbeddedServer::EmbeddedServer(const HoldoutServer::ServerSettings& settings)
             [this](const AdsPlatform::CreditNotice& n)
             {
                 HoldoutServer::ProfileCommands::RecordOfferwallCredit(
-                    *records, core, {n.userId, n.transactionId, n.amount, n.signature});
+                    *records, core.settings().adCallbackKey, {n.userId, n.transactionId, n.amount, n.signature});
             });
     }
 }

@@ -186,6 +186,15 @@ void AdsServiceBase::Activate(AdsServiceBase* service)
 {
     Service::activeService = service;
     FE::InRunAdverts::SetSource(&Link());
+    PlayerProfile::hooks.pendingOfferwallReward = []
+    { return Service::activeService != nullptr ? Service::activeService->GetOfferwallReward() : 0; };
+    PlayerProfile::hooks.resetOfferwallReward = []
+    {
+        if (Service::activeService != nullptr)
+        {
+            Service::activeService->ResetOfferwallReward();
+        }
+    };
 }
 
 bool AdsServiceBase::SubscribeTargeting()

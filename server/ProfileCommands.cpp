@@ -374,10 +374,9 @@ void Install(DatasetService& records, const ServerCore& core)
         });
 }
 
-bool RecordOfferwallCredit(DatasetService& records, const ServerCore& core,
+bool RecordOfferwallCredit(DatasetService& records, std::string_view key,
                            const OfferwallCredit& credit)
 {
-    const std::string& key = core.settings().adCallbackKey;
     if (key.empty() || credit.transactionId.empty() || credit.amount <= 0 ||
         credit.amount > kMaxOfferwallCredit)
     {

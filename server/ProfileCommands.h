@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "server/EconomyRules.h"
 
@@ -22,7 +23,7 @@ inline constexpr const char* kErrUnknownTable = "ERR_UNKNOWN_TABLE";
 void Install(DatasetService& records, const ServerCore& core);
 
 // A credit the offerwall's provider reports for a player, signed with the key the provider
-// shares with this server (adCallbackKey).
+// shares with this server (the setting adCallbackKey).
 struct OfferwallCredit
 {
     std::string uid;
@@ -32,6 +33,6 @@ struct OfferwallCredit
 };
 // Keeps a verified credit for the player's next "ad offerwall" claim, once per transaction.
 // False for a bad signature or amount, an unknown player or a transaction already kept.
-bool RecordOfferwallCredit(DatasetService& records, const ServerCore& core,
+bool RecordOfferwallCredit(DatasetService& records, std::string_view callbackKey,
                            const OfferwallCredit& credit);
 }  // namespace HoldoutServer::ProfileCommands
