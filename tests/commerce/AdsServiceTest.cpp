@@ -12,6 +12,7 @@
 #include "data/AdSettings.h"
 #include "data/GameGlobals.h"
 #include "effects/AudioController.h"
+#include "hud/GameUI.h"
 #include "frontend/EnergyIndicator.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/ads/AdsPlatform.h"
@@ -277,23 +278,81 @@ TEST_F(AdsServiceTest, OfferwallCreditsArePaidOnceAsTheProviderReportedThem)
     EXPECT_EQ(ServerGold(), before + 60);
 }
 
-TEST_F(AdsServiceTest, SimulatedServiceAnsweredNoEndsWithFailed)
+// The in-run modal as the level's UI shows it: it records what it was asked to show.
+class RecordingElement : public Engine::Component, public virtual FE::InRunElement
+{
+public:
+    bool showing = false;
+    void Init() override { showing = false; }
+    void Show(bool) override { showing = true; }
+    void Hide(bool) override { showing = false; }
+    bool isShowing() const override { return showing; }
+    bool isHiding() const override { return !showing; }
+};
+
+class RecordingModal final : public RecordingElement, public FE::InRunModal
+{
+public:
+    std::string context_;
+    FE::ModalParams last;
+    void Configure(const std::string& context, const FE::ModalParams& params) override
+    {
+        context_ = context;
+        last = params;
+    }
+    const std::string& context() const override { return context_; }
+};
+
+TEST_F(AdsServiceTest, SimulatedServiceAsksWhetherTheVideoCountsAndANoEndsWithFailed)
 {
     Start({});
+    Engine::GameObject* root = Engine::GameObject::Create("GameUI");
+    const auto child = [root](const char* name)
+    {
+        Engine::GameObject* c = Engine::GameObject::Create(name);
+        c->transform()->SetParent(root->transform());
+        return c;
+    };
+    child("Shade")->AddComponent<RecordingElement>();
+    auto* modal = child("Modal")->AddComponent<RecordingModal>();
+    child("Busy")->AddComponent<RecordingElement>();
+    root->SetActive(false);
+    auto* ui = root->AddComponent<FE::GameUI>();
+    ui->SetSceneProperty("modalShade", "Shade");
+    ui->SetSceneProperty("generalModal", "Modal");
+    ui->SetSceneProperty("communicatingModal", "Busy");
+    root->SetActive(true);
+    ui->SetupStart();
+
     Ads::Service::activeService = nullptr;
     Ads::AdsServiceEditor::CreateService();
     auto* editor = dynamic_cast<Ads::AdsServiceEditor*>(Ads::Service::activeService);
     ASSERT_NE(editor, nullptr);
-    RunSeconds(0.1f);
+    editor->debugDisplayTimeDelay = 1;
     EXPECT_TRUE(editor->IsAdPlacementAvailable(AdType::RewardedVideo, "RV_ContinueWave"));
     EXPECT_EQ(editor->GetCurrentPlacementForID(AdType::Interstitial, "IS_NoSuchThing"),
               "editor_dummy");
-    StateLog log;
-    editor->OnRewardedVideoStateChanged().Add(std::ref(log));
-    editor->ShowRewardedVideo("RV_ContinueWave");
-    RunSeconds(0.5f);
-    // No screen to ask on: the video does not count.
-    EXPECT_EQ(log.states, (std::vector<AdState>{AdState::Open, AdState::Failed}));
+    for (const bool yes : {false, true})
+    {
+        SCOPED_TRACE(yes);
+        StateLog log;
+        const int id = editor->OnRewardedVideoStateChanged().Add(std::ref(log));
+        editor->ShowRewardedVideo("RV_ContinueWave");
+        RunSeconds(0.1f);
+        EXPECT_EQ(log.states, std::vector<AdState>{AdState::Open});
+        EXPECT_EQ(modal->context_, "debug show ad");
+        EXPECT_EQ(modal->last.message, std::optional<std::string>("Showing Debug Ad"));
+        RunSeconds(1.5f);
+        ASSERT_EQ(modal->context_, "debug show rewarded ad");
+        EXPECT_EQ(modal->last.message, std::optional<std::string>("Successful completion?"));
+        EXPECT_EQ(log.states, std::vector<AdState>{AdState::Open});
+        (yes ? modal->last.onPositveAction : modal->last.onNegativeAction)();
+        RunSeconds(0.1f);
+        EXPECT_EQ(log.states,
+                  (std::vector<AdState>{AdState::Open, yes ? AdState::Closed : AdState::Failed}));
+        EXPECT_FALSE(modal->showing);
+        editor->OnRewardedVideoStateChanged().Remove(id);
+    }
 }
 
 }  // namespace
