@@ -1,5 +1,6 @@
 #include "app/GameSides.h"
 
+#include "commerce/AdBoostWidgets.h"
 #include "commerce/DeepLinkHandler.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
@@ -44,6 +45,7 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    Ads::RegisterAdBoostComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
