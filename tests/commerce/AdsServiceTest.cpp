@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "commerce/AdBoostWidgets.h"
 #include "commerce/AdsService.h"
 #include "commerce/AdsServiceEditor.h"
 #include "data/AdSettings.h"
@@ -18,6 +19,8 @@
 #include "platform/ads/AdsPlatform.h"
 #include "platform/engine/GameObject.h"
 #include "platform/prefs/Prefs.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Selectables.h"
 #include "server/EconomyCommands.h"
 #include "server/EconomyRules.h"
 #include "server/ProfileCommands.h"
@@ -353,6 +356,144 @@ TEST_F(AdsServiceTest, SimulatedServiceAsksWhetherTheVideoCountsAndANoEndsWithFa
         EXPECT_FALSE(modal->showing);
         editor->OnRewardedVideoStateChanged().Remove(id);
     }
+}
+
+// The boost button as the Play screen holds it: its groups, five reward marks and a countdown.
+struct BoostButtonParts
+{
+    Ads::AdBoostButton* button = nullptr;
+    Engine::GameObject* active = nullptr;
+    Engine::GameObject* inactive = nullptr;
+    Engine::GameObject* unavailable = nullptr;
+    std::vector<Engine::GameObject*> marks;
+
+    BoostButtonParts()
+    {
+        Engine::GameObject* root = Engine::GameObject::Create("AdBoost");
+        root->SetActive(false);
+        root->AddComponent<UI::Image>();
+        root->AddComponent<UI::Button>();
+        const auto child = [](Engine::GameObject* parent, const char* name)
+        {
+            Engine::GameObject* c = Engine::GameObject::Create(name);
+            c->transform()->SetParent(parent->transform());
+            return c;
+        };
+        active = child(root, "Active");
+        inactive = child(root, "Inactive");
+        unavailable = child(root, "Unavailable");
+        child(inactive, "Time")->AddComponent<UI::Text>();
+        std::string rewards;
+        for (int i = 0; i < 5; ++i)
+        {
+            const std::string name = "Boost" + std::to_string(i);
+            Engine::GameObject* mark = child(active, name.c_str());
+            mark->AddComponent<UI::Image>();
+            marks.push_back(mark);
+            rewards += (i > 0 ? ";Active/" : "Active/") + name;
+        }
+        button = root->AddComponent<Ads::AdBoostButton>();
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"button", "."},
+                 {"active", "Active"},
+                 {"inactive", "Inactive"},
+                 {"unavailable", "Unavailable"},
+                 {"timer", "Inactive/Time"},
+                 {"rewards", rewards}})
+        {
+            EXPECT_TRUE(button->SetSceneProperty(key, value)) << key;
+        }
+        root->SetActive(true);
+    }
+    bool Pressable() const { return button->gameObject()->GetComponent<UI::Button>()->IsInteractable(); }
+};
+
+TEST_F(AdsServiceTest, BoostButtonClaimsABoostAfterTheVideo)
+{
+    AdsPlatform::Settings provider;
+    provider.displaySeconds = 1;
+    Start(provider);
+    BoostButtonParts parts;
+    RunSeconds(0.1f);
+    ASSERT_EQ(profile_->GetMaxAdBoosts(), 3);
+    ASSERT_EQ(profile_->GetComputedAdBoostCount(), 3);
+    EXPECT_TRUE(parts.active->activeSelf());
+    EXPECT_FALSE(parts.inactive->activeSelf());
+    EXPECT_TRUE(parts.Pressable());
+    // Three marks for a stock of three; the fourth is hidden and the walk stops there.
+    EXPECT_TRUE(parts.marks[2]->activeSelf());
+    EXPECT_FALSE(parts.marks[3]->activeSelf());
+
+    const std::int64_t cash = profile_->cash;
+    parts.button->OnClick();
+    EXPECT_TRUE(parts.button->processing());
+    RunSeconds(2);
+    EXPECT_FALSE(parts.button->processing());
+    EXPECT_EQ(profile_->cash, cash + profile_->GetCurrentAdBoostDef()->adReward);
+    EXPECT_EQ(profile_->GetComputedAdBoostCount(), 2);
+    parts.button->RefreshView();
+    EXPECT_EQ(parts.marks[2]->GetComponent<UI::Image>()->color(),
+              parts.button->rewardUnavailableColor);
+    EXPECT_EQ(parts.marks[1]->GetComponent<UI::Image>()->color(),
+              parts.button->rewardAvailableColor);
+
+    // With the stock spent the countdown shows; without a video nothing does.
+    EditRecord([this](HoldoutServer::RecordEdit& r)
+               {
+                   HoldoutServer::EconomyRules::SetInt(r, "profile", "adBoosts", 0);
+                   HoldoutServer::EconomyRules::SetInt(r, "profile", "lastAdBoostTs",
+                                                       core_->NowMs());
+               });
+    parts.button->RefreshView();
+    EXPECT_TRUE(parts.inactive->activeSelf());
+    EXPECT_FALSE(parts.active->activeSelf());
+    EXPECT_FALSE(parts.Pressable());
+    AdsPlatform::Settings none;
+    none.rewardedAvailable = false;
+    AdsPlatform::Configure(none);
+    parts.button->RefreshView();
+    EXPECT_FALSE(parts.inactive->activeSelf());
+    EXPECT_FALSE(parts.active->activeSelf());
+    EXPECT_FALSE(parts.unavailable->activeSelf());
+}
+
+TEST_F(AdsServiceTest, PickupsAppearForTheStockAndAChoiceWithoutAnAdvertClaimsTheSmallReward)
+{
+    Start({});
+    Engine::GameObject* root = Engine::GameObject::Create("Pickups");
+    root->SetActive(false);
+    Engine::GameObject* pickup = Engine::GameObject::Create("Template");
+    pickup->transform()->SetParent(root->transform());
+    pickup->SetActive(false);
+    pickup->AddComponent<Ads::AdBoostInstanceButton>();
+    std::string pivots;
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string name = "Pivot" + std::to_string(i);
+        Engine::GameObject::Create(name)->transform()->SetParent(root->transform());
+        pivots += (i > 0 ? ";" : "") + name;
+    }
+    auto* manager = root->AddComponent<Ads::AdBoostInstanceManager>();
+    ASSERT_TRUE(manager->SetSceneProperty("pickup", "Template"));
+    ASSERT_TRUE(manager->SetSceneProperty("pivots", pivots));
+    root->SetActive(true);
+    RunSeconds(4);
+    std::vector<int> placed;
+    for (const auto& pivot : manager->pivots)
+    {
+        placed.push_back(static_cast<int>(pivot->transform()->childCount()));
+    }
+    EXPECT_EQ(placed, (std::vector<int>{1, 1, 1, 0, 0}));
+
+    Engine::GameObject* popupObject = Engine::GameObject::Create("Choice");
+    auto* choice = popupObject->AddComponent<Ads::AdBoostInstancePopup>();
+    std::vector<bool> completed;
+    choice->Configure(nullptr, [&completed](bool ok) { completed.push_back(ok); });
+    const std::int64_t cash = profile_->cash;
+    choice->Process(false, false);
+    RunSeconds(0.5f);
+    EXPECT_EQ(completed, std::vector<bool>{true});
+    EXPECT_EQ(profile_->cash, cash + profile_->GetCurrentAdBoostDef()->reward);
 }
 
 }  // namespace
