@@ -5,6 +5,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
 #include "enemies/ThiefBase.h"
 #include "game/Effector.h"
@@ -61,6 +62,15 @@ constexpr float kFeetBelowBody = 4.0f;
 constexpr float kButtonGap = 0.5f;
 // Seconds a button stands ready before it is pressed.
 constexpr float kReadTime = 0.7f;
+
+// What the player passes over: respins and offers paid with an advert. A lost wave's continue
+// for an advert is taken, as the offer shows no other way on.
+bool PassesOver(const UI::Button& button, FE::GameUI::PartKey screen)
+{
+    const std::string label = Headless::ButtonLabel(button);
+    return label.rfind("Respin", 0) == 0 ||
+           (screen != FE::GameUI::ScreenRestart && label.find("advert") != std::string::npos);
+}
 
 bool OnScreen(glm::vec3 screen, float width, float height)
 {
@@ -622,7 +632,7 @@ void ScriptedPlayer::PressScreenButton()
         for (const UI::Button* button : buttons)
         {
             const auto* rect = button->GetComponent<UI::RectTransform>();
-            if (!button->IsInteractable() || rect == nullptr)
+            if (!button->IsInteractable() || rect == nullptr || PassesOver(*button, key))
             {
                 continue;
             }

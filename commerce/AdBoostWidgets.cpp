@@ -1,7 +1,6 @@
 #include "commerce/AdBoostWidgets.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "commerce/AdTypes.h"
@@ -15,7 +14,7 @@
 #include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ComponentTypes.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
 
 namespace Ads
@@ -36,7 +35,8 @@ void SetCash(const Engine::Handle<UI::Text>& label, std::int32_t amount)
 {
     if (UI::Text* t = label.get())
     {
-        t->SetText(Constants::FormatCurrencyNoIcon(amount, Constants::PaymentModel::Cash, t->color()));
+        t->SetText(
+            Constants::FormatCurrencyNoIcon(amount, Constants::PaymentModel::Cash, t->color()));
     }
 }
 
@@ -94,53 +94,11 @@ void PlayVideo(std::function<void(bool watched)> done)
 std::vector<std::string> Split(std::string_view list)
 {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= list.size())
+    for (const std::string_view item : GameFlow::SplitList(list))
     {
-        const std::size_t semi = list.find(';', start);
-        const std::string_view item =
-            list.substr(start, semi == std::string_view::npos ? semi : semi - start);
-        if (!item.empty())
-        {
-            out.emplace_back(item);
-        }
-        if (semi == std::string_view::npos)
-        {
-            break;
-        }
-        start = semi + 1;
+        out.emplace_back(item);
     }
     return out;
-}
-
-bool ParseRgba(std::string_view text, UI::Color& out)
-{
-    float v[4] = {0, 0, 0, 1};
-    int n = 0;
-    std::size_t start = 0;
-    while (n < 4 && start <= text.size())
-    {
-        const std::size_t comma = text.find(',', start);
-        const std::string item(
-            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        char* end = nullptr;
-        v[n++] = std::strtof(item.c_str(), &end);
-        if (end == item.c_str())
-        {
-            return false;
-        }
-        if (comma == std::string_view::npos)
-        {
-            break;
-        }
-        start = comma + 1;
-    }
-    if (n < 3)
-    {
-        return false;
-    }
-    out = UI::Color(v[0], v[1], v[2], v[3]);
-    return true;
 }
 }  // namespace
 
@@ -178,7 +136,7 @@ bool AdBoostInfoPopup::SetSceneProperty(std::string_view key, std::string_view v
 // ---- boost button ----
 
 constexpr std::array<std::string_view, 6> kButtonKeys = {"button",      "active", "inactive",
-                                                        "unavailable", "popup",  "timer"};
+                                                         "unavailable", "popup",  "timer"};
 
 void AdBoostButton::Awake()
 {
@@ -301,22 +259,21 @@ void AdBoostButton::OnClick()
                 }
                 return;
             }
-            PlayerProfile::instance()->ClaimAdBoost(
-                true,
-                [self](bool success, std::int32_t reward)
-                {
-                    AdBoostButton* button = self.get();
-                    if (button == nullptr)
-                    {
-                        return;
-                    }
-                    button->processing_ = false;
-                    if (success)
-                    {
-                        ReportReward(reward);
-                        ShowInfo(button->popup.get(), reward);
-                    }
-                });
+            PlayerProfile::instance()->ClaimAdBoost(true,
+                                                    [self](bool success, std::int32_t reward)
+                                                    {
+                                                        AdBoostButton* button = self.get();
+                                                        if (button == nullptr)
+                                                        {
+                                                            return;
+                                                        }
+                                                        button->processing_ = false;
+                                                        if (success)
+                                                        {
+                                                            ReportReward(reward);
+                                                            ShowInfo(button->popup.get(), reward);
+                                                        }
+                                                    });
         });
 }
 
@@ -329,20 +286,20 @@ bool AdBoostButton::SetSceneProperty(std::string_view key, std::string_view valu
     }
     if (key == "rewardAvailableColor")
     {
-        return ParseRgba(value, rewardAvailableColor);
+        return Engine::PropertyText::ReadVector4(value, rewardAvailableColor);
     }
     if (key == "rewardUnavailableColor")
     {
-        return ParseRgba(value, rewardUnavailableColor);
+        return Engine::PropertyText::ReadVector4(value, rewardUnavailableColor);
     }
     return GameFlow::SetChildName(kButtonKeys, paths_, key, value);
 }
 
 // ---- choice popup ----
 
-constexpr std::array<std::string_view, 8> kChoiceKeys = {
-    "buttonNoAd", "buttonAd",     "buttonAdFree", "noAdReward",
-    "adReward",   "adFreeReward", "withAds",      "withoutAds"};
+constexpr std::array<std::string_view, 8> kChoiceKeys = {"buttonNoAd", "buttonAd",  "buttonAdFree",
+                                                         "noAdReward", "adReward",  "adFreeReward",
+                                                         "withAds",    "withoutAds"};
 
 void AdBoostInstancePopup::Awake()
 {
@@ -607,7 +564,7 @@ Engine::Routine AdBoostInstanceManager::PlacePickups()
             button->infoPopup = infoPopup;
             button->choicePopup = choicePopup;
         }
-        co_await Engine::WaitForSeconds{Engine::Random::Range(0.0f, 1.0f)};
+        co_await Engine::WaitForSeconds{pauses_(rng_)};
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,9 @@ private:
     Engine::Routine PlacePickups();
     std::array<std::string, 1> paths_;
     std::vector<std::string> pivotPaths_;
+    // The pauses between pickups draw on their own numbers, leaving the game's sequence alone.
+    std::minstd_rand rng_{0x5eed};
+    std::uniform_real_distribution<float> pauses_{0.0f, 1.0f};
 };
 
 void RegisterAdBoostComponentTypes();

@@ -7,7 +7,7 @@ namespace Ads
 std::string_view AdTypeName(AdType type)
 {
     static constexpr std::array<std::string_view, 4> kNames = {"RewardedVideo", "Interstitial",
-                                                              "Offerwall", "Banner"};
+                                                               "Offerwall", "Banner"};
     const auto i = static_cast<std::size_t>(type);
     return i < kNames.size() ? kNames[i] : "Unknown";
 }
@@ -15,7 +15,7 @@ std::string_view AdTypeName(AdType type)
 std::string_view AdStateName(AdState state)
 {
     static constexpr std::array<std::string_view, 4> kNames = {"Open", "Closed", "Failed",
-                                                              "InterstitialReady"};
+                                                               "InterstitialReady"};
     const auto i = static_cast<std::size_t>(state);
     return i < kNames.size() ? kNames[i] : "Unknown";
 }

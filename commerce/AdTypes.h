@@ -83,12 +83,19 @@ struct PlacementID
     static constexpr std::string_view BA_MainMenus_Options = "BA_MainMenus_Options";
     static constexpr std::string_view BA_InGame = "BA_InGame";
 
-    static constexpr std::array<std::string_view, 11> RewardedVideos = {
-        RV_DebugTest,        RV_ToolReset,    RV_ToolUpgrade, RV_DoubleCashChapterEnd,
-        RV_FreePerk,         RV_MainMenuCash, RV_ContinueWave, RV_ResetEnergy,
-        RV_ResetChapterCooldown, RV_CashStoreItem, RV_PassiveIncomeClaim};
-    static constexpr std::array<std::string_view, 4> Interstitials = {
-        IS_DebugTest, IS_AfterWave, IS_BoostPayout, IS_NoUpgrade};
+    static constexpr std::array<std::string_view, 11> RewardedVideos = {RV_DebugTest,
+                                                                        RV_ToolReset,
+                                                                        RV_ToolUpgrade,
+                                                                        RV_DoubleCashChapterEnd,
+                                                                        RV_FreePerk,
+                                                                        RV_MainMenuCash,
+                                                                        RV_ContinueWave,
+                                                                        RV_ResetEnergy,
+                                                                        RV_ResetChapterCooldown,
+                                                                        RV_CashStoreItem,
+                                                                        RV_PassiveIncomeClaim};
+    static constexpr std::array<std::string_view, 4> Interstitials = {IS_DebugTest, IS_AfterWave,
+                                                                      IS_BoostPayout, IS_NoUpgrade};
     static constexpr std::array<std::string_view, 1> Offerwalls = {OW_Default};
     static constexpr std::array<std::string_view, 5> Banners = {
         BA_DebugTest, BA_MainMenus_Play, BA_MainMenus_Perks, BA_MainMenus_Options, BA_InGame};

@@ -101,7 +101,8 @@ void AdsService::Initialize()
 
 bool AdsService::ShouldDisableAdForSpender() const
 {
-    return targeting_.spenderType != 0 && Constants::AdsConstants::disableInterstitialsForSpenders();
+    return targeting_.spenderType != 0 &&
+           Constants::AdsConstants::disableInterstitialsForSpenders();
 }
 
 std::optional<std::string> AdsService::Resolve(AdType type, std::string_view placementId) const
@@ -122,14 +123,15 @@ bool AdsService::IsAdAvailable(AdType type)
     }
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return AdsPlatform::IsRewardedVideoAvailable() && targeting_.NextOfferPassed();
-    case AdType::Interstitial:
-        return AdsPlatform::IsInterstitialReady();
-    case AdType::Offerwall:
-        return Constants::AdsConstants::offerwallEnabled() && AdsPlatform::IsOfferwallAvailable();
-    case AdType::Banner:
-        return !AdsPlatform::IsBannerPlacementCapped("DefaultBanner");
+        case AdType::RewardedVideo:
+            return AdsPlatform::IsRewardedVideoAvailable() && targeting_.NextOfferPassed();
+        case AdType::Interstitial:
+            return AdsPlatform::IsInterstitialReady();
+        case AdType::Offerwall:
+            return Constants::AdsConstants::offerwallEnabled() &&
+                   AdsPlatform::IsOfferwallAvailable();
+        case AdType::Banner:
+            return !AdsPlatform::IsBannerPlacementCapped("DefaultBanner");
     }
     return false;
 }
@@ -138,15 +140,17 @@ bool AdsService::PlacementOk(AdType type, const std::string& p) const
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return AdsPlatform::IsRewardedVideoAvailable() &&
-               !AdsPlatform::IsRewardedVideoPlacementCapped(p) && targeting_.NextOfferPassed();
-    case AdType::Interstitial:
-        return AdsPlatform::IsInterstitialReady() && !AdsPlatform::IsInterstitialPlacementCapped(p);
-    case AdType::Offerwall:
-        return Constants::AdsConstants::offerwallEnabled() && AdsPlatform::IsOfferwallAvailable();
-    case AdType::Banner:
-        return !AdsPlatform::IsBannerPlacementCapped(p);
+        case AdType::RewardedVideo:
+            return AdsPlatform::IsRewardedVideoAvailable() &&
+                   !AdsPlatform::IsRewardedVideoPlacementCapped(p) && targeting_.NextOfferPassed();
+        case AdType::Interstitial:
+            return AdsPlatform::IsInterstitialReady() &&
+                   !AdsPlatform::IsInterstitialPlacementCapped(p);
+        case AdType::Offerwall:
+            return Constants::AdsConstants::offerwallEnabled() &&
+                   AdsPlatform::IsOfferwallAvailable();
+        case AdType::Banner:
+            return !AdsPlatform::IsBannerPlacementCapped(p);
     }
     return false;
 }
@@ -155,14 +159,14 @@ bool AdsService::PlacementCapped(AdType type, const std::string& p) const
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return AdsPlatform::IsRewardedVideoPlacementCapped(p) || !targeting_.NextOfferPassed();
-    case AdType::Interstitial:
-        return AdsPlatform::IsInterstitialPlacementCapped(p);
-    case AdType::Offerwall:
-        return false;
-    case AdType::Banner:
-        return AdsPlatform::IsBannerPlacementCapped(p);
+        case AdType::RewardedVideo:
+            return AdsPlatform::IsRewardedVideoPlacementCapped(p) || !targeting_.NextOfferPassed();
+        case AdType::Interstitial:
+            return AdsPlatform::IsInterstitialPlacementCapped(p);
+        case AdType::Offerwall:
+            return false;
+        case AdType::Banner:
+            return AdsPlatform::IsBannerPlacementCapped(p);
     }
     return true;
 }
@@ -317,22 +321,22 @@ void AdsService::ShowResolved(AdType type, const std::string& p)
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        _rewardedAdCompleted = false;
-        AdsPlatform::ShowRewardedVideo(p);
-        SendAdStateChanged(type, AdState::Open);
-        break;
-    case AdType::Interstitial:
-        AdsPlatform::ShowInterstitial(p);
-        SendAdStateChanged(type, AdState::Open);
-        break;
-    case AdType::Offerwall:
-        AdsPlatform::ShowOfferwall(p);
-        SendAdStateChanged(type, AdState::Open);
-        break;
-    case AdType::Banner:
-        AdsPlatform::DisplayBanner();
-        break;
+        case AdType::RewardedVideo:
+            _rewardedAdCompleted = false;
+            AdsPlatform::ShowRewardedVideo(p);
+            SendAdStateChanged(type, AdState::Open);
+            break;
+        case AdType::Interstitial:
+            AdsPlatform::ShowInterstitial(p);
+            SendAdStateChanged(type, AdState::Open);
+            break;
+        case AdType::Offerwall:
+            AdsPlatform::ShowOfferwall(p);
+            SendAdStateChanged(type, AdState::Open);
+            break;
+        case AdType::Banner:
+            AdsPlatform::DisplayBanner();
+            break;
     }
     MetaAnalytics::ReportClientAdShow(std::string(AdTypeName(type)), p, Provider(), Version());
 }
@@ -341,32 +345,32 @@ void AdsService::SendAdStateChanged(AdType type, AdState state)
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        onRewarded_(state, _activeRewardedVideoId);
-        break;
-    case AdType::Interstitial:
-        onInterstitial_(state, _activeInterstitialId);
-        break;
-    case AdType::Offerwall:
-    {
-        const std::string id = _activeOfferwallId;
-        if (state == AdState::Closed || state == AdState::Failed)
+        case AdType::RewardedVideo:
+            onRewarded_(state, _activeRewardedVideoId);
+            break;
+        case AdType::Interstitial:
+            onInterstitial_(state, _activeInterstitialId);
+            break;
+        case AdType::Offerwall:
         {
-            _activeOfferwallId.clear();
+            const std::string id = _activeOfferwallId;
+            if (state == AdState::Closed || state == AdState::Failed)
+            {
+                _activeOfferwallId.clear();
+            }
+            onOfferwall_(state, id);
+            break;
         }
-        onOfferwall_(state, id);
-        break;
-    }
-    case AdType::Banner:
-        return;
+        case AdType::Banner:
+            return;
     }
     Duck(state);
 }
 
 void AdsService::ReportComplete(AdType type, bool completed)
 {
-    MetaAnalytics::ReportClientAdComplete(std::string(AdTypeName(type)), ActiveId(type),
-                                          Provider(), Version(), completed);
+    MetaAnalytics::ReportClientAdComplete(std::string(AdTypeName(type)), ActiveId(type), Provider(),
+                                          Version(), completed);
 }
 
 void AdsService::ReportError(AdType type, const std::string& error)
@@ -403,65 +407,65 @@ void AdsService::OnMediationEvent(const AdsPlatform::Event& event)
     };
     switch (event.kind)
     {
-    case Kind::Rewarded:
-        _rewardedAdCompleted = true;
-        break;
-    case Kind::RewardedClosed:
-        if (_rewardedAdCompleted)
-        {
-            SendAdStateChanged(AdType::RewardedVideo, AdState::Closed);
-            ReportComplete(AdType::RewardedVideo, true);
-        }
-        else
-        {
-            StartRoutine(WaitForReward());
-        }
-        break;
-    case Kind::RewardedShowFailed:
-        SendAdStateChanged(AdType::RewardedVideo, AdState::Failed);
-        ReportError(AdType::RewardedVideo, event.error);
-        break;
-    case Kind::InterstitialReady:
-        queueInterstitial(InterstitialAdEvent::LoadReady);
-        break;
-    case Kind::InterstitialLoadFailed:
-        queueInterstitial(InterstitialAdEvent::LoadFailed);
-        break;
-    case Kind::InterstitialShowFailed:
-        queueInterstitial(InterstitialAdEvent::LoadFailed);
-        ReportError(AdType::Interstitial, event.error);
-        break;
-    case Kind::InterstitialClosed:
-        queueInterstitial(InterstitialAdEvent::Closed);
-        ReportComplete(AdType::Interstitial, true);
-        break;
-    case Kind::OfferwallOpened:
-        queueOfferwall(AdState::Open);
-        break;
-    case Kind::OfferwallClosed:
-        queueOfferwall(AdState::Closed);
-        break;
-    case Kind::OfferwallShowFailed:
-        queueOfferwall(AdState::Failed);
-        break;
-    case Kind::OfferwallCredited:
-        if (const int credits = ParseCredits(event); credits != 0)
-        {
-            Prefs::SetInt(UNCLAIMED_GOLD_PREF, GetOfferwallReward() + credits);
-            Prefs::Save();
-        }
-        break;
-    case Kind::OfferwallAvailability:
-        if (const auto it = event.data.find("available");
-            it != event.data.end() && it->second == "1")
-        {
-            AdsPlatform::GetOfferwallCredits();
-        }
-        break;
-    case Kind::OfferwallCreditsFailed:
-    case Kind::BannerLoaded:
-    case Kind::BannerLoadFailed:
-        break;
+        case Kind::Rewarded:
+            _rewardedAdCompleted = true;
+            break;
+        case Kind::RewardedClosed:
+            if (_rewardedAdCompleted)
+            {
+                SendAdStateChanged(AdType::RewardedVideo, AdState::Closed);
+                ReportComplete(AdType::RewardedVideo, true);
+            }
+            else
+            {
+                StartRoutine(WaitForReward());
+            }
+            break;
+        case Kind::RewardedShowFailed:
+            SendAdStateChanged(AdType::RewardedVideo, AdState::Failed);
+            ReportError(AdType::RewardedVideo, event.error);
+            break;
+        case Kind::InterstitialReady:
+            queueInterstitial(InterstitialAdEvent::LoadReady);
+            break;
+        case Kind::InterstitialLoadFailed:
+            queueInterstitial(InterstitialAdEvent::LoadFailed);
+            break;
+        case Kind::InterstitialShowFailed:
+            queueInterstitial(InterstitialAdEvent::LoadFailed);
+            ReportError(AdType::Interstitial, event.error);
+            break;
+        case Kind::InterstitialClosed:
+            queueInterstitial(InterstitialAdEvent::Closed);
+            ReportComplete(AdType::Interstitial, true);
+            break;
+        case Kind::OfferwallOpened:
+            queueOfferwall(AdState::Open);
+            break;
+        case Kind::OfferwallClosed:
+            queueOfferwall(AdState::Closed);
+            break;
+        case Kind::OfferwallShowFailed:
+            queueOfferwall(AdState::Failed);
+            break;
+        case Kind::OfferwallCredited:
+            if (const int credits = ParseCredits(event); credits != 0)
+            {
+                Prefs::SetInt(UNCLAIMED_GOLD_PREF, GetOfferwallReward() + credits);
+                Prefs::Save();
+            }
+            break;
+        case Kind::OfferwallAvailability:
+            if (const auto it = event.data.find("available");
+                it != event.data.end() && it->second == "1")
+            {
+                AdsPlatform::GetOfferwallCredits();
+            }
+            break;
+        case Kind::OfferwallCreditsFailed:
+        case Kind::BannerLoaded:
+        case Kind::BannerLoadFailed:
+            break;
     }
 }
 
@@ -476,15 +480,15 @@ void AdsService::Update()
     {
         switch (e)
         {
-        case InterstitialAdEvent::Closed:
-            SendAdStateChanged(AdType::Interstitial, AdState::Closed);
-            break;
-        case InterstitialAdEvent::LoadFailed:
-            SendAdStateChanged(AdType::Interstitial, AdState::Failed);
-            break;
-        case InterstitialAdEvent::LoadReady:
-            onInterstitial_(AdState::InterstitialReady, _activeInterstitialId);
-            break;
+            case InterstitialAdEvent::Closed:
+                SendAdStateChanged(AdType::Interstitial, AdState::Closed);
+                break;
+            case InterstitialAdEvent::LoadFailed:
+                SendAdStateChanged(AdType::Interstitial, AdState::Failed);
+                break;
+            case InterstitialAdEvent::LoadReady:
+                onInterstitial_(AdState::InterstitialReady, _activeInterstitialId);
+                break;
         }
     }
     std::deque<AdState> offerwall;

@@ -23,8 +23,7 @@ FE::InRunAdverts::AdState ToInRun(AdState state)
     return static_cast<FE::InRunAdverts::AdState>(static_cast<int>(state));
 }
 
-void Forward(const FE::InRunAdverts::StateCallback& cb,
-             AdState state, const std::string& id)
+void Forward(const FE::InRunAdverts::StateCallback& cb, AdState state, const std::string& id)
 {
     if (cb)
     {
@@ -38,7 +37,8 @@ class InRunLink final : public FE::InRunAdverts
 public:
     bool AreInterstitialsEnabled() const override
     {
-        return Service::activeService != nullptr && Service::activeService->AreInterstitialsEnabled();
+        return Service::activeService != nullptr &&
+               Service::activeService->AreInterstitialsEnabled();
     }
     bool IsInterstitialAvailable(std::string_view placementId) const override
     {
@@ -186,8 +186,9 @@ void AdsServiceBase::Activate(AdsServiceBase* service)
 {
     Service::activeService = service;
     FE::InRunAdverts::SetSource(&Link());
-    PlayerProfile::hooks.pendingOfferwallReward = []
-    { return Service::activeService != nullptr ? Service::activeService->GetOfferwallReward() : 0; };
+    PlayerProfile::hooks.pendingOfferwallReward = [] {
+        return Service::activeService != nullptr ? Service::activeService->GetOfferwallReward() : 0;
+    };
     PlayerProfile::hooks.resetOfferwallReward = []
     {
         if (Service::activeService != nullptr)
@@ -224,22 +225,22 @@ std::optional<std::string> AdsServiceBase::ResolvePlacement(AdType type,
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return Constants::RewardedVideoDef::FindPlacement(placementId, targeting_.spenderType);
-    case AdType::Interstitial:
-        if (spenderBlocks)
-        {
-            return std::nullopt;
-        }
-        return Constants::InterstitialDef::FindPlacement(placementId, targeting_.playerType);
-    case AdType::Offerwall:
-        return std::string(placementId);
-    case AdType::Banner:
-        if (spenderBlocks)
-        {
-            return std::nullopt;
-        }
-        return Constants::BannerDef::FindPlacement(placementId, targeting_.playerType);
+        case AdType::RewardedVideo:
+            return Constants::RewardedVideoDef::FindPlacement(placementId, targeting_.spenderType);
+        case AdType::Interstitial:
+            if (spenderBlocks)
+            {
+                return std::nullopt;
+            }
+            return Constants::InterstitialDef::FindPlacement(placementId, targeting_.playerType);
+        case AdType::Offerwall:
+            return std::string(placementId);
+        case AdType::Banner:
+            if (spenderBlocks)
+            {
+                return std::nullopt;
+            }
+            return Constants::BannerDef::FindPlacement(placementId, targeting_.playerType);
     }
     return std::nullopt;
 }
@@ -274,14 +275,14 @@ const std::string& AdsServiceBase::ActiveId(AdType type) const
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return _activeRewardedVideoId;
-    case AdType::Interstitial:
-        return _activeInterstitialId;
-    case AdType::Offerwall:
-        return _activeOfferwallId;
-    case AdType::Banner:
-        break;
+        case AdType::RewardedVideo:
+            return _activeRewardedVideoId;
+        case AdType::Interstitial:
+            return _activeInterstitialId;
+        case AdType::Offerwall:
+            return _activeOfferwallId;
+        case AdType::Banner:
+            break;
     }
     return _activeBannerId;
 }
@@ -290,18 +291,18 @@ void AdsServiceBase::SetActiveId(AdType type, std::string id)
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        _activeRewardedVideoId = std::move(id);
-        return;
-    case AdType::Interstitial:
-        _activeInterstitialId = std::move(id);
-        return;
-    case AdType::Offerwall:
-        _activeOfferwallId = std::move(id);
-        return;
-    case AdType::Banner:
-        _activeBannerId = std::move(id);
-        return;
+        case AdType::RewardedVideo:
+            _activeRewardedVideoId = std::move(id);
+            return;
+        case AdType::Interstitial:
+            _activeInterstitialId = std::move(id);
+            return;
+        case AdType::Offerwall:
+            _activeOfferwallId = std::move(id);
+            return;
+        case AdType::Banner:
+            _activeBannerId = std::move(id);
+            return;
     }
 }
 

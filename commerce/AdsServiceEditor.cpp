@@ -93,11 +93,11 @@ void AdsServiceEditor::Initialize()
 void AdsServiceEditor::TargetingUpdated()
 {
     const Targeting& t = targeting_;
-    Kv4::Debug::Infof("AdsService: User info updated => AdsActive={0} | SpenderType={1} | "
-                      "PlayerType={2} | NextOffer={3} | InterstitialsForceOff={4} | "
-                      "BannersForceOff={5}",
-                      t.adsActive, t.spenderType, t.playerType, t.nextOfferTs,
-                      t.interstitialsOff, t.bannersOff);
+    Kv4::Debug::Infof(
+        "AdsService: User info updated => AdsActive={0} | SpenderType={1} | "
+        "PlayerType={2} | NextOffer={3} | InterstitialsForceOff={4} | "
+        "BannersForceOff={5}",
+        t.adsActive, t.spenderType, t.playerType, t.nextOfferTs, t.interstitialsOff, t.bannersOff);
 }
 
 std::optional<std::string> AdsServiceEditor::Resolve(AdType type,
@@ -118,14 +118,14 @@ bool AdsServiceEditor::Switch(AdType type) const
 {
     switch (type)
     {
-    case AdType::RewardedVideo:
-        return debugRewardedAdAvailable;
-    case AdType::Interstitial:
-        return debugInterstitialAdAvailable;
-    case AdType::Offerwall:
-        return debugOfferwallAvailable;
-    case AdType::Banner:
-        return debugBannerAdAvailable;
+        case AdType::RewardedVideo:
+            return debugRewardedAdAvailable;
+        case AdType::Interstitial:
+            return debugInterstitialAdAvailable;
+        case AdType::Offerwall:
+            return debugOfferwallAvailable;
+        case AdType::Banner:
+            return debugBannerAdAvailable;
     }
     return false;
 }

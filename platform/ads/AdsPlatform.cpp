@@ -4,7 +4,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/SettingsFile.h"
 #include "platform/engine/Time.h"
 
 namespace AdsPlatform
@@ -23,17 +23,6 @@ void Warn(const std::string& text)
     Engine::Console::Write(Engine::LogLevel::Warning, "Ads: " + text);
 }
 
-std::string Trim(std::string_view s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::vector<std::string> CommaList(std::string_view s)
 {
     std::vector<std::string> out;
@@ -41,8 +30,8 @@ std::vector<std::string> CommaList(std::string_view s)
     while (start <= s.size())
     {
         const auto comma = s.find(',', start);
-        std::string item =
-            Trim(s.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        std::string item = Engine::TrimSpaces(
+            s.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (!item.empty())
         {
             out.push_back(std::move(item));
@@ -278,8 +267,8 @@ void Reset()
 
 void Register()
 {
-    static const int id =
-        Engine::FrameSystems::Add(Engine::FramePhase::Input, -90, [] { Step(); }, [] { Reset(); });
+    static const int id = Engine::FrameSystems::Add(
+        Engine::FramePhase::Input, -90, [] { Step(); }, [] { Reset(); });
     (void)id;
 }
 }  // namespace
@@ -397,28 +386,9 @@ bool Settings::Set(std::string_view key, std::string_view value)
 
 bool Settings::LoadFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file);
-    if (!in)
-    {
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line))
-    {
-        ++number;
-        const std::string text = Trim(line);
-        if (text.empty() || text[0] == '#')
-        {
-            continue;
-        }
-        const auto eq = text.find('=');
-        if (eq == std::string::npos || !Set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
-        {
-            Warn(file.string() + ":" + std::to_string(number) + ": line skipped");
-        }
-    }
-    return true;
+    return Engine::ReadSettingsFile(
+        file,
+        "Ads: ", [this](std::string_view key, std::string_view value) { return Set(key, value); });
 }
 
 Settings Settings::LoadDefault()
@@ -500,9 +470,9 @@ void ShowRewardedVideo(std::string placement)
     State& s = S();
     if (!IsRewardedVideoAvailable() || Capped(placement) || s.settings.showFails)
     {
-        RaiseNow(Make(EventKind::RewardedShowFailed, placement,
-                      s.settings.showFails ? "the advert could not be played"
-                                           : "no advert to show"));
+        RaiseNow(
+            Make(EventKind::RewardedShowFailed, placement,
+                 s.settings.showFails ? "the advert could not be played" : "no advert to show"));
         return;
     }
     s.showing = placement;
@@ -526,8 +496,8 @@ void LoadInterstitial()
         return;
     }
     s.interstitialLoading = true;
-    const bool fails = !s.initialized || s.settings.interstitialLoadFails ||
-                       !s.settings.interstitialAvailable;
+    const bool fails =
+        !s.initialized || s.settings.interstitialLoadFails || !s.settings.interstitialAvailable;
     RaiseLater(s.settings.loadSeconds,
                Make(fails ? EventKind::InterstitialLoadFailed : EventKind::InterstitialReady, {},
                     fails ? "no fill" : ""),

@@ -29,14 +29,14 @@ struct Settings
     bool offerwallAvailable = true;
     bool bannerAvailable = true;
     bool interstitialLoadFails = false;
-    bool showFails = false;              // every show ends in a show failure
-    bool rewardedClosesEarly = false;    // the viewer closes before the reward
-    bool creditsFail = false;            // a credit request fails
-    float loadSeconds = 0.5f;            // interstitial and banner loads
-    float displaySeconds = 2.0f;         // how long an advert stays on screen
-    float rewardDelaySeconds = 0.0f;     // the reward's arrival after the close (0: with it)
+    bool showFails = false;            // every show ends in a show failure
+    bool rewardedClosesEarly = false;  // the viewer closes before the reward
+    bool creditsFail = false;          // a credit request fails
+    float loadSeconds = 0.5f;          // interstitial and banner loads
+    float displaySeconds = 2.0f;       // how long an advert stays on screen
+    float rewardDelaySeconds = 0.0f;   // the reward's arrival after the close (0: with it)
     std::vector<std::int32_t> offerwallCredits;  // credited, one event each, per offerwall shown
-    std::vector<std::string> capped;     // placements the provider caps
+    std::vector<std::string> capped;             // placements the provider caps
     // The key the offerwall's credit notices to the game's backend are signed with.
     std::string callbackKey;
 
@@ -60,9 +60,9 @@ enum class EventKind
     OfferwallOpened,
     OfferwallClosed,
     OfferwallShowFailed,
-    OfferwallCredited,        // data "credits", "totalCredits"
+    OfferwallCredited,  // data "credits", "totalCredits"
     OfferwallCreditsFailed,
-    OfferwallAvailability,    // data "available" "1" or "0"
+    OfferwallAvailability,  // data "available" "1" or "0"
     BannerLoaded,
     BannerLoadFailed,
 };

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +11,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/SettingsFile.h"
 
 namespace Billing
 {
@@ -54,17 +54,6 @@ void Warn(const std::string& text)
     Engine::Console::Write(Engine::LogLevel::Warning, "Billing: " + text);
 }
 
-std::string Trim(std::string_view s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::vector<std::string> Fields(std::string_view s)
 {
     std::vector<std::string> out;
@@ -72,7 +61,8 @@ std::vector<std::string> Fields(std::string_view s)
     while (true)
     {
         const auto bar = s.find('|', start);
-        out.push_back(Trim(s.substr(start, bar == std::string_view::npos ? bar : bar - start)));
+        out.push_back(
+            Engine::TrimSpaces(s.substr(start, bar == std::string_view::npos ? bar : bar - start)));
         if (bar == std::string_view::npos)
         {
             return out;
@@ -106,8 +96,11 @@ bool ParseBool(std::string_view text, bool& out)
 std::optional<Outcome> ParseOutcome(std::string_view text)
 {
     static const std::map<std::string, Outcome, std::less<>> kNames = {
-        {"buy", Outcome::Buy},       {"cancel", Outcome::Cancel}, {"pending", Outcome::Pending},
-        {"refuse", Outcome::Refuse}, {"kill", Outcome::Kill}};
+        {"buy", Outcome::Buy},
+        {"cancel", Outcome::Cancel},
+        {"pending", Outcome::Pending},
+        {"refuse", Outcome::Refuse},
+        {"kill", Outcome::Kill}};
     const auto it = kNames.find(text);
     return it == kNames.end() ? std::nullopt : std::optional<Outcome>(it->second);
 }
@@ -169,7 +162,8 @@ std::string ProductData(const std::string& items, const std::string& subs)
         while (start <= list->size() && !list->empty())
         {
             const auto colon = list->find(':', start);
-            const std::string id = list->substr(start, colon == std::string::npos ? colon : colon - start);
+            const std::string id =
+                list->substr(start, colon == std::string::npos ? colon : colon - start);
             if (const Product* p = S().settings.Find(id))
             {
                 skus.push_back({{"id", p->id},
@@ -331,28 +325,9 @@ bool Settings::Set(std::string_view key, std::string_view value)
 
 bool Settings::LoadFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file);
-    if (!in)
-    {
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line))
-    {
-        ++number;
-        const std::string text = Trim(line);
-        if (text.empty() || text[0] == '#')
-        {
-            continue;
-        }
-        const auto eq = text.find('=');
-        if (eq == std::string::npos || !Set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
-        {
-            Warn(file.string() + ":" + std::to_string(number) + ": line skipped");
-        }
-    }
-    return true;
+    return Engine::ReadSettingsFile(file, "Billing: ",
+                                    [this](std::string_view key, std::string_view value)
+                                    { return Set(key, value); });
 }
 
 Settings Settings::LoadDefault()
@@ -429,8 +404,7 @@ void SetKillHandler(std::function<void()> handler)
 std::int64_t NowMs()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() +
-           S().clockOffsetMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + S().clockOffsetMs;
 }
 
 void AdvanceClock(std::int64_t seconds)

@@ -13,8 +13,8 @@
 #include "data/AdSettings.h"
 #include "data/GameGlobals.h"
 #include "effects/AudioController.h"
-#include "hud/GameUI.h"
 #include "frontend/EnergyIndicator.h"
+#include "hud/GameUI.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/ads/AdsPlatform.h"
 #include "platform/engine/GameObject.h"
@@ -140,9 +140,7 @@ TEST_F(AdsServiceTest, PlacementsFollowTheSegmentsAndASpenderGetsNoInterstitial)
     EXPECT_TRUE(ads.AreInterstitialsEnabled());
 
     EditRecord([](HoldoutServer::RecordEdit& r)
-               {
-                   HoldoutServer::EconomyRules::SetInt(r, "monetizedAds", "playerType", 1);
-               });
+               { HoldoutServer::EconomyRules::SetInt(r, "monetizedAds", "playerType", 1); });
     EXPECT_EQ(ads.GetCurrentPlacementForID(AdType::Interstitial, "IS_AfterWave"),
               "Interstitial_AfterWave_Mid");
     EditRecord([](HoldoutServer::RecordEdit& r)
@@ -223,8 +221,8 @@ TEST_F(AdsServiceTest, InterstitialEventsReachTheGameOnTheMainLoop)
     ads.ShowInterstitial("IS_AfterWave");
     EXPECT_EQ(AdsPlatform::Showing(), "Interstitial_AfterWave_Adv");
     RunSeconds(2);
-    EXPECT_EQ(log.states, (std::vector<AdState>{AdState::InterstitialReady, AdState::Open,
-                                                AdState::Closed}));
+    EXPECT_EQ(log.states,
+              (std::vector<AdState>{AdState::InterstitialReady, AdState::Open, AdState::Closed}));
     // Ready again at once once loaded, without asking the provider.
     ads.LoadInterstitial();
     RunSeconds(1);
@@ -268,14 +266,16 @@ TEST_F(AdsServiceTest, OfferwallCreditsArePaidOnceAsTheProviderReportedThem)
     EXPECT_EQ(ServerGold(), before + 50);
 
     // A notice the provider did not sign keeps nothing; one sent again counts once.
-    HoldoutServer::ProfileCommands::OfferwallCredit forged{user_->uniqueId, "tx-forged", 500,
-                                                           "00"};
-    EXPECT_FALSE(HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, forged));
+    HoldoutServer::ProfileCommands::OfferwallCredit forged{user_->uniqueId, "tx-forged", 500, "00"};
+    EXPECT_FALSE(
+        HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, forged));
     HoldoutServer::ProfileCommands::OfferwallCredit real{
         user_->uniqueId, "tx-real", 10,
         AdsPlatform::SignCredit(kCallbackKey, user_->uniqueId, "tx-real", 10)};
-    EXPECT_TRUE(HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, real));
-    EXPECT_FALSE(HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, real));
+    EXPECT_TRUE(
+        HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, real));
+    EXPECT_FALSE(
+        HoldoutServer::ProfileCommands::RecordOfferwallCredit(*records_, kCallbackKey, real));
     Prefs::SetInt("owreward", 10);
     claim();
     EXPECT_EQ(ServerGold(), before + 60);
@@ -393,19 +393,22 @@ struct BoostButtonParts
             rewards += (i > 0 ? ";Active/" : "Active/") + name;
         }
         button = root->AddComponent<Ads::AdBoostButton>();
-        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-                 {"button", "."},
-                 {"active", "Active"},
-                 {"inactive", "Inactive"},
-                 {"unavailable", "Unavailable"},
-                 {"timer", "Inactive/Time"},
-                 {"rewards", rewards}})
+        for (const auto& [key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"button", "."},
+                                                              {"active", "Active"},
+                                                              {"inactive", "Inactive"},
+                                                              {"unavailable", "Unavailable"},
+                                                              {"timer", "Inactive/Time"},
+                                                              {"rewards", rewards}})
         {
             EXPECT_TRUE(button->SetSceneProperty(key, value)) << key;
         }
         root->SetActive(true);
     }
-    bool Pressable() const { return button->gameObject()->GetComponent<UI::Button>()->IsInteractable(); }
+    bool Pressable() const
+    {
+        return button->gameObject()->GetComponent<UI::Button>()->IsInteractable();
+    }
 };
 
 TEST_F(AdsServiceTest, BoostButtonClaimsABoostAfterTheVideo)
@@ -438,12 +441,12 @@ TEST_F(AdsServiceTest, BoostButtonClaimsABoostAfterTheVideo)
               parts.button->rewardAvailableColor);
 
     // With the stock spent the countdown shows; without a video nothing does.
-    EditRecord([this](HoldoutServer::RecordEdit& r)
-               {
-                   HoldoutServer::EconomyRules::SetInt(r, "profile", "adBoosts", 0);
-                   HoldoutServer::EconomyRules::SetInt(r, "profile", "lastAdBoostTs",
-                                                       core_->NowMs());
-               });
+    EditRecord(
+        [this](HoldoutServer::RecordEdit& r)
+        {
+            HoldoutServer::EconomyRules::SetInt(r, "profile", "adBoosts", 0);
+            HoldoutServer::EconomyRules::SetInt(r, "profile", "lastAdBoostTs", core_->NowMs());
+        });
     parts.button->RefreshView();
     EXPECT_TRUE(parts.inactive->activeSelf());
     EXPECT_FALSE(parts.active->activeSelf());

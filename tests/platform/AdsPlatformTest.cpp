@@ -151,9 +151,9 @@ TEST_F(AdsPlatformTest, FaultsFromTheSettings)
     AdsPlatform::ShowOfferwall("DefaultOfferWall");
     AdsPlatform::LoadInterstitial();
     RunSeconds(1);
-    EXPECT_EQ(recorder.Kinds(), (std::vector<EventKind>{EventKind::RewardedShowFailed,
-                                                       EventKind::OfferwallShowFailed,
-                                                       EventKind::InterstitialReady}));
+    EXPECT_EQ(recorder.Kinds(),
+              (std::vector<EventKind>{EventKind::RewardedShowFailed, EventKind::OfferwallShowFailed,
+                                      EventKind::InterstitialReady}));
     AdsPlatform::ShowInterstitial("i");
     RunSeconds(0.1f);
     EXPECT_EQ(recorder.received.back().event.kind, EventKind::InterstitialShowFailed);
@@ -168,7 +168,7 @@ TEST_F(AdsPlatformTest, FaultsFromTheSettings)
     AdsPlatform::LoadInterstitial();
     RunSeconds(1);
     EXPECT_EQ(recorder.Kinds(), (std::vector<EventKind>{EventKind::RewardedShowFailed,
-                                                       EventKind::InterstitialLoadFailed}));
+                                                        EventKind::InterstitialLoadFailed}));
     EXPECT_FALSE(AdsPlatform::IsInterstitialReady());
 }
 
@@ -185,8 +185,7 @@ TEST_F(AdsPlatformTest, OfferwallCreditsEachOfferAndPostsSignedNotices)
     RunSeconds(3);
     EXPECT_EQ(recorder.Kinds(),
               (std::vector<EventKind>{EventKind::OfferwallOpened, EventKind::OfferwallClosed,
-                                      EventKind::OfferwallCredited,
-                                      EventKind::OfferwallCredited}));
+                                      EventKind::OfferwallCredited, EventKind::OfferwallCredited}));
     EXPECT_EQ(recorder.received[2].event.data.at("credits"), "30");
     EXPECT_EQ(recorder.received[3].event.data.at("credits"), "20");
     EXPECT_EQ(recorder.received[3].event.data.at("totalCredits"), "50");
@@ -224,8 +223,11 @@ TEST_F(AdsPlatformTest, SettingsLinesAreCheckedByKeyAndValue)
     {
         const char* key;
         const char* value;
-    } bad[] = {{"displaySeconds", "-1"}, {"loadSeconds", "soon"}, {"offerwallCredits", "30,-5"},
-               {"showFails", "maybe"},   {"nonsense", "1"}};
+    } bad[] = {{"displaySeconds", "-1"},
+               {"loadSeconds", "soon"},
+               {"offerwallCredits", "30,-5"},
+               {"showFails", "maybe"},
+               {"nonsense", "1"}};
     for (const auto& b : bad)
     {
         SCOPED_TRACE(b.key);
@@ -234,7 +236,8 @@ TEST_F(AdsPlatformTest, SettingsLinesAreCheckedByKeyAndValue)
     // A refused value leaves the one before.
     EXPECT_FLOAT_EQ(s.displaySeconds, 3.5f);
     EXPECT_EQ(s.offerwallCredits, (std::vector<std::int32_t>{30, 20}));
-    EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "Ads: bad value for 'displaySeconds': -1"));
+    EXPECT_TRUE(
+        console.Contains(Engine::LogLevel::Warning, "Ads: bad value for 'displaySeconds': -1"));
 }
 
 }  // namespace
