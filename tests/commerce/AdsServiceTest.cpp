@@ -15,6 +15,7 @@
 #include "effects/AudioController.h"
 #include "frontend/EnergyIndicator.h"
 #include "hud/GameUI.h"
+#include "hud/InRunParts.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/ads/AdsPlatform.h"
 #include "platform/engine/GameObject.h"
@@ -203,7 +204,7 @@ TEST_F(AdsServiceTest, EnergyVideoCountsOnlyWhenItsRewardComesWithinFiveSeconds)
     }
 }
 
-TEST_F(AdsServiceTest, InterstitialEventsReachTheGameOnTheMainLoop)
+TEST_F(AdsServiceTest, InterstitialEventsReachTheInRunScreensOnTheMainLoop)
 {
     AdsPlatform::Settings provider;
     provider.loadSeconds = 0.5f;
@@ -211,24 +212,37 @@ TEST_F(AdsServiceTest, InterstitialEventsReachTheGameOnTheMainLoop)
     Ads::AdsService& ads = Start(provider);
     EditRecord([](HoldoutServer::RecordEdit& r)
                { HoldoutServer::EconomyRules::SetInt(r, "monetizedAds", "playerType", 2); });
-    StateLog log;
-    ads.OnInterstitialStateChanged().Add(std::ref(log));
-    ads.LoadInterstitial();
-    EXPECT_TRUE(log.states.empty());
+    // The in-run screens reach the service as the level's UI does.
+    FE::InRunAdverts* inRun = FE::InRunAdverts::Source();
+    ASSERT_NE(inRun, nullptr);
+    std::vector<std::pair<FE::InRunAdverts::AdState, std::string>> seen;
+    inRun->SetInterstitialStateCallback([&seen](FE::InRunAdverts::AdState s, const std::string& id)
+                                        { seen.emplace_back(s, id); });
+    inRun->LoadInterstitial();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(inRun->IsInterstitialAvailable("IS_AfterWave"));
     RunSeconds(1);
-    EXPECT_EQ(log.states, std::vector<AdState>{AdState::InterstitialReady});
-    ASSERT_TRUE(ads.IsAdPlacementAvailable(AdType::Interstitial, "IS_AfterWave"));
-    ads.ShowInterstitial("IS_AfterWave");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, FE::InRunAdverts::AdState::InterstitialReady);
+    ASSERT_TRUE(inRun->AreInterstitialsEnabled());
+    ASSERT_TRUE(inRun->IsInterstitialAvailable("IS_AfterWave"));
+    inRun->ShowInterstitial("IS_AfterWave");
     EXPECT_EQ(AdsPlatform::Showing(), "Interstitial_AfterWave_Adv");
     RunSeconds(2);
-    EXPECT_EQ(log.states,
-              (std::vector<AdState>{AdState::InterstitialReady, AdState::Open, AdState::Closed}));
-    // Ready again at once once loaded, without asking the provider.
-    ads.LoadInterstitial();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1],
+              std::make_pair(FE::InRunAdverts::AdState::Open, std::string("IS_AfterWave")));
+    EXPECT_EQ(seen[2],
+              std::make_pair(FE::InRunAdverts::AdState::Closed, std::string("IS_AfterWave")));
+    // Ready again at once once loaded, without asking the provider; a cleared callback hears
+    // nothing.
+    inRun->LoadInterstitial();
     RunSeconds(1);
-    log.states.clear();
-    ads.LoadInterstitial();
-    EXPECT_EQ(log.states, std::vector<AdState>{AdState::InterstitialReady});
+    seen.clear();
+    inRun->LoadInterstitial();
+    EXPECT_EQ(seen.size(), 1u);
+    inRun->SetInterstitialStateCallback({});
+    EXPECT_TRUE(ads.OnInterstitialStateChanged().empty());
 }
 
 TEST_F(AdsServiceTest, OfferwallCreditsArePaidOnceAsTheProviderReportedThem)
