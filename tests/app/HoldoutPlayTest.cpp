@@ -280,9 +280,15 @@ TEST_F(HoldoutPlayTest, AdvertsPayForTheContinueAndTheWheelsRespin)
     ASSERT_GE(lines.size(), expected.size()) << run.out;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected)
         << run.out;
-    // The continues came for adverts: the new player's 5 gold are untouched.
-    EXPECT_EQ(Lines(run.out, "^holdout: profile after: .*: cash [0-9]+, gold 5, ").size(), 1u)
+    // The continues came for adverts: the new player's 5 gold are untouched but for what the
+    // chapter paid.
+    std::smatch won;
+    std::smatch after;
+    ASSERT_TRUE(std::regex_search(run.out, won, std::regex("chapter 0 lost: .* gold ([0-9]+),")))
         << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, after, std::regex("profile after: .* gold ([0-9]+),")))
+        << run.out;
+    EXPECT_EQ(std::stoi(after[1].str()), 5 + std::stoi(won[1].str())) << run.out;
     EXPECT_TRUE(Lines(run.out, "ERROR|WARN").empty()) << run.out;
 }
 
