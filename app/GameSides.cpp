@@ -1,7 +1,10 @@
 #include "app/GameSides.h"
 
 #include "commerce/AdBoostWidgets.h"
+#include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
+#include "commerce/GooglePlayServicesHelper.h"
+#include "commerce/HouseAdDefinition.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/CameraEffects.h"
@@ -32,6 +35,7 @@
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
@@ -46,6 +50,7 @@ void RegisterGameTypes()
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
     Ads::RegisterAdBoostComponentTypes();
+    Commerce::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -85,4 +90,7 @@ void InstallRunSides()
     FE::HudLinks::Install();
     HudStarsLink::Install();
     Kv4::DeepLinkHandler::InstallProfileHooks();
+    MetaAnalytics::InstallHooks();
+    Kv4::GooglePlayServicesHelper::InstallProfileHooks();
+    HouseAdLink::InstallProfileHooks();
 }

@@ -31,6 +31,8 @@ struct Settings
     std::string iosAppId;
     std::string adsGameId;
     std::string adsAppKey;
+    std::string publisherProductPrefix;
+    std::string makerProductPrefix;
     std::string stream;
     std::string environment;
     std::string gameEnv;
@@ -135,6 +137,8 @@ bool Apply(Settings& s, std::string_view key, std::string_view value)
     if (key == "iosAppId") return text(s.iosAppId);
     if (key == "adsGameId") return text(s.adsGameId);
     if (key == "adsAppKey") return text(s.adsAppKey);
+    if (key == "publisherProductPrefix") return text(s.publisherProductPrefix);
+    if (key == "makerProductPrefix") return text(s.makerProductPrefix);
     if (key == "stream") return text(s.stream);
     if (key == "environment") return text(s.environment);
     if (key == "gameEnv") return text(s.gameEnv);
@@ -207,6 +211,8 @@ const std::string& BuildVersion::androidPublicKey() { return Get().androidPublic
 const std::string& BuildVersion::IOS_APP_ID() { return Get().iosAppId; }
 const std::string& BuildVersion::adsGameId() { return Get().adsGameId; }
 const std::string& BuildVersion::adsAppKey() { return Get().adsAppKey; }
+const std::string& BuildVersion::publisherProductPrefix() { return Get().publisherProductPrefix; }
+const std::string& BuildVersion::makerProductPrefix() { return Get().makerProductPrefix; }
 const std::string& BuildVersion::stream() { return Get().stream; }
 const std::string& BuildVersion::environment() { return Get().environment; }
 const std::string& BuildVersion::GameEnv() { return Get().gameEnv; }

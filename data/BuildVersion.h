@@ -29,6 +29,9 @@ public:
     static const std::string& adsGameId();
     // The ad mediation service's application key.
     static const std::string& adsAppKey();
+    // The publisher's and the maker's store product-id prefixes, each ending in ".".
+    static const std::string& publisherProductPrefix();
+    static const std::string& makerProductPrefix();
     static const std::string& stream();
     static const std::string& environment();
     static const std::string& GameEnv();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commerce/AdBoostWidgets.h"
+#include "commerce/CommerceComponents.h"
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
 #include "frontend/Core.h"
@@ -35,6 +36,7 @@ protected:
         FE::RegisterHudComponentTypes();
         FE::RegisterFrontEndComponentTypes();
         Ads::RegisterAdBoostComponentTypes();
+        Commerce::RegisterComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {
