@@ -75,6 +75,15 @@ constexpr float kButtonGap = 0.5f;
 // Seconds a button stands ready before it is pressed.
 constexpr float kReadTime = 0.7f;
 
+// What the player passes over: respins and offers paid with an advert. A lost wave's continue
+// for an advert is taken, as the offer shows no other way on.
+bool PassesOver(const UI::Button& button, FE::GameUI::PartKey screen)
+{
+    const std::string label = Headless::ButtonLabel(button);
+    return label.rfind("Respin", 0) == 0 ||
+           (screen != FE::GameUI::ScreenRestart && label.find("advert") != std::string::npos);
+}
+
 bool OnScreen(glm::vec3 screen, float width, float height)
 {
     return screen.z > 0 && screen.x >= 0 && screen.y >= 0 && screen.x <= width &&
@@ -727,7 +736,7 @@ void ScriptedPlayer::PressScreenButton()
         for (const UI::Button* button : buttons)
         {
             const auto* rect = button->GetComponent<UI::RectTransform>();
-            if (!button->IsInteractable() || rect == nullptr)
+            if (!button->IsInteractable() || rect == nullptr || PassesOver(*button, key))
             {
                 continue;
             }
