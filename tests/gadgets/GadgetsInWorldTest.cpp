@@ -71,7 +71,11 @@ protected:
         GameDataManager::instance()->PrepareForChapter();
         Play();
     }
-    ~GadgetsInWorldTest() override { SniperServices::SetSource(nullptr); }
+    ~GadgetsInWorldTest() override
+    {
+        SniperServices::SetSource(nullptr);
+        WnX::TurretTrap::rangeMult = 0;
+    }
 
     template <class T = GadgetData>
     static std::shared_ptr<T> Gadget(const std::string& pid)
