@@ -398,6 +398,13 @@ void EndlessEndOfWaveScreen::OnHand(const std::string& error,
         OnToolSelected(nullptr, -1);
         return;
     }
+    if (tools.empty())
+    {
+        // Nothing left to offer (every tool of the pool is at its last level): no card would
+        // ever end the choice.
+        OnToolSelected(nullptr, -1);
+        return;
+    }
     InRunKit::SetActive(errorGroup, false);
     InRunKit::SetActive(selectionGroup, true);
     InRunKit::DeactivateChildren(upgradeButtonHolder.get());
