@@ -78,5 +78,14 @@ private:
     std::string paths_[4];
 };
 
+namespace FE
+{
+// The player's rifle in its stats popup: the extended popup when the game asks for it, else
+// the simple one (a menu with one rifle popup shows that one either way).
+void ShowPlayerRifleInfo();
+// The van's statistics configured and shown.
+void ShowVanInfo();
+}  // namespace FE
+
 // Registers the component types of the small popups.
 void RegisterSmallPopupComponentTypes();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "foundation/Debug.h"
+#include "frontend/ChapterScreens.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UINavButton.h"
 #include "platform/engine/Time.h"
@@ -227,6 +228,16 @@ void UIController::HidePopup()
     }
     _activePopup = nullptr;
     HidePopupShade();
+}
+
+void UIController::ShowChapterUnlockedPopup(std::shared_ptr<Constants::ChapterDef> chapterDef,
+                                            std::function<void()> onClose)
+{
+    if (ChapterUnlockedPopup* popup = FindPopup<ChapterUnlockedPopup>())
+    {
+        popup->Configure(std::move(chapterDef), std::move(onClose));
+        ShowPopup(*popup);
+    }
 }
 
 void UIController::ShowPopupShade()

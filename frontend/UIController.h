@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@
 #include "frontend/UIModal.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+
+namespace Constants
+{
+class ChapterDef;
+}
 
 namespace Ostrel::UIComponent
 {
@@ -96,6 +102,9 @@ public:
     }
     void ShowPopupShade();
     void HidePopupShade();
+    // The announcement of a newly unlocked chapter; `onClose` runs whenever it hides.
+    void ShowChapterUnlockedPopup(std::shared_ptr<Constants::ChapterDef> chapterDef,
+                                  std::function<void()> onClose);
 
     // ---- modals ----
     void ShowModal(const std::string& context, const UIModal::Params& params);

@@ -113,6 +113,9 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
     ComponentTypes::Register<PerkGrid>("PerkGrid");
     ComponentTypes::Register<PerkGridItem>("PerkGridItem");
+    ComponentTypes::Register<PerkInfoPopup>("PerkInfoPopup");
+    ComponentTypes::Register<PerkRewardPopup>("PerkRewardPopup");
+    ComponentTypes::Register<ActivePerkItem>("ActivePerkItem");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

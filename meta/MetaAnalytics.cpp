@@ -115,6 +115,36 @@ void MetaAnalytics::ReportGetCurrency(std::string model, int amount, std::string
     Analytics::Service::Send(std::move(e));
 }
 
+void MetaAnalytics::ReportSpendCurrency(std::string model, int amount, std::string source)
+{
+    Analytics::Event e{"spendCurrency", {}};
+    e.Add("virtualCurrencyType", std::move(model))
+        .Add("virtualCurrencyAmount", amount)
+        .Add("virtualCurrencySource", std::move(source));
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportBuyPerk(std::string model, int amount)
+{
+    Analytics::Event e{"buyPerk", {}};
+    e.Add("virtualCurrencyType", std::move(model)).Add("virtualCurrencyAmount", amount);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportReceivePerk(const std::string& perkID)
+{
+    Analytics::Event e{"recievePerk", {}};
+    e.Add("perkID", perkID);
+    Analytics::Service::Send(std::move(e));
+}
+
+void MetaAnalytics::ReportReceivePerkError(const std::string& error)
+{
+    Analytics::Event e{"recievePerkError", {}};
+    e.Add("clientError", error);
+    Analytics::Service::Send(std::move(e));
+}
+
 void MetaAnalytics::ReportToolSelectionShown(
     int chapter, int wave, bool respin,
     const std::vector<std::pair<std::string, std::int32_t>>& tools)

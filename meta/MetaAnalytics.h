@@ -23,6 +23,11 @@ public:
     static void ReportChapterEnd(int chapter, int cash, int gold, int perkoins, int xp);
     // `model` is the payment model's name ("Cash", "Gold", "Perkoin").
     static void ReportGetCurrency(std::string model, int amount, std::string source);
+    static void ReportSpendCurrency(std::string model, int amount, std::string source);
+    // The perks screen: a draw bought, the perk it gave, or why the purchase failed.
+    static void ReportBuyPerk(std::string model, int amount);
+    static void ReportReceivePerk(const std::string& perkID);
+    static void ReportReceivePerkError(const std::string& error);
 
     // The tool choice: the hand shown (id and level per tool), the pick, and whether the pick
     // was taken a level higher.
