@@ -164,6 +164,14 @@ void PerkInfoPopup::Awake()
                       popup->OnBuyPressed();
                   }
               });
+    BindClick(*this, "Panel/Close",
+              []
+              {
+                  if (UIController* menu = UIController::instance())
+                  {
+                      menu->HidePopup();
+                  }
+              });
 }
 
 void PerkInfoPopup::Configure(PerkGridItem& forCell, UIPerksScreen& onScreen)
