@@ -291,6 +291,8 @@ void ScrollRect::LateUpdate()
             velocity_[i] = 0;
         }
     }
+    // Content put beyond its range by code is brought back at once.
+    moved = moved || (movementType == MovementType::Clamped && over != glm::vec2(0));
     if (moved)
     {
         if (movementType == MovementType::Clamped)

@@ -142,6 +142,8 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         << first.out;
     EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
                              "holdout:   text: 0/12\n"
+                             "holdout:   button: Rifle\n"
+                             "holdout:   button: Van\n"
                              "holdout:   button: 0, Welcome to the Docks, [sprite 3]5, 0/3\n"
                              "holdout:   button: 1, Suburban Siege, Locked (disabled)\n"
                              "holdout:   button: 2, Mall Madness, Locked, Stars needed, 0/3 "
