@@ -231,8 +231,17 @@ void ShowVanInfo()
 }
 }  // namespace FE
 
+void PurchasesRestoredPopup::Awake()
+{
+    UIPopup::Awake();
+    Engine::Handle<Engine::GameObject> close;
+    FE::ResolveRef(*this, "Panel/Close", close);
+    FE::BindClick(close, [] { HideActivePopup(); });
+}
+
 void RegisterSmallPopupComponentTypes()
 {
+    Engine::ComponentTypes::Register<PurchasesRestoredPopup>("PurchasesRestoredPopup");
     Engine::ComponentTypes::Register<VanInfoPopup>("VanInfoPopup");
     Engine::ComponentTypes::Register<VersionUpgradePopup>("VersionUpgradePopup");
     Engine::ComponentTypes::Register<RequestReviewPopup>("RequestReviewPopup");

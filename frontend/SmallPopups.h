@@ -1,7 +1,7 @@
 #pragma once
 // Small popups of the menu: the notice of a new version, whose every hide continues the
-// start-up chain a frame later, the request for a review, answered once, and the van's
-// statistics with the player's perk bonuses.
+// start-up chain a frame later, the request for a review, answered once, the van's
+// statistics with the player's perk bonuses and the notice of restored purchases.
 
 #include <functional>
 #include <string>
@@ -86,6 +86,14 @@ void ShowPlayerRifleInfo();
 // The van's statistics configured and shown.
 void ShowVanInfo();
 }  // namespace FE
+
+// The notice that the store's purchases were restored; its close button ("Panel/Close")
+// closes it through the controller.
+class PurchasesRestoredPopup final : public Ostrel::UIComponent::UIPopup
+{
+protected:
+    void Awake() override;
+};
 
 // Registers the component types of the small popups.
 void RegisterSmallPopupComponentTypes();
