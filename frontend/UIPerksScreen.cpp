@@ -136,8 +136,9 @@ void ActivePerkItem::Configure(const Constants::PerkDef& perkDef)
     Find(*this, "Total", total);
     LoadIcon(icon, perkDef.iconName);
     PlayerProfile* p = PlayerProfile::instance();
-    const std::vector<float> values =
-        p != nullptr ? p->GetPerkTotalAsArray(perkDef.perkClass, false, true) : std::vector<float>{};
+    const std::vector<float> values = p != nullptr
+                                          ? p->GetPerkTotalAsArray(perkDef.perkClass, false, true)
+                                          : std::vector<float>{};
     const std::vector<Engine::FormatArg> args(values.begin(), values.end());
     if (UI::Text* label = total.get())
     {
@@ -195,7 +196,8 @@ void PerkInfoPopup::Configure(PerkGridItem& forCell, UIPerksScreen& onScreen)
     LoadIcon(icon, perk ? perk->iconName : std::string());
     const PlayerProfile* p = PlayerProfile::instance();
     const auto* table = CurrentTable();
-    const std::int32_t goldPrice = table != nullptr && !table->empty() ? table->front()->goldPrice : 0;
+    const std::int32_t goldPrice =
+        table != nullptr && !table->empty() ? table->front()->goldPrice : 0;
     const bool canBuy = !forCell.completed() && p != nullptr && p->gold >= goldPrice;
     if (FE::WNXButton* b = buy.get())
     {
@@ -1032,7 +1034,8 @@ void UIPerksScreen::ScrollToGrid(const std::string& gridId, bool instant)
     {
         grid = g && g->tableID == gridId ? g.get() : grid;
     }
-    const auto* gridRect = grid != nullptr ? grid->gameObject()->GetComponent<UI::RectTransform>() : nullptr;
+    const auto* gridRect =
+        grid != nullptr ? grid->gameObject()->GetComponent<UI::RectTransform>() : nullptr;
     const auto* viewRect = view->gameObject()->GetComponent<UI::RectTransform>();
     if (gridRect == nullptr || viewRect == nullptr)
     {
