@@ -153,17 +153,25 @@ void UIPlayScreen::Show(bool instant)
     if (unlocked.empty())
     {
         SnapToChapter(GetLastUnlockedChapter());
-        return;
     }
-    SnapToChapter(unlocked.front());
-    for (const std::int32_t id : unlocked)
+    else
     {
-        if (const auto it = chapterData.find(id); it != chapterData.end() && it->second)
+        SnapToChapter(unlocked.front());
+        for (const std::int32_t id : unlocked)
         {
-            it->second->ShowUnlockFx();
+            if (const auto it = chapterData.find(id); it != chapterData.end() && it->second)
+            {
+                it->second->ShowUnlockFx();
+            }
         }
+        unlocked.clear();
     }
-    unlocked.clear();
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    if (const PlayerProfile* profile = PlayerProfile::instance();
+        menu != nullptr && profile != nullptr && profile->CanPurchaseNextPerk())
+    {
+        menu->ShowPerkAvailableEffect();
+    }
 }
 
 void UIPlayScreen::SnapToChapter(std::int32_t chapterId)

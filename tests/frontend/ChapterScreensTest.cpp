@@ -21,6 +21,7 @@
 #include "frontend/UIPlayScreen.h"
 #include "meta/RunProfileLink.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/ui/ScrollRect.h"
 #include "server/InProcessHost.h"
 #include "platform/engine/Scene.h"
@@ -646,6 +647,28 @@ TEST_F(ChapterScreensTest, PlayOpensTheRifleAndVanAndAnnouncesAnUnlockedChapter)
     Button("Popups/ChapterUnlocked/Panel/Close").onClick.Invoke();
     EXPECT_EQ(menu.activePopup(), nullptr);
     EXPECT_EQ(closed, 1);
+}
+
+// Each show of the Play screen sparkles the Perks button while the player can buy a perk.
+TEST_F(ChapterScreensTest, ThePlayScreenShowsWhenAPerkCanBeBought)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    const auto* effect =
+        Find("Nav/BottomBar/PerksButton/PerksAvailable")->GetComponent<Particles::ParticleSystem>();
+    ASSERT_NE(effect, nullptr);
+    PlayerProfile& p = *PlayerProfile::instance();
+    ASSERT_FALSE(p.CanPurchaseNextPerk()) << "a new player's gold buys no perk";
+    EXPECT_FALSE(effect->isPlaying());
+    const std::int32_t price = Constants::PerkTables.at(p.perkTableID).front()->goldPrice;
+    EditRecord([&](HoldoutServer::RecordEdit& r) { r.Set("profile", "gold", Json::Value(price)); },
+               [&] { return p.gold == price; });
+    EXPECT_FALSE(effect->isPlaying()) << "only a show of the screen tells it";
+    menu.NavPressed(UIController::NavState::Options);
+    RunUntil([] { return false; }, 30);
+    menu.NavPressed(UIController::NavState::Play);
+    AtPlayScreen();
+    EXPECT_TRUE(effect->isPlaying());
 }
 
 // A map taller than its view scrolls the chapter to its top; the backdrop slides across its
