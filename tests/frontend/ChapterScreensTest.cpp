@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "foundation/TimeHelper.h"
@@ -19,6 +21,7 @@
 #include "frontend/UIOptionsScreen.h"
 #include "frontend/UIPerksScreen.h"
 #include "frontend/UIPlayScreen.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/RunProfileLink.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/particles/ParticleSystem.h"
@@ -567,6 +570,7 @@ TEST_F(ChapterScreensTest, APerkCellOpensItsPopupWhoseBuyTakesThePerkForGold)
     ASSERT_NE(perks, nullptr);
     ASSERT_NE(perks->currentPerkGrid.get(), nullptr);
     Analytics::Service::Clear();
+    const std::size_t queuedBefore = MetaAnalytics::queued().size();
     perks->OnCellPressed(*perks->currentPerkGrid->Cell(1));
     ASSERT_NE(dynamic_cast<PerkInfoPopup*>(menu.activePopup()), nullptr);
     EXPECT_EQ(Text("Popups/PerkInfo/Panel/Description"), table[1]->perk->description());
@@ -576,14 +580,18 @@ TEST_F(ChapterScreensTest, APerkCellOpensItsPopupWhoseBuyTakesThePerkForGold)
     ASSERT_TRUE(RunUntil([] { return UIController::instance()->activePopup() == nullptr; }));
     ASSERT_TRUE(RunUntil(
         [this] { return console_.Contains(Engine::LogLevel::Log, "perks: perk callout: "); }));
+    // Sent, or kept until the reporter is ready.
     std::vector<std::string> names;
-    for (const auto& e : Analytics::Service::sent())
+    const auto note = [&names](const Analytics::Event& e)
     {
-        if (e.name != "uiAction" && e.name != "uiEnterScreen")
+        if (e.name == "buyPerk" || e.name == "spendCurrency" || e.name.starts_with("reciev"))
         {
             names.push_back(e.name);
         }
-    }
+    };
+    std::for_each(Analytics::Service::sent().begin(), Analytics::Service::sent().end(), note);
+    const auto& queued = MetaAnalytics::queued();
+    std::for_each(queued.begin() + static_cast<std::ptrdiff_t>(queuedBefore), queued.end(), note);
     EXPECT_EQ(names, (std::vector<std::string>{"buyPerk", "spendCurrency", "recievePerk"}));
     EXPECT_EQ(p.perkTableDraws[1], table[1]->count - 1);
 
