@@ -12,6 +12,7 @@
 #include "data/MapInfo.h"
 #include "data/TextBible.h"
 #include "effects/AudioController.h"
+#include "effects/HitVFX.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
 #include "frontend/BeamCore.h"
@@ -403,6 +404,8 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    // The menu's effects are played through the same triggers as the game's.
+    Effects::RegisterHitEffectTypes();
     RegisterInterfaceComponentTypes();
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");
