@@ -7,6 +7,7 @@
 #include "frontend/SceneRefs.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
+#include "hud/InRunParts.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Time.h"
@@ -19,6 +20,7 @@ namespace
 {
 using Constants::PaymentModel;
 using Constants::ProductType;
+using FE::InRunAdverts;
 using Ostrel::UIComponent::UIController;
 
 constexpr float kScrollSeconds = 1.0f;
@@ -75,11 +77,10 @@ void ShowNotice(const std::string& context, const std::string& title, const std:
     menu->ShowModal(context, params);
 }
 
-// No advertising service runs in this build, so no rewarded advert is ever ready.
 bool RewardedAdAvailable(std::string_view placement)
 {
-    (void)placement;
-    return false;
+    const InRunAdverts* ads = InRunAdverts::Source();
+    return ads != nullptr && ads->IsRewardedVideoAvailable(placement);
 }
 }  // namespace
 
@@ -386,10 +387,63 @@ void UIStoreScreen::OnPurchaseConfirmPressed(SkuGridItem& cell)
         if (!RewardedAdAvailable(kRewardedPlacement))
         {
             ShowError("ad not available");
+            return;
         }
+        PlayRewardedAdFor(cell);
         return;
     }
     BuySku(cell);
+}
+
+void UIStoreScreen::PlayRewardedAdFor(SkuGridItem& cell)
+{
+    InRunAdverts* ads = InRunAdverts::Source();
+    if (ads == nullptr || !cell.relatedSku)
+    {
+        return;
+    }
+    FE::ShowBusy(true);
+    cachedAdSkuItem = &cell;
+    if (adListener_ == 0)
+    {
+        const Engine::Handle<UIStoreScreen> self(this);
+        adListener_ = ads->AddRewardedVideoStateCallback(
+            [self](InRunAdverts::AdState state, const std::string&)
+            {
+                if (UIStoreScreen* s = self.get())
+                {
+                    s->OnRewardedVideoState(state == InRunAdverts::AdState::Closed,
+                                            state == InRunAdverts::AdState::Failed);
+                }
+            });
+    }
+    ads->PlayRewardedVideo(cell.relatedSku->adPlacement());
+}
+
+void UIStoreScreen::OnRewardedVideoState(bool closed, bool failed)
+{
+    FE::ShowBusy(false);
+    if (!closed && !failed)
+    {
+        return;
+    }
+    if (InRunAdverts* ads = InRunAdverts::Source())
+    {
+        ads->RemoveRewardedVideoStateCallback(adListener_);
+    }
+    adListener_ = 0;
+    if (failed)
+    {
+        return;
+    }
+    SkuGridItem* cell = cachedAdSkuItem.get();
+    cachedAdSkuItem.Reset();
+    if (cell == nullptr)
+    {
+        ShowError("something went wrong");
+        return;
+    }
+    BuySku(*cell);
 }
 
 void UIStoreScreen::BuySku(SkuGridItem& cell)

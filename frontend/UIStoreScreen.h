@@ -83,6 +83,9 @@ protected:
 private:
     void FindParts();
     void BuySku(SkuGridItem& cell);
+    // The free-cash item's rewarded advert: a closed advert buys the remembered cell.
+    void PlayRewardedAdFor(SkuGridItem& cell);
+    void OnRewardedVideoState(bool closed, bool failed);
     void ShowCallout(SkuGridItem& cell, std::function<void()> onComplete);
     Engine::Routine RunCallout(std::function<void()> onComplete);
     static void ShowError(const std::string& message);
@@ -95,4 +98,7 @@ private:
     Engine::Handle<UI::CanvasGroup> calloutGroup_;
     Engine::Handle<UI::Text> calloutTitle_, calloutAmount_;
     Engine::Handle<UI::Image> calloutIcon_;
+    // The cell waiting for its rewarded advert, and the screen's listener on the service.
+    Engine::Handle<SkuGridItem> cachedAdSkuItem;
+    int adListener_ = 0;
 };

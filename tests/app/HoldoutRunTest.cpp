@@ -387,6 +387,26 @@ TEST_F(HoldoutRunTest, TheStoreSellsAGoldPackOnceAndACashPackForItsGold)
         << "250 cash and 5 gold, 100 gold bought once, 50 of it paid for 5000 cash";
 }
 
+// The free-cash item is paid with a rewarded advert: the cash arrives once the advert closes.
+TEST_F(HoldoutRunTest, TheStoresFreeCashIsPaidWithAnAdvert)
+{
+    // The perks' cash shortage opens the store on its cash packs, where the free-cash item
+    // shows below them; then Buy in the confirmation.
+    const std::filesystem::path script = dir_ / "freecash.touches";
+    std::ofstream(script) << ComicTaps() << Tap(4.5, 1632, 70) << Tap(5.5, 1210, 230)
+                          << Tap(6.5, 1160, 370) << Tap(8, 960, 280) << Tap(9, 1180, 320)
+                          << "time 14 focus on\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::size_t confirm = run.out.find(
+        "holdout: popup ConfirmPurchase\nholdout:   text: Buy this?\nholdout:   text: Free Cash\n");
+    ASSERT_NE(confirm, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("advert", confirm), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("holdout: dialog: Error", confirm), std::string::npos) << run.out;
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 750, gold 5,"), std::string::npos)
+        << "250 cash and the item's 500";
+}
+
 TEST_F(HoldoutRunTest, ACancelledPurchaseShowsTheErrorAndChangesNothing)
 {
     std::ofstream(dir_ / "billing.ini") << "outcome = cancel\n";
