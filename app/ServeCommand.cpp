@@ -119,7 +119,9 @@ int RunServeCommand(int argc, char** argv)
         std::string answer;
         ApplyLine(core, records, line, answer);
     }
+    HoldoutServer::PrizeService prizes(Prizes::Settings::LoadDefault());
     HoldoutServer::WebSocketHost host(core);
+    host.ServePrizes(&prizes);
     if (!host.Start())
     {
         return 1;
