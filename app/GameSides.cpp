@@ -27,6 +27,9 @@
 #include "game/RunSniperLink.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
+#include "commerce/LumettaConnectBase.h"
+#include "commerce/ZindleHelper.h"
+#include "commerce/ZindleScreens.h"
 #include "hud/HudLinks.h"
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
@@ -44,6 +47,9 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
+    RegisterZindleComponentTypes();
+    RegisterZindleScreenComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();

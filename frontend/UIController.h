@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@
 #include "frontend/UIModal.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+
+namespace QuorvaneLumettaSDK
+{
+class LumettaCampaignHistory;
+}
 
 namespace Ostrel::UIComponent
 {
@@ -96,6 +102,12 @@ public:
     }
     void ShowPopupShade();
     void HidePopupShade();
+    // The prize feature's popups, configured and shown (defined with the popups).
+    void ShowZindlePromo(bool isActive, std::function<void()> onActivate);
+    void ShowZindleClaim(const std::string& cid, std::function<void()> onRedeem);
+    void ShowZindleHistory(std::function<void()> onClose);
+    void ShowZindleHistoryRedeem(std::shared_ptr<QuorvaneLumettaSDK::LumettaCampaignHistory> entry,
+                                 std::function<void()> onClose);
 
     // ---- modals ----
     void ShowModal(const std::string& context, const UIModal::Params& params);

@@ -17,10 +17,11 @@
 
 namespace
 {
-constexpr std::array<std::string_view, 12> kRefKeys = {
+constexpr std::array<std::string_view, 13> kRefKeys = {
     "musicOnButton",     "musicOffButton",     "sfxOnButton", "sfxOffButton",
     "vibrationOnButton", "vibrationOffButton", "version",     "playerID",
-    "rifleIcon",         "rifleName",          "rifleButton", "vanButton"};
+    "rifleIcon",         "rifleName",          "rifleButton", "vanButton",
+    "zindleHistroyButton"};
 
 void ShowPair(const Engine::Handle<Engine::GameObject>& on,
               const Engine::Handle<Engine::GameObject>& off, bool enabled)
@@ -47,7 +48,8 @@ UIOptionsScreen::UIOptionsScreen(const UIOptionsScreen& other)
       version(other.version),
       playerID(other.playerID),
       rifleIcon(other.rifleIcon),
-      rifleName(other.rifleName)
+      rifleName(other.rifleName),
+      zindleHistroyButton(other.zindleHistroyButton)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -69,9 +71,11 @@ void UIOptionsScreen::Awake()
     FE::ResolveRef(*this, paths_[7], playerID);
     FE::ResolveRef(*this, paths_[8], rifleIcon);
     FE::ResolveRef(*this, paths_[9], rifleName);
+    FE::ResolveRef(*this, paths_[12], zindleHistroyButton);
     const Engine::Handle<UIOptionsScreen> self(this);
     for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
-                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed}})
+                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed},
+                               std::pair{&paths_[12], &UIOptionsScreen::OnTapZindleHistory}})
     {
         Engine::Handle<Engine::GameObject> button;
         FE::ResolveRef(*this, *path, button);
@@ -122,12 +126,22 @@ void UIOptionsScreen::OnEnable()
                 screen->UpdateView();
             }
         });
+    ListenZindle(true);
 }
 
 void UIOptionsScreen::OnDisable()
 {
     PlayerProfile::profileChangeCallback.Remove(profileListener_);
     profileListener_ = 0;
+    ListenZindle(false);
+}
+
+void UIOptionsScreen::OnTapZindleHistory()
+{
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
+    {
+        menu->ShowZindleHistory(nullptr);
+    }
 }
 
 void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
@@ -142,6 +156,7 @@ void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
     playerID = map.Remap(playerID);
     rifleIcon = map.Remap(rifleIcon);
     rifleName = map.Remap(rifleName);
+    zindleHistroyButton = map.Remap(zindleHistroyButton);
 }
 
 void UIOptionsScreen::Show(bool instant)
@@ -161,6 +176,7 @@ void UIOptionsScreen::UpdateView()
     ShowPair(sfxOnButton, sfxOffButton, profile->GetSoundEnabled());
     ShowPair(vibrationOnButton, vibrationOffButton, profile->vibrationEnabled);
     ShowRifle(*profile);
+    UpdateZindleButton();
     if (UI::Text* label = version.get())
     {
         FE::TextHelper::FormatEndlessText(*label, "OPTIONS_VERSION", BuildVersion::gameVersion());

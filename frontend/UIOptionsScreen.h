@@ -25,6 +25,9 @@ public:
     Engine::Handle<UI::Text> playerID;
     Engine::Handle<UI::Image> rifleIcon;
     Engine::Handle<UI::Text> rifleName;
+    // Shown while the prize feature is on and has past prizes (or shows an empty history);
+    // pressable only with past prizes.
+    Engine::Handle<Engine::GameObject> zindleHistroyButton;
 
     UIOptionsScreen() = default;
     UIOptionsScreen(const UIOptionsScreen& other);
@@ -38,10 +41,14 @@ public:
     void OnRiflePressed();
     // The van popup configured and shown.
     void OnVanPressed();
+    // The prize-history popup, with no close callback.
+    void OnTapZindleHistory();
+    // The prize-history button's parts, defined with the prize screens.
+    void UpdateZindleButton();
 
     // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
-    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton (child
-    // paths),
+    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton,
+    // zindleHistroyButton (child paths),
     // besides the screen's. A switch object's button turns its setting to the other state.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -56,7 +63,9 @@ private:
                     bool value);
 
     void ShowRifle(const PlayerProfile& profile);
+    void ListenZindle(bool listen);
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
-    std::string paths_[12];
+    Kv4::ListenerList<>::Handle zindleListener_ = 0;
+    std::string paths_[13];
 };
