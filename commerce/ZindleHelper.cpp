@@ -53,27 +53,22 @@ Engine::RoutineHandle ZindleHelper::Sync(std::function<void()> onComplete)
     return StartRoutine(DoSync(std::move(onComplete)));
 }
 
-Engine::Routine ZindleHelper::DoSync(std::function<void()> onComplete)
+// The requests are made outside the routine: its frame holds no callback (GCC 12 destroys
+// temporaries of a coroutine body wrongly).
+void ZindleHelper::RequestOffer(const std::string& userID, std::shared_ptr<bool> waiting)
 {
-    while (!PlayerProfile::initialized)
-    {
-        co_await Engine::NextFrame{};
-    }
     LumettaConnect* client = LumettaConnect::instance();
-    if (!Constants::GameGlobals::zindleEnabled || client == nullptr)
-    {
-        co_return;
-    }
-    client->SetEnvironment(LumettaConnect::LumettaEnvironment::Production);
-    const std::string userID = UserID();
     const PlayerProfile* profile = PlayerProfile::instance();
+    if (client == nullptr)
+    {
+        *waiting = false;
+        return;
+    }
     const Engine::Handle<ZindleHelper> self(this);
-    // Shared: an answer may come after this routine has been stopped with its scene.
-    auto waiting = std::make_shared<bool>(true);
     client->RequestCampaign(
         userID,
         [self, userID, waiting](QuorvaneLumettaSDK::CampaignPtr campaign,
-                                 LumettaConnect::LumettaConnectError, const std::string&)
+                                LumettaConnect::LumettaConnectError, const std::string&)
         {
             *waiting = false;
             ZindleHelper* helper = self.get();
@@ -105,30 +100,62 @@ Engine::Routine ZindleHelper::DoSync(std::function<void()> onComplete)
                                        });
         },
         profile != nullptr ? profile->fakeRegionCode.value_or("") : std::string());
-    co_await Engine::WaitUntil{[waiting] { return !*waiting; }};
+}
 
-    *waiting = true;
-    client = LumettaConnect::instance();
-    if (client != nullptr)
+void ZindleHelper::RequestHistory(const std::string& userID, std::shared_ptr<bool> waiting)
+{
+    LumettaConnect* client = LumettaConnect::instance();
+    if (client == nullptr)
     {
-        client->RequestCampaignHistory(
-            userID, [self, waiting](QuorvaneLumettaSDK::HistoryList list,
-                                     LumettaConnect::LumettaConnectError, const std::string&)
-            {
-                *waiting = false;
-                if (ZindleHelper* helper = self.get())
-                {
-                    helper->_history = list;
-                }
-            });
-        co_await Engine::WaitUntil{[waiting] { return !*waiting; }};
+        *waiting = false;
+        return;
     }
+    const Engine::Handle<ZindleHelper> self(this);
+    client->RequestCampaignHistory(
+        userID, [self, waiting](QuorvaneLumettaSDK::HistoryList list,
+                                LumettaConnect::LumettaConnectError, const std::string&)
+        {
+            *waiting = false;
+            if (ZindleHelper* helper = self.get())
+            {
+                helper->_history = list;
+            }
+        });
+}
+
+void ZindleHelper::Finish(const std::function<void()>& onComplete)
+{
     ready = true;
     if (onComplete)
     {
         onComplete();
     }
     onSync.Raise();
+}
+
+Engine::Routine ZindleHelper::DoSync(std::function<void()> onComplete)
+{
+    while (!PlayerProfile::initialized)
+    {
+        co_await Engine::NextFrame{};
+    }
+    LumettaConnect* client = LumettaConnect::instance();
+    if (!Constants::GameGlobals::zindleEnabled || client == nullptr)
+    {
+        co_return;
+    }
+    client->SetEnvironment(LumettaConnect::LumettaEnvironment::Production);
+    const std::string userID = UserID();
+    // Shared: an answer may come after this routine has been stopped with its scene.
+    const std::shared_ptr<bool> waiting = std::make_shared<bool>(true);
+    // Only trivially destroyed captures in a routine's awaits (GCC 12).
+    const bool* pending = waiting.get();
+    RequestOffer(userID, waiting);
+    co_await Engine::WaitUntil{[pending] { return !*pending; }};
+    *waiting = true;
+    RequestHistory(userID, waiting);
+    co_await Engine::WaitUntil{[pending] { return !*pending; }};
+    Finish(onComplete);
 }
 
 void RegisterZindleComponentTypes()

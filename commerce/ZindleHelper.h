@@ -4,6 +4,8 @@
 // `onSync`. The game server keeps the running campaign; this only knows what the service offers.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "commerce/LumettaConnect.h"
@@ -59,6 +61,9 @@ protected:
 
 private:
     Engine::Routine DoSync(std::function<void()> onComplete);
+    void RequestOffer(const std::string& userID, std::shared_ptr<bool> waiting);
+    void RequestHistory(const std::string& userID, std::shared_ptr<bool> waiting);
+    void Finish(const std::function<void()>& onComplete);
 
     static inline Engine::Handle<ZindleHelper> instance_;
 };
