@@ -681,6 +681,8 @@ void ZindleHistoryEntry::Configure(QuorvaneLumettaSDK::HistoryPtr entry,
 {
     entry_ = std::move(entry);
     onClose_ = std::move(onClose);
+    // A new row is configured before it first wakes.
+    FE::ResolveRef(*this, paths_[0], campaignName);
     FE::SetLabel(campaignName, entry_ ? entry_->campaignName : std::string());
 }
 

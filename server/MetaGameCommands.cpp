@@ -516,6 +516,12 @@ std::string RedeemCampaign(const Context&, RecordEdit& r, const Json::Value& par
         return kErrNoCampaign;
     }
     SetInt(r, section, "redeemed", 1);
+    // Redeeming the running campaign's prize ends that campaign: the next one can be offered.
+    if (RunningCampaign(r) == ParamText(params, "campaignID"))
+    {
+        r.Set("profile", "zindleCampaignID", Json::Value(""));
+        SetInt(r, "profile", "zindleCompletionTs", 0);
+    }
     Ok(r);
     return {};
 }
