@@ -28,6 +28,7 @@
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
 #include "commerce/LumettaConnectBase.h"
+#include "commerce/LumettaPopups.h"
 #include "commerce/ZindleHelper.h"
 #include "commerce/ZindleScreens.h"
 #include "hud/HudLinks.h"
@@ -48,6 +49,7 @@ void RegisterGameTypes()
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
     QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
+    QuorvaneLumettaSDK::RegisterLumettaPopupComponentTypes();
     RegisterZindleComponentTypes();
     RegisterZindleScreenComponentTypes();
     RegisterAnimStateBehaviours();

@@ -239,7 +239,8 @@ Net::HttpResponse PrizeService::History(const std::string& base, const std::stri
             data.Append(std::move(entry));
         }
     }
-    return Reply(200, data.size() > 0 ? "SUCCESS" : "NO_HISTORY", std::move(data));
+    const std::string message = data.size() > 0 ? "SUCCESS" : "NO_HISTORY";
+    return Reply(200, message, std::move(data));
 }
 
 Net::HttpResponse PrizeService::Picture(const std::string& name) const
