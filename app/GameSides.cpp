@@ -27,9 +27,6 @@
 #include "game/RunSniperLink.h"
 #include "game/SniperStatTally.h"
 #include "hud/HudComponents.h"
-#include "commerce/LumettaConnectBase.h"
-#include "commerce/LumettaPopups.h"
-#include "commerce/ZindleHelper.h"
 #include "commerce/ZindleScreens.h"
 #include "hud/HudLinks.h"
 #include "hud/ToolPresentationStage.h"
@@ -48,10 +45,7 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
-    QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
-    QuorvaneLumettaSDK::RegisterLumettaPopupComponentTypes();
-    RegisterZindleComponentTypes();
-    RegisterZindleScreenComponentTypes();
+    RegisterPrizeComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();

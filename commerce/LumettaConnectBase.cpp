@@ -107,7 +107,7 @@ void LumettaConnectBase::Awake()
     _deviceModel = facts.deviceModel;
     _devicePlatform = facts.platformName == "Android"        ? "android"
                       : facts.platformName == "IPhonePlayer" ? "ios"
-                                                              : Lower(facts.platformName);
+                                                             : Lower(facts.platformName);
     Engine::DontDestroyOnLoad(gameObject());
 }
 
@@ -171,9 +171,9 @@ Engine::Routine LumettaConnectBase::Exchange(Kind kind, std::string url, std::st
         const char* what = kind == Kind::Campaign ? "Failed to get campaign"
                            : kind == Kind::Claim  ? "Failed to claim campaign"
                                                   : "Failed to get campaign history";
-        const std::string error = post->networkError()
-                                      ? std::string("NetworkError")
-                                      : "HTTP: " + std::to_string(post->status()) + " " + post->body();
+        const std::string error =
+            post->networkError() ? std::string("NetworkError")
+                                 : "HTTP: " + std::to_string(post->status()) + " " + post->body();
         Kv4::Debug::LogErrorf("LumettaConnect: {0}. Error -> {1}  JSON -> {2}", what, error,
                               LoggedBody(body));
     }

@@ -8,6 +8,7 @@
 #include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UIHelper.h"
+#include "game/SceneChildren.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RichText.h"
@@ -17,18 +18,6 @@ namespace QuorvaneLumettaSDK
 {
 namespace
 {
-template <std::size_t N>
-bool SetKey(const std::array<std::string_view, N>& keys, std::array<std::string, N>& paths,
-            std::string_view key, std::string_view value)
-{
-    const auto it = std::find(keys.begin(), keys.end(), key);
-    if (it == keys.end())
-    {
-        return false;
-    }
-    paths[static_cast<std::size_t>(it - keys.begin())] = std::string(value);
-    return true;
-}
 
 void SetPicture(const Engine::Handle<UI::Image>& image, UI::Sprite* sprite)
 {
@@ -46,11 +35,14 @@ bool Portrait()
            client->orientation() == LumettaConnect::LumettaPresentationOrientation::Portrait;
 }
 
-constexpr std::array<std::string_view, 8> kPromoKeys = {
-    "landscapeView",          "portraitView",
-    "landscapeKeyArt",        "portraitKeyArt",
-    "landscapeCampaignName",  "portraitCampaignName",
-    "landscapeCampaignDescription", "portraitCampaignDescription"};
+constexpr std::array<std::string_view, 8> kPromoKeys = {"landscapeView",
+                                                        "portraitView",
+                                                        "landscapeKeyArt",
+                                                        "portraitKeyArt",
+                                                        "landscapeCampaignName",
+                                                        "portraitCampaignName",
+                                                        "landscapeCampaignDescription",
+                                                        "portraitCampaignDescription"};
 constexpr std::array<std::string_view, 8> kClaimKeys = {
     "landscapeView",           "portraitView",
     "landscapeKeyArt",         "portraitKeyArt",
@@ -63,7 +55,7 @@ constexpr std::array<std::string_view, 8> kClaimKeys = {
 bool LumettaPopupViews::SetViewKey(const std::array<std::string_view, 8>& keys,
                                    std::string_view key, std::string_view value)
 {
-    return SetKey(keys, paths_, key, value);
+    return GameFlow::SetChildName(keys, paths_, key, value);
 }
 
 void LumettaPopupViews::Awake()
@@ -120,7 +112,8 @@ void LumettaPromoPopup::Show(const CampaignPtr& campaign, OnPopupClosed onClosed
     ShowWith(campaign->campaignName, campaign->campaignDescription);
     const Engine::Handle<LumettaPromoPopup> self(this);
     const std::string id = campaign->id;
-    campaign->LoadPromoTexture(id, [self, id](const std::string& cookie, const Picture& picture)
+    campaign->LoadPromoTexture(id,
+                               [self, id](const std::string& cookie, const Picture& picture)
                                {
                                    if (LumettaPromoPopup* popup = self.get(); popup && cookie == id)
                                    {
@@ -145,9 +138,11 @@ void LumettaClaimPopup::Show(const RewardPtr& reward, OnPopupClosed onClosed)
     ShowWith(reward->description, reward->redemptionCode);
     const Engine::Handle<LumettaClaimPopup> self(this);
     const std::string code = reward->redemptionCode;
-    reward->LoadRewardTexture(code, [self, code](const std::string& cookie, const Picture& picture)
+    reward->LoadRewardTexture(code,
+                              [self, code](const std::string& cookie, const Picture& picture)
                               {
-                                  if (LumettaClaimPopup* popup = self.get(); popup && cookie == code)
+                                  if (LumettaClaimPopup* popup = self.get();
+                                      popup && cookie == code)
                                   {
                                       popup->ShowKeyArt(picture);
                                   }
@@ -208,18 +203,26 @@ void CampaignHistoryEntry::OnRedeem()
 
 bool CampaignHistoryEntry::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kEntryKeys, paths_, key, value) || Component::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kEntryKeys, paths_, key, value) ||
+           Component::SetSceneProperty(key, value);
 }
 
 // ---- the sample scene ------------------------------------------------------------------------
 
 namespace
 {
-constexpr std::array<std::string_view, 12> kSampleKeys = {
-    "claimPopup",           "promoPopup",          "userID",
-    "overrideCountryCode",  "getCampaignButton",   "statusText",
-    "claimCampaignPrizeButton", "claimCampaignBoxImage", "seeCampaignHistoryButton",
-    "campaignHistoryRoot",  "historyEntryContainer", "rowTemplate"};
+constexpr std::array<std::string_view, 12> kSampleKeys = {"claimPopup",
+                                                          "promoPopup",
+                                                          "userID",
+                                                          "overrideCountryCode",
+                                                          "getCampaignButton",
+                                                          "statusText",
+                                                          "claimCampaignPrizeButton",
+                                                          "claimCampaignBoxImage",
+                                                          "seeCampaignHistoryButton",
+                                                          "campaignHistoryRoot",
+                                                          "historyEntryContainer",
+                                                          "rowTemplate"};
 
 std::string InputText(const Engine::Handle<UI::InputField>& input)
 {
@@ -229,7 +232,8 @@ std::string InputText(const Engine::Handle<UI::InputField>& input)
 
 bool SampleDirector::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kSampleKeys, paths_, key, value) || Component::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kSampleKeys, paths_, key, value) ||
+           Component::SetSceneProperty(key, value);
 }
 
 void SampleDirector::Awake()
@@ -247,9 +251,24 @@ void SampleDirector::Awake()
     FE::ResolveRef(*this, paths_[10], historyEntryContainer);
     FE::ResolveRef(*this, paths_[11], rowTemplate);
     const Engine::Handle<SampleDirector> self(this);
-    FE::BindClick(getCampaignButton, [self] { if (self) self->OnGetCampaign(); });
-    FE::BindClick(claimCampaignPrizeButton, [self] { if (self) self->OnClaimCampaign(); });
-    FE::BindClick(seeCampaignHistoryButton, [self] { if (self) self->OnShowCampaignHistory(); });
+    FE::BindClick(getCampaignButton,
+                  [self]
+                  {
+                      if (self)
+                          self->OnGetCampaign();
+                  });
+    FE::BindClick(claimCampaignPrizeButton,
+                  [self]
+                  {
+                      if (self)
+                          self->OnClaimCampaign();
+                  });
+    FE::BindClick(seeCampaignHistoryButton,
+                  [self]
+                  {
+                      if (self)
+                          self->OnShowCampaignHistory();
+                  });
     if (UI::InputField* country = overrideCountryCode.get())
     {
         country->onValueChanged.AddListener(
@@ -333,7 +352,8 @@ void SampleDirector::OnCampaignRequestComplete(CampaignPtr campaign,
     }
     const Engine::Handle<SampleDirector> self(this);
     const std::string id = campaign->id;
-    campaign->LoadBoxTexture(id, [self, id](const std::string& cookie, const Picture& picture)
+    campaign->LoadBoxTexture(id,
+                             [self, id](const std::string& cookie, const Picture& picture)
                              {
                                  if (SampleDirector* d = self.get(); d && cookie == id && picture)
                                  {
@@ -341,7 +361,8 @@ void SampleDirector::OnCampaignRequestComplete(CampaignPtr campaign,
                                                 MakePrizeSprite(picture, "LumettaBox"));
                                  }
                              });
-    campaign->LoadPromoTexture(id, [self](const std::string&, const Picture&)
+    campaign->LoadPromoTexture(id,
+                               [self](const std::string&, const Picture&)
                                {
                                    SampleDirector* d = self.get();
                                    if (d != nullptr && d->promoPopup)
@@ -361,15 +382,15 @@ void SampleDirector::OnClaimCampaign()
         return;
     }
     const Engine::Handle<SampleDirector> self(this);
-    client->ClaimCampaignPrize(InputText(userID), _currentCampaign,
-                               [self](RewardPtr r, LumettaConnect::LumettaConnectError e,
-                                      const std::string& m)
-                               {
-                                   if (self)
-                                   {
-                                       self->OnClaimedCampaign(std::move(r), e, m);
-                                   }
-                               });
+    client->ClaimCampaignPrize(
+        InputText(userID), _currentCampaign,
+        [self](RewardPtr r, LumettaConnect::LumettaConnectError e, const std::string& m)
+        {
+            if (self)
+            {
+                self->OnClaimedCampaign(std::move(r), e, m);
+            }
+        });
 }
 
 void SampleDirector::OnClaimedCampaign(RewardPtr prize, LumettaConnect::LumettaConnectError error,
@@ -381,7 +402,8 @@ void SampleDirector::OnClaimedCampaign(RewardPtr prize, LumettaConnect::LumettaC
         return;
     }
     const Engine::Handle<SampleDirector> self(this);
-    claimPopup->Show(prize, [self]
+    claimPopup->Show(prize,
+                     [self]
                      {
                          if (self)
                          {

@@ -112,8 +112,8 @@ void LumettaTextureCache::LoadTexture(const std::string& url, Picture defaultTex
         }
         // A damaged file would give the default picture for ever: it goes, and the picture is
         // fetched again.
-        Kv4::Debug::LogWarningf("LumettaTextureCache: dropped the damaged picture of {0}: {1}",
-                                url, error);
+        Kv4::Debug::LogWarningf("LumettaTextureCache: dropped the damaged picture of {0}: {1}", url,
+                                error);
         std::filesystem::remove(file, ec);
     }
     if (running_[name])

@@ -16,10 +16,10 @@ UI::Sprite* MakePrizeSprite(const QuorvaneLumettaSDK::Picture& picture, std::str
     {
         return nullptr;
     }
-    return UI::Sprite::Create(std::move(name),
-                              glm::vec2(static_cast<float>(picture->width),
-                                        static_cast<float>(picture->height)),
-                              100.0f, picture);
+    return UI::Sprite::Create(
+        std::move(name),
+        glm::vec2(static_cast<float>(picture->width), static_cast<float>(picture->height)), 100.0f,
+        picture);
 }
 
 std::string ZindleHelper::UserID()
@@ -81,23 +81,24 @@ void ZindleHelper::RequestOffer(const std::string& userID, std::shared_ptr<bool>
             {
                 return;
             }
-            campaign->LoadBoxTexture(userID,
-                                     [self](const std::string&, const QuorvaneLumettaSDK::Picture& p)
-                                     {
-                                         if (ZindleHelper* h = self.get(); h && p)
-                                         {
-                                             h->boxImage = MakePrizeSprite(p, "ZindleBox");
-                                         }
-                                     });
-            campaign->LoadPromoTexture(userID,
-                                       [self](const std::string&,
-                                              const QuorvaneLumettaSDK::Picture& p)
-                                       {
-                                           if (ZindleHelper* h = self.get(); h && p)
-                                           {
-                                               h->promoImage = MakePrizeSprite(p, "ZindlePromo");
-                                           }
-                                       });
+            campaign->LoadBoxTexture(
+                userID,
+                [self](const std::string&, const QuorvaneLumettaSDK::Picture& p)
+                {
+                    if (ZindleHelper* h = self.get(); h && p)
+                    {
+                        h->boxImage = MakePrizeSprite(p, "ZindleBox");
+                    }
+                });
+            campaign->LoadPromoTexture(
+                userID,
+                [self](const std::string&, const QuorvaneLumettaSDK::Picture& p)
+                {
+                    if (ZindleHelper* h = self.get(); h && p)
+                    {
+                        h->promoImage = MakePrizeSprite(p, "ZindlePromo");
+                    }
+                });
         },
         profile != nullptr ? profile->fakeRegionCode.value_or("") : std::string());
 }
@@ -112,8 +113,9 @@ void ZindleHelper::RequestHistory(const std::string& userID, std::shared_ptr<boo
     }
     const Engine::Handle<ZindleHelper> self(this);
     client->RequestCampaignHistory(
-        userID, [self, waiting](QuorvaneLumettaSDK::HistoryList list,
-                                LumettaConnect::LumettaConnectError, const std::string&)
+        userID,
+        [self, waiting](QuorvaneLumettaSDK::HistoryList list, LumettaConnect::LumettaConnectError,
+                        const std::string&)
         {
             *waiting = false;
             if (ZindleHelper* helper = self.get())

@@ -27,7 +27,7 @@ public:
     bool ready = false;
 
     ZindleHelper() = default;
-    ZindleHelper(const ZindleHelper&) : Engine::Component() {}
+    ZindleHelper(const ZindleHelper& other) : Engine::Component(other) {}
 
     Engine::RoutineHandle Sync(std::function<void()> onComplete);
     void ClearCachedCampaignData() { _activeCampaign = nullptr; }

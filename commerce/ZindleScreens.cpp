@@ -5,6 +5,7 @@
 #include "commerce/ZindleScreens.h"
 
 #include "commerce/LumettaConnectBase.h"
+#include "commerce/LumettaPopups.h"
 #include "commerce/ZindleHelper.h"
 #include "data/GameGlobals.h"
 #include "foundation/Debug.h"
@@ -16,11 +17,10 @@
 #include "frontend/UIController.h"
 #include "frontend/UIHelper.h"
 #include "frontend/UIOptionsScreen.h"
+#include "game/SceneChildren.h"
 #include "meta/PlayerProfile.h"
-#include "platform/device/Device.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Format.h"
-#include "platform/engine/NumberText.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RichText.h"
 #include "services/NotificationHelper.h"
@@ -70,47 +70,22 @@ Engine::Routine CallNextFrame(std::function<void()> action)
     action();
 }
 
-// Only a web page may be opened from an address that came from outside.
-void OpenWebAddress(const std::string& url)
-{
-    if (url.starts_with("https://") || url.starts_with("http://"))
-    {
-        Device::OpenURL(url);
-    }
-    else if (!url.empty())
-    {
-        Kv4::Debug::LogWarningf("Zindle: not opening the redemption address {0}", url);
-    }
-}
-
-template <std::size_t N>
-bool SetKey(const std::array<std::string_view, N>& keys, std::array<std::string, N>& paths,
-            std::string_view key, std::string_view value)
-{
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        if (key == keys[i])
-        {
-            paths[i] = std::string(value);
-            return true;
-        }
-    }
-    return false;
-}
 }  // namespace
 
 // ---- [SECTION] timer text ------------------------------------------------------------------
 
 std::string ZindleTimerText(milliseconds remaining)
 {
-    const long long totalSeconds = std::max<long long>(0, duration_cast<seconds>(remaining).count());
+    const long long totalSeconds =
+        std::max<long long>(0, duration_cast<seconds>(remaining).count());
     return Engine::Format(ZindleButton::HM_TIME, TwoDigits((totalSeconds / 3600) % 24),
                           TwoDigits((totalSeconds / 60) % 60), "#999999");
 }
 
 float ZindleRingFill(milliseconds remaining)
 {
-    const long long totalSeconds = std::max<long long>(0, duration_cast<seconds>(remaining).count());
+    const long long totalSeconds =
+        std::max<long long>(0, duration_cast<seconds>(remaining).count());
     return 1.0f - static_cast<float>(totalSeconds % 60) / 60.0f;
 }
 
@@ -119,24 +94,26 @@ float ZindleRingFill(milliseconds remaining)
 namespace
 {
 constexpr std::array<std::string_view, 11> kButtonKeys = {
-    "stateStart",  "stateActive",  "stateClaim",       "stateRedeem",     "buttonStart",
-    "buttonActive", "buttonClaim", "buttonRedeem",     "radialTimerImage", "radialTimerText",
-    "activeTimeLabel"};
+    "stateStart",       "stateActive",     "stateClaim",     "stateRedeem",
+    "buttonStart",      "buttonActive",    "buttonClaim",    "buttonRedeem",
+    "radialTimerImage", "radialTimerText", "activeTimeLabel"};
 }  // namespace
 
-ZindleButton::ZindleButton(const ZindleButton& other) : Engine::Component(other), paths_(other.paths_)
+ZindleButton::ZindleButton(const ZindleButton& other)
+    : Engine::Component(other), paths_(other.paths_)
 {
 }
 
 bool ZindleButton::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kButtonKeys, paths_, key, value) || Component::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kButtonKeys, paths_, key, value) ||
+           Component::SetSceneProperty(key, value);
 }
 
 void ZindleButton::Awake()
 {
-    Engine::Handle<Engine::GameObject>* objects[] = {&stateStart,  &stateActive,  &stateClaim,
-                                                     &stateRedeem, &buttonStart,  &buttonActive,
+    Engine::Handle<Engine::GameObject>* objects[] = {&stateStart,  &stateActive, &stateClaim,
+                                                     &stateRedeem, &buttonStart, &buttonActive,
                                                      &buttonClaim, &buttonRedeem};
     for (std::size_t i = 0; i < 8; ++i)
     {
@@ -146,8 +123,8 @@ void ZindleButton::Awake()
     FE::ResolveRef(*this, paths_[9], radialTimerText);
     FE::ResolveRef(*this, paths_[10], activeTimeLabel);
     const Engine::Handle<ZindleButton> self(this);
-    const auto bind = [&self](const Engine::Handle<Engine::GameObject>& button,
-                              void (ZindleButton::*click)())
+    const auto bind =
+        [&self](const Engine::Handle<Engine::GameObject>& button, void (ZindleButton::*click)())
     {
         FE::BindClick(button,
                       [self, click]
@@ -176,7 +153,8 @@ void ZindleButton::Start()
 Engine::Routine ZindleButton::WaitThenUpdate()
 {
     co_await Engine::WaitUntil{[] { return FE::Core::instance() && FE::Core::instance()->ready; }};
-    co_await Engine::WaitUntil{[] { return ZindleHelper::instance() && ZindleHelper::instance()->ready; }};
+    co_await Engine::WaitUntil{
+        [] { return ZindleHelper::instance() && ZindleHelper::instance()->ready; }};
     UpdateView();
 }
 
@@ -269,7 +247,12 @@ void ZindleButton::OnClickStart()
     const Engine::Handle<ZindleButton> self(this);
     if (UIController* menu = Menu())
     {
-        menu->ShowZindlePromo(false, [self] { if (self) self->UpdateView(); });
+        menu->ShowZindlePromo(false,
+                              [self]
+                              {
+                                  if (self)
+                                      self->UpdateView();
+                              });
     }
 }
 
@@ -278,7 +261,12 @@ void ZindleButton::OnClickActive()
     const Engine::Handle<ZindleButton> self(this);
     if (UIController* menu = Menu())
     {
-        menu->ShowZindlePromo(true, [self] { if (self) self->UpdateView(); });
+        menu->ShowZindlePromo(true,
+                              [self]
+                              {
+                                  if (self)
+                                      self->UpdateView();
+                              });
     }
 }
 
@@ -307,7 +295,12 @@ void ZindleButton::OnClickClaim()
                         : (p != nullptr ? p->zindleCampaignID.value_or("") : std::string());
                 if (menu != nullptr)
                 {
-                    menu->ShowZindleClaim(cid, [self] { if (self) self->OnClaimed(); });
+                    menu->ShowZindleClaim(cid,
+                                          [self]
+                                          {
+                                              if (self)
+                                                  self->OnClaimed();
+                                          });
                 }
                 return;
             }
@@ -345,7 +338,12 @@ void ZindleButton::OnClickRedeem()
         return;
     }
     const Engine::Handle<ZindleButton> self(this);
-    menu->ShowZindleClaim(record->id, [self] { if (self) self->OnClaimed(); });
+    menu->ShowZindleClaim(record->id,
+                          [self]
+                          {
+                              if (self)
+                                  self->OnClaimed();
+                          });
 }
 
 void ZindleButton::OnClaimed()
@@ -411,7 +409,8 @@ void ZindleTOSPopup::Configure(const std::string& titleText, const std::string& 
 
 bool ZindleTOSPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kTosKeys, paths_, key, value) || ZindlePopupBase::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kTosKeys, paths_, key, value) ||
+           ZindlePopupBase::SetSceneProperty(key, value);
 }
 
 void ZindleTOSPopup::Awake()
@@ -425,15 +424,23 @@ void ZindleTOSPopup::Awake()
 
 namespace
 {
-constexpr std::array<std::string_view, 11> kPromoKeys = {
-    "activeObject",     "notActiveObject", "image",          "campaignName",
-    "campaignDescription", "campaignTime", "campaignTimeActive", "radialTimerImage",
-    "radialTimerText",  "button",          "buttonTerms"};
+constexpr std::array<std::string_view, 11> kPromoKeys = {"activeObject",
+                                                         "notActiveObject",
+                                                         "image",
+                                                         "campaignName",
+                                                         "campaignDescription",
+                                                         "campaignTime",
+                                                         "campaignTimeActive",
+                                                         "radialTimerImage",
+                                                         "radialTimerText",
+                                                         "button",
+                                                         "buttonTerms"};
 }  // namespace
 
 bool ZindlePromoPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kPromoKeys, paths_, key, value) || ZindlePopupBase::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kPromoKeys, paths_, key, value) ||
+           ZindlePopupBase::SetSceneProperty(key, value);
 }
 
 void ZindlePromoPopup::Awake()
@@ -451,8 +458,18 @@ void ZindlePromoPopup::Awake()
     FE::ResolveRef(*this, paths_[9], button);
     FE::ResolveRef(*this, paths_[10], buttonTerms);
     const Engine::Handle<ZindlePromoPopup> self(this);
-    FE::BindClick(button, [self] { if (self) self->OnClickActivate(); });
-    FE::BindClick(buttonTerms, [self] { if (self) self->OnTerms(); });
+    FE::BindClick(button,
+                  [self]
+                  {
+                      if (self)
+                          self->OnClickActivate();
+                  });
+    FE::BindClick(buttonTerms,
+                  [self]
+                  {
+                      if (self)
+                          self->OnTerms();
+                  });
 }
 
 void ZindlePromoPopup::Configure(bool isActive, std::function<void()> onActivate)
@@ -558,7 +575,8 @@ constexpr std::array<std::string_view, 4> kClaimKeys = {"image", "winMessage", "
 
 bool ZindleClaimPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kClaimKeys, paths_, key, value) || ZindlePopupBase::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kClaimKeys, paths_, key, value) ||
+           ZindlePopupBase::SetSceneProperty(key, value);
 }
 
 void ZindleClaimPopup::Awake()
@@ -569,7 +587,12 @@ void ZindleClaimPopup::Awake()
     FE::ResolveRef(*this, paths_[2], code);
     FE::ResolveRef(*this, paths_[3], buttonRedeem);
     const Engine::Handle<ZindleClaimPopup> self(this);
-    FE::BindClick(buttonRedeem, [self] { if (self) self->OnRedeemCampaign(); });
+    FE::BindClick(buttonRedeem,
+                  [self]
+                  {
+                      if (self)
+                          self->OnRedeemCampaign();
+                  });
 }
 
 void ZindleClaimPopup::Configure(const std::string& cid, std::function<void()> onRedeem)
@@ -640,8 +663,8 @@ void ZindleClaimPopup::OnRedeemCampaign()
             {
                 popup->onRedeem_();
             }
-            Device::SetClipboardText(kept.redemptionCode);
-            OpenWebAddress(kept.redemptionURL);
+            QuorvaneLumettaSDK::LumettaConnectBase::InternalRedeemPrizeCode(kept.redemptionURL,
+                                                                            kept.redemptionCode);
             FE::ShowBusy(false);
             if (UIController* menu = Menu())
             {
@@ -665,7 +688,8 @@ ZindleHistoryEntry::ZindleHistoryEntry(const ZindleHistoryEntry& other)
 
 bool ZindleHistoryEntry::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kEntryKeys, paths_, key, value) || Component::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kEntryKeys, paths_, key, value) ||
+           Component::SetSceneProperty(key, value);
 }
 
 void ZindleHistoryEntry::Awake()
@@ -673,7 +697,12 @@ void ZindleHistoryEntry::Awake()
     FE::ResolveRef(*this, paths_[0], campaignName);
     FE::ResolveRef(*this, paths_[1], button);
     const Engine::Handle<ZindleHistoryEntry> self(this);
-    FE::BindClick(button, [self] { if (self) self->OnClick(); });
+    FE::BindClick(button,
+                  [self]
+                  {
+                      if (self)
+                          self->OnClick();
+                  });
 }
 
 void ZindleHistoryEntry::Configure(QuorvaneLumettaSDK::HistoryPtr entry,
@@ -691,7 +720,8 @@ void ZindleHistoryEntry::OnClick()
     if (UIController* menu = Menu(); menu != nullptr && entry_)
     {
         // Closing the redeem popup comes back to the list.
-        menu->ShowZindleHistoryRedeem(entry_, []
+        menu->ShowZindleHistoryRedeem(entry_,
+                                      []
                                       {
                                           if (UIController* m = Menu())
                                           {
@@ -703,7 +733,8 @@ void ZindleHistoryEntry::OnClick()
 
 bool ZindleHistoryPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kHistoryKeys, paths_, key, value) || ZindlePopupBase::SetSceneProperty(key, value);
+    return GameFlow::SetChildName(kHistoryKeys, paths_, key, value) ||
+           ZindlePopupBase::SetSceneProperty(key, value);
 }
 
 void ZindleHistoryPopup::Awake()
@@ -754,7 +785,7 @@ constexpr std::array<std::string_view, 3> kHistoryRedeemKeys = {"image", "code",
 
 bool ZindleHistoryRedeemPopup::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    return SetKey(kHistoryRedeemKeys, paths_, key, value) ||
+    return GameFlow::SetChildName(kHistoryRedeemKeys, paths_, key, value) ||
            ZindlePopupBase::SetSceneProperty(key, value);
 }
 
@@ -765,7 +796,12 @@ void ZindleHistoryRedeemPopup::Awake()
     FE::ResolveRef(*this, paths_[1], code);
     FE::ResolveRef(*this, paths_[2], buttonRedeem);
     const Engine::Handle<ZindleHistoryRedeemPopup> self(this);
-    FE::BindClick(buttonRedeem, [self] { if (self) self->OnCickAndGo(); });
+    FE::BindClick(buttonRedeem,
+                  [self]
+                  {
+                      if (self)
+                          self->OnCickAndGo();
+                  });
 }
 
 void ZindleHistoryRedeemPopup::Configure(QuorvaneLumettaSDK::HistoryPtr entry,
@@ -780,31 +816,31 @@ void ZindleHistoryRedeemPopup::Configure(QuorvaneLumettaSDK::HistoryPtr entry,
         return;
     }
     const Engine::Handle<ZindleHistoryRedeemPopup> self(this);
-    history_->LoadPromoTexture({}, [self](const std::string& cookie,
-                                          const QuorvaneLumettaSDK::Picture& picture)
-                               {
-                                   if (!picture)
-                                   {
-                                       Kv4::Debug::LogErrorf(
-                                           "ZindleHistoryRedeemPopup promo texture download "
-                                           "failed: {0}",
-                                           cookie);
-                                       return;
-                                   }
-                                   if (ZindleHistoryRedeemPopup* popup = self.get())
-                                   {
-                                       SetPicture(popup->image,
-                                                  MakePrizeSprite(picture, "ZindleHistoryPrize"));
-                                   }
-                               });
+    history_->LoadPromoTexture(
+        {},
+        [self](const std::string& cookie, const QuorvaneLumettaSDK::Picture& picture)
+        {
+            if (!picture)
+            {
+                Kv4::Debug::LogErrorf(
+                    "ZindleHistoryRedeemPopup promo texture download "
+                    "failed: {0}",
+                    cookie);
+                return;
+            }
+            if (ZindleHistoryRedeemPopup* popup = self.get())
+            {
+                SetPicture(popup->image, MakePrizeSprite(picture, "ZindleHistoryPrize"));
+            }
+        });
 }
 
 void ZindleHistoryRedeemPopup::OnCickAndGo()
 {
     if (history_)
     {
-        Device::SetClipboardText(history_->redemptionCode);
-        OpenWebAddress(history_->redemptionURL);
+        QuorvaneLumettaSDK::LumettaConnectBase::InternalRedeemPrizeCode(history_->redemptionURL,
+                                                                        history_->redemptionCode);
     }
 }
 
@@ -887,4 +923,12 @@ void RegisterZindleScreenComponentTypes()
     Engine::ComponentTypes::Register<ZindleHistoryEntry>("ZindleHistoryEntry");
     Engine::ComponentTypes::Register<ZindleHistoryPopup>("ZindleHistoryPopup");
     Engine::ComponentTypes::Register<ZindleHistoryRedeemPopup>("ZindleHistoryRedeemPopup");
+}
+
+void RegisterPrizeComponentTypes()
+{
+    QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
+    QuorvaneLumettaSDK::RegisterLumettaPopupComponentTypes();
+    RegisterZindleComponentTypes();
+    RegisterZindleScreenComponentTypes();
 }

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <chrono>
-#include <utility>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commerce/LumettaConnect.h"
 #include "frontend/UIElement.h"
@@ -224,3 +224,5 @@ private:
 };
 
 void RegisterZindleScreenComponentTypes();
+// Every component type of the prize client (its popups and sample) and of the Zindle feature.
+void RegisterPrizeComponentTypes();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <ctime>
+#include <optional>
 
 #include "platform/crypto/Md5.h"
 #include "platform/crypto/SelfSignedCert.h"
@@ -82,7 +82,8 @@ Net::HttpResponse PrizeService::Handle(const Net::HttpRequest& request)
     const std::string route = request.target.substr(game.size());
     const std::string* host = request.Header("Host");
     // Picture addresses are given back on the address the client used.
-    const std::string base = "https://" + (host != nullptr ? *host : std::string("localhost")) + game;
+    const std::string base =
+        "https://" + (host != nullptr ? *host : std::string("localhost")) + game;
     if (request.method == "GET" && route.starts_with("pictures/"))
     {
         return Picture(route.substr(9));
@@ -150,9 +151,10 @@ Net::HttpResponse PrizeService::Campaign(const std::string& base, const std::str
     const std::string user = Text(*body, "user_id");
     std::lock_guard lock(mutex_);
     const auto it = claims_.find(user);
-    const bool claimed = it != claims_.end() &&
-                         std::any_of(it->second.begin(), it->second.end(), [this](const Claim& c)
-                                     { return c.campaignId == settings_.campaignId; });
+    const bool claimed =
+        it != claims_.end() &&
+        std::any_of(it->second.begin(), it->second.end(),
+                    [this](const Claim& c) { return c.campaignId == settings_.campaignId; });
     if (settings_.campaignId.empty() || claimed)
     {
         return Reply(200, "NO_CAMPAIGN", Json::Value::MakeObject());
@@ -185,8 +187,8 @@ Net::HttpResponse PrizeService::ClaimPrize(const std::string& base, const std::s
     }
     std::lock_guard lock(mutex_);
     std::vector<Claim>& claims = claims_[user];
-    auto it = std::find_if(claims.begin(), claims.end(), [this](const Claim& c)
-                           { return c.campaignId == settings_.campaignId; });
+    auto it = std::find_if(claims.begin(), claims.end(),
+                           [this](const Claim& c) { return c.campaignId == settings_.campaignId; });
     if (it == claims.end())
     {
         if (claims.size() >= kMaxClaimsPerUser)
@@ -255,9 +257,7 @@ Net::HttpResponse PrizeService::Picture(const std::string& name) const
 
 // ---- the loopback host ----------------------------------------------------------------------
 
-PrizeHost::PrizeHost(PrizeService& service, std::uint16_t port) : service_(service), port_(port)
-{
-}
+PrizeHost::PrizeHost(PrizeService& service, std::uint16_t port) : service_(service), port_(port) {}
 
 PrizeHost::~PrizeHost()
 {
@@ -272,7 +272,8 @@ bool PrizeHost::Start()
     }
     if (caPem_.empty())
     {
-        const std::optional<Crypto::PemPair> pair = Crypto::MakeLoopbackCertificate("holdout prizes");
+        const std::optional<Crypto::PemPair> pair =
+            Crypto::MakeLoopbackCertificate("holdout prizes");
         if (!pair)
         {
             return false;

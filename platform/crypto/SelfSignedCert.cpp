@@ -71,18 +71,16 @@ std::optional<PemPair> MakeLoopbackCertificate(const std::string& commonName)
         X509_set_issuer_name(cert.get(), name);
         ok = X509_set_pubkey(cert.get(), key.get()) == 1 &&
              AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
-             AddExtension(cert.get(), NID_key_usage,
-                          "critical,digitalSignature,keyCertSign") &&
+             AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") &&
              AddExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
-             AddExtension(cert.get(), NID_subject_alt_name,
-                          "DNS:localhost,IP:127.0.0.1,IP:::1") &&
+             AddExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1") &&
              X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
     }
     const Bio certBio(BIO_new(BIO_s_mem()));
     const Bio keyBio(BIO_new(BIO_s_mem()));
     ok = ok && certBio && keyBio && PEM_write_bio_X509(certBio.get(), cert.get()) == 1 &&
-         PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                  nullptr) == 1;
+         PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ==
+             1;
     if (!ok)
     {
         Engine::Console::Write(Engine::LogLevel::Error,

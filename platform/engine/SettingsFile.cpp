@@ -36,11 +36,11 @@ bool ReadSettingsFile(const std::filesystem::path& file,
             continue;
         }
         const std::size_t eq = text.find('=');
-        if (eq == std::string_view::npos || !set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
+        if (eq == std::string_view::npos ||
+            !set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
         {
-            Console::Write(LogLevel::Warning,
-                           "[WARNING]" + file.string() + ":" + std::to_string(number) +
-                               ": line skipped");
+            Console::Write(LogLevel::Warning, "[WARNING]" + file.string() + ":" +
+                                                  std::to_string(number) + ": line skipped");
         }
     }
     return true;

@@ -24,8 +24,7 @@ protected:
     };
     LumettaConnect::OnRequestCampaignCompleted Into(CampaignAnswer& a)
     {
-        return [&a](CampaignPtr c, Error e, const std::string& m)
-        {
+        return [&a](CampaignPtr c, Error e, const std::string& m) {
             a = CampaignAnswer{true, std::move(c), e, m};
         };
     }
@@ -98,7 +97,8 @@ TEST_F(LumettaConnectTest, ASecondRequestInTheSameFrameIsAnsweredBusyAndItsSlotI
     Error historyError = Error::NoError;
     client._rewardHistory = std::make_shared<std::vector<QuorvaneLumettaSDK::HistoryPtr>>();
     client.RequestCampaign("u_0", Into(again), "");
-    client.RequestCampaignHistory("u_0", [&](HistoryList list, Error e, const std::string& m)
+    client.RequestCampaignHistory("u_0",
+                                  [&](HistoryList list, Error e, const std::string& m)
                                   {
                                       historyCalled = true;
                                       historyError = e;
@@ -150,8 +150,10 @@ TEST_F(LumettaConnectTest, RepliesWithoutDataOrSuccessGiveTheirMessage)
         const std::string route = c.route;
         if (route == "prize_campaign")
         {
-            client.RequestCampaign("u_0", [&](CampaignPtr p, Error e, const std::string& m)
-                                   { note(p != nullptr, e, m); }, "");
+            client.RequestCampaign(
+                "u_0",
+                [&](CampaignPtr p, Error e, const std::string& m) { note(p != nullptr, e, m); },
+                "");
         }
         else if (route == "prize_history")
         {
@@ -160,7 +162,8 @@ TEST_F(LumettaConnectTest, RepliesWithoutDataOrSuccessGiveTheirMessage)
         }
         else
         {
-            client.ClaimCampaignPrize("u_0", nullptr, [&](RewardPtr p, Error e, const std::string& m)
+            client.ClaimCampaignPrize("u_0", nullptr,
+                                      [&](RewardPtr p, Error e, const std::string& m)
                                       { note(p != nullptr, e, m); });
         }
         ASSERT_TRUE(Settle([&] { return done; }));
@@ -184,7 +187,8 @@ TEST_F(LumettaConnectTest, HistoryEntriesComeInReplyOrder)
     Client& client = MakeClient();
     HistoryList got;
     bool done = false;
-    client.RequestCampaignHistory("u_0", [&](HistoryList list, Error e, const std::string&)
+    client.RequestCampaignHistory("u_0",
+                                  [&](HistoryList list, Error e, const std::string&)
                                   {
                                       EXPECT_EQ(e, Error::NoError);
                                       got = list;
@@ -202,13 +206,15 @@ TEST_F(LumettaConnectTest, HistoryEntriesComeInReplyOrder)
 
 TEST_F(LumettaConnectTest, AFailedClaimLogsTheStatusAndBodyWithoutTheKey)
 {
-    handler_ = [](const Net::HttpRequest&)
-    { return Net::HttpResponse{500, "text/plain", "it broke"}; };
+    handler_ = [](const Net::HttpRequest&) {
+        return Net::HttpResponse{500, "text/plain", "it broke"};
+    };
     Client& client = MakeClient();
     bool done = false;
     Error error = Error::NoError;
     std::string message;
-    client.ClaimCampaignPrize("u_0", nullptr, [&](RewardPtr reward, Error e, const std::string& m)
+    client.ClaimCampaignPrize("u_0", nullptr,
+                              [&](RewardPtr reward, Error e, const std::string& m)
                               {
                                   EXPECT_FALSE(reward);
                                   error = e;

@@ -4,6 +4,7 @@
 
 #include "commerce/LumettaPopups.h"
 #include "commerce/PrizeFixture.h"
+#include "commerce/ZindleScreens.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/ComponentNames.h"
@@ -22,16 +23,19 @@ protected:
     SampleDirector& Load()
     {
         UI::RegisterComponentTypes();
-        QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
-        QuorvaneLumettaSDK::RegisterLumettaPopupComponentTypes();
+        RegisterPrizeComponentTypes();
         const auto op = Engine::SceneManager::LoadSceneAsync("lumetta_sample");
         EXPECT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
         Engine::World::Step();
-        SampleDirector* director = Engine::GameObject::Find("SampleCanvas")->GetComponent<SampleDirector>();
+        SampleDirector* director =
+            Engine::GameObject::Find("SampleCanvas")->GetComponent<SampleDirector>();
         director->userID->SetText("sample_7");
         return *director;
     }
-    static bool Shown(const Engine::Handle<Engine::GameObject>& o) { return o->activeInHierarchy(); }
+    static bool Shown(const Engine::Handle<Engine::GameObject>& o)
+    {
+        return o->activeInHierarchy();
+    }
     static std::string Text(const Json::Value& body, const char* name)
     {
         const Json::Value* v = body.Find(name);

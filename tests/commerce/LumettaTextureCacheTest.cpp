@@ -37,8 +37,8 @@ protected:
             a.picture = p;
         };
     }
-    const Picture fallback_ = std::make_shared<const Image::Rgba>(
-        Image::Rgba{1, 1, std::vector<std::uint8_t>(4, 7)});
+    const Picture fallback_ =
+        std::make_shared<const Image::Rgba>(Image::Rgba{1, 1, std::vector<std::uint8_t>(4, 7)});
 };
 
 TEST_F(LumettaTextureCacheTest, TwoLoadsInOneFrameDownloadOnceAndTheNextRunReadsTheFile)

@@ -32,9 +32,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        QuorvaneLumettaSDK::RegisterLumettaComponentTypes();
-        RegisterZindleComponentTypes();
-        RegisterZindleScreenComponentTypes();
+        RegisterPrizeComponentTypes();
         FE::Core::Templates templates;
         templates.textService = []
         {
@@ -88,7 +86,8 @@ protected:
         StartServices(false);
         Engine::SceneManager::LoadScene(std::string(FE::Core::MAIN_SCENE));
         ASSERT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
-        ASSERT_TRUE(Settle([] { return ZindleHelper::instance() && ZindleHelper::instance()->ready; }));
+        ASSERT_TRUE(
+            Settle([] { return ZindleHelper::instance() && ZindleHelper::instance()->ready; }));
         Engine::World::Step();
     }
     void SyncAgain()
@@ -136,9 +135,11 @@ protected:
     void CompleteOnServer()
     {
         const std::string uid = PlayerProfile::instance()->publicID();
-        ASSERT_TRUE(records_->EditRecord(uid, [](HoldoutServer::RecordEdit& r)
-                                         { r.Set("profile", "zindleCompletionTs", Json::Value(1)); }));
-        ASSERT_TRUE(RunUntil([] { return PlayerProfile::instance()->IsActiveZindleCampaignComplete(); }));
+        ASSERT_TRUE(
+            records_->EditRecord(uid, [](HoldoutServer::RecordEdit& r)
+                                 { r.Set("profile", "zindleCompletionTs", Json::Value(1)); }));
+        ASSERT_TRUE(
+            RunUntil([] { return PlayerProfile::instance()->IsActiveZindleCampaignComplete(); }));
         Engine::World::Step();
     }
 
@@ -200,7 +201,8 @@ TEST_F(ZindleScreensTest, TheOptionsScreenOpensThePrizeHistoryAndItsRedeemPopup)
     Constants::GameGlobals::zindleHideHistoryIfEmpty = false;
     UIController& menu = *UIController::instance();
     menu.NavPressed(UIController::NavState::Options);
-    ASSERT_TRUE(RunUntil([&menu] { return menu.currentState() == UIController::NavState::Options; }));
+    ASSERT_TRUE(
+        RunUntil([&menu] { return menu.currentState() == UIController::NavState::Options; }));
     Engine::World::Step();
     // No past prize: shown (the setting says so) but not pressable.
     const std::string button = "Screens/Options/Panel/PrizeHistory";
@@ -261,7 +263,7 @@ TEST_F(ZindleScreensTest, TheServiceStoppedMidCampaignLosesNothingAndTheCampaign
     prizeHost_.Stop();
     SyncAgain();
     EXPECT_TRUE(console_.Contains(Engine::LogLevel::Error,
-                                 "LumettaConnect: Failed to get campaign. Error -> NetworkError"));
+                                  "LumettaConnect: Failed to get campaign. Error -> NetworkError"));
     EXPECT_TRUE(ZindleHelper::instance()->campaignID().empty());
     // The running campaign is the game server's: the button still counts down.
     Engine::World::Step();

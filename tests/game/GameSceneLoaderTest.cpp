@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commerce/ZindleScreens.h"
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
 #include "frontend/Core.h"
@@ -32,6 +33,7 @@ protected:
         TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
         FE::RegisterFrontEndComponentTypes();
+        RegisterPrizeComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {
