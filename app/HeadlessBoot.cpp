@@ -180,6 +180,10 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
         if (host.embedded->prizeHost.Start())
         {
             const std::string url = host.embedded->prizeHost.url();
+            EmbeddedServer& server = *host.embedded;
+            server.prizes.SetPublicBase(url);
+            server.core.SetPrizeAwarder([&server](const std::string& user, const std::string& id)
+                                        { return server.prizes.Award(user, id); });
             QuorvaneLumettaSDK::LumettaConnectBase::serviceOverride =
                 QuorvaneLumettaSDK::LumettaConnectBase::Service{
                     url, url, {}, host.embedded->prizeHost.caPem()};

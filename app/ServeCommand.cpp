@@ -120,6 +120,8 @@ int RunServeCommand(int argc, char** argv)
         ApplyLine(core, records, line, answer);
     }
     HoldoutServer::PrizeService prizes(Prizes::Settings::LoadDefault());
+    core.SetPrizeAwarder([&prizes](const std::string& user, const std::string& id)
+                         { return prizes.Award(user, id); });
     HoldoutServer::WebSocketHost host(core);
     host.ServePrizes(&prizes);
     if (!host.Start())
@@ -127,6 +129,8 @@ int RunServeCommand(int argc, char** argv)
         return 1;
     }
     std::cout << "holdout serve: listening on " << host.url() << std::endl;
+    prizes.SetPublicBase((options.settings.plain ? "http" : "https") +
+                         host.url().substr(host.url().find("://")));
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -186,22 +186,10 @@ Net::HttpResponse PrizeService::ClaimPrize(const std::string& base, const std::s
         return Reply(200, "NO_SUCH_CAMPAIGN", Json::Value::MakeObject());
     }
     std::lock_guard lock(mutex_);
-    std::vector<Claim>& claims = claims_[user];
-    auto it = std::find_if(claims.begin(), claims.end(),
-                           [this](const Claim& c) { return c.campaignId == settings_.campaignId; });
-    if (it == claims.end())
+    const Claim* it = ClaimLocked(user);
+    if (it == nullptr)
     {
-        if (claims.size() >= kMaxClaimsPerUser)
-        {
-            return Reply(200, "TOO_MANY_CLAIMS", Json::Value::MakeObject());
-        }
-        const std::string code = Crypto::RandomHex(5);
-        if (code.empty())
-        {
-            return Reply(500, "NO_CODE");
-        }
-        claims.push_back(Claim{settings_.campaignId, code, UtcNowText()});
-        it = claims.end() - 1;
+        return Reply(200, "TOO_MANY_CLAIMS", Json::Value::MakeObject());
     }
     // A claim sent again gives the same prize: a lost answer costs the player nothing.
     Json::Value data = Json::Value::MakeObject();
@@ -212,6 +200,49 @@ Net::HttpResponse PrizeService::ClaimPrize(const std::string& base, const std::s
     data.Set("redemption_url", Json::Value(settings_.redemptionUrl));
     data.Set("prize_image", Json::Value(base + "pictures/prize.png"));
     return Reply(200, "SUCCESS", std::move(data));
+}
+
+const PrizeService::Claim* PrizeService::ClaimLocked(const std::string& user)
+{
+    std::vector<Claim>& claims = claims_[user];
+    const auto it =
+        std::find_if(claims.begin(), claims.end(),
+                     [this](const Claim& c) { return c.campaignId == settings_.campaignId; });
+    if (it != claims.end())
+    {
+        return &*it;
+    }
+    const std::string code = Crypto::RandomHex(5);
+    if (claims.size() >= kMaxClaimsPerUser || code.empty())
+    {
+        return nullptr;
+    }
+    claims.push_back(Claim{settings_.campaignId, code, UtcNowText()});
+    return &claims.back();
+}
+
+std::optional<PrizeAward> PrizeService::Award(const std::string& user,
+                                              const std::string& campaignId)
+{
+    if (campaignId.empty() || campaignId != settings_.campaignId || user.size() > kMaxIdBytes)
+    {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    const Claim* claim = ClaimLocked(user);
+    if (claim == nullptr)
+    {
+        return std::nullopt;
+    }
+    const std::string game = std::string(kRoutePrefix) + settings_.gameName + "/";
+    return PrizeAward{settings_.prizeName, claim->code, settings_.redemptionUrl,
+                      publicBase_ + game + "pictures/prize.png", settings_.winningMessage};
+}
+
+void PrizeService::SetPublicBase(std::string base)
+{
+    std::lock_guard lock(mutex_);
+    publicBase_ = std::move(base);
 }
 
 Net::HttpResponse PrizeService::History(const std::string& base, const std::string& text)

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/net/WebSocketServer.h"
 #include "platform/prizes/PrizeSettings.h"
+#include "server/ServerCore.h"
 
 namespace HoldoutServer
 {
@@ -27,6 +29,11 @@ public:
 
     // Any thread.
     Net::HttpResponse Handle(const Net::HttpRequest& request);
+    // The game server's claim of a campaign's prize for a user, as the claim route gives it (the
+    // same prize again for a claim made before); none for a campaign the service does not run.
+    std::optional<PrizeAward> Award(const std::string& user, const std::string& campaignId);
+    // "https://host:port" where clients reach the service, for the pictures of awards.
+    void SetPublicBase(std::string base);
     static bool IsPrizeRoute(const std::string& target) { return target.starts_with(kRoutePrefix); }
 
 private:
@@ -41,11 +48,14 @@ private:
     Net::HttpResponse ClaimPrize(const std::string& base, const std::string& body);
     Net::HttpResponse History(const std::string& base, const std::string& body);
     Net::HttpResponse Picture(const std::string& name) const;
+    // Under the lock: the user's claim of the campaign, made now when there is none.
+    const Claim* ClaimLocked(const std::string& user);
 
     Prizes::Settings settings_;
     std::mutex mutex_;
     std::map<std::string, std::vector<Claim>> claims_;  // by user id
     std::map<std::string, std::string> pictures_;       // PNG bytes by name
+    std::string publicBase_ = "https://localhost";
 };
 
 // The prize service alone over HTTPS on a loopback port, with a certificate made for it: the

@@ -51,6 +51,9 @@ protected:
         };
         FE::Core::SetTemplates(std::move(templates));
         ASSERT_TRUE(prizeHost_.Start());
+        prizes_.SetPublicBase(prizeHost_.url());
+        core_->SetPrizeAwarder([this](const std::string& user, const std::string& id)
+                               { return prizes_.Award(user, id); });
         LumettaConnectBase::serviceOverride =
             LumettaConnectBase::Service{prizeHost_.url(), prizeHost_.url(), {}, prizeHost_.caPem()};
         Device::ClearOpenedURLs();
@@ -189,10 +192,16 @@ TEST_F(ZindleScreensTest, TheButtonWalksStartActiveClaimAndRedeem)
     ASSERT_TRUE(RunUntil([] { return !PopupShows<ZindleClaimPopup>(); }));
     EXPECT_TRUE(PlayerProfile::instance()->GetZindleCampaign("zindle_docks_01")->redeemed);
     EXPECT_EQ(Device::ClipboardText(), code);
-    ASSERT_EQ(Device::OpenedURLs().size(), 1u);
-    EXPECT_EQ(Device::OpenedURLs()[0].rfind("https://", 0), 0u);
-    EXPECT_TRUE(Settle([] { return ZindleHelper::instance()->ready; }));
+    EXPECT_EQ(Device::OpenedURLs(), std::vector<std::string>{"https://prizes.example.com/redeem"});
     EXPECT_FALSE(PlayerProfile::instance()->HaveUnredeemedZindleLoot());
+    EXPECT_FALSE(PlayerProfile::instance()->inZindleCampaign()) << "the redemption ends it";
+
+    // The fetch after the redemption: the prize is in the service's history, and the campaign
+    // is offered no more.
+    ASSERT_TRUE(Settle([] { return ZindleHelper::instance()->historyCount() == 1; }));
+    EXPECT_EQ((*ZindleHelper::instance()->history())[0]->redemptionCode, code);
+    Engine::World::Step();
+    EXPECT_EQ(ButtonState(), "none");
 }
 
 TEST_F(ZindleScreensTest, TheOptionsScreenOpensThePrizeHistoryAndItsRedeemPopup)
