@@ -21,6 +21,7 @@
 #include "server/PrizeService.h"
 #include "support/DeviceSandbox.h"
 #include "support/FreshWorld.h"
+#include "support/SettleOnWallClock.h"
 
 namespace TestSupport
 {
@@ -71,19 +72,9 @@ protected:
         return *object->AddComponent<Client>();
     }
 
-    // Frames until `done`; the exchange itself runs on the wall clock, so the bound is there.
     static bool Settle(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > until)
-            {
-                return false;
-            }
-            Engine::World::Step();
-        }
-        return true;
+        return TestSupport::SettleOnWallClock(done);
     }
 
     std::vector<Net::HttpRequest> Requests()

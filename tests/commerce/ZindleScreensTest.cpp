@@ -20,6 +20,7 @@
 #include "platform/ui/Selectables.h"
 #include "server/DatasetService.h"
 #include "server/PrizeService.h"
+#include "support/SettleOnWallClock.h"
 
 namespace
 {
@@ -68,19 +69,9 @@ protected:
         prizeHost_.Stop();
     }
 
-    // Frames until `done`; the prize exchanges run on the wall clock, so the bound is there.
     static bool Settle(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > until)
-            {
-                return false;
-            }
-            Engine::World::Step();
-        }
-        return true;
+        return TestSupport::SettleOnWallClock(done);
     }
     // The menu as the boot loads it, with the prize feature's first fetch done.
     void LoadMenu()
