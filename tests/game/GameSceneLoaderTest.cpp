@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commerce/ZindleScreens.h"
+#include "commerce/CommerceComponents.h"
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
 #include "frontend/Core.h"
@@ -34,7 +34,7 @@ protected:
         TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
         FE::RegisterFrontEndComponentTypes();
-        RegisterPrizeComponentTypes();
+        Commerce::RegisterComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {
