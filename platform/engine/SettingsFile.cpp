@@ -6,20 +6,18 @@
 
 namespace Engine
 {
-namespace
+std::string TrimSpaces(std::string_view s)
 {
-std::string_view Trim(std::string_view s)
-{
-    const std::size_t b = s.find_first_not_of(" \t\r");
+    const auto b = s.find_first_not_of(" \t\r");
     if (b == std::string_view::npos)
     {
         return {};
     }
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+    const auto e = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(b, e - b + 1));
 }
-}  // namespace
 
-bool ReadSettingsFile(const std::filesystem::path& file,
+bool ReadSettingsFile(const std::filesystem::path& file, std::string_view logPrefix,
                       const std::function<bool(std::string_view key, std::string_view value)>& set)
 {
     std::ifstream in(file);
@@ -28,21 +26,24 @@ bool ReadSettingsFile(const std::filesystem::path& file,
         return false;
     }
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
+    int number = 0;
+    while (std::getline(in, line))
     {
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#')
+        ++number;
+        const std::string text = TrimSpaces(line);
+        if (text.empty() || text[0] == '#')
         {
             continue;
         }
-        const std::size_t eq = text.find('=');
-        if (eq == std::string_view::npos ||
-            !set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
+        const auto eq = text.find('=');
+        if (eq == std::string::npos ||
+            !set(TrimSpaces(text.substr(0, eq)), TrimSpaces(text.substr(eq + 1))))
         {
-            Console::Write(LogLevel::Warning, "[WARNING]" + file.string() + ":" +
+            Console::Write(LogLevel::Warning, std::string(logPrefix) + file.string() + ":" +
                                                   std::to_string(number) + ": line skipped");
         }
     }
     return true;
 }
+
 }  // namespace Engine

@@ -1,5 +1,7 @@
 #pragma once
-// Settings files of "key = value" lines, "#" starting a comment line.
+// Settings files of the device's stand-in services: "key = value" lines, "#" starting a comment
+// line, each value handed to its reader; a line without "=" or with a refused value is logged
+// as skipped, with the file and line.
 
 #include <filesystem>
 #include <functional>
@@ -8,8 +10,11 @@
 
 namespace Engine
 {
-// Calls `set` for every setting line; a line that is not a setting, or that `set` refuses, is
-// logged as a warning naming the file and line. False when the file cannot be read.
-bool ReadSettingsFile(const std::filesystem::path& file,
+// The text without spaces, tabs and carriage returns at either end.
+std::string TrimSpaces(std::string_view text);
+
+// False when the file could not be read. `logPrefix` starts each line logged.
+bool ReadSettingsFile(const std::filesystem::path& file, std::string_view logPrefix,
                       const std::function<bool(std::string_view key, std::string_view value)>& set);
+
 }  // namespace Engine

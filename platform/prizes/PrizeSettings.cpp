@@ -41,8 +41,9 @@ bool Settings::Set(std::string_view key, std::string_view value)
 
 bool Settings::LoadFile(const std::filesystem::path& file)
 {
-    return Engine::ReadSettingsFile(
-        file, [this](std::string_view key, std::string_view value) { return Set(key, value); });
+    return Engine::ReadSettingsFile(file, "Prizes: ",
+                                    [this](std::string_view key, std::string_view value)
+                                    { return Set(key, value); });
 }
 
 Settings Settings::LoadDefault()
