@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/GameSides.h"
+#include "commerce/LumettaConnectBase.h"
 #include "data/BuildVersion.h"
 #include "data/GameGlobals.h"
 #include "data/Levels.h"
@@ -71,6 +72,15 @@ bool IsLoopbackHost(const std::string& host)
     }
     return host == "localhost" ||
            (::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+}
+
+// "https://host:port" of a "wss://host:port/..." address (http for a plain ws:// one).
+std::string PrizeEndpointOf(const std::string& server)
+{
+    const bool secure = server.rfind("wss://", 0) == 0;
+    std::string rest = server.substr(secure ? 6 : 5);
+    rest = rest.substr(0, rest.find('/'));
+    return (secure ? "https://" : "http://") + rest;
 }
 
 std::string DefaultCaFile(const std::string& server)
@@ -142,7 +152,9 @@ std::optional<Input::TouchScript> LoadTouches(const std::string& file)
 }
 
 EmbeddedServer::EmbeddedServer(const HoldoutServer::ServerSettings& settings)
-    : core(settings), store(HoldoutServer::ServerSettings::ResolvePath(settings.recordFile))
+    : core(settings),
+      store(HoldoutServer::ServerSettings::ResolvePath(settings.recordFile)),
+      prizes(Prizes::Settings::LoadDefault())
 {
     if (store.ok())
     {
@@ -181,6 +193,18 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
         }
         host.connection =
             std::make_shared<HoldoutServer::InProcessConnection>(host.embedded->core, "127.0.0.1");
+        // Without it the prize feature offers nothing; the game goes on.
+        if (host.embedded->prizeHost.Start())
+        {
+            const std::string url = host.embedded->prizeHost.url();
+            EmbeddedServer& server = *host.embedded;
+            server.prizes.SetPublicBase(url);
+            server.core.SetPrizeAwarder([&server](const std::string& user, const std::string& id)
+                                        { return server.prizes.Award(user, id); });
+            QuorvaneLumettaSDK::LumettaConnectBase::serviceOverride =
+                QuorvaneLumettaSDK::LumettaConnectBase::Service{
+                    url, url, {}, host.embedded->prizeHost.caPem()};
+        }
         host.where = "the embedded server";
         host.maxStartSeconds = kMaxSecondsEmbedded;
         return true;
@@ -189,6 +213,10 @@ bool OpenHost(const HostOptions& o, Host& host, std::string& error)
     Engine::Time::SetClock(std::make_unique<Engine::WallClock>());
     const std::string ca = o.caFile.empty() ? DefaultCaFile(o.server) : o.caFile;
     host.connection = std::make_shared<Kv4::WebSocketConnection>(o.server, true, ca);
+    // The server's host serves the prize routes too, verified against the same certificate.
+    const std::string prizes = PrizeEndpointOf(o.server);
+    QuorvaneLumettaSDK::LumettaConnectBase::serviceOverride =
+        QuorvaneLumettaSDK::LumettaConnectBase::Service{prizes, prizes, ca, {}};
     host.where = o.server;
     host.maxStartSeconds = kMaxSecondsRemote;
     return true;

@@ -15,6 +15,7 @@
 #include "platform/input/TouchScript.h"
 #include "server/ChannelService.h"
 #include "server/DatasetService.h"
+#include "server/PrizeService.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 #include "server/ServerSettings.h"
@@ -68,6 +69,9 @@ struct EmbeddedServer
     HoldoutServer::RecordStore store;
     std::unique_ptr<HoldoutServer::DatasetService> records;
     std::unique_ptr<HoldoutServer::ChannelService> channels;
+    // The prize service beside it, on a loopback port of its own.
+    HoldoutServer::PrizeService prizes;
+    HoldoutServer::PrizeHost prizeHost{prizes};
 };
 
 // The server the run talks to: the embedded one, or a running one on the wall clock.

@@ -119,12 +119,18 @@ int RunServeCommand(int argc, char** argv)
         std::string answer;
         ApplyLine(core, records, line, answer);
     }
+    HoldoutServer::PrizeService prizes(Prizes::Settings::LoadDefault());
+    core.SetPrizeAwarder([&prizes](const std::string& user, const std::string& id)
+                         { return prizes.Award(user, id); });
     HoldoutServer::WebSocketHost host(core);
+    host.ServePrizes(&prizes);
     if (!host.Start())
     {
         return 1;
     }
     std::cout << "holdout serve: listening on " << host.url() << std::endl;
+    prizes.SetPublicBase((options.settings.plain ? "http" : "https") +
+                         host.url().substr(host.url().find("://")));
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

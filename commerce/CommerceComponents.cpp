@@ -2,6 +2,7 @@
 
 #include "commerce/GDPRHelper.h"
 #include "commerce/GooglePlayServicesHelper.h"
+#include "commerce/ZindleScreens.h"
 #include "meta/MetaAnalytics.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -13,5 +14,6 @@ void RegisterComponentTypes()
     Engine::ComponentTypes::Register<Kv4::GDPRHelper>("GDPRHelper");
     Engine::ComponentTypes::Register<Kv4::GooglePlayServicesHelper>("GooglePlayServicesHelper");
     Engine::ComponentTypes::Register<Kv4::FacebookHelper>("FacebookHelper");
+    RegisterPrizeComponentTypes();
 }
 }  // namespace Commerce

@@ -96,6 +96,7 @@ public:
     FE_TEXT_VOLUME_FORMAT(EndlessText, "endless_text")
     FE_TEXT_VOLUME_LABELS(EndlessText, "endless_text")
     FE_TEXT_VOLUME_FORMAT(ZindleText, "zindle_text")
+    FE_TEXT_VOLUME_LABELS(ZindleText, "zindle_text")
 
 #undef FE_TEXT_VOLUME_GET
 #undef FE_TEXT_VOLUME_FORMAT

@@ -27,6 +27,10 @@ namespace Constants
 class ChapterDef;
 }
 class ParticleTrigger;
+namespace QuorvaneLumettaSDK
+{
+class LumettaCampaignHistory;
+}
 
 namespace Ostrel::UIComponent
 {
@@ -109,6 +113,12 @@ public:
     void ShowChapterUnlockedPopup(std::shared_ptr<Constants::ChapterDef> chapterDef,
                                   std::function<void()> onClose);
     void ShowPurchasesRestoredPopup();
+    // The prize feature's popups, configured and shown (defined with the popups).
+    void ShowZindlePromo(bool isActive, std::function<void()> onActivate);
+    void ShowZindleClaim(const std::string& cid, std::function<void()> onRedeem);
+    void ShowZindleHistory(std::function<void()> onClose);
+    void ShowZindleHistoryRedeem(std::shared_ptr<QuorvaneLumettaSDK::LumettaCampaignHistory> entry,
+                                 std::function<void()> onClose);
 
     // ---- modals ----
     void ShowModal(const std::string& context, const UIModal::Params& params);

@@ -20,11 +20,11 @@
 
 namespace
 {
-constexpr std::array<std::string_view, 14> kRefKeys = {
-    "musicOnButton",     "musicOffButton", "sfxOnButton",    "sfxOffButton",
-    "vibrationOnButton", "vibrationOffButton", "version",    "playerID",
-    "rifleIcon",         "rifleName",      "rifleButton",    "vanButton",
-    "perksContainer",    "perkRow"};
+constexpr std::array<std::string_view, 15> kRefKeys = {
+    "musicOnButton",     "musicOffButton",     "sfxOnButton",    "sfxOffButton",
+    "vibrationOnButton", "vibrationOffButton", "version",        "playerID",
+    "rifleIcon",         "rifleName",          "rifleButton",    "vanButton",
+    "perksContainer",    "perkRow",            "zindleHistroyButton"};
 
 void ShowPair(const Engine::Handle<Engine::GameObject>& on,
               const Engine::Handle<Engine::GameObject>& off, bool enabled)
@@ -53,7 +53,8 @@ UIOptionsScreen::UIOptionsScreen(const UIOptionsScreen& other)
       rifleIcon(other.rifleIcon),
       rifleName(other.rifleName),
       perksContainer(other.perksContainer),
-      perkRow(other.perkRow)
+      perkRow(other.perkRow),
+      zindleHistroyButton(other.zindleHistroyButton)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -77,9 +78,11 @@ void UIOptionsScreen::Awake()
     FE::ResolveRef(*this, paths_[9], rifleName);
     FE::ResolveRef(*this, paths_[12], perksContainer);
     FE::ResolveRef(*this, paths_[13], perkRow);
+    FE::ResolveRef(*this, paths_[14], zindleHistroyButton);
     const Engine::Handle<UIOptionsScreen> self(this);
     for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
-                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed}})
+                               std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed},
+                               std::pair{&paths_[12], &UIOptionsScreen::OnTapZindleHistory}})
     {
         Engine::Handle<Engine::GameObject> button;
         FE::ResolveRef(*this, *path, button);
@@ -130,12 +133,22 @@ void UIOptionsScreen::OnEnable()
                 screen->UpdateView();
             }
         });
+    ListenZindle(true);
 }
 
 void UIOptionsScreen::OnDisable()
 {
     PlayerProfile::profileChangeCallback.Remove(profileListener_);
     profileListener_ = 0;
+    ListenZindle(false);
+}
+
+void UIOptionsScreen::OnTapZindleHistory()
+{
+    if (auto* menu = Ostrel::UIComponent::UIController::instance())
+    {
+        menu->ShowZindleHistory(nullptr);
+    }
 }
 
 void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
@@ -152,6 +165,7 @@ void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
     rifleName = map.Remap(rifleName);
     perksContainer = map.Remap(perksContainer);
     perkRow = map.Remap(perkRow);
+    zindleHistroyButton = map.Remap(zindleHistroyButton);
 }
 
 void UIOptionsScreen::Show(bool instant)
@@ -172,6 +186,7 @@ void UIOptionsScreen::UpdateView()
     ShowPair(vibrationOnButton, vibrationOffButton, profile->vibrationEnabled);
     ShowPerks();
     ShowRifle(*profile);
+    UpdateZindleButton();
     if (UI::Text* label = version.get())
     {
         FE::TextHelper::FormatEndlessText(*label, "OPTIONS_VERSION", BuildVersion::gameVersion());

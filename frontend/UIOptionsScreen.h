@@ -30,6 +30,9 @@ public:
     Engine::Handle<Engine::GameObject> perksContainer;
     // The row every perk row is copied from.
     Engine::Handle<ActivePerkItem> perkRow;
+    // Shown while the prize feature is on and has past prizes (or shows an empty history);
+    // pressable only with past prizes.
+    Engine::Handle<Engine::GameObject> zindleHistroyButton;
 
     UIOptionsScreen() = default;
     UIOptionsScreen(const UIOptionsScreen& other);
@@ -43,10 +46,15 @@ public:
     void OnRiflePressed();
     // The van popup configured and shown.
     void OnVanPressed();
+    // The prize-history popup, with no close callback.
+    void OnTapZindleHistory();
+    // The prize-history button's parts, defined with the prize screens.
+    void UpdateZindleButton();
 
     // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
     // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton,
-    // perksContainer, perkRow (child paths), besides the screen's. A switch object's button turns its setting to the other state.
+    // perksContainer, perkRow, zindleHistroyButton (child paths), besides the screen's. A switch
+    // object's button turns its setting to the other state.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -61,7 +69,9 @@ private:
 
     void ShowRifle(const PlayerProfile& profile);
     void ShowPerks();
+    void ListenZindle(bool listen);
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
-    std::string paths_[14];
+    Kv4::ListenerList<>::Handle zindleListener_ = 0;
+    std::string paths_[15];
 };

@@ -612,6 +612,12 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     return true;
 }
 
+std::int32_t RecordEdit::resetCount() const
+{
+    const std::optional<PlayerRow> player = store_.Player(uid_);
+    return player ? player->resetCount : 0;
+}
+
 Json::Value DatasetService::Answer(const PlayerRow& player, std::int64_t seenRev,
                                    const std::set<std::pair<std::string, std::string>>& skip,
                                    bool full)

@@ -30,6 +30,8 @@ class RecordEdit
 {
 public:
     const std::string& uid() const { return uid_; }
+    // How often the record was reset; 0 for a record the store does not know.
+    std::int32_t resetCount() const;
     std::optional<Json::Value> Get(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
     std::vector<std::string> Sections() const;

@@ -499,12 +499,24 @@ std::string ClaimCampaign(const Context& ctx, RecordEdit& r, const Json::Value&)
     {
         return kErrBadRequest;
     }
+    // The publisher's prize service gives the prize when it runs the campaign; the player is
+    // known to it by id and reset count, as the client asks it.
+    std::optional<PrizeAward> award;
+    if (ctx.core != nullptr && ctx.core->prizeAwarder())
+    {
+        award = ctx.core->prizeAwarder()(r.uid() + "_" + std::to_string(r.resetCount()), id);
+    }
+    if (!award)
+    {
+        award = PrizeAward{"Prize of " + id, code, "https://prizes.invalid/redeem", "",
+                           "You won the prize of " + id + "!"};
+    }
     r.Set(section, "campaignID", Json::Value(id));
-    r.Set(section, "rewardName", Json::Value("Prize of " + id));
-    r.Set(section, "redemptionCode", Json::Value(code));
-    r.Set(section, "redemptionURL", Json::Value("https://prizes.invalid/redeem"));
-    r.Set(section, "keyImageURL", Json::Value(""));
-    r.Set(section, "winningMessage", Json::Value("You won the prize of " + id + "!"));
+    r.Set(section, "rewardName", Json::Value(award->name));
+    r.Set(section, "redemptionCode", Json::Value(award->code));
+    r.Set(section, "redemptionURL", Json::Value(award->redemptionUrl));
+    r.Set(section, "keyImageURL", Json::Value(award->imageUrl));
+    r.Set(section, "winningMessage", Json::Value(award->winningMessage));
     SetInt(r, section, "redeemed", 0);
     Ok(r);
     return {};
@@ -518,6 +530,12 @@ std::string RedeemCampaign(const Context&, RecordEdit& r, const Json::Value& par
         return kErrNoCampaign;
     }
     SetInt(r, section, "redeemed", 1);
+    // Redeeming the running campaign's prize ends that campaign: the next one can be offered.
+    if (RunningCampaign(r) == ParamText(params, "campaignID"))
+    {
+        r.Set("profile", "zindleCampaignID", Json::Value(""));
+        SetInt(r, "profile", "zindleCompletionTs", 0);
+    }
     Ok(r);
     return {};
 }

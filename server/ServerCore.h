@@ -80,6 +80,20 @@ struct ServerStats
     std::uint64_t connections = 0;    // open now
 };
 
+// A prize the publisher's prize service gave for a campaign.
+struct PrizeAward
+{
+    std::string name;
+    std::string code;
+    std::string redemptionUrl;
+    std::string imageUrl;
+    std::string winningMessage;
+};
+// Asks the prize service for the prize of a campaign (its user id, the campaign); none when the
+// service gives none.
+using PrizeAwarder =
+    std::function<std::optional<PrizeAward>(const std::string& user, const std::string& campaign)>;
+
 class ServerCore
 {
 public:
@@ -106,6 +120,10 @@ public:
     // A pushed message (index -1) to one connection, or to every connection with a session.
     void Push(ConnectionId connection, std::string_view id, const Json::Value& payload);
     void PushToAll(std::string_view id, const Json::Value& payload);
+
+    // The prize service claims are made with; set before the server serves.
+    void SetPrizeAwarder(PrizeAwarder awarder) { prizeAwarder_ = std::move(awarder); }
+    const PrizeAwarder& prizeAwarder() const { return prizeAwarder_; }
 
     // Operator signals.
     void StartMaintenance();
@@ -158,6 +176,7 @@ public:
     void SetSessionPlayer(SessionPlayerFn player);
 
 private:
+    PrizeAwarder prizeAwarder_;
     struct Connection;
     struct Session;
     struct CachedReply;

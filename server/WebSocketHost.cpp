@@ -105,6 +105,10 @@ Net::WebSocketServer::Handlers WebSocketHost::MakeHandlers()
     };
     h.onHttp = [this](const Net::HttpRequest& request)
     {
+        if (prizes_ != nullptr && PrizeService::IsPrizeRoute(request.target))
+        {
+            return prizes_->Handle(request);
+        }
         const HttpAnswer answer =
             core_.HandleHttp(request.method, request.Header("kv4-request"), request.remoteAddress);
         return Net::HttpResponse{answer.status, "text/plain", answer.body};

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/net/WebSocketServer.h"
+#include "server/PrizeService.h"
 #include "server/ServerCore.h"
 
 namespace HoldoutServer
@@ -21,6 +22,8 @@ public:
     WebSocketHost(const WebSocketHost&) = delete;
     WebSocketHost& operator=(const WebSocketHost&) = delete;
 
+    // Serves the prize service's routes on the same address; before Start.
+    void ServePrizes(PrizeService* service) { prizes_ = service; }
     // False (logged) when the certificate cannot be loaded or the address not bound.
     bool Start();
     // Drops every connection and tells the core.
@@ -35,6 +38,7 @@ private:
     ConnectionId CoreId(Net::WebSocketServer::ConnectionId id);
 
     ServerCore& core_;
+    PrizeService* prizes_ = nullptr;
     Net::WebSocketServer server_;
     std::shared_mutex mutex_;
     std::unordered_map<Net::WebSocketServer::ConnectionId, ConnectionId> ids_;

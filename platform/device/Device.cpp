@@ -473,7 +473,16 @@ std::vector<std::string>& Opened()
     static std::vector<std::string> opened;
     return opened;
 }
+
+std::string& Clipboard()
+{
+    static std::string clipboard;
+    return clipboard;
+}
 }  // namespace
+
+void SetClipboardText(std::string_view text) { Clipboard() = std::string(text); }
+const std::string& ClipboardText() { return Clipboard(); }
 
 void OpenURL(std::string_view address) { Opened().emplace_back(address); }
 const std::vector<std::string>& OpenedURLs() { return Opened(); }

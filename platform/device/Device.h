@@ -93,4 +93,8 @@ void OpenURL(std::string_view address);
 const std::vector<std::string>& OpenedURLs();
 void ClearOpenedURLs();
 
+// The system clipboard; headless it is a text of this process.
+void SetClipboardText(std::string_view text);
+const std::string& ClipboardText();
+
 }  // namespace Device

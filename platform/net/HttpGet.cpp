@@ -39,8 +39,15 @@ void GlobalInit()
 HttpGet::HttpGet(std::string url, Headers headers, HttpGetOptions options)
 {
     GlobalInit();
-    thread_ =
-        std::thread(&HttpGet::Run, this, std::move(url), std::move(headers), std::move(options));
+    thread_ = std::thread(&HttpGet::Run, this, std::move(url), std::move(headers), std::nullopt,
+                          std::move(options));
+}
+
+HttpGet::HttpGet(std::string url, Headers headers, std::string body, HttpGetOptions options)
+{
+    GlobalInit();
+    thread_ = std::thread(&HttpGet::Run, this, std::move(url), std::move(headers),
+                          std::optional<std::string>(std::move(body)), std::move(options));
 }
 
 HttpGet::~HttpGet()
@@ -51,7 +58,8 @@ HttpGet::~HttpGet()
     }
 }
 
-void HttpGet::Run(std::string url, Headers headers, HttpGetOptions options)
+void HttpGet::Run(std::string url, Headers headers, std::optional<std::string> post,
+                  HttpGetOptions options)
 {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
@@ -76,7 +84,21 @@ void HttpGet::Run(std::string url, Headers headers, HttpGetOptions options)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty())
+    if (post)
+    {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->size()));
+    }
+    curl_blob ca{};
+    if (!options.caPem.empty())
+    {
+        ca.data = options.caPem.data();
+        ca.len = options.caPem.size();
+        ca.flags = CURL_BLOB_NOCOPY;
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+    }
+    else if (!options.caFile.empty())
     {
         curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     }

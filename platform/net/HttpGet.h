@@ -1,10 +1,12 @@
 #pragma once
-// One HTTP(S) GET run in the background and polled from the main thread. TLS certificates and
-// host names are verified, against a given CA file or the system's trust store.
+// One HTTP(S) GET or POST run in the background and polled from the main thread. TLS
+// certificates and host names are verified, against a given CA (file or PEM text) or the
+// system's trust store.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +17,8 @@ namespace Net
 struct HttpGetOptions
 {
     std::string caFile;
+    // PEM certificates trusted in place of caFile when set.
+    std::string caPem;
     // A longer body fails the request.
     std::size_t maxBodyBytes = 64 * 1024;
     std::chrono::milliseconds timeout{15000};
@@ -26,6 +30,8 @@ public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     HttpGet(std::string url, Headers headers, HttpGetOptions options = {});
+    // A POST of `body` (its Content-Type among the headers).
+    HttpGet(std::string url, Headers headers, std::string body, HttpGetOptions options);
     // Waits for the request to end.
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
@@ -40,7 +46,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void Run(std::string url, Headers headers, HttpGetOptions options);
+    void Run(std::string url, Headers headers, std::optional<std::string> post,
+             HttpGetOptions options);
 
     std::atomic<bool> done_{false};
     bool networkError_ = false;

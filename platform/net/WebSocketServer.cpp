@@ -380,6 +380,7 @@ private:
         request.method = std::string(req.method_string());
         request.target = std::string(req.target());
         request.remoteAddress = remote_;
+        request.body = req.body();
         for (const auto& field : req)
         {
             request.headers.emplace_back(std::string(field.name_string()),
@@ -742,14 +743,28 @@ bool WebSocketServer::Start()
                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                               ssl::context::no_tlsv1_1,
                           ec);
-        s.tls.use_certificate_chain_file(s.options.certFile, ec);
+        if (s.options.certPem.empty())
+        {
+            s.tls.use_certificate_chain_file(s.options.certFile, ec);
+        }
+        else
+        {
+            s.tls.use_certificate_chain(asio::buffer(s.options.certPem), ec);
+        }
         if (ec)
         {
             LogError(
                 Describe("WebSocket server: cannot load certificate " + s.options.certFile, ec));
             return false;
         }
-        s.tls.use_private_key_file(s.options.keyFile, ssl::context::pem, ec);
+        if (s.options.keyPem.empty())
+        {
+            s.tls.use_private_key_file(s.options.keyFile, ssl::context::pem, ec);
+        }
+        else
+        {
+            s.tls.use_private_key(asio::buffer(s.options.keyPem), ssl::context::pem, ec);
+        }
         if (ec)
         {
             LogError(Describe("WebSocket server: cannot load key " + s.options.keyFile, ec));

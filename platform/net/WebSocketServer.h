@@ -23,6 +23,9 @@ struct WebSocketServerOptions
     bool plain = false;      // ws:// instead of wss://
     std::string certFile;    // PEM certificate chain
     std::string keyFile;     // PEM private key
+    // In place of the two files when set: the PEM texts themselves.
+    std::string certPem;
+    std::string keyPem;
     std::size_t maxMessageBytes = 1u << 20;
     // For the TLS handshake and the HTTP request or WebSocket upgrade together.
     std::chrono::milliseconds handshakeTimeout{10000};
@@ -47,6 +50,7 @@ struct HttpRequest
     std::string target;
     std::string remoteAddress;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // within the request size limit
     // Header names compare without case; null when absent.
     const std::string* Header(std::string_view name) const;
 };

@@ -156,7 +156,11 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
     EXPECT_LT(first.out.find("holdout: comic comic_intro\nholdout: comic closed: comic_intro\n"),
               first.out.find("holdout: screen Play\n"))
         << first.out;
-    EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
+    // The prize button shows once the prize service has answered, which it does on the wall
+    // clock: whether the listing has it depends on the machine.
+    const std::string listing =
+        std::regex_replace(first.out, std::regex("holdout:   button: Prize\n"), "");
+    EXPECT_NE(listing.find("holdout: screen Play\nholdout:   text: Chapters\n"
                              "holdout:   text: 0/12\n"
                              "holdout:   button: Rifle\n"
                              "holdout:   button: Van\n"
