@@ -82,7 +82,7 @@ void UIOptionsScreen::Awake()
     const Engine::Handle<UIOptionsScreen> self(this);
     for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
                                std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed},
-                               std::pair{&paths_[12], &UIOptionsScreen::OnTapZindleHistory}})
+                               std::pair{&paths_[14], &UIOptionsScreen::OnTapZindleHistory}})
     {
         Engine::Handle<Engine::GameObject> button;
         FE::ResolveRef(*this, *path, button);
