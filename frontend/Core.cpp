@@ -17,6 +17,7 @@
 #include "frontend/LoadingBar.h"
 #include "frontend/ScrollLists.h"
 #include "frontend/TutorialManager.h"
+#include "frontend/TutorialScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
@@ -391,6 +392,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
     Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
     Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
+    Tutorial::RegisterTutorialComponentTypes();
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     RegisterInterfaceComponentTypes();

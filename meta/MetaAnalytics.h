@@ -48,6 +48,14 @@ public:
     // A menu screen change, with the milliseconds since the program started.
     static void ReportEnterScreen();
 
+    // Tutorial gates by value and name: first met, and cleared by the server after
+    // `elapsedSeconds`; the gate None (-1) is never reported. A step the player completed.
+    static void ReportTutorialGateStart(std::int32_t gate, std::string_view gateName);
+    static void ReportTutorialGateCleared(std::int32_t gate, std::string_view gateName,
+                                          float elapsedSeconds);
+    static void ReportTutorialUseUI(std::string_view uiElement);
+    static std::int32_t GetTutorialGateOrder(std::int32_t gate);
+
     // The prize campaign's commands.
     static void ReportStartZindleCampaign(const std::string& campaignID);
     static void ReportCancelZindleCampaign(const std::string& campaignID);
