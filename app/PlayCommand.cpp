@@ -15,6 +15,7 @@
 #include "app/HeadlessBoot.h"
 #include "app/MenuPlayer.h"
 #include "app/ScriptedPlayer.h"
+#include "app/TutorialFollower.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
@@ -548,17 +549,25 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     }
     std::optional<MenuPlayer> hands;
     std::optional<ScriptedPlayer> player;
+    std::optional<TutorialFollower> tutorial;
     if (scripted)
     {
         hands.emplace(*chapter);
         player.emplace(options.seed);
+        tutorial.emplace();
     }
     RunWatch watch;
     Headless::DialogWatch dialogs(true);
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
         const bool inMenu = Engine::SceneManager::GetActiveScene().name() == FE::Core::MAIN_SCENE;
-        if (hands && inMenu)
+        // A tutorial step holds the game paused; the in-run player only lifts its fingers.
+        const bool inTutorialStep = tutorial && tutorial->Step();
+        if (const std::string step = tutorial ? tutorial->TakeShownStep() : ""; !step.empty())
+        {
+            std::cout << "holdout: tutorial: " << Engine::EscapeControls(step) << std::endl;
+        }
+        if (hands && inMenu && !inTutorialStep)
         {
             hands->Step(!watch.inLevel());
             if (!hands->refusal().empty())

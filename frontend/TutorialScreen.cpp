@@ -139,6 +139,13 @@ void Pause(bool pause)
     GameStateManager::instance()->Pause(pause, true);
 }
 
+// Sizes a blocker along one axis from its anchors; the size is absolute, so repeated sets in
+// one frame, before a layout, do not add up.
+void SetExtent(UI::RectTransform& rect, UI::Axis axis, float size)
+{
+    rect.SetSizeWithCurrentAnchors(axis, std::max(size, 0.0f));
+}
+
 void SetActive(const Engine::Handle<UI::RectTransform>& rect, bool active)
 {
     if (rect)
@@ -557,6 +564,8 @@ void TutorialScreen::Awake()
     {
         instance_ = this;
     }
+    // Hidden until a step is shown.
+    gameObject()->SetActive(false);
 }
 
 void TutorialScreen::OnDestroy()
@@ -873,8 +882,8 @@ void TutorialScreen::ResetBlockers()
     {
         if (UI::RectTransform* rect = blocker->get())
         {
-            UIHelpers::SetWidth(*rect, 0);
-            UIHelpers::SetHeight(*rect, 0);
+            SetExtent(*rect, UI::Axis::Horizontal, 0);
+            SetExtent(*rect, UI::Axis::Vertical, 0);
         }
     }
 }
@@ -895,12 +904,18 @@ void TutorialScreen::ShowTapArea()
     {
         return;
     }
-    const float w = UIHelpers::GetWidth(*blockBottom);
-    const float h = UIHelpers::GetHeight(*blockLeft);
-    UIHelpers::SetWidth(*blockLeft, bottomLeft->x * w);
-    UIHelpers::SetWidth(*blockRight, w - topRight->x * w);
-    UIHelpers::SetHeight(*blockBottom, bottomLeft->y * h);
-    UIHelpers::SetHeight(*blockTop, h - topRight->y * h);
+    // The blockers' own sizes are 0 after a reset; the room they share is their parent's.
+    const UI::RectTransform* room = blockBottom->parentRect();
+    if (room == nullptr)
+    {
+        return;
+    }
+    const float w = UIHelpers::GetWidth(*room);
+    const float h = UIHelpers::GetHeight(*room);
+    SetExtent(*blockLeft, UI::Axis::Horizontal, bottomLeft->x * w);
+    SetExtent(*blockRight, UI::Axis::Horizontal, w - topRight->x * w);
+    SetExtent(*blockBottom, UI::Axis::Vertical, bottomLeft->y * h);
+    SetExtent(*blockTop, UI::Axis::Vertical, h - topRight->y * h);
 
     if (!pointer)
     {
