@@ -16,6 +16,7 @@
 #include "app/MenuPlayer.h"
 #include "app/ScriptedPlayer.h"
 #include "app/TutorialFollower.h"
+#include "frontend/TutorialManager.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
@@ -494,6 +495,27 @@ void PrintMissions()
               << std::endl;
 }
 
+// The gates the server's record holds cleared, as its "tutorials" section last said.
+void PrintTutorialGates()
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const auto mask = static_cast<std::uint32_t>(profile != nullptr ? profile->clearedTutorialGates : 0);
+    std::string names;
+    for (int bit = 0; bit < 32; ++bit)
+    {
+        if ((mask >> bit & 1u) != 0)
+        {
+            const std::string_view name = Tutorial::GateName(static_cast<Tutorial::TutorialGate>(bit));
+            names += (names.empty() ? "" : ", ") +
+                     (name.empty() ? std::to_string(bit) : std::string(name));
+        }
+    }
+    if (!names.empty())
+    {
+        std::cout << "holdout: tutorial gates cleared: " << names << std::endl;
+    }
+}
+
 void PrintResult(const GameEndRecorder& recorder)
 {
     const auto& r = recorder.result();
@@ -513,6 +535,7 @@ void PrintResult(const GameEndRecorder& recorder)
                   << std::endl;
     }
     std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
+    PrintTutorialGates();
     PrintMissions();
 }
 
