@@ -563,6 +563,7 @@ void TutorialScreen::Awake()
     if (!instance_)
     {
         instance_ = this;
+        Engine::DontDestroyOnLoad(gameObject());
     }
     // Hidden until a step is shown.
     gameObject()->SetActive(false);
@@ -663,6 +664,7 @@ void TutorialScreen::OnSkip(bool redirectMap, std::function<void()> onComplete)
                 return;
             }
             screen->pendingSequence = false;
+            screen->waiting_ = 0;
             screen->StopAllRoutines();
             screen->RestoreEnabledDisabledObjects();
             if (TutorialHelper* step = screen->runningSequence.get())
@@ -943,22 +945,34 @@ void TutorialScreen::SetPointerShown(bool show)
 
 // ---- running a step ----
 
-void TutorialScreen::EndSequence()
+void TutorialScreen::EndSequence(const Engine::Handle<TutorialHelper>& helper)
 {
+    // A routine still waiting for the overlay leaves the running step alone.
+    if (runningSequence && runningSequence != helper)
+    {
+        return;
+    }
     ClearHilight();
     ResetBlockers();
     SetPointerShown(false);
     runningSequence = nullptr;
 }
 
+void TutorialScreen::StopWaiting()
+{
+    waiting_ = std::max(waiting_ - 1, 0);
+    pendingSequence = waiting_ > 0;
+}
+
 Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helper)
 {
     if (!helper)
     {
-        EndSequence();
+        EndSequence(helper);
         co_return;
     }
     helper->onTrigger.Invoke();
+    ++waiting_;
     pendingSequence = true;
     BlockAll(!runningSequence);
     co_await Engine::WaitWhile{[]
@@ -968,7 +982,8 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
                                }};
     if (!helper)
     {
-        EndSequence();
+        StopWaiting();
+        EndSequence(helper);
         co_return;
     }
     BlockAll(!runningSequence);
@@ -978,16 +993,17 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
     if (!helper || (manager != nullptr && manager->skipTutorial() &&
                     helper->gate != TutorialGate::AlwaysTrigger))
     {
-        EndSequence();
+        StopWaiting();
+        EndSequence(helper);
         co_return;
     }
     co_await Engine::WaitWhile{[this] { return static_cast<bool>(runningSequence); }};
+    StopWaiting();
     if (!helper)
     {
-        EndSequence();
+        EndSequence(helper);
         co_return;
     }
-    pendingSequence = false;
     runningSequence = helper;
     helper->OnShown();
     SetObjectListEnabled(helper->enableObjects, true);
@@ -1003,7 +1019,7 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
     if (!helper)
     {
         BlockAll(false);
-        EndSequence();
+        EndSequence(helper);
         co_return;
     }
     HilightObjects(helper->hilightObjects);
@@ -1062,7 +1078,7 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
                     }
                 }
                 BlockAll(false);
-                EndSequence();
+                EndSequence(helper);
                 co_return;
             }
         }
@@ -1081,7 +1097,7 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
             if (!helper)
             {
                 BlockAll(false);
-                EndSequence();
+                EndSequence(helper);
                 co_return;
             }
             if (!helper->waitForPresentationDone)
@@ -1093,7 +1109,7 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
         gotClosingEvent = false;
         if (!helper)
         {
-            EndSequence();
+            EndSequence(helper);
             co_return;
         }
     }
@@ -1132,7 +1148,7 @@ Engine::Routine TutorialScreen::RunSequence(Engine::Handle<TutorialHelper> helpe
             SetFlag(flag, false);
         }
     }
-    EndSequence();
+    EndSequence(helper);
 }
 
 // ---- air-strike indicators ----

@@ -197,11 +197,15 @@ protected:
 private:
     Engine::Routine RunSequence(Engine::Handle<TutorialHelper> helper);
     void SetPointerShown(bool show);
-    void EndSequence();
+    void EndSequence(const Engine::Handle<TutorialHelper>& helper);
+    // One routine fewer waits for the overlay.
+    void StopWaiting();
 
     static inline Engine::Handle<TutorialScreen> instance_;
     std::vector<std::pair<std::string, std::string>> paths_;
     int tapListener_ = 0;
+    // Routines that have taken a step up and wait for the overlay.
+    int waiting_ = 0;
 };
 
 // Marks the gadget-wheel slots that hold an air strike, one group per slot from the left.
