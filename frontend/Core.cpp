@@ -18,6 +18,7 @@
 #include "frontend/ScrollLists.h"
 #include "frontend/TutorialManager.h"
 #include "frontend/TutorialScreen.h"
+#include "frontend/DeveloperMenu.h"
 #include "frontend/UIController.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
@@ -110,6 +111,7 @@ void Core::Awake()
     {
         instance_ = this;
         Constants::RunFrontEnd::SetSource(this);
+        DebugKey::Install();
         SubscribeErrorCodes();
         CreateAssetCache();
         RegisterSpriteImages();
@@ -393,6 +395,7 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
     Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
     Tutorial::RegisterTutorialComponentTypes();
+    RegisterDeveloperMenuComponentTypes();
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     RegisterInterfaceComponentTypes();
