@@ -151,6 +151,12 @@ void DebugSelectableEntry::Awake()
     FE::ResolveRef(*this, paths_[1], label);
 }
 
+void DebugSelectableEntry::RemapReferences(const Engine::CloneMap& map)
+{
+    background = map.Remap(background);
+    label = map.Remap(label);
+}
+
 bool DebugSelectableEntry::SetSceneProperty(std::string_view key, std::string_view value)
 {
     return GameFlow::SetChildName(kEntryKeys, paths_, key, value);
@@ -200,6 +206,12 @@ void DebugLanguageSelect::Awake()
                 }
             });
     }
+}
+
+void DebugLanguageSelect::RemapReferences(const Engine::CloneMap& map)
+{
+    label = map.Remap(label);
+    toggle = map.Remap(toggle);
 }
 
 bool DebugLanguageSelect::SetSceneProperty(std::string_view key, std::string_view value)
@@ -254,6 +266,12 @@ void DebugMapItem::Awake()
                 }
             });
     }
+}
+
+void DebugMapItem::RemapReferences(const Engine::CloneMap& map)
+{
+    chapterLabel = map.Remap(chapterLabel);
+    chapterName = map.Remap(chapterName);
 }
 
 bool DebugMapItem::SetSceneProperty(std::string_view key, std::string_view value)
@@ -641,9 +659,12 @@ void DebugUI::ResetCounts()
 
 void DebugUI::Report()
 {
-    const int average = _frames > 0 ? static_cast<int>(std::floor(_accum / static_cast<float>(_frames))) : 0;
+    // A frame time read back as a rate comes out a hair under the whole number it stands for
+    // (1 / (1/30 in float) is 29.99998): floored bare, 30 fps would read 29.
+    constexpr float kReadBack = 1e-3f;
     const auto whole = [](float v)
-    { return std::isfinite(v) && std::abs(v) < 1e6f ? static_cast<int>(std::floor(v)) : 0; };
+    { return std::isfinite(v) && std::abs(v) < 1e6f ? static_cast<int>(std::floor(v + kReadBack)) : 0; };
+    const int average = _frames > 0 ? whole(_accum / static_cast<float>(_frames)) : 0;
     const Kv4::Meta* hub = Kv4::Meta::Instance();
     const bool online = hub != nullptr && hub->Messenger && hub->Messenger->connected();
     char text[64];

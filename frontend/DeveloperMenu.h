@@ -95,6 +95,7 @@ public:
 
 protected:
     void Awake() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     bool selected_ = false;
@@ -117,6 +118,7 @@ public:
 
 protected:
     void Awake() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     std::string _language;
@@ -138,6 +140,7 @@ public:
 
 protected:
     void Awake() override;
+    void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
     std::string paths_[2];
