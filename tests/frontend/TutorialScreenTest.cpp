@@ -247,4 +247,27 @@ TEST_F(TutorialScreenTest, OfTwoStepsThatRunAloneOnlyTheFirstRuns)
     RunFor(0.2);
     EXPECT_EQ(overlay_->runningSequence.get(), &second);
 }
+TEST_F(TutorialScreenTest, AGateIsSentOnceAndNegativeGatesNever)
+{
+    std::vector<bool> answers;
+    const auto answer = [&answers](bool ok) { answers.push_back(ok); };
+    const auto sending = [this] { return user_->busy() || user_->queuedCommands() > 0; };
+    for (const TutorialGate gate : {TutorialGate::None, TutorialGate::AlwaysTrigger})
+    {
+        manager_->ClearGate(gate, answer);
+        EXPECT_FALSE(sending());
+        EXPECT_FALSE(manager_->IsGateCleared(gate));
+    }
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+
+    manager_->ClearGate(TutorialGate::RageModeTriggered, answer);
+    EXPECT_TRUE(manager_->IsGateCleared(TutorialGate::RageModeTriggered));  // before the answer
+    manager_->ClearGate(TutorialGate::RageModeTriggered, answer);
+    EXPECT_EQ(answers.size(), 3u);  // the second answered at once
+    EXPECT_TRUE(RunUntil([&answers] { return answers.size() == 4; }));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(ServerMask(), 8);
+    EXPECT_FALSE(sending());
+}
+
 }  // namespace
