@@ -108,6 +108,9 @@ void FeedScript()
             case TouchScript::Kind::Pause:
                 System::AddPauseEvent(e.on);
                 break;
+            case TouchScript::Kind::Key:
+                System::AddKeyEvent(e.keyCode, e.on);
+                break;
         }
     }
 }
