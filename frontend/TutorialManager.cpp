@@ -410,6 +410,12 @@ void TutorialManager::OnTutorialEventNamed(std::string_view name)
     }
 }
 
+bool TutorialManager::TutorialFlagSet(std::string_view flag) const
+{
+    const TutorialScreen* overlay = TutorialScreen::instance();
+    return overlay != nullptr && overlay->IsFlagSet(flag);
+}
+
 void TutorialManager::Awake()
 {
     if (instance_)

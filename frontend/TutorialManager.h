@@ -180,6 +180,8 @@ public:
     bool playerInTutorial() const override { return inTutorial(); }
     void OnTutorialEvent(int eventId) override;
     void OnTutorialEventNamed(std::string_view name) override;
+    // The overlay's flag of that name.
+    bool TutorialFlagSet(std::string_view flag) const override;
 
     // Events that passed the gate check and went on to the steps.
     int dispatchedEvents() const { return dispatchedEvents_; }
