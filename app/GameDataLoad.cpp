@@ -20,7 +20,7 @@
 namespace
 {
 // Every built-in text volume (its translations are picked by the device's language).
-constexpr std::array<std::string_view, 14> kVolumes = {"general_text",
+constexpr std::array<std::string_view, 15> kVolumes = {"general_text",
                                                       "core_game_text",
                                                       "endless_text",
                                                       "masks_name_text",
@@ -33,7 +33,8 @@ constexpr std::array<std::string_view, 14> kVolumes = {"general_text",
                                                       "gadget_description_text",
                                                       "inbox_text",
                                                       "server_messages_text",
-                                                      "zindle_text"};
+                                                      "zindle_text",
+                                                      "error_codes_text"};
 }  // namespace
 
 GameDataLoad::GameDataLoad()

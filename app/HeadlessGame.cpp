@@ -274,7 +274,13 @@ int RunHeadlessGame(int argc, char** argv)
             }
             if (touches)
             {
-                // The player's touches go on after the start-up, up to the run's frame limit.
+                // The player's touches go on after the start-up until the script's last event
+                // is due, with the run's start-up limit to spare.
+                double scriptSeconds = 0;
+                for (const auto& e : touches->events())
+                {
+                    scriptSeconds = std::max(scriptSeconds, e.time >= 0 ? e.time : e.frame / 30.0);
+                }
                 Headless::RunForSeconds(
                     [&]
                     {
@@ -282,7 +288,7 @@ int RunHeadlessGame(int argc, char** argv)
                         return Input::System::scriptEventsLeft() == 0 ||
                                Engine::World::quitRequested();
                     },
-                    host.maxStartSeconds);
+                    host.maxStartSeconds + scriptSeconds);
                 std::cout << "holdout: touch script: "
                           << touches->events().size() - Input::System::scriptEventsLeft() << " of "
                           << touches->events().size() << " events played" << std::endl;

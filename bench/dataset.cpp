@@ -1,6 +1,6 @@
 // Dataset merge and section access. Targets: a full sync of 1,000 sections (every cell kind
-// the protocol carries, lists and objects included, about 510 KB) read, merged and its tree
-// freed in under 5 ms; a typed get under 50 ns. nlohmann::json's parse of the same frame runs
+// the protocol carries, lists and objects included, about 510 KB) read, merged, its change
+// list built and everything freed in under 5 ms, and at least 4x nlohmann's parse of it; a typed get under 50 ns. nlohmann::json's parse of the same frame runs
 // beside it as the yardstick for the parse share.
 
 #include <benchmark/benchmark.h>
@@ -92,11 +92,17 @@ const std::string& Frame()
     return frame;
 }
 
-// Reads the frame, merges its payload and frees the tree, as a reply is handled.
-void ReadAndMerge(Kv4::Dataset& data, const std::string& frame)
+// Reads the frame and merges its payload with the result and change list a command's reply
+// builds for its callback, then frees all three, as a reply is handled. Answers how many
+// changes the merge listed.
+std::size_t ReadAndMerge(Kv4::Dataset& data, const std::string& frame)
 {
     const Kv4::ParseTree tree = Kv4::Parse::Tree(frame);
-    data.SyncReply(tree.front().Children(), nullptr, nullptr);
+    Kv4::Dataset::ResultMap result;
+    std::vector<Kv4::Dataset::DataChange> changes;
+    data.SyncReply(tree.front().Children(), &result, &changes);
+    benchmark::DoNotOptimize(result);
+    return changes.size();
 }
 
 void CheckCount(benchmark::State& state, const Kv4::Dataset& data)
@@ -110,16 +116,21 @@ void CheckCount(benchmark::State& state, const Kv4::Dataset& data)
 void BM_FullSyncReadMergeIntoEmpty(benchmark::State& state)
 {
     const std::string& frame = Frame();
+    std::size_t changes = 0;
+    std::size_t sections = 0;
     for (auto _ : state)
     {
+        // The record is freed inside the timing: a player switch or a reset drops it so.
         auto data = std::make_unique<Kv4::Dataset>();
-        ReadAndMerge(*data, frame);
-        benchmark::DoNotOptimize(data->sectionCount());
-        state.PauseTiming();
-        CheckCount(state, *data);
+        changes = ReadAndMerge(*data, frame);
+        sections = data->sectionCount();
         data.reset();
-        state.ResumeTiming();
     }
+    if (sections != 1000 || changes == 0)
+    {
+        state.SkipWithError("the merge kept the wrong number of sections or listed no change");
+    }
+    state.counters["changes"] = static_cast<double>(changes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(BM_FullSyncReadMergeIntoEmpty)->Unit(benchmark::kMillisecond);
@@ -132,8 +143,7 @@ void BM_FullSyncReadMergeIntoExisting(benchmark::State& state)
     ReadAndMerge(data, frame);
     for (auto _ : state)
     {
-        ReadAndMerge(data, frame);
-        benchmark::DoNotOptimize(data.sectionCount());
+        benchmark::DoNotOptimize(ReadAndMerge(data, frame));
     }
     CheckCount(state, data);
     state.counters["frame_bytes"] = static_cast<double>(frame.size());

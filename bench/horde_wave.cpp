@@ -3,9 +3,9 @@
 // table shaped like the built-in ones (walkers, runners and brutes, one to six at a time)
 // through the zombie factory and the pooled spawner, the zombies start, idle and are shot
 // one after another, and the wave ends when the spawner reports every zombie dead.
-// Target: at least 500x real time (counter "x_real_time"). The same level stepped for the
-// same number of frames with the same zombies already standing and no spawner, in the same
-// run, shows what the spawner and the factory add to the frame loop.
+// Counter "x_real_time": game time over wall time. The same wave with only its engine frames
+// timed, in the same run, shows what the spawner, the factory and the kills add to the frame
+// loop on the same zombies.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,18 +49,33 @@ void ShootOldest()
     }
 }
 
-// Runs one wave; answers the frames it took.
-int RunWave()
+struct WaveTiming
 {
+    int frames = 0;
+    double wallSeconds = 0;
+};
+
+// Runs one wave. With `framesOnly` the wall time counts only the engine's frames, so the
+// spawner's releases, the factory and the shots are left out while every frame carries the
+// same zombies as in the whole wave.
+WaveTiming RunWave(bool framesOnly)
+{
+    using Clock = std::chrono::steady_clock;
+    WaveTiming timing;
+    const auto wholeStart = Clock::now();
     ZombieHordeSpawner spawner(FiftyZombieStage());
     spawner.SpawnInitialZombies();
-    int frame = 0;
-    while (frame < kMaxFrames)
+    while (timing.frames < kMaxFrames)
     {
-        ++frame;
+        ++timing.frames;
         spawner.Update(kFrame);
+        const auto frameStart = Clock::now();
         Engine::World::Step();
-        if (frame % kFramesPerKill == 0)
+        if (framesOnly)
+        {
+            timing.wallSeconds += std::chrono::duration<double>(Clock::now() - frameStart).count();
+        }
+        if (timing.frames % kFramesPerKill == 0)
         {
             ShootOldest();
         }
@@ -69,18 +84,21 @@ int RunWave()
             break;
         }
     }
+    if (!framesOnly)
+    {
+        timing.wallSeconds = std::chrono::duration<double>(Clock::now() - wholeStart).count();
+    }
     if (spawner.CurrentKillCount != kZombies)
     {
         Engine::Console::Write(Engine::LogLevel::Error,
                                "bench: the wave did not end with 50 kills");
     }
-    return frame;
+    return timing;
 }
 
-// Each iteration: a fresh level, `prepare` outside the timing, then `run`, which answers the
-// frames it stepped; "x_real_time" is the virtual time stepped over the wall time taken.
-template <class Prepare, class Run>
-void TimeOnTheVirtualClock(benchmark::State& state, Prepare prepare, Run run)
+// Each iteration: a fresh level outside the timing, then the wave; "x_real_time" is the
+// virtual time stepped over the wall time the wave counted.
+void TimeOnTheVirtualClock(benchmark::State& state, bool framesOnly)
 {
     Engine::Console::SetQuiet(true);
     double virtualSeconds = 0;
@@ -91,14 +109,12 @@ void TimeOnTheVirtualClock(benchmark::State& state, Prepare prepare, Run run)
         LoadLevel();
         // The game's global tuning (idle stand and walk times, speeds), as a run has it.
         Constants::GameGlobals::Load();
-        prepare();
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const int frames = run();
-        wallSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        virtualSeconds += frames * kFrame;
-        state.counters["frames"] = frames;
+        const WaveTiming timing = RunWave(framesOnly);
+        state.SetIterationTime(timing.wallSeconds);
+        wallSeconds += timing.wallSeconds;
+        virtualSeconds += timing.frames * kFrame;
+        state.counters["frames"] = timing.frames;
     }
     state.counters["x_real_time"] = virtualSeconds / wallSeconds;
     Engine::World::Reset();
@@ -106,33 +122,19 @@ void TimeOnTheVirtualClock(benchmark::State& state, Prepare prepare, Run run)
 
 void BM_FiftyZombieWaveToTheLastDeath(benchmark::State& state)
 {
-    TimeOnTheVirtualClock(
-        state, [] {}, &RunWave);
+    TimeOnTheVirtualClock(state, false);
 }
-BENCHMARK(BM_FiftyZombieWaveToTheLastDeath)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FiftyZombieWaveToTheLastDeath)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
-// The anchor: the same level with all 50 zombies standing from the start, stepped by the
-// frame loop alone for as many frames as the wave takes, with no spawner, factory, kills or
-// body removal; what the zombies themselves cost per frame.
-void BM_LevelWithFiftyStandingZombies(benchmark::State& state)
+// The anchor: the same wave with only its engine frames timed; every frame carries the zombies
+// alive at that moment of the wave, so the difference is what the spawner, the factory and
+// the kills add.
+void BM_SameWaveFramesOnly(benchmark::State& state)
 {
-    TimeOnTheVirtualClock(
-        state,
-        []
-        {
-            ZombieHordeSpawner spawner(FiftyZombieStage());
-            spawner.Update(60.0f);  // every zombie at once, outside the timing
-            Engine::World::Step();
-        },
-        []
-        {
-            constexpr int kFrames = 828;
-            for (int frame = 0; frame < kFrames; ++frame)
-            {
-                Engine::World::Step();
-            }
-            return kFrames;
-        });
+    TimeOnTheVirtualClock(state, true);
 }
-BENCHMARK(BM_LevelWithFiftyStandingZombies)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SameWaveFramesOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace

@@ -1,8 +1,9 @@
-// One play frame of the built-in level "Suburbs" with 50 zombies, the level loaded as a chapter
-// loads it (splash, HUD, in-run screens, map) and brought into play by the game states: the
-// scripted player looks and touches, then the world steps (states, sniper, zombies, van, HUD,
-// physics, navigation). Half the zombies stand in the sniper's view, half at the far spawn
-// points; none dies, so every frame carries all 50. Target: under 1 ms a frame.
+// One play frame of the built-in level "Suburbs" with N zombies (the argument), the level loaded
+// as a chapter loads it (splash, HUD, in-run screens, map) and brought into play by the game
+// states: the scripted player looks and touches, then the world steps (states, sniper, zombies,
+// van, HUD, physics, navigation). Half the zombies stand in the sniper's view, half at the far
+// spawn points; none dies, so every frame carries all of them. Targets: 50 under 1 ms a frame;
+// the cost grows linearly, 100 at most 2.3x of 50 and 200 at most 2.3x of 100.
 // The anchors in the same run: the same frame without the player, and the player's look alone.
 #include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
@@ -17,17 +18,16 @@
 
 namespace
 {
-constexpr int kZombies = 50;
 constexpr int kWarmUpFrames = 60;
 
 // The level in play with its 50 zombies; false when it could not be brought there.
-bool EnterWithFiftyZombies()
+bool EnterWithZombies(int count)
 {
     if (!TestSupport::LevelInPlay::Enter("Suburbs"))
     {
         return false;
     }
-    for (int i = 0; i < kZombies; ++i)
+    for (int i = 0; i < count; ++i)
     {
         glm::vec3 at;
         if (i % 2 == 0)
@@ -69,7 +69,7 @@ void PlayFrames(benchmark::State& state, Frame frame)
     Engine::World::Reset();
     Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
     TestSupport::LevelInPlay level;
-    if (!EnterWithFiftyZombies())
+    if (!EnterWithZombies(static_cast<int>(state.range(0))))
     {
         state.SkipWithError("the level did not come into play");
         return;
@@ -84,7 +84,7 @@ void PlayFrames(benchmark::State& state, Frame frame)
         SniperPlayer::instance() != nullptr ? SniperPlayer::instance()->shotCount() : 0;
 }
 
-void BM_PlayFrameWithFiftyZombies(benchmark::State& state)
+void BM_PlayFrame(benchmark::State& state)
 {
     PlayFrames(state,
                [](ScriptedPlayer& player)
@@ -93,20 +93,20 @@ void BM_PlayFrameWithFiftyZombies(benchmark::State& state)
                    Engine::World::Step();
                });
 }
-BENCHMARK(BM_PlayFrameWithFiftyZombies)->Unit(benchmark::kMicrosecond)->Iterations(900);
+BENCHMARK(BM_PlayFrame)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(900);
 
-void BM_PlayFrameWithFiftyZombiesWithoutThePlayer(benchmark::State& state)
+void BM_PlayFrameWithoutThePlayer(benchmark::State& state)
 {
     PlayFrames(state, [](ScriptedPlayer&) { Engine::World::Step(); });
 }
-BENCHMARK(BM_PlayFrameWithFiftyZombiesWithoutThePlayer)
+BENCHMARK(BM_PlayFrameWithoutThePlayer)->Arg(50)->Arg(100)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(900);
 
 // The player's look and touches alone, on a frame that does not move.
-void BM_ScriptedPlayerLookAtFiftyZombies(benchmark::State& state)
+void BM_ScriptedPlayerLook(benchmark::State& state)
 {
     PlayFrames(state, [](ScriptedPlayer& player) { player.Step(); });
 }
-BENCHMARK(BM_ScriptedPlayerLookAtFiftyZombies)->Unit(benchmark::kMicrosecond)->Iterations(900);
+BENCHMARK(BM_ScriptedPlayerLook)->Arg(50)->Unit(benchmark::kMicrosecond)->Iterations(900);
 }  // namespace

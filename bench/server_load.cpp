@@ -1,8 +1,12 @@
 // `holdout serve` as shipped, under load over wss on loopback: this program starts the real
 // binary and, as the anchor, a bare Boost.Beast TLS echo server with the same TLS and
-// WebSocket settings (this program again, run with --echo-server), each as its own process,
-// and drives 1, 10 and 50 connections that keep 4 signed requests in flight, with 1 and 4
-// server threads. Reports replies/s and p50/p99/p99.9 latency, then each ratio to the anchor.
+// WebSocket settings that, like the shipped listener, reads the next frame while it writes
+// (this program again, run with --echo-server), each as its own process, and drives 1, 50 and
+// 1,000 connections that keep 1 or 4 signed requests in flight, with 1 and 4 server threads,
+// after a warm-up. Five rounds run each pair side by side, the anchor first; after the table
+// come, per case, the medians of the rounds' ratios to the anchor: replies/s and p99 latency.
+// Targets at one thread, 50 and 1,000 connections, 4 in flight: replies/s at least 0.85 of the
+// anchor's, p99 at most 1.25x.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -48,8 +52,8 @@ namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kInFlight = 4;
 constexpr int kClientThreads = 4;
+constexpr int kRounds = 5;
 constexpr int kRequestsPerIteration = 20000;
 const std::string kVersion = "1.04.0021";
 const std::string kSecret = "Hq7#Zt2w";  // the shipped settings' request secret
@@ -101,32 +105,41 @@ private:
                 }
             });
     }
+    // The next frame is read while the last ones are written, as the shipped listener does.
     void Read()
     {
         ws_.async_read(buffer_,
                        [self = shared_from_this()](beast::error_code ec, std::size_t)
                        {
-                           if (!ec)
+                           if (ec)
                            {
-                               self->Write();
+                               return;
                            }
+                           self->queue_.push_back(beast::buffers_to_string(self->buffer_.data()));
+                           self->buffer_.consume(self->buffer_.size());
+                           if (self->queue_.size() == 1)
+                           {
+                               self->WriteNext();
+                           }
+                           self->Read();
                        });
     }
-    void Write()
+    void WriteNext()
     {
-        ws_.async_write(buffer_.data(),
+        ws_.async_write(asio::buffer(queue_.front()),
                         [self = shared_from_this()](beast::error_code ec, std::size_t)
                         {
-                            self->buffer_.consume(self->buffer_.size());
-                            if (!ec)
+                            self->queue_.pop_front();
+                            if (!ec && !self->queue_.empty())
                             {
-                                self->Read();
+                                self->WriteNext();
                             }
                         });
     }
 
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
     beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
 };
 
 void AcceptEcho(asio::io_context& ioc, tcp::acceptor& acceptor, ssl::context& tls)
@@ -283,7 +296,7 @@ std::string Signed(const std::string& frame, const std::string& salt)
     return frame + Kv4::RequestTag(frame, salt);
 }
 
-// One connection that keeps kInFlight requests in flight, sending the next on each answer.
+// One connection that keeps a number of requests in flight, sending the next on each answer.
 class LoadConnection : public std::enable_shared_from_this<LoadConnection>
 {
 public:
@@ -330,18 +343,18 @@ public:
         return true;
     }
 
-    // Starts `count` requests; Done is told when the last is answered.
-    void Run(int count, std::function<void()> done)
+    // Starts `count` requests, `inFlight` at a time; Done is told when the last is answered.
+    void Run(int count, int inFlight, std::function<void()> done)
     {
         asio::post(ws_.get_executor(),
-                   [self = shared_from_this(), count, done = std::move(done)]() mutable
+                   [self = shared_from_this(), count, inFlight, done = std::move(done)]() mutable
                    {
                        self->toSend_ = count;
                        self->remaining_ = count;
                        self->done_ = std::move(done);
                        self->latencies.clear();
                        self->latencies.reserve(static_cast<std::size_t>(count));
-                       for (int i = 0; i < kInFlight; ++i)
+                       for (int i = 0; i < inFlight; ++i)
                        {
                            self->SendNext();
                        }
@@ -443,17 +456,55 @@ private:
     Clock::time_point sentAt_[kSlots];
 };
 
-// Replies per second by server, threads and connections, for the ratios at the end.
-std::map<std::tuple<bool, int, int>, double>& Results()
+struct Case
 {
-    static std::map<std::tuple<bool, int, int>, double> results;
+    int threads = 1;
+    int connections = 1;
+    int inFlight = 1;
+    auto operator<=>(const Case&) const = default;
+};
+
+struct Figures
+{
+    double repliesPerSecond = 0;
+    double p99 = 0;
+};
+
+// Each round's figures by server and case, for the ratios at the end.
+std::map<std::tuple<Case, int, bool>, Figures>& Results()
+{
+    static std::map<std::tuple<Case, int, bool>, Figures> results;
     return results;
+}
+
+// Runs `perConnection` requests on every connection at once; false when replies are missing.
+bool RunBatch(std::vector<std::shared_ptr<LoadConnection>>& clients, int perConnection,
+              int inFlight)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::size_t pending = clients.size();
+    for (auto& c : clients)
+    {
+        c->Run(perConnection, inFlight,
+               [&]
+               {
+                   std::lock_guard lock(mutex);
+                   if (--pending == 0)
+                   {
+                       cv.notify_all();
+                   }
+               });
+    }
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(60), [&] { return pending == 0; });
 }
 
 void RunLoad(benchmark::State& state, bool holdout)
 {
-    const int threads = static_cast<int>(state.range(0));
-    const int connections = static_cast<int>(state.range(1));
+    const Case c{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2))};
+    const int round = static_cast<int>(state.range(3));
     const Certificates& certs = Certs();
     if (!certs.ok)
     {
@@ -462,23 +513,30 @@ void RunLoad(benchmark::State& state, bool holdout)
     }
     const std::string cert = (certs.folder / "server.crt").string();
     const std::string key = (certs.folder / "server.key").string();
-    const fs::path dataDir =
-        certs.folder / ("data-" + std::to_string(threads) + "-" + std::to_string(connections));
+    const fs::path dataDir = certs.folder / ("data-" + std::to_string(c.threads) + "-" +
+                                             std::to_string(c.connections) + "-" +
+                                             std::to_string(c.inFlight) + "-" +
+                                             std::to_string(round));
     fs::create_directories(dataDir);
     std::unique_ptr<ServerProcess> server;
     if (holdout)
     {
+        // The connection limits raised so that one load generator's address may hold them all.
+        const std::string limit = std::to_string(std::max(c.connections + 16, 1024));
         server = std::make_unique<ServerProcess>(
             OwnBinary().parent_path() / "holdout",
-            std::vector<std::string>{"serve", "--port", "0", "--cert", cert, "--key", key, "--set",
-                                     "threads=" + std::to_string(threads)},
+            std::vector<std::string>{"serve", "--port", "0", "--cert", cert, "--key", key,
+                                     "--set", "threads=" + std::to_string(c.threads), "--set",
+                                     "maxConnections=" + limit, "--set",
+                                     "maxConnectionsPerAddress=" + limit},
             dataDir);
     }
     else
     {
         server = std::make_unique<ServerProcess>(
             OwnBinary(),
-            std::vector<std::string>{"--echo-server", cert, key, std::to_string(threads)}, dataDir);
+            std::vector<std::string>{"--echo-server", cert, key, std::to_string(c.threads)},
+            dataDir);
     }
     if (server->port() == 0)
     {
@@ -496,7 +554,7 @@ void RunLoad(benchmark::State& state, bool holdout)
     ssl::context tls{ssl::context::tls_client};
     tls.load_verify_file((certs.folder / "ca.crt").string());
     std::vector<std::shared_ptr<LoadConnection>> clients;
-    for (int i = 0; i < connections; ++i)
+    for (int i = 0; i < c.connections; ++i)
     {
         clients.push_back(std::make_shared<LoadConnection>(ioc, tls));
         if (!clients.back()->Open(server->port(), holdout))
@@ -505,51 +563,40 @@ void RunLoad(benchmark::State& state, bool holdout)
             break;
         }
     }
+    const bool open = clients.size() == static_cast<std::size_t>(c.connections);
+    const int perConnection = std::max(20, kRequestsPerIteration / c.connections);
+    // A warm-up batch outside the timing: sessions, allocators and caches settle first.
+    if (open && !RunBatch(clients, std::max(5, perConnection / 4), c.inFlight))
+    {
+        state.SkipWithError("replies missing in the warm-up");
+    }
 
     std::vector<double> all;
     std::int64_t replies = 0;
-    const int perConnection = std::max(200, kRequestsPerIteration / connections);
     const double cpuBefore = server->CpuSeconds();
     for (auto _ : state)
     {
-        if (clients.size() != static_cast<std::size_t>(connections))
+        if (!open)
         {
             break;
         }
-        std::mutex mutex;
-        std::condition_variable cv;
-        int pending = connections;
-        for (auto& c : clients)
-        {
-            c->Run(perConnection,
-                   [&]
-                   {
-                       std::lock_guard lock(mutex);
-                       if (--pending == 0)
-                       {
-                           cv.notify_all();
-                       }
-                   });
-        }
-        std::unique_lock lock(mutex);
-        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return pending == 0; }))
+        if (!RunBatch(clients, perConnection, c.inFlight))
         {
             state.SkipWithError("replies missing");
             break;
         }
-        lock.unlock();
         state.PauseTiming();
-        for (auto& c : clients)
+        for (auto& client : clients)
         {
-            all.insert(all.end(), c->latencies.begin(), c->latencies.end());
+            all.insert(all.end(), client->latencies.begin(), client->latencies.end());
         }
         state.ResumeTiming();
-        replies += static_cast<std::int64_t>(connections) * perConnection;
+        replies += static_cast<std::int64_t>(c.connections) * perConnection;
     }
     const double cpu = server->CpuSeconds() - cpuBefore;
-    for (auto& c : clients)
+    for (auto& client : clients)
     {
-        c->Close();
+        client->Close();
     }
     work.reset();  // the reads end with their sockets
     for (std::thread& t : pool)
@@ -583,30 +630,41 @@ void BM_HoldoutServe(benchmark::State& state)
     RunLoad(state, true);
 }
 
-// Run side by side, the anchor first, so both meet the same machine.
+// Rounds of pairs, the anchor first in each, so both meet the same machine.
 void Register()
 {
-    for (int threads : {1, 4})
+    for (int round = 0; round < kRounds; ++round)
     {
-        for (int connections : {1, 10, 50})
+        for (int threads : {1, 4})
         {
-            benchmark::RegisterBenchmark("BM_BareEcho", BM_BareEcho)
-                ->Args({threads, connections})
-                ->ArgNames({"threads", "conns"})
-                ->MinTime(1.5)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark("BM_HoldoutServe", BM_HoldoutServe)
-                ->Args({threads, connections})
-                ->ArgNames({"threads", "conns"})
-                ->MinTime(1.5)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            for (int connections : {1, 50, 1000})
+            {
+                for (int inFlight : {1, 4})
+                {
+                    for (const auto& [name, fn] :
+                         {std::pair{"BM_BareEcho", &BM_BareEcho},
+                          std::pair{"BM_HoldoutServe", &BM_HoldoutServe}})
+                    {
+                        benchmark::RegisterBenchmark(name, fn)
+                            ->Args({threads, connections, inFlight, round})
+                            ->ArgNames({"threads", "conns", "inflight", "round"})
+                            ->MinTime(1.0)
+                            ->UseRealTime()
+                            ->Unit(benchmark::kMillisecond);
+                    }
+                }
+            }
         }
     }
 }
 
-// Keeps each run's replies/s for the ratios printed after the table.
+int NamedArg(const std::string& name, const std::string& arg)
+{
+    const std::size_t at = name.find(arg + ":");
+    return at == std::string::npos ? -1 : std::atoi(name.c_str() + at + arg.size() + 1);
+}
+
+// Keeps each run's figures for the ratios printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -614,20 +672,55 @@ public:
     {
         for (const Run& run : runs)
         {
-            const auto it = run.counters.find("replies_per_s");
-            if (run.error_occurred || it == run.counters.end() || run.run_type != Run::RT_Iteration)
+            const auto rate = run.counters.find("replies_per_s");
+            const auto p99 = run.counters.find("p99_ms");
+            if (run.error_occurred || rate == run.counters.end() || p99 == run.counters.end() ||
+                run.run_type != Run::RT_Iteration)
             {
                 continue;
             }
             const std::string name = run.benchmark_name();
+            const Case c{NamedArg(name, "threads"), NamedArg(name, "conns"),
+                         NamedArg(name, "inflight")};
             const bool holdout = name.find("BM_HoldoutServe") != std::string::npos;
-            const int threads = std::atoi(name.c_str() + name.find("threads:") + 8);
-            const int connections = std::atoi(name.c_str() + name.find("conns:") + 6);
-            Results()[{holdout, threads, connections}] = it->second.value;
+            Results()[{c, NamedArg(name, "round"), holdout}] = {rate->second.value,
+                                                                p99->second.value};
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Per case, the medians over the rounds of holdout's figures against the anchor's in the same
+// round.
+void PrintRatios()
+{
+    std::map<Case, std::pair<std::vector<double>, std::vector<double>>> ratios;
+    for (const auto& [key, figures] : Results())
+    {
+        const auto& [c, round, holdout] = key;
+        const auto bare = Results().find({c, round, false});
+        if (holdout && bare != Results().end() && bare->second.repliesPerSecond > 0 &&
+            bare->second.p99 > 0)
+        {
+            ratios[c].first.push_back(figures.repliesPerSecond / bare->second.repliesPerSecond);
+            ratios[c].second.push_back(figures.p99 / bare->second.p99);
+        }
+    }
+    for (const auto& [c, r] : ratios)
+    {
+        std::printf(
+            "holdout serve / bare echo, %d thread(s), %d connection(s), %d in flight, median of "
+            "%zu rounds: replies/s %.2f, p99 %.2fx\n",
+            c.threads, c.connections, c.inFlight, r.first.size(), Median(r.first),
+            Median(r.second));
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -641,16 +734,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [key, replies] : Results())
-    {
-        const auto& [holdout, threads, connections] = key;
-        const auto bare = Results().find({false, threads, connections});
-        if (holdout && bare != Results().end() && bare->second > 0)
-        {
-            std::printf("holdout serve / bare echo, %d thread(s), %d connection(s): %.2f\n",
-                        threads, connections, replies / bare->second);
-        }
-    }
+    PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

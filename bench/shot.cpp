@@ -36,7 +36,6 @@ const std::string kRifle =
     "pid,level,base damage,base fire rate,base clip size,base bullet thickness,"
     "base crit chance,base crit factor\n"
     "r_start,0,100,1.2,5,0.08,0.05,2\n";
-constexpr float kThickness = 0.08f;
 
 class CountingRoot final : public Effector
 {
@@ -60,6 +59,8 @@ protected:
 void Part(Effector* root, glm::vec3 at, float radius, const char* material)
 {
     Engine::GameObject* part = Engine::GameObject::Create("Part");
+    // Where a zombie's body parts sit, so the bullet layers reach them.
+    part->SetLayer(Physics::Layers::NameToLayer("Pawns"));
     part->transform()->SetPosition(at);
     auto* c = part->AddComponent<Physics::SphereCollider>();
     c->SetRadius(radius);
@@ -70,6 +71,7 @@ void Part(Effector* root, glm::vec3 at, float radius, const char* material)
 struct Level
 {
     BenchShooter* shooter = nullptr;
+    std::vector<CountingRoot*> zombies;
     bool ready = false;
 
     explicit Level(int inLine)
@@ -90,6 +92,7 @@ struct Level
         {
             Engine::GameObject* go = Engine::GameObject::Create("Zombie");
             auto* root = go->AddComponent<CountingRoot>();
+            zombies.push_back(root);
             const auto row = static_cast<float>(i / 10), column = static_cast<float>(i % 10);
             const glm::vec3 at = i < inLine
                                      ? glm::vec3(35, 0, 25 + 3.0f * static_cast<float>(i))
@@ -108,6 +111,13 @@ struct Level
         ready = true;
     }
     ~Level() { Engine::World::Reset(); }
+
+    // How many zombies the shots have hit.
+    int ZombiesHit() const
+    {
+        return static_cast<int>(std::count_if(zombies.begin(), zombies.end(),
+                                              [](const CountingRoot* z) { return z->hits > 0; }));
+    }
 };
 
 void BM_Shot(benchmark::State& state)
@@ -128,6 +138,11 @@ void BM_Shot(benchmark::State& state)
         level.shooter->PlayEnd();
     }
     state.counters["hits"] = static_cast<double>(entries);
+    state.counters["zombiesHit"] = level.ZombiesHit();
+    if (level.ZombiesHit() == 0)
+    {
+        state.SkipWithError("the shot hit no zombie");
+    }
 }
 BENCHMARK(BM_Shot)
     ->ArgNames({"inLine", "piercing"})
@@ -145,11 +160,15 @@ void BM_BareSphereCastAndSort(benchmark::State& state)
         state.SkipWithError("the docks level did not set up");
         return;
     }
+    // The same query the shot makes: the rifle's thickness against the level's bullet layers.
+    const Physics::LayerMask layers = GameController::instance()->bulletLayers;
+    const float thickness = level.shooter->rifle()->GetAdjustedAccuracy();
     std::vector<Physics::RaycastHit> hits(128);
     int n = 0;
     for (auto _ : state)
     {
-        n = Physics::SphereCastAll(kRay.origin, kThickness, kRay.direction, hits);
+        n = Physics::SphereCastAll(kRay.origin, thickness, kRay.direction, hits,
+                                   Physics::kMaxQueryDistance, layers);
         std::sort(hits.begin(), hits.begin() + n,
                   [](const Physics::RaycastHit& a, const Physics::RaycastHit& b)
                   { return a.distance < b.distance; });

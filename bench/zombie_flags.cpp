@@ -7,6 +7,7 @@
 // frame of the engine (agents, controllers, zombie frames with their flag pass, animators,
 // root motion and turning, late steps), beside the same level's frame without zombies; the
 // difference is what the zombies cost.
+#include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,14 +18,11 @@
 #include "enemies/ThiefController.h"
 #include "enemies/ThiefFlagPass.h"
 #include "enemies/ThiefTemplates.h"
-#include "game/GameController.h"
-#include "game/GameFlowComponents.h"
-#include "game/GamePlayer.h"
-#include "game/GameStateManager.h"
-#include "game/PrefabSpawner.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -33,6 +31,7 @@
 #include "platform/nav/Nav.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Rigidbody.h"
+#include "tests/support/LevelInPlay.h"
 
 namespace
 {
@@ -143,61 +142,42 @@ void BM_AnimatorsAndRootMotionAlone(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorsAndRootMotionAlone)->Unit(benchmark::kMicrosecond);
 
-// The level "Suburbs" in its play state, with `count` walking zombies spread over its spawn
-// sectors; they get a new destination on their part of the street every 8 seconds.
+// The level "Suburbs" brought into play by the game states as a chapter loads it (van, sniper,
+// HUD), with `count` walkers from their template spread over its far street; every 8 seconds
+// each gets a new destination on its part of the street. They never die, so every frame
+// carries all of them.
 struct Level
 {
-    std::vector<Thief*> zombies;
+    std::vector<Engine::Handle<Thief>> zombies;
+    TestSupport::LevelInPlay play;
     int frame = 0;
+    bool ready = false;
 
     // Without `bodies` the bones' bodies, joints and colliders are taken off after the
     // spawn: what is left is the zombies' own frame (flags, animator, root motion, agent).
     Level(int count, bool bodies)
     {
-        Engine::Console::SetQuiet(true);
-        GameFlow::RegisterComponentTypes();
-        RegisterAnimStateBehaviours();
-        ThiefTemplates::RegisterThiefTypes();
-        Constants::Load();
-        Pawn::InitializeSet();
-        GameStateManager::instance()->Initialize();
-        const auto op = Engine::SceneManager::LoadSceneAsync("Suburbs");
-        Engine::World::RunUntil([&] { return op->isDone(); }, 5);
-        Engine::World::Step();
-        Nav::NavMesh::BakeScene();
-        auto* level =
-            Engine::GameObject::Create("Level controller")->AddComponent<GameController>();
-        level->floorLayers_ = Physics::Layers::GetMask({"Ground"});
-        level->vehicleLayers = 1u << 12;
-        Engine::GameObject::Create("Spawner")->AddComponent<PrefabSpawner>();
-        GamePlayer::AssemblePlayerList();
-        GameStateManager::instance()->machine()->ChangeState(GameStateManager::State::Play);
-        const Engine::GameObject* templ = ThiefTemplates::Find("ThiefChar_maleZombie");
+        if (!TestSupport::LevelInPlay::Enter("Suburbs"))
+        {
+            return;
+        }
         for (int i = 0; i < count; ++i)
         {
-            const auto player = GamePlayer::AddZombiePlayer();
-            PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID,
-                                                  player->playerID);
-            PrefabSpawner::StoreInstantiationData(InstantiationDataType::ZombieDef,
-                                                  std::string("walker"));
-            PrefabSpawner::StoreInstantiationData(InstantiationDataType::Health, 100);
-            const glm::vec3 at(-60.0f + 2.5f * static_cast<float>(i), 0.0f, 80.0f + (i % 3) * 3.0f);
-            Engine::GameObject* go =
-                PrefabSpawner::Spawn(templ, at, Engine::Euler(0.0f, 180.0f, 0.0f));
-            zombies.push_back(go->GetComponent<Thief>());
+            const glm::vec3 at(-40.0f + 3.0f * static_cast<float>(i % 27), 0.0f,
+                               80.0f + 2.0f * static_cast<float>(i % 7));
+            Thief* zombie = TestSupport::LevelInPlay::SpawnWalker(at, 1000000000);
+            if (zombie == nullptr)
+            {
+                return;
+            }
             if (!bodies)
             {
-                StripBodies(*go);
+                StripBodies(*zombie->gameObject());
             }
+            zombies.emplace_back(zombie);
         }
         Engine::World::RunFrames(60);
-    }
-    ~Level()
-    {
-        Pawn::InitializeSet();
-        GamePlayer::players.clear();
-        Engine::World::Reset();
-        Engine::Console::SetQuiet(false);
+        ready = Walking() == count;
     }
 
     static void StripBodies(Engine::GameObject& zombie)
@@ -222,13 +202,27 @@ struct Level
         }
     }
 
+    // The zombies still there with a controller that lets them move.
+    int Walking() const
+    {
+        int walking = 0;
+        for (const auto& handle : zombies)
+        {
+            const Thief* z = handle.get();
+            walking += z != nullptr && z->thiefController != nullptr &&
+                       z->thiefController->readyToMove;
+        }
+        return walking;
+    }
+
     void Step()
     {
         if (++frame % 240 == 0)
         {
-            for (Thief* z : zombies)
+            for (const auto& handle : zombies)
             {
-                if (z->thiefController != nullptr)
+                Thief* z = handle.get();
+                if (z != nullptr && z->thiefController != nullptr)
                 {
                     const glm::vec3 p = z->position();
                     z->thiefController->SetDestinationOnNavMesh(
@@ -242,20 +236,33 @@ struct Level
     }
 };
 
+void RunLevel(benchmark::State& state, int count, bool bodies)
+{
+    Engine::Console::SetQuiet(true);
+    Engine::World::Reset();
+    Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
+    {
+        Level level(count, bodies);
+        if (!level.ready)
+        {
+            state.SkipWithError("the level did not come into play with its zombies walking");
+        }
+        else
+        {
+            for (auto _ : state)
+            {
+                level.Step();
+            }
+            state.counters["walking"] = level.Walking();
+        }
+    }
+    Engine::World::Reset();
+    Engine::Console::SetQuiet(false);
+}
+
 void BM_FiftyZombiesWalkingOnALevel(benchmark::State& state)
 {
-    Engine::World::Reset();
-    Level level(kZombies, state.range(0) != 0);
-    for (auto _ : state)
-    {
-        level.Step();
-    }
-    int walking = 0;
-    for (Thief* z : level.zombies)
-    {
-        walking += z->thiefController != nullptr && z->thiefController->readyToMove;
-    }
-    state.counters["walking"] = walking;
+    RunLevel(state, kZombies, state.range(0) != 0);
 }
 // 1: with the ragdoll bodies the physics world carries for each zombie; 0: the zombies' own
 // frame, the target.
@@ -263,12 +270,7 @@ BENCHMARK(BM_FiftyZombiesWalkingOnALevel)->Arg(1)->Arg(0)->Unit(benchmark::kMicr
 
 void BM_SameLevelWithoutZombies(benchmark::State& state)
 {
-    Engine::World::Reset();
-    Level level(0, true);
-    for (auto _ : state)
-    {
-        level.Step();
-    }
+    RunLevel(state, 0, true);
 }
 BENCHMARK(BM_SameLevelWithoutZombies)->Unit(benchmark::kMicrosecond);
 }  // namespace

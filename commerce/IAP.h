@@ -103,6 +103,10 @@ public:
     bool CanPurchase() const;
     bool SubscriptionsSupported() const;
     static void Restore(RestorePurchasesCallback cb);
+    void RestorePurchases(std::function<void(std::int32_t code)> callback) override
+    {
+        Restore(std::move(callback));
+    }
     static void OnPurchasesRestored(std::int32_t code);
     bool purchaseWaiting() const { return static_cast<bool>(onPurchaseCompleted_); }
 

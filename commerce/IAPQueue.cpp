@@ -7,6 +7,7 @@
 #include "commerce/IAP.h"
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
+#include "platform/device/AndroidPlugin.h"
 #include "platform/prefs/Prefs.h"
 
 namespace Kv4
@@ -218,6 +219,8 @@ void IAP::RetryPass()
                      if (error.empty())
                      {
                          Debug::Infof("IAB: purchase restored {0}, evid={1}", sku, evid);
+                         // Granted now: the store stops delivering the purchase at every start.
+                         Device::Plugin::Call(Device::Plugin::kCurrentActivity, "consume", {sku});
                      }
                      else
                      {

@@ -4,6 +4,7 @@
 // store module. It lives on one persistent object that also carries the profile and the store
 // module; the front end asks for a load at boot and again whenever the server's tuning changes.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ public:
     // receipt (an error receipt when the purchase failed).
     virtual void Purchase(const std::string& sku, const std::string& payload,
                           std::function<void(Constants::StoreReceiptPtr)> callback) = 0;
+    // Asks the store to restore the player's purchases; the callback gets its code (0: done).
+    virtual void RestorePurchases(std::function<void(std::int32_t code)> callback) = 0;
 };
 
 class GameData final : public Engine::Component

@@ -101,6 +101,19 @@ void TextBible::Bible::Initialize(Kv4::ParseCsv& csv)
                         csv.Skip();
                     }
                 });
+            if (csv.result == Kv4::ParseCsvResult::Record)
+            {
+                // A text with an unquoted comma: the row is reported where it stands and the
+                // rest of it dropped, so the rows after it are still read as themselves.
+                fault(Engine::Format("'{0}' has a row with more fields than its {1} columns "
+                                     "(key '{2}'; a text with a comma must be quoted)",
+                                     name, csv.header.size(), key));
+                while (csv.result == Kv4::ParseCsvResult::Record)
+                {
+                    csv.Skip();
+                }
+                continue;
+            }
             if (key.empty())
             {
                 if (!csv.done())

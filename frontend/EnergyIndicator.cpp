@@ -196,11 +196,7 @@ void EnergyIndicator::OnResetEnergyButtonPressed()
         if (UIController* m = UIController::instance())
         {
             m->HideModal(context);
-            // Only a menu that has a store screen can go to it.
-            if (m->GetNavMap(UIController::NavState::Store).screen)
-            {
-                m->NavPressed(UIController::NavState::Store);
-            }
+            m->ShowStoreAt(Constants::ProductType::Gold);
         }
     };
     params.onNegativeAction = [context]

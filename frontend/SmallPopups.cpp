@@ -182,8 +182,17 @@ bool VanInfoPopup::SetSceneProperty(std::string_view key, std::string_view value
            UIPopup::SetSceneProperty(key, value);
 }
 
+void PurchasesRestoredPopup::Awake()
+{
+    UIPopup::Awake();
+    Engine::Handle<Engine::GameObject> close;
+    FE::ResolveRef(*this, "Panel/Close", close);
+    FE::BindClick(close, [] { HideActivePopup(); });
+}
+
 void RegisterSmallPopupComponentTypes()
 {
+    Engine::ComponentTypes::Register<PurchasesRestoredPopup>("PurchasesRestoredPopup");
     Engine::ComponentTypes::Register<VanInfoPopup>("VanInfoPopup");
     Engine::ComponentTypes::Register<VersionUpgradePopup>("VersionUpgradePopup");
     Engine::ComponentTypes::Register<RequestReviewPopup>("RequestReviewPopup");

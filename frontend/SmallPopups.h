@@ -1,7 +1,7 @@
 #pragma once
 // Small popups of the menu: the notice of a new version, whose every hide continues the
-// start-up chain a frame later, the request for a review, answered once, and the van's
-// statistics with the player's perk bonuses.
+// start-up chain a frame later, the request for a review, answered once, the van's
+// statistics with the player's perk bonuses and the notice of restored purchases.
 
 #include <functional>
 #include <string>
@@ -76,6 +76,14 @@ protected:
 
 private:
     std::string paths_[4];
+};
+
+// The notice that the store's purchases were restored; its close button ("Panel/Close")
+// closes it through the controller.
+class PurchasesRestoredPopup final : public Ostrel::UIComponent::UIPopup
+{
+protected:
+    void Awake() override;
 };
 
 // Registers the component types of the small popups.

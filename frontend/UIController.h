@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/Commodity.h"
 #include "frontend/Core.h"
 #include "frontend/UIElement.h"
 #include "frontend/StoryScreen.h"
@@ -96,6 +97,7 @@ public:
     }
     void ShowPopupShade();
     void HidePopupShade();
+    void ShowPurchasesRestoredPopup();
 
     // ---- modals ----
     void ShowModal(const std::string& context, const UIModal::Params& params);
@@ -122,6 +124,13 @@ public:
     // The first entry of that state; an empty one when none.
     NavMap GetNavMap(NavState state) const;
     static std::string_view NavStateName(NavState state);
+    // The store, and with the store switched on the store scrolled to its cash or gold.
+    void NavStorePressed();
+    void ShowStoreCash();
+    void ShowStoreGold();
+    // Opens the store scrolled at once to the grid of `type`; nothing while the store is off
+    // or the menu has no store screen.
+    void ShowStoreAt(Constants::ProductType type);
     // The state of that name; nothing for an unknown one.
     static std::optional<NavState> ParseNavState(std::string_view name);
 

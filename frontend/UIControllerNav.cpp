@@ -8,6 +8,7 @@
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/UINavButton.h"
+#include "frontend/UIStoreScreen.h"
 #include "meta/MatchDescription.h"
 #include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
@@ -81,6 +82,40 @@ void UIController::NavPressed(NavState state)
     }
     StopRoutine(_changeScreenCoroutine);
     _changeScreenCoroutine = StartRoutine(ChangeScreens(state));
+}
+
+void UIController::NavStorePressed()
+{
+    NavPressed(NavState::Store);
+}
+
+void UIController::ShowStoreCash()
+{
+    ShowStoreAt(Constants::ProductType::Cash);
+}
+
+void UIController::ShowStoreGold()
+{
+    ShowStoreAt(Constants::ProductType::Gold);
+}
+
+void UIController::ShowStoreAt(Constants::ProductType type)
+{
+    UIStoreScreen* store = UIStoreScreen::instance();
+    if (!Constants::GameGlobals::showStore || store == nullptr || !GetNavMap(NavState::Store).screen)
+    {
+        return;
+    }
+    NavPressed(NavState::Store);
+    store->ScrollToGrid(type, true);
+}
+
+void UIController::ShowPurchasesRestoredPopup()
+{
+    if (PurchasesRestoredPopup* popup = FindPopup<PurchasesRestoredPopup>())
+    {
+        ShowPopup(*popup);
+    }
 }
 
 Engine::Routine UIController::ChangeScreens(NavState state)

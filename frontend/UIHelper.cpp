@@ -84,6 +84,7 @@ bool DPIAdjustor::SetSceneProperty(std::string_view key, std::string_view value)
 #include "frontend/StoryScreen.h"
 #include "frontend/UIPerksScreen.h"
 #include "frontend/UIPlayScreen.h"
+#include "frontend/UIStoreScreen.h"
 #include "frontend/UIModal.h"
 #include "platform/engine/ComponentTypes.h"
 
@@ -113,6 +114,10 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
     ComponentTypes::Register<PerkGrid>("PerkGrid");
     ComponentTypes::Register<PerkGridItem>("PerkGridItem");
+    ComponentTypes::Register<UIStoreScreen>("UIStoreScreen");
+    ComponentTypes::Register<ConfirmPurchasePopup>("ConfirmPurchasePopup");
+    ComponentTypes::Register<SkuGrid>("SkuGrid");
+    ComponentTypes::Register<SkuGridItem>("SkuGridItem");
     ComponentTypes::Register<UIButtonExternalTrigger>("UIButtonExternalTrigger");
     ComponentTypes::Register<FE::DPIAdjustor>("DPIAdjustor");
 }

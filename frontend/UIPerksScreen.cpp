@@ -508,7 +508,7 @@ void UIPerksScreen::OnCashButton()
                     if (UIController* m = UIController::instance())
                     {
                         m->HideModal("AskBuyCashPerk");
-                        m->NavPressed(UIController::NavState::Store);
+                        m->ShowStoreAt(Constants::ProductType::Cash);
                     }
                 };
                 params.onNegativeAction = []

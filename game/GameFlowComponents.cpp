@@ -8,6 +8,7 @@
 #include "game/GameAssets.h"
 #include "game/GameCamera.h"
 #include "game/GameController.h"
+#include "game/GameSceneLoader.h"
 #include "game/LevelMarkers.h"
 #include "game/LevelUtilities.h"
 #include "game/LoadSplash.h"
@@ -38,6 +39,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<Kv4::DownloadHelper>("DownloadHelper");
     ComponentTypes::Register<FE::LoadSplash>("LoadSplash");
     ComponentTypes::Register<GameCamera>("GameCamera");
+    ComponentTypes::Register<ExitRoundCam>("ExitRoundCam");
     ComponentTypes::Register<Follow>("Follow");
     ComponentTypes::Register<SniperOnOff>("SniperOnOff");
     ComponentTypes::Register<OffOn>("OffOn");

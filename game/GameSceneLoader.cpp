@@ -8,6 +8,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
 #include "platform/nav/NavAgents.h"
+#include "platform/render/Camera.h"
 
 namespace
 {
@@ -222,5 +223,32 @@ void GameSceneLoader::ClearLoadingSplash()
     if (GameFlow::Services::MusicEnabled())
     {
         GameFlow::Services::SetMusicFade(1.0f, kFadeInSeconds);
+    }
+}
+
+void ExitRoundCam::Awake()
+{
+    ExitCam = GetComponent<Render::Camera>();
+    if (ExitCam != nullptr)
+    {
+        ExitCam->SetEnabled(false);
+    }
+}
+
+void ExitRoundCam::Start()
+{
+    if (instance_)
+    {
+        Kv4::Debug::LogWarning("Multiple ExitRoundCams are not supported");
+        return;
+    }
+    instance_ = this;
+}
+
+void ExitRoundCam::OnDestroy()
+{
+    if (instance_.get() == this)
+    {
+        instance_.Reset();
     }
 }

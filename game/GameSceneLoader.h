@@ -80,3 +80,24 @@ private:
     double lastLoadSeconds_ = 0;
     static inline Engine::Handle<GameSceneLoader> instance_;
 };
+
+namespace Render
+{
+class Camera;
+}
+
+// The level's exit camera, held switched off for whoever shows the round's exit; one per level.
+class ExitRoundCam final : public Engine::Component
+{
+public:
+    static ExitRoundCam* Instance() { return instance_.get(); }
+    Render::Camera* ExitCam = nullptr;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    static inline Engine::Handle<ExitRoundCam> instance_;
+};

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
 #include "foundation/Debug.h"
+#include "data/Levels.h"
 #include "foundation/ParseCsv.h"
 #include "platform/engine/Invariant.h"
 #include "services/Meta.h"
@@ -235,28 +237,29 @@ void ReadSkus(EconomyTables& t)
     }
 }
 
-// A level's reward text, "cash:500,gold:5"; pairs in another form or of other keys grant
-// nothing (logged).
+// A level's reward text, "cash:500,gold:5", read as the game reads it; pairs in another form,
+// of other keys or of a negative amount grant nothing (logged).
 EconomyTables::LevelReward ReadLevelReward(const std::string& text, std::int32_t level)
 {
+    std::map<std::string, std::int32_t> granted;
+    bool wellFormed = Constants::AddLevelRewards(text, granted);
     EconomyTables::LevelReward reward;
-    std::string_view rest = text;
-    while (!rest.empty())
+    for (const auto& [key, amount] : granted)
     {
-        const std::size_t comma = rest.find(',');
-        const std::string_view pair = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        const std::size_t colon = pair.find(':');
-        std::int32_t amount = 0;
-        const std::string_view key = pair.substr(0, colon);
-        if (colon == std::string_view::npos || (key != "cash" && key != "gold") ||
-            !Engine::Invariant::TryParseInt32(pair.substr(colon + 1), amount) || amount < 0)
+        if ((key == "cash" || key == "gold") && amount >= 0)
         {
-            Kv4::Debug::LogErrorf("server: table levels, level {0}: reward \"{1}\" grants nothing",
-                                  level, std::string(pair));
-            continue;
+            (key == "cash" ? reward.cash : reward.gold) += amount;
         }
-        (key == "cash" ? reward.cash : reward.gold) += amount;
+        else
+        {
+            wellFormed = false;
+        }
+    }
+    if (!wellFormed)
+    {
+        Kv4::Debug::LogErrorf(
+            "server: table levels, level {0}: reward \"{1}\" grants only cash {2} and gold {3}",
+            level, text, reward.cash, reward.gold);
     }
     return reward;
 }

@@ -218,6 +218,14 @@ void Install(DatasetService& records, const ContextPtr& context, std::string rec
 {
     records.RegisterRecordCommand("buy sku", [context](RecordEdit& r, const Json::Value& params)
                                   { return BuySku(*context, r, params); });
+    records.RegisterRecordCommand("unlock gadget",
+                                  [](RecordEdit& r, const Json::Value& params) -> std::string
+                                  {
+                                      Kv4::Debug::Infof(
+                                          "server: player {0} asked to unlock gadget {1}: not for sale",
+                                          r.uid(), ParamText(params, "gadgetId"));
+                                      return kErrNotForSale;
+                                  });
     records.RegisterRecordCommand("kv4 iap begin",
                                   [context](RecordEdit& r, const Json::Value& params)
                                   { return Begin(*context, r, params); });

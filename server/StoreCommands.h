@@ -12,6 +12,8 @@ inline constexpr const char* kErrCoolingDown = "ERR_SKU_COOLING_DOWN";
 inline constexpr const char* kErrCannotAfford = "ERR_CANNOT_AFFORD";
 inline constexpr const char* kErrBadReceipt = "ERR_RECEIPT_INVALID";
 inline constexpr const char* kErrNoPurchase = "ERR_NO_OPEN_PURCHASE";
+// No table prices a gadget, so none can be unlocked with "unlock gadget".
+inline constexpr const char* kErrNotForSale = "ERR_NOT_FOR_SALE";
 
 // Registers the commands; the key receipts are checked with is the server's setting (tests
 // give it in `receiptKey`, which wins when not empty).

@@ -1,5 +1,6 @@
 #include "platform/billing/Billing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +28,14 @@ struct PendingPurchase
     bool subscription = false;
 };
 
+// A sold purchase the game has not consumed yet.
+struct OwnedPurchase
+{
+    std::string productId;
+    std::string receipt;
+    bool delivered = false;  // in this process
+};
+
 struct State
 {
     Settings settings = Settings::LoadDefault();
@@ -41,6 +50,8 @@ struct State
     std::vector<std::string> receipts;
     std::int64_t orders = 0;
     bool killDue = false;
+    std::vector<OwnedPurchase> owned;
+    bool ownedLoaded = false;
 };
 
 State& S()
@@ -52,6 +63,83 @@ State& S()
 void Warn(const std::string& text)
 {
     Engine::Console::Write(Engine::LogLevel::Warning, "Billing: " + text);
+}
+
+std::filesystem::path OwnedFile()
+{
+    return Engine::UserDataFolder() / "billing-purchases.txt";
+}
+
+// One receipt a line; a line that is no receipt is dropped with a warning.
+std::vector<OwnedPurchase>& Owned()
+{
+    State& s = S();
+    if (s.ownedLoaded)
+    {
+        return s.owned;
+    }
+    s.ownedLoaded = true;
+    s.owned.clear();
+    std::ifstream in(OwnedFile());
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+    {
+        ++number;
+        const nlohmann::json receipt = nlohmann::json::parse(line, nullptr, false);
+        const auto product = receipt.is_object() ? receipt.find("productId") : receipt.end();
+        if (product == receipt.end() || !product->is_string())
+        {
+            Warn(OwnedFile().string() + ":" + std::to_string(number) + ": not a receipt, dropped");
+            continue;
+        }
+        s.owned.push_back({product->get<std::string>(), line, false});
+    }
+    return s.owned;
+}
+
+// Written whole to a temporary file that then replaces the old one, so a kill leaves the old
+// list or the new one.
+void SaveOwned()
+{
+    const std::filesystem::path file = OwnedFile();
+    const std::filesystem::path temp = file.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const OwnedPurchase& p : S().owned)
+        {
+            out << p.receipt << "\n";
+        }
+        out.flush();
+        if (!out)
+        {
+            Warn("cannot write " + temp.string());
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec)
+    {
+        Warn("cannot replace " + file.string() + ": " + ec.message());
+    }
+}
+
+// The game consumes by its own SKU, which the store's product id may extend with a postfix.
+void Consume(const std::string& sku)
+{
+    std::vector<OwnedPurchase>& owned = Owned();
+    const auto it = std::find_if(owned.begin(), owned.end(),
+                                 [&](const OwnedPurchase& p)
+                                 {
+                                     return p.productId == sku ||
+                                            p.productId.rfind(sku + ".", 0) == 0;
+                                 });
+    if (it != owned.end())
+    {
+        owned.erase(it);
+        SaveOwned();
+    }
 }
 
 std::string Trim(std::string_view s)
@@ -107,7 +195,7 @@ std::optional<Outcome> ParseOutcome(std::string_view text)
 {
     static const std::map<std::string, Outcome, std::less<>> kNames = {
         {"buy", Outcome::Buy},       {"cancel", Outcome::Cancel}, {"pending", Outcome::Pending},
-        {"refuse", Outcome::Refuse}, {"kill", Outcome::Kill}};
+        {"refuse", Outcome::Refuse}, {"kill", Outcome::Kill},     {"cutoff", Outcome::CutOff}};
     const auto it = kNames.find(text);
     return it == kNames.end() ? std::nullopt : std::optional<Outcome>(it->second);
 }
@@ -203,6 +291,11 @@ std::string Buy(const PendingPurchase& p)
     }
     std::string receipt = MakeReceipt(S().settings.receiptKey, f);
     S().receipts.push_back(receipt);
+    if (!p.subscription)
+    {
+        Owned().push_back({p.productId, receipt, true});
+        SaveOwned();
+    }
     return receipt;
 }
 
@@ -227,6 +320,11 @@ Result StartPurchase(const std::string& productId, const std::string& payload, b
     else if (outcome == Outcome::Pending)
     {
         s.pending.push_back({productId, payload, subscription});
+    }
+    else if (outcome == Outcome::CutOff)
+    {
+        Buy({productId, payload, subscription});
+        s.killDue = true;
     }
     else
     {
@@ -409,6 +507,25 @@ void Configure(Settings settings)
     s.subscriptions.clear();
     s.receipts.clear();
     s.killDue = false;
+    s.owned.clear();
+    s.ownedLoaded = true;
+}
+
+void Restart()
+{
+    Settings settings = S().settings;
+    Configure(std::move(settings));
+    S().ownedLoaded = false;
+}
+
+std::vector<std::string> Unconsumed()
+{
+    std::vector<std::string> out;
+    for (const OwnedPurchase& p : Owned())
+    {
+        out.push_back(p.receipt);
+    }
+    return out;
 }
 
 const Settings& CurrentSettings()
@@ -484,6 +601,15 @@ std::optional<Result> HandleActivityCall(std::string_view member, const std::vec
         s.target = TextArg(args, 3);
         s.initialised = true;
         Send(s.skusHandler, ProductData(TextArg(args, 0), TextArg(args, 1)));
+        // Sold before but never consumed: the game may not have seen the receipt.
+        for (OwnedPurchase& p : Owned())
+        {
+            if (!p.delivered)
+            {
+                p.delivered = true;
+                Send("OnPurchaseComplete", p.receipt);
+            }
+        }
         return Result{true, {}, {}};
     }
     if (member == "canPurchase" && args.empty())
@@ -500,6 +626,7 @@ std::optional<Result> HandleActivityCall(std::string_view member, const std::vec
     }
     if (member == "consume" && args.size() == 1)
     {
+        Consume(TextArg(args, 0));
         Send("OnConsumeComplete", "ok:" + TextArg(args, 0));
         return Result{true, {}, {}};
     }

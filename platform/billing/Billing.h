@@ -5,6 +5,9 @@
 // that stay pending, that the store refuses or that a kill cuts off, and subscriptions that
 // renew and lapse on the store's clock. The plugin routes its billing calls here; answers go
 // back as plugin messages to the object the game named in "initIAB".
+// Like the real store it keeps every purchase the game has not consumed, in the user's data
+// folder (billing-purchases.txt), and delivers those it has not delivered in this process again
+// when the game starts the service.
 //
 // Settings: assets/settings/billing.ini, then a billing.ini in the user's data folder, as
 // "key = value" lines.
@@ -43,6 +46,7 @@ enum class Outcome
     Pending,  // no answer until DeliverPending
     Refuse,   // the payment is declined
     Kill,     // the receipt is delivered, then the process dies before anything else runs
+    CutOff,   // the store sells, then the process dies before the receipt reaches the game
 };
 
 struct Settings
@@ -58,7 +62,7 @@ struct Settings
 
     // "product.<id> = amount | currency | price text | title | description" (a subscription:
     // "subscription.<id> = ... | period | free trial | period seconds"), "receiptKey",
-    // "answerFrames", "outcome" (buy, cancel, pending, refuse, kill), "purchasesPossible",
+    // "answerFrames", "outcome" (buy, cancel, pending, refuse, kill, cutoff), "purchasesPossible",
     // "subscriptionsSupported". False (logged) for an unknown key or a bad value.
     bool Set(std::string_view key, std::string_view value);
     // Reads the lines over the current values; false when the file could not be read.
@@ -81,8 +85,14 @@ std::string Sign(std::string_view key, const ReceiptFields& fields);
 // The receipt text the store delivers: a JSON object of the fields and "signature".
 std::string MakeReceipt(std::string_view key, const ReceiptFields& fields);
 
-// Replaces the settings and forgets every purchase, subscription and pending answer.
+// Replaces the settings and forgets every purchase, subscription and pending answer (the
+// purchases kept in the data folder too, once a purchase rewrites them).
 void Configure(Settings settings);
+// As after a restart of the process: the settings stay, the purchases not consumed are read
+// again from the data folder, and nothing is delivered or pending any more.
+void Restart();
+// The receipts of the purchases the game has not consumed, oldest first.
+std::vector<std::string> Unconsumed();
 const Settings& CurrentSettings();
 // The next purchase only; afterwards the settings' outcome applies again.
 void SetNextOutcome(Outcome outcome);

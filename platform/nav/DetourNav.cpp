@@ -96,6 +96,22 @@ struct NavWorld
     int filterCount = 0;
     std::array<dtPolyRef, kMaxPathPolys> polys{};
     std::array<float, kMaxPathPolys * 3> straight{};
+    // The last bake's input and the mesh data Detour made of it. A level's stages load the same
+    // map again, and the same input always bakes the same mesh, so the data is reused instead
+    // of building it again (the build is most of a level's load). Kept across a world's reset.
+    struct BakeInput
+    {
+        std::vector<float> verts;
+        std::vector<int> tris;
+        std::vector<unsigned char> areas;
+        std::vector<float> linkVerts;
+        std::vector<unsigned char> linkDirs;
+        std::vector<unsigned char> linkAreas;
+        std::array<float, 6> settings{};
+        bool operator==(const BakeInput&) const = default;
+    };
+    BakeInput lastInput;
+    std::vector<unsigned char> lastData;
 };
 
 void StepAgents();
@@ -332,23 +348,15 @@ bool BuildPolyMesh(const BuildSettings& s, const std::vector<float>& verts,
                                  cfg.detailSampleMaxError, *parts.dmesh) &&
            parts.pmesh->npolys > 0;
 }
-}  // namespace
 
-bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef> links,
-                   const BuildSettings& settings)
+// Builds Detour's mesh data from the gathered input and the kept links' part of it; false
+// (warned) when nothing walkable comes out or Detour refuses it.
+bool CreateMeshData(const BuildSettings& settings, NavWorld::BakeInput& input,
+                    std::size_t linkCount, unsigned char*& data, int& size)
 {
-    if (!SettingsOk(settings))
-    {
-        Warn("bake settings that are not finite or out of range; the mesh is kept");
-        return false;
-    }
-    std::vector<float> verts;
-    std::vector<int> tris;
-    std::vector<unsigned char> areas;
     RecastParts parts;
     rcConfig cfg;
-    if (!Gather(sources, settings, verts, tris, areas) ||
-        !BuildPolyMesh(settings, verts, tris, areas, parts, cfg))
+    if (!BuildPolyMesh(settings, input.verts, input.tris, input.areas, parts, cfg))
     {
         Warn("the bake made no walkable surface; the mesh is kept");
         return false;
@@ -360,26 +368,14 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
         pm.areas[i] = static_cast<unsigned char>(area);
         pm.flags[i] = static_cast<unsigned short>(1u << area);
     }
-    std::vector<float> conVerts, conRad;
-    std::vector<unsigned char> conDir, conArea;
+    const std::vector<float> conRad(linkCount,
+                                    std::max(settings.agentRadius, 2 * settings.cellSize));
     std::vector<unsigned short> conFlags;
     std::vector<unsigned int> conIds;
-    std::vector<LinkDef> kept;
-    for (const LinkDef& l : links)
+    for (std::size_t k = 0; k < linkCount; ++k)
     {
-        if (!Finite(l.start) || !Finite(l.end) || l.area < 0 || l.area >= kMaxAreas)
-        {
-            Warn("an off-mesh link with a point that is not finite or a bad area; left out");
-            continue;
-        }
-        conVerts.insert(conVerts.end(),
-                        {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
-        conRad.push_back(std::max(settings.agentRadius, 2 * settings.cellSize));
-        conDir.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
-        conArea.push_back(static_cast<unsigned char>(l.area));
-        conFlags.push_back(static_cast<unsigned short>(1u << l.area));
-        conIds.push_back(static_cast<unsigned int>(kept.size()));
-        kept.push_back(l);
+        conFlags.push_back(static_cast<unsigned short>(1u << input.linkAreas[k]));
+        conIds.push_back(static_cast<unsigned int>(k));
     }
     dtNavMeshCreateParams p{};
     p.verts = pm.verts;
@@ -394,13 +390,13 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     p.detailVertsCount = parts.dmesh->nverts;
     p.detailTris = parts.dmesh->tris;
     p.detailTriCount = parts.dmesh->ntris;
-    p.offMeshConVerts = conVerts.data();
+    p.offMeshConVerts = input.linkVerts.data();
     p.offMeshConRad = conRad.data();
-    p.offMeshConDir = conDir.data();
-    p.offMeshConAreas = conArea.data();
+    p.offMeshConDir = input.linkDirs.data();
+    p.offMeshConAreas = input.linkAreas.data();
     p.offMeshConFlags = conFlags.data();
     p.offMeshConUserID = conIds.data();
-    p.offMeshConCount = static_cast<int>(kept.size());
+    p.offMeshConCount = static_cast<int>(linkCount);
     p.walkableHeight = settings.agentHeight;
     p.walkableRadius = settings.agentRadius;
     p.walkableClimb = settings.maxClimb;
@@ -409,12 +405,67 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     p.cs = cfg.cs;
     p.ch = cfg.ch;
     p.buildBvTree = true;
-    unsigned char* data = nullptr;
-    int size = 0;
     if (!dtCreateNavMeshData(&p, &data, &size))
     {
         Warn("Detour refused the baked mesh; the mesh is kept");
         return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef> links,
+                   const BuildSettings& settings)
+{
+    if (!SettingsOk(settings))
+    {
+        Warn("bake settings that are not finite or out of range; the mesh is kept");
+        return false;
+    }
+    NavWorld& n = N();
+    NavWorld::BakeInput input;
+    input.settings = {settings.agentRadius, settings.agentHeight, settings.maxClimb,
+                      settings.maxSlope,    settings.cellSize,    settings.cellHeight};
+    if (!Gather(sources, settings, input.verts, input.tris, input.areas))
+    {
+        Warn("the bake made no walkable surface; the mesh is kept");
+        return false;
+    }
+    std::vector<LinkDef> kept;
+    for (const LinkDef& l : links)
+    {
+        if (!Finite(l.start) || !Finite(l.end) || l.area < 0 || l.area >= kMaxAreas)
+        {
+            Warn("an off-mesh link with a point that is not finite or a bad area; left out");
+            continue;
+        }
+        input.linkVerts.insert(input.linkVerts.end(),
+                               {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
+        input.linkDirs.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
+        input.linkAreas.push_back(static_cast<unsigned char>(l.area));
+        kept.push_back(l);
+    }
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!n.lastData.empty() && input == n.lastInput)
+    {
+        size = static_cast<int>(n.lastData.size());
+        data = static_cast<unsigned char*>(dtAlloc(n.lastData.size(), DT_ALLOC_PERM));
+        if (data == nullptr)
+        {
+            Warn("no memory for the navigation mesh; the mesh is kept");
+            return false;
+        }
+        std::copy(n.lastData.begin(), n.lastData.end(), data);
+    }
+    else
+    {
+        if (!CreateMeshData(settings, input, kept.size(), data, size))
+        {
+            return false;
+        }
+        n.lastData.assign(data, data + size);
+        n.lastInput = std::move(input);
     }
     std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
     std::unique_ptr<dtNavMeshQuery, MeshDeleter> query(dtAllocNavMeshQuery());
@@ -431,7 +482,6 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
         Warn("Detour could not set up queries on the baked mesh; the mesh is kept");
         return false;
     }
-    NavWorld& n = N();
     for (NavMeshAgent* a : n.agents)
     {
         AgentAccess::RemoveFromCrowd(*a);

@@ -114,6 +114,21 @@ protected:
         return out;
     }
 
+    // A tap of one tenth of a second at `at` seconds.
+    static std::string Tap(double at, int x, int y)
+    {
+        const std::string where = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        return "time " + std::to_string(at) + " touch 0 began" + where + "time " +
+               std::to_string(at + 0.1) + " touch 0 ended" + where;
+    }
+
+    // The Store button of the bottom bar, the first gold pack and Buy in the confirmation; the
+    // positions are those the menu scene gives on 1920x1080.
+    static std::string BuyFirstGoldPack(double at)
+    {
+        return Tap(at, 288, 70) + Tap(at + 1, 400, 620) + Tap(at + 2, 1180, 320);
+    }
+
     std::filesystem::path dir_;
     std::filesystem::path binary_ = std::filesystem::path(HOLDOUT_BINARY_DIR) / "bin" / "holdout";
 };
@@ -327,6 +342,71 @@ TEST_F(HoldoutRunTest, ThePerksButtonOpensTheGridsOfThePerkTables)
         << "5 gold buys no perk";
     EXPECT_NE(run.out.find("holdout: dialog: Not enough cash: ", perks), std::string::npos)
         << run.out;
+}
+
+TEST_F(HoldoutRunTest, TheStoreSellsAGoldPackOnceAndACashPackForItsGold)
+{
+    // After the gold pack, the perks' cash draw the player cannot afford offers the store,
+    // which opens on its cash packs; the first costs 50 gold.
+    const std::filesystem::path script = dir_ / "store.touches";
+    std::ofstream(script) << ComicTaps() << BuyFirstGoldPack(4.5) << Tap(10, 1632, 70)
+                          << Tap(11, 1210, 230) << Tap(12, 1160, 370) << Tap(13.5, 400, 592)
+                          << Tap(14.5, 1180, 320) << "time 18 focus on\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string& out = run.out;
+    const std::size_t store = out.find("holdout: screen Store\nholdout:   text: Store\n");
+    ASSERT_NE(store, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout:   button: Pouch of Gold, 100, $1.99\n", store), std::string::npos);
+    EXPECT_NE(out.find("holdout:   button: Remove Ads, $2.99\n", store), std::string::npos);
+    EXPECT_NE(out.find("holdout:   button: Free Cash, 500, Watch Ad\n", store), std::string::npos);
+    const std::size_t confirm = out.find(
+        "holdout: popup ConfirmPurchase\nholdout:   text: Buy this?\nholdout:   text: Pouch of "
+        "Gold\nholdout:   text: x100\nholdout:   text: $1.99\n",
+        store);
+    ASSERT_NE(confirm, std::string::npos) << out;
+    // The callout names the pack over the grids.
+    const std::size_t callout =
+        out.find("holdout:   text: Pouch of Gold\nholdout:   text: 100\n", confirm + 1);
+    EXPECT_NE(callout, std::string::npos) << out;
+    const std::size_t offer = out.find("holdout: dialog: Not enough cash: ", callout);
+    ASSERT_NE(offer, std::string::npos) << out;
+    const std::size_t cash = out.find("holdout: popup ConfirmPurchase\nholdout:   text: Buy "
+                                      "this?\nholdout:   text: Wad of Cash\n",
+                                      offer);
+    EXPECT_NE(cash, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout: touch script: 33 of 33 events played"), std::string::npos);
+    EXPECT_EQ(out.find("holdout: dialog: Error"), std::string::npos) << out;
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 5250, gold 55,"), std::string::npos)
+        << "250 cash and 5 gold, 100 gold bought once, 50 of it paid for 5000 cash";
+}
+
+TEST_F(HoldoutRunTest, ACancelledPurchaseShowsTheErrorAndChangesNothing)
+{
+    std::ofstream(dir_ / "billing.ini") << "outcome = cancel\n";
+    const std::filesystem::path script = dir_ / "cancel.touches";
+    std::ofstream(script) << ComicTaps() << BuyFirstGoldPack(4.5) << "time 9 focus on\n";
+    const ProgramRun run = Holdout("--touches '" + script.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("holdout: popup closed: ConfirmPurchase\n"
+                           "holdout: dialog: Error: The purchase did not go through. [OK]\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 5,"), std::string::npos);
+}
+
+TEST_F(HoldoutRunTest, APurchaseTheProcessDiedOnIsGrantedOnceAtTheNextStart)
+{
+    // The store sells, then the process dies before its receipt reaches the game.
+    std::ofstream(dir_ / "billing.ini") << "outcome = cutoff\n";
+    const std::filesystem::path script = dir_ / "cutoff.touches";
+    std::ofstream(script) << ComicTaps() << BuyFirstGoldPack(4.5) << "time 9 focus on\n";
+    const ProgramRun killed = Holdout("--touches '" + script.string() + "'");
+    EXPECT_EQ(killed.code, 137) << killed.out;
+    std::filesystem::remove(dir_ / "billing.ini");
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 105,"), std::string::npos);
+    EXPECT_NE(ProfileLine(Holdout("").out).find("cash 250, gold 105,"), std::string::npos)
+        << "the store delivers a granted purchase no more";
 }
 
 }  // namespace

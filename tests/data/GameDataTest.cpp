@@ -50,6 +50,7 @@ public:
                   std::function<void(Constants::StoreReceiptPtr)>) override
     {
     }
+    void RestorePurchases(std::function<void(std::int32_t)>) override {}
     Constants::StoreSkuPtr FindSKU(std::string_view sku, bool searchStore) const override
     {
         for (const auto& e : entries)

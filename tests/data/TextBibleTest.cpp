@@ -149,6 +149,30 @@ TEST_F(TextBibleTest, VolumeRowsEscapesDuplicatesAndEmptyKeys)
     EXPECT_EQ(ErrorCount(), 2u);
 }
 
+// An unquoted comma in a text makes its row one field too long: that row is reported with its
+// line, and every later row is still read as itself instead of shifting by one field.
+TEST_F(TextBibleTest, ARowWithAnUnquotedCommaIsReportedAtItsLineAndLaterRowsStayAligned)
+{
+    WriteVolume("v",
+                "key,text\n"
+                "first,One\n"
+                "comma,Ready, steady\n"
+                "after,Go\n"
+                "quoted,\"Ready, steady\"\n"
+                "last,End\n");
+    SetLanguage("en");
+    TextBible* bible = Make({"v"}, {});
+    bible->Load(false);
+    EXPECT_EQ(bible->GetText("v", "after"), "Go");
+    EXPECT_EQ(bible->GetText("v", "quoted"), "Ready, steady");
+    EXPECT_EQ(bible->GetText("v", "last"), "End");
+    EXPECT_FALSE(bible->HasText("v", "comma"));
+    EXPECT_FALSE(bible->HasText("v", " steady"));
+    EXPECT_TRUE(console_.ContainsError("line 3"));
+    EXPECT_TRUE(console_.ContainsError("more fields than its 2 columns (key 'comma'"));
+    EXPECT_EQ(ErrorCount(), 1u);
+}
+
 TEST_F(TextBibleTest, FormattingFillsPlaceholdersAndStopsAtABadOne)
 {
     WriteVolume("v", "key,text\nfmt,Wave {0} of {1}\none,Hi {0}\n");

@@ -46,6 +46,7 @@
 #include "platform/input/TouchScript.h"
 #include "platform/physics/Colliders.h"
 #include "support/FreshWorld.h"
+#include "support/QuietSniperServices.h"
 
 namespace
 {
@@ -65,23 +66,13 @@ struct TurretChapter final : Constants::RunProfile
 };
 
 // The HUD's and the settings' side of the sniper, neutral.
-class QuietHud final : public SniperServices, public SniperSettings
+class QuietHud final : public TestSupport::QuietSniperServices, public SniperSettings
 {
 public:
     float tapSensitivity() const override { return 0.5f; }
     float lookSensitivity() const override { return 0.5f; }
     bool vibrationEnabled() const override { return false; }
     bool bypassRecoil() const override { return true; }
-    glm::vec2 reticleCenter() const override { return glm::vec2(0.5f); }
-    void SetAutoAimMeter(float) override {}
-    void Shake(float, float) override {}
-    void ShowRetroLook(bool, bool) override {}
-    void ShowThermal(bool) override {}
-    void CheckCallout(Callout, std::int32_t, std::span<const std::int32_t>, bool) override {}
-    bool inTutorial() const override { return false; }
-    bool TutorialFlagSet(std::string_view) const override { return false; }
-    void SendTutorialEvent(std::string_view) override {}
-    void TrackShotFired() override {}
 };
 
 // A zombie as the minigun's detection cast sees it.

@@ -14,6 +14,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/World.h"
+#include "platform/render/Camera.h"
 #include "support/FreshWorld.h"
 #include "support/LevelSceneTypes.h"
 
@@ -164,6 +165,40 @@ TEST_F(GameSceneLoaderTest, EveryFlowSceneAndEveryMapSceneLoads)
             EXPECT_FALSE(line.level == Engine::LogLevel::Error && sceneFault) << line.text;
         }
     }
+}
+
+// The level's exit camera is held switched off; a second one warns and leaves the first in
+// place, and the holder is cleared only by its own destruction.
+TEST_F(GameSceneLoaderTest, TheFirstExitCameraOfALevelIsHeldSwitchedOff)
+{
+    const auto exitCamera = [](const char* name)
+    {
+        Engine::GameObject* go = Engine::GameObject::Create(name);
+        go->AddComponent<Render::Camera>();
+        return go->AddComponent<ExitRoundCam>();
+    };
+    ExitRoundCam* first = exitCamera("Exit");
+    ExitRoundCam* second = exitCamera("Exit2");
+    Engine::World::Step();
+    ASSERT_NE(first->ExitCam, nullptr);
+    EXPECT_FALSE(first->ExitCam->enabled());
+    EXPECT_FALSE(second->ExitCam->enabled());
+    EXPECT_EQ(ExitRoundCam::Instance(), first);
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Warning, "Multiple ExitRoundCams are not supported"));
+
+    Engine::Destroy(second->gameObject());
+    Engine::World::Step();
+    EXPECT_EQ(ExitRoundCam::Instance(), first);
+    Engine::Destroy(first->gameObject());
+    Engine::World::Step();
+    EXPECT_EQ(ExitRoundCam::Instance(), nullptr);
+
+    // Each map scene holds one.
+    const auto op = SceneManager::LoadSceneAsync("Docks", LoadSceneMode::Single);
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
+    Engine::World::Step();
+    ASSERT_NE(ExitRoundCam::Instance(), nullptr);
+    EXPECT_FALSE(ExitRoundCam::Instance()->ExitCam->enabled());
 }
 
 }  // namespace

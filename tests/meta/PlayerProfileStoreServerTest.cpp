@@ -11,6 +11,8 @@
 #include "data/GameData.h"
 #include "data/Skus.h"
 #include "frontend/SkuGrid.h"
+#include "frontend/UIStoreScreen.h"
+#include "game/SceneChildren.h"
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/billing/Billing.h"
@@ -188,6 +190,21 @@ TEST_F(PlayerProfileStoreServerTest, GoldCashPackTakesItsPriceOrIsRefused)
     EXPECT_EQ(BuySku(p, "gold_pack_small"), HoldoutServer::StoreCommands::kErrUnknownSku);
 }
 
+TEST_F(PlayerProfileStoreServerTest, NoGadgetIsForSale)
+{
+    PlayerProfile& p = StartStore();
+    const std::int32_t gold = p.gold;
+    const std::int64_t cash = p.cash;
+    const Constants::CommodityPtr turret = Constants::FetchCommodity("gadget_turret");
+    ASSERT_TRUE(turret);
+    std::optional<std::string> error;
+    p.UnlockGadget(*turret, true, [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(RunUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, HoldoutServer::StoreCommands::kErrNotForSale);
+    EXPECT_EQ(p.gold, gold);
+    EXPECT_EQ(p.cash, cash);
+}
+
 // ---- real-money purchases -------------------------------------------------------------------
 
 TEST_F(PlayerProfileStoreServerTest, GoldPackArrivesOnceAndTheQueueEmpties)
@@ -321,6 +338,38 @@ TEST_F(PlayerProfileStoreServerTest, KilledAfterTheReceiptTheNextStartFinishesOn
     EXPECT_FALSE(iap_->retryArmed());
 }
 
+TEST_F(PlayerProfileStoreServerTest, AReceiptCutOffBeforeTheDeviceHadItIsDeliveredAgainAndGrantedOnce)
+{
+    PlayerProfile& p = StartStore();
+    const std::int32_t gold = p.gold;
+    Billing::SetNextOutcome(Billing::Outcome::CutOff);
+    const Bought bought = BuyIAP(p, "gold_pack_small");
+    ASSERT_TRUE(killed_);
+    EXPECT_FALSE(bought.done);
+    const std::string evid = Prefs::GetString("iap:evids");
+    ASSERT_FALSE(evid.empty());
+    EXPECT_EQ(Prefs::GetString("iap:receipt:" + evid), "") << "the receipt never reached the game";
+    ASSERT_EQ(Billing::Unconsumed().size(), 1u);
+
+    StopClient();
+    Billing::Restart();
+    ASSERT_EQ(Billing::Unconsumed().size(), 1u) << "kept in the data folder";
+    PlayerProfile& again = StartStore();
+    EXPECT_TRUE(RunUntil([&] { return again.gold == gold + 100 && Billing::Unconsumed().empty(); }));
+    RunFor(2);
+    EXPECT_EQ(again.gold, gold + 100);
+    EXPECT_EQ(again.IAPHistoryEntries.size(), 1u);
+    EXPECT_EQ(Prefs::GetString("iap:evids"), "");
+
+    // Consumed: a later start delivers nothing more.
+    StopClient();
+    Billing::Restart();
+    EXPECT_TRUE(Billing::Unconsumed().empty());
+    PlayerProfile& third = StartStore();
+    RunFor(2);
+    EXPECT_EQ(third.gold, gold + 100);
+}
+
 TEST_F(PlayerProfileStoreServerTest, PendingPurchaseWaitsUntilTheStoreDelivers)
 {
     PlayerProfile& p = StartStore();
@@ -397,6 +446,103 @@ TEST_F(PlayerProfileStoreServerTest, GridFillsItsCellsAndCellsShowTheCoolDown)
     EXPECT_FALSE(timerLabel->text().empty());
     item->Press();
     EXPECT_EQ(presses, 1);
+}
+
+// A store cell as the menu scene builds it: a background per way of paying, the labels.
+SkuGridItem* MakeCell(Engine::GameObject* parent, bool noAdStyle)
+{
+    Engine::GameObject* cell = Engine::GameObject::Create("Cell");
+    cell->transform()->SetParent(parent->transform());
+    for (const char* part : {"BgIAP", "BgNoAds", "BgGold", "BgReward", "Name", "Amount", "Price"})
+    {
+        Engine::GameObject* o = Engine::GameObject::Create(part);
+        o->transform()->SetParent(cell->transform());
+        if (part[0] != 'B')
+        {
+            o->AddComponent<UI::Text>();
+        }
+    }
+    SkuGridItem* item = cell->AddComponent<SkuGridItem>();
+    for (const char* style : {"IAP", "NoAds", "Gold", "Reward"})
+    {
+        EXPECT_TRUE(item->SetSceneProperty(std::string("style") + style,
+                                           std::string("Bg") + style + "|store_cell"));
+    }
+    EXPECT_TRUE(item->SetSceneProperty("isNoAdStyle", noAdStyle ? "true" : "false"));
+    return item;
+}
+
+std::string Shown(const Engine::GameObject& cell)
+{
+    std::string out;
+    for (std::size_t i = 0; i < cell.transform()->childCount(); ++i)
+    {
+        const Engine::GameObject* child = cell.transform()->GetChild(i)->gameObject();
+        if (child->activeSelf())
+        {
+            const UI::Text* text = child->GetComponent<UI::Text>();
+            out += " " + child->name() +
+                   (text != nullptr && child->name() == "Amount" ? "=" + text->text() : "");
+        }
+    }
+    return out;
+}
+
+TEST_F(PlayerProfileStoreServerTest, CellsLookAsTheirItemIsPaidAndHideAnAmountOfOne)
+{
+    StartStore();
+    struct Case
+    {
+        const char* sku;
+        bool noAdStyle;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"gold_pack_small", false, " BgIAP Name Amount=100 Price"},
+        {"cash_pack_small", false, " BgGold Name Amount=5000 Price"},
+        {"cash_free_ad", false, " BgReward Name Amount=500 Price"},
+        // The remove-adverts cell shows its own style whatever the payment, and no amount of 1.
+        {"remove_ads", true, " BgNoAds Name Price"},
+    };
+    Engine::GameObject* grid = Engine::GameObject::Create("Grid");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sku);
+        SkuGridItem* item = MakeCell(grid, c.noAdStyle);
+        item->Configure(Sku(c.sku), nullptr);
+        EXPECT_EQ(Shown(*item->gameObject()), c.shown);
+        if (Sku(c.sku)->paymentModel() == Constants::PaymentModel::IAP)
+        {
+            EXPECT_EQ(GameFlow::ChildNamed(*item, "Price")->GetComponent<UI::Text>()->text(),
+                      Sku(c.sku)->price())
+                << "the store's own price text";
+        }
+    }
+}
+
+TEST_F(PlayerProfileStoreServerTest, AOneTimeItemLeavesTheOpenStoreWhenItsPurchaseArrives)
+{
+    PlayerProfile& p = StartStore();
+    Engine::GameObject* root = Engine::GameObject::Create("Store");
+    Engine::GameObject* parent = root;
+    for (const char* part : {"Scroll", "Content", "RemoveAds"})
+    {
+        Engine::GameObject* o = Engine::GameObject::Create(part);
+        o->transform()->SetParent(parent->transform());
+        parent = o;
+    }
+    SkuGridItem* cell = MakeCell(parent, true);
+    parent->AddComponent<SkuGrid>();
+    UIStoreScreen* screen = root->AddComponent<UIStoreScreen>();
+    screen->ConfigureGrids();
+    ASSERT_TRUE(cell->gameObject()->activeSelf());
+    ASSERT_TRUE(cell->relatedSku);
+    EXPECT_EQ(cell->relatedSku->productID(), "remove_ads");
+
+    const Bought bought = BuyIAP(p, "remove_ads");
+    EXPECT_FALSE(bought.error.has_value());
+    RunFor(1);
+    EXPECT_FALSE(cell->gameObject()->activeSelf());
 }
 
 }  // namespace

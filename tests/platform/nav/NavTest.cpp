@@ -267,6 +267,59 @@ TEST_F(NavTest, AreaMasksDecideWhetherALinkIsPartOfAPath)
     EXPECT_LT(Flat(agent->destination(), {8, 0, 0}), 0.01f);
 }
 
+// A level's stages bake the same map again and reuse the first bake's mesh: any change of
+// geometry, link or setting must still bake a new one, and the reused mesh answers as before.
+TEST_F(NavTest, ABakeAgainReusesTheMeshOnlyForTheSameInput)
+{
+    const BuildSource rooms[] = {Floor(-10, -4, -2, 4), Floor(2, -4, 10, 4)};
+    const auto reach = [](glm::vec3 from, glm::vec3 to)
+    {
+        Nav::NavMeshPath path;
+        return NavMesh::CalculatePath(from, to, Nav::kAllAreas, path) ? path.status
+                                                                      : Nav::PathStatus::Invalid;
+    };
+    const auto edgeZ = []
+    {
+        Nav::NavMeshHit hit;
+        return NavMesh::SamplePosition({-6, 0, 6}, hit, 4.0f) ? hit.position.z : 99.0f;
+    };
+    BakeTwoRooms();
+    EXPECT_EQ(reach({8, 0, 0}, {-8, 0, 0}), Nav::PathStatus::Partial);  // one-way link
+    const float edge = edgeZ();
+    EXPECT_NEAR(edge, 3.7f, 0.15f);
+
+    // The same rooms with the link made two-way.
+    const LinkDef twoWay[] = {{{-2.6f, 0, 0}, {2.6f, 0, 0}, kJumpArea, true, jump}};
+    ASSERT_TRUE(NavMesh::Bake(rooms, twoWay));
+    EXPECT_EQ(reach({8, 0, 0}, {-8, 0, 0}), Nav::PathStatus::Complete);
+
+    // The same rooms and link with wider agents: the mesh keeps further from the walls.
+    Nav::BuildSettings wide;
+    wide.agentRadius = 1.0f;
+    ASSERT_TRUE(NavMesh::Bake(rooms, twoWay, wide));
+    EXPECT_NEAR(edgeZ(), 3.0f, 0.15f);
+
+    // One room moved: the far room is gone from where it was.
+    const BuildSource moved[] = {Floor(-10, -4, -2, 4), Floor(2, 20, 10, 28)};
+    ASSERT_TRUE(NavMesh::Bake(moved, twoWay, wide));
+    Nav::NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::SamplePosition({6, 0, 0}, hit, 1.0f));
+
+    // Back to the first input, twice: each answers as the first bake did.
+    for (int round = 0; round < 2; ++round)
+    {
+        BakeTwoRooms();
+        EXPECT_EQ(reach({-8, 0, 0}, {8, 0, 0}), Nav::PathStatus::Complete);
+        EXPECT_EQ(reach({8, 0, 0}, {-8, 0, 0}), Nav::PathStatus::Partial);
+        EXPECT_FLOAT_EQ(edgeZ(), edge);
+    }
+    // An agent placed before the bake is on the reused mesh and walks across the link.
+    NavMeshAgent* agent = Agent("Walker", {-8, 0, 0});
+    BakeTwoRooms();
+    EXPECT_TRUE(agent->isOnNavMesh());
+    EXPECT_TRUE(agent->SetDestination({8, 0, 0}));
+}
+
 TEST_F(NavTest, BadInputIsRefusedWithALogLineAndKeepsTheMesh)
 {
     BakeCorridor();
