@@ -16,7 +16,6 @@
 #include "app/MenuPlayer.h"
 #include "app/ScriptedPlayer.h"
 #include "app/TutorialFollower.h"
-#include "frontend/TutorialManager.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
@@ -24,6 +23,7 @@
 #include "data/Missions.h"
 #include "enemies/ScavengerManager.h"
 #include "frontend/Core.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIController.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
@@ -499,13 +499,15 @@ void PrintMissions()
 void PrintTutorialGates()
 {
     const PlayerProfile* profile = PlayerProfile::instance();
-    const auto mask = static_cast<std::uint32_t>(profile != nullptr ? profile->clearedTutorialGates : 0);
+    const auto mask =
+        static_cast<std::uint32_t>(profile != nullptr ? profile->clearedTutorialGates : 0);
     std::string names;
     for (int bit = 0; bit < 32; ++bit)
     {
         if ((mask >> bit & 1u) != 0)
         {
-            const std::string_view name = Tutorial::GateName(static_cast<Tutorial::TutorialGate>(bit));
+            const std::string_view name =
+                Tutorial::GateName(static_cast<Tutorial::TutorialGate>(bit));
             names += (names.empty() ? "" : ", ") +
                      (name.empty() ? std::to_string(bit) : std::string(name));
         }

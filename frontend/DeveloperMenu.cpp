@@ -42,8 +42,7 @@ bool DebugKey::GetKeyDown(int code, bool shift, bool ctrl)
         return false;
     }
     const bool shiftHeld = Input::System::GetKey(LeftShift) || Input::System::GetKey(RightShift);
-    const bool ctrlHeld =
-        Input::System::GetKey(LeftControl) || Input::System::GetKey(RightControl);
+    const bool ctrlHeld = Input::System::GetKey(LeftControl) || Input::System::GetKey(RightControl);
     return shiftHeld == shift && ctrlHeld == ctrl;
 }
 
@@ -60,8 +59,8 @@ bool DebugKey::GetKey(int code)
 void DebugKey::Install()
 {
     GameStateManager::developmentKeyDown =
-        enabled() ? std::function<bool(int, bool, bool)>(
-                        [](int code, bool shift, bool ctrl) { return GetKeyDown(code, shift, ctrl); })
+        enabled() ? std::function<bool(int, bool, bool)>([](int code, bool shift, bool ctrl)
+                                                         { return GetKeyDown(code, shift, ctrl); })
                   : nullptr;
 }
 
@@ -349,8 +348,8 @@ void DebugRifleSelector::Awake()
     }
     paths_.clear();
     const Engine::Handle<DebugRifleSelector> self(this);
-    const auto bind = [self](const Engine::Handle<UI::Toggle>& toggle,
-                             void (DebugRifleSelector::*handler)(bool))
+    const auto bind =
+        [self](const Engine::Handle<UI::Toggle>& toggle, void (DebugRifleSelector::*handler)(bool))
     {
         if (UI::Toggle* t = toggle.get())
         {
@@ -371,11 +370,11 @@ void DebugRifleSelector::Awake()
 
 bool DebugRifleSelector::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    static constexpr std::string_view kKeys[] = {
-        "rifleNameEntry",      "languageSelectEntry",     "rifleNamesContent",
-        "languagesContent",    "debugMapsContainer",      "debugMapItemTemplate",
-        "textBibleTestToggle", "unlockAllChaptersToggle", "threeDeeRifleToggle",
-        "zombieRunToggle"};
+    static constexpr std::string_view kKeys[] = {"rifleNameEntry",      "languageSelectEntry",
+                                                 "rifleNamesContent",   "languagesContent",
+                                                 "debugMapsContainer",  "debugMapItemTemplate",
+                                                 "textBibleTestToggle", "unlockAllChaptersToggle",
+                                                 "threeDeeRifleToggle", "zombieRunToggle"};
     if (std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys))
     {
         paths_.emplace_back(std::string(key), std::string(value));
@@ -663,7 +662,10 @@ void DebugUI::Report()
     // (1 / (1/30 in float) is 29.99998): floored bare, 30 fps would read 29.
     constexpr float kReadBack = 1e-3f;
     const auto whole = [](float v)
-    { return std::isfinite(v) && std::abs(v) < 1e6f ? static_cast<int>(std::floor(v + kReadBack)) : 0; };
+    {
+        return std::isfinite(v) && std::abs(v) < 1e6f ? static_cast<int>(std::floor(v + kReadBack))
+                                                      : 0;
+    };
     const int average = _frames > 0 ? whole(_accum / static_cast<float>(_frames)) : 0;
     const Kv4::Meta* hub = Kv4::Meta::Instance();
     const bool online = hub != nullptr && hub->Messenger && hub->Messenger->connected();

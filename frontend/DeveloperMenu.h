@@ -33,24 +33,24 @@ class DebugKey
 public:
     DebugKey() = delete;
 
-    static constexpr int ToggleSlowMotion = 283;  // F2
-    static constexpr int ToggleFastForward = 284;  // F3
-    static constexpr int GameToggleTimeFactor = 116;  // T
-    static constexpr int TogglePause = 112;  // P
-    static constexpr int KillVan = 48;  // 0
-    static constexpr int DamageVan = 100;  // D
-    static constexpr int GrantXP = 120;  // X
-    static constexpr int TriggerRageMode = 114;  // R
+    static constexpr int ToggleSlowMotion = 283;        // F2
+    static constexpr int ToggleFastForward = 284;       // F3
+    static constexpr int GameToggleTimeFactor = 116;    // T
+    static constexpr int TogglePause = 112;             // P
+    static constexpr int KillVan = 48;                  // 0
+    static constexpr int DamageVan = 100;               // D
+    static constexpr int GrantXP = 120;                 // X
+    static constexpr int TriggerRageMode = 114;         // R
     static constexpr int SniperToggleHeatVision = 104;  // H
-    static constexpr int SniperToggle16Bit = 105;  // I
-    static constexpr int SniperToggle8Bit = 106;  // J
-    static constexpr int SniperKillThieves = 107;  // K
-    static constexpr int SniperKillAThief = 108;  // L
-    static constexpr int SniperImmobiliseTeam = 98;  // B
-    static constexpr int SniperToggleHUD = 117;  // U
-    static constexpr int SniperGadget1 = 49;  // 1
-    static constexpr int SniperGadget2 = 50;  // 2
-    static constexpr int SniperGadget3 = 51;  // 3
+    static constexpr int SniperToggle16Bit = 105;       // I
+    static constexpr int SniperToggle8Bit = 106;        // J
+    static constexpr int SniperKillThieves = 107;       // K
+    static constexpr int SniperKillAThief = 108;        // L
+    static constexpr int SniperImmobiliseTeam = 98;     // B
+    static constexpr int SniperToggleHUD = 117;         // U
+    static constexpr int SniperGadget1 = 49;            // 1
+    static constexpr int SniperGadget2 = 50;            // 2
+    static constexpr int SniperGadget3 = 51;            // 3
     static constexpr int LeftShift = 304;
     static constexpr int RightShift = 303;
     static constexpr int LeftControl = 306;
@@ -199,9 +199,9 @@ class DebugUI final : public Engine::Component
 public:
     enum class Rating
     {
-        Good,   // at least the target frame rate: green
-        Fair,   // yellow
-        Poor,   // below half the target: red
+        Good,  // at least the target frame rate: green
+        Fair,  // yellow
+        Poor,  // below half the target: red
     };
 
     Engine::Handle<Engine::GameObject> detailsBar;

@@ -282,9 +282,8 @@ void TutorialManager::OnTutorialEvent(TutorialEvent eventId)
 
 void TutorialManager::RegisterHelper(TutorialHelper* helper)
 {
-    if (helper != nullptr &&
-        std::find(helpers_.begin(), helpers_.end(), Engine::Handle<TutorialHelper>(helper)) ==
-            helpers_.end())
+    if (helper != nullptr && std::find(helpers_.begin(), helpers_.end(),
+                                       Engine::Handle<TutorialHelper>(helper)) == helpers_.end())
     {
         helpers_.emplace_back(helper);
     }
@@ -327,8 +326,8 @@ void TutorialManager::ClearGate(TutorialGate gate, std::function<void(bool)> onC
         }
         return;
     }
-    clearedTutorialGates = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        clearedTutorialGates) | (1u << static_cast<unsigned>(gate)));
+    clearedTutorialGates = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(clearedTutorialGates) | (1u << static_cast<unsigned>(gate)));
     Kv4::Dataset* dataset = userDataset.get();
     if (dataset == nullptr)
     {
@@ -366,8 +365,8 @@ void TutorialManager::ClearGate(TutorialGate gate, std::function<void(bool)> onC
                     manager->startTimes_.erase(it);
                 }
             }
-            MetaAnalytics::ReportTutorialGateCleared(static_cast<std::int32_t>(gate), GateName(gate),
-                                                     elapsed);
+            MetaAnalytics::ReportTutorialGateCleared(static_cast<std::int32_t>(gate),
+                                                     GateName(gate), elapsed);
             if (onComplete)
             {
                 onComplete(true);

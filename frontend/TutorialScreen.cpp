@@ -5,9 +5,9 @@
 #include "foundation/Debug.h"
 #include "frontend/UIController.h"
 #include "frontend/UIHelpers.h"
+#include "gadgets/GadgetWheel.h"
 #include "game/GameStateManager.h"
 #include "game/SniperPlayer.h"
-#include "gadgets/GadgetWheel.h"
 #include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/anim/Animator.h"
@@ -245,11 +245,19 @@ bool TutorialHelper::SetSceneProperty(std::string_view key, std::string_view val
         (key == "textBibleKey" ? textBibleKey : dynamicTapButton) = std::string(value);
         return true;
     }
-    static constexpr std::string_view kRefs[] = {
-        "popup",         "tapButton",        "tapArea",          "tapAreaCanvas",
-        "indicatorArea", "indicatorAreaCanvas", "nextHelper",    "conditions",
-        "enableObjects", "disableObjects",   "disableObjectsOnComplete",
-        "enableObjectsOnComplete",           "hilightObjects"};
+    static constexpr std::string_view kRefs[] = {"popup",
+                                                 "tapButton",
+                                                 "tapArea",
+                                                 "tapAreaCanvas",
+                                                 "indicatorArea",
+                                                 "indicatorAreaCanvas",
+                                                 "nextHelper",
+                                                 "conditions",
+                                                 "enableObjects",
+                                                 "disableObjects",
+                                                 "disableObjectsOnComplete",
+                                                 "enableObjectsOnComplete",
+                                                 "hilightObjects"};
     if (std::find(std::begin(kRefs), std::end(kRefs), key) != std::end(kRefs))
     {
         paths_.emplace_back(std::string(key), std::string(value));
@@ -365,8 +373,8 @@ Engine::Routine TutorialHelper::SetUp()
         }};
     if (popup)
     {
-        co_await Engine::WaitUntil{
-            [this] { return !popup || popup->gameObject()->activeInHierarchy(); }};
+        co_await Engine::WaitUntil{[this]
+                                   { return !popup || popup->gameObject()->activeInHierarchy(); }};
         if (TutorialPopup* p = popup.get())
         {
             const Engine::Handle<TutorialHelper> self(this);
@@ -490,9 +498,9 @@ TutorialHelper* TutorialHelper::FindHelper(const Engine::GameObject* object, Tut
 bool TutorialScreen::SetSceneProperty(std::string_view key, std::string_view value)
 {
     static constexpr std::string_view kRefs[] = {
-        "pointer",    "blockAll",       "blockLeft",     "blockRight",   "blockTop",
-        "blockBottom", "tutorialCanvas", "pointerAnimator", "pointerRoot", "hilight_root",
-        "hilight",    "tutorialCamera"};
+        "pointer",     "blockAll",     "blockLeft",      "blockRight",
+        "blockTop",    "blockBottom",  "tutorialCanvas", "pointerAnimator",
+        "pointerRoot", "hilight_root", "hilight",        "tutorialCamera"};
     if (std::find(std::begin(kRefs), std::end(kRefs), key) == std::end(kRefs))
     {
         return false;
@@ -505,14 +513,13 @@ void TutorialScreen::Awake()
 {
     for (const auto& [key, path] : paths_)
     {
-        Engine::Handle<UI::RectTransform>* rect =
-            key == "pointer"       ? &pointer
-            : key == "blockAll"    ? &blockAll
-            : key == "blockLeft"   ? &blockLeft
-            : key == "blockRight"  ? &blockRight
-            : key == "blockTop"    ? &blockTop
-            : key == "blockBottom" ? &blockBottom
-                                   : nullptr;
+        Engine::Handle<UI::RectTransform>* rect = key == "pointer"       ? &pointer
+                                                  : key == "blockAll"    ? &blockAll
+                                                  : key == "blockLeft"   ? &blockLeft
+                                                  : key == "blockRight"  ? &blockRight
+                                                  : key == "blockTop"    ? &blockTop
+                                                  : key == "blockBottom" ? &blockBottom
+                                                                         : nullptr;
         if (rect != nullptr)
         {
             *rect = Resolve<UI::RectTransform>(*this, path);
@@ -1198,8 +1205,7 @@ void RegisterTutorialComponentTypes()
     Engine::ComponentTypes::Register<TutorialScreen>("TutorialScreen");
     Engine::ComponentTypes::Register<TutorialHelper>("TutorialHelper");
     Engine::ComponentTypes::Register<TutorialPopup>("TutorialPopup");
-    Engine::ComponentTypes::Register<GateClearedTutorialCondition>(
-        "GateClearedTutorialCondition");
+    Engine::ComponentTypes::Register<GateClearedTutorialCondition>("GateClearedTutorialCondition");
     Engine::ComponentTypes::Register<ProfileStatCondition>("ProfileStatCondition");
     Engine::ComponentTypes::Register<UiScreenCondition>("UiScreenCondition");
     Engine::ComponentTypes::Register<TutorialManagerHelper>("TutorialManagerHelper");

@@ -149,10 +149,12 @@ TEST_F(DeveloperMenuTest, TheScreenListsRifleSeriesLanguagesAndDeveloperChapters
     rifleRow->AddComponent<UI::Image>();
     auto* rifleEntry = rifleRow->AddComponent<DebugSelectableEntry>();
     rifleEntry->background = rifleRow->GetComponent<UI::Image>();
-    rifleEntry->label = rifleRow->transform()->GetChild(0)->gameObject()->GetComponent<UI::RichText>();
+    rifleEntry->label =
+        rifleRow->transform()->GetChild(0)->gameObject()->GetComponent<UI::RichText>();
     Engine::GameObject* languageRow = row("LanguageRow");
     auto* language = languageRow->AddComponent<DebugLanguageSelect>();
-    language->label = languageRow->transform()->GetChild(0)->gameObject()->GetComponent<UI::RichText>();
+    language->label =
+        languageRow->transform()->GetChild(0)->gameObject()->GetComponent<UI::RichText>();
     Engine::GameObject* chapterRow = row("ChapterRow");
     auto* chapterItem = chapterRow->AddComponent<DebugMapItem>();
     chapterItem->chapterName =
@@ -180,7 +182,8 @@ TEST_F(DeveloperMenuTest, TheScreenListsRifleSeriesLanguagesAndDeveloperChapters
         EXPECT_EQ(languages[1]->language(), "de");
         const auto launchers = screen->ShownChapterRows();
         ASSERT_EQ(launchers.size(), chapters);
-        EXPECT_TRUE(launchers.front()->chapterDef->debug || launchers.front()->chapterDef->IsTutorial());
+        EXPECT_TRUE(launchers.front()->chapterDef->debug ||
+                    launchers.front()->chapterDef->IsTutorial());
         // Rows are reused: no more rows than shown.
         EXPECT_EQ(screen->rifleNamesContent->transform()->childCount(), series);
         EXPECT_EQ(screen->languagesContent->transform()->childCount(), 3u);

@@ -177,11 +177,13 @@ TEST_F(TutorialScreenTest, AStepPausesFramesItsButtonAndItsTapClearsTheGateOnThe
     EXPECT_FALSE(step.gameObject()->activeSelf());
     EXPECT_TRUE(manager_->IsGateCleared(TutorialGate::BasicsGameUI));
     EXPECT_TRUE(RunUntil([this] { return ServerMask() == 4; }));
-    EXPECT_TRUE(RunUntil([this] { return !manager_->EncounteredGate(TutorialGate::BasicsGameUI); }));
+    EXPECT_TRUE(
+        RunUntil([this] { return !manager_->EncounteredGate(TutorialGate::BasicsGameUI); }));
 
     // The server's section is the mask, bits the client set included.
-    ASSERT_TRUE(records_->EditRecord(profile_->publicID(), [](HoldoutServer::RecordEdit& r)
-                                     { HoldoutServer::EconomyRules::SetInt(r, "tutorials", "clearedB", 2); }));
+    ASSERT_TRUE(records_->EditRecord(
+        profile_->publicID(), [](HoldoutServer::RecordEdit& r)
+        { HoldoutServer::EconomyRules::SetInt(r, "tutorials", "clearedB", 2); }));
     EXPECT_TRUE(RunUntil([] { return TutorialManager::clearedTutorialGates == 2; }));
     EXPECT_FALSE(manager_->IsGateCleared(TutorialGate::BasicsGameUI));
     EXPECT_FALSE(TutorialManager::inTutorial());

@@ -59,7 +59,8 @@ TEST_F(TutorialGateCommandTest, AGateSetsItsBitOnceAndABadGateIsRefused)
     // The client cannot write the mask itself.
     custom_ = "\"id\":3";
     Exchange(Cmd("clear tutorial gate", index, ",\"tutorials\":{\"clearedB\":1}"));
-    EXPECT_EQ(static_cast<std::uint32_t>(Mask()), static_cast<std::uint32_t>(14 | (std::int64_t{1} << 31)));
+    EXPECT_EQ(static_cast<std::uint32_t>(Mask()),
+              static_cast<std::uint32_t>(14 | (std::int64_t{1} << 31)));
 }
 }  // namespace
 }  // namespace ServerTest
