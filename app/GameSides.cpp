@@ -1,6 +1,9 @@
 #include "app/GameSides.h"
 
+#include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
+#include "commerce/GooglePlayServicesHelper.h"
+#include "commerce/HouseAdDefinition.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/CameraEffects.h"
@@ -31,6 +34,7 @@
 #include "hud/ToolPresentationStage.h"
 #include "meta/HudStarsLink.h"
 #include "meta/InRunProfileLink.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/ProfileVolumeSettings.h"
 #include "meta/RunMetaLink.h"
 #include "meta/RunProfileLink.h"
@@ -44,6 +48,7 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    Commerce::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();
     LevelSounds::Connect();
@@ -83,4 +88,7 @@ void InstallRunSides()
     FE::HudLinks::Install();
     HudStarsLink::Install();
     Kv4::DeepLinkHandler::InstallProfileHooks();
+    MetaAnalytics::InstallHooks();
+    Kv4::GooglePlayServicesHelper::InstallProfileHooks();
+    HouseAdLink::InstallProfileHooks();
 }

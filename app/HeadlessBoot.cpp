@@ -17,6 +17,7 @@
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
 #include "meta/Watchdog.h"
+#include "platform/analytics/Analytics.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -233,6 +234,9 @@ ServicesRun::ServicesRun(std::shared_ptr<Kv4::ServerConnection> connection)
             }
         });
 
+    // The attribution and analytics service starts with the services; its events are kept in
+    // the data folder, one JSON line each.
+    Analytics::Service::Start(Engine::UserDataFolder() / "analytics" / "events.jsonl");
     Engine::GameObject* services = Engine::GameObject::Create("Kv4Services");
     Engine::DontDestroyOnLoad(services);
     services->AddComponent<Kv4::TimeHelper>();

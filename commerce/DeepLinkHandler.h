@@ -1,7 +1,10 @@
 #pragma once
-// Turns install-attribution links into actions of the game. A "promo" link's code is stored on
-// the device until the profile has redeemed it with the server.
+// Turns the install-attribution service's conversion data and deep-link events into actions of
+// the game. A link carries an action and up to two parameters: a "promo" link's code is stored
+// on the device until the profile has redeemed it with the server; a "followers" link carries
+// a friend id. The analytics reporter owns the one handler the attribution service calls.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,20 +14,48 @@ namespace Kv4
 class DeepLinkHandler
 {
 public:
+    struct ConversionData
+    {
+        std::string af_status;
+    };
+    struct DeepLinkData
+    {
+        std::string c;
+        std::string campaign;
+        std::string af_ostrel_action;
+        std::string af_ostrel_param1;
+        std::string af_ostrel_param2;
+    };
+    struct DeepLinkLongData
+    {
+        std::string link;
+        // The values of "&c=", "af_ostrel_action=", "af_ostrel_param1=" and
+        // "af_ostrel_param2=" in the link, taken as they stand.
+        DeepLinkData ExtractDeepLinkData() const;
+    };
     struct PromoData
     {
         std::string code;
         std::string extraData;
     };
+    using OnEvent = std::function<void(const std::string& action)>;
+
+    // Raised with the lower-cased action of every handled link.
+    OnEvent OnEventReceived;
+
+    // Conversion data (a JSON object) counts only on the first launches: an attributed install
+    // once, an organic one up to three times. Each counted one is handled as a deep link.
+    void OnConversionData(std::string_view data);
+    // One deep-link event (a JSON object with the link's values, or with the whole "link").
+    void OnDeepLinkEvent(std::string_view data);
 
     // The stored promo link, or nothing.
     static std::optional<PromoData> GetPromoData();
     static void ResetPromoData();
-    // A link's action and its two parameters; "promo" stores its code (replacing an earlier
-    // one), any other action is not acted on here.
-    static void OnDeepLink(std::string_view action, std::string_view param1,
-                           std::string_view param2);
     // Gives the player profile the stored promo link to redeem.
     static void InstallProfileHooks();
+
+private:
+    void Handle(const DeepLinkData& link);
 };
 }  // namespace Kv4

@@ -30,6 +30,8 @@ struct Settings
     std::string androidPublicKey;
     std::string iosAppId;
     std::string adsGameId;
+    std::string publisherProductPrefix;
+    std::string makerProductPrefix;
     std::string stream;
     std::string environment;
     std::string gameEnv;
@@ -133,6 +135,8 @@ bool Apply(Settings& s, std::string_view key, std::string_view value)
     if (key == "androidPublicKey") return text(s.androidPublicKey);
     if (key == "iosAppId") return text(s.iosAppId);
     if (key == "adsGameId") return text(s.adsGameId);
+    if (key == "publisherProductPrefix") return text(s.publisherProductPrefix);
+    if (key == "makerProductPrefix") return text(s.makerProductPrefix);
     if (key == "stream") return text(s.stream);
     if (key == "environment") return text(s.environment);
     if (key == "gameEnv") return text(s.gameEnv);
@@ -204,6 +208,8 @@ std::string BuildVersion::requestHashSalt() { return Get().gameVersion + Get().r
 const std::string& BuildVersion::androidPublicKey() { return Get().androidPublicKey; }
 const std::string& BuildVersion::IOS_APP_ID() { return Get().iosAppId; }
 const std::string& BuildVersion::adsGameId() { return Get().adsGameId; }
+const std::string& BuildVersion::publisherProductPrefix() { return Get().publisherProductPrefix; }
+const std::string& BuildVersion::makerProductPrefix() { return Get().makerProductPrefix; }
 const std::string& BuildVersion::stream() { return Get().stream; }
 const std::string& BuildVersion::environment() { return Get().environment; }
 const std::string& BuildVersion::GameEnv() { return Get().gameEnv; }

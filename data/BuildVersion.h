@@ -27,6 +27,9 @@ public:
     static const std::string& androidPublicKey();
     static const std::string& IOS_APP_ID();
     static const std::string& adsGameId();
+    // The publisher's and the maker's store product-id prefixes, each ending in ".".
+    static const std::string& publisherProductPrefix();
+    static const std::string& makerProductPrefix();
     static const std::string& stream();
     static const std::string& environment();
     static const std::string& GameEnv();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "commerce/GDPRHelper.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameData.h"
@@ -205,6 +206,11 @@ Engine::Routine Core::Boot()
         }
     }
     ready = true;
+    if (!Kv4::GDPRHelper::TermsAccepted())
+    {
+        Kv4::GDPRHelper::SetTermsAccepted();
+        co_await Engine::WaitUntil{&Kv4::GDPRHelper::TermsAccepted};
+    }
     co_await Engine::WaitUntil{&ServicesStarted};
 
     CoreMenu* menu = CoreMenu::Source();

@@ -365,8 +365,7 @@ void TutorialManager::ClearGate(TutorialGate gate, std::function<void(bool)> onC
                     manager->startTimes_.erase(it);
                 }
             }
-            MetaAnalytics::ReportTutorialGateCleared(static_cast<std::int32_t>(gate),
-                                                     GateName(gate), elapsed);
+            MetaAnalytics::ReportTutorialGateCleared(gate, elapsed);
             if (onComplete)
             {
                 onComplete(true);
@@ -381,7 +380,7 @@ void TutorialManager::EncounterGate(TutorialGate gate)
         return;
     }
     startTimes_[gate] = Engine::Time::time();
-    MetaAnalytics::ReportTutorialGateStart(static_cast<std::int32_t>(gate), GateName(gate));
+    MetaAnalytics::ReportTutorialGateStart(gate);
 }
 
 void TutorialManager::ForceShowTutorial(TutorialGate gate)

@@ -297,6 +297,8 @@ public:
     std::map<std::string, std::shared_ptr<const BundleMapping>, std::less<>> _iapBundleByPID;
     std::optional<Stats> stats;
     std::map<std::string, std::string> abTests;
+    // The server's house adverts by id.
+    std::map<std::int32_t, std::shared_ptr<HouseAdDefinition>> HouseAds;
     std::int32_t clearedTutorialGates = 0;
     std::map<std::string, ChapterInfo> _chapters;
     std::map<std::string, ZindleCampaign> zindleCampaigns;

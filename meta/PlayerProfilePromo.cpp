@@ -4,6 +4,7 @@
 #include "data/MetaText.h"
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Prefs.h"
@@ -68,8 +69,8 @@ void PlayerProfile::RedeemPromoCode(const std::string& code,
 {
     Send(
         "promocodes redeem", [code](Kv4::Json& json) { json.Name("code").Value(code); },
-        [this, callback = std::move(callback)](const std::string& sendError,
-                                               const ResultMap& recv, const auto&)
+        [this, promo = code, callback = std::move(callback)](const std::string& sendError,
+                                                             const ResultMap& recv, const auto&)
         {
             std::string error = sendError;
             if (error.empty())
@@ -77,6 +78,7 @@ void PlayerProfile::RedeemPromoCode(const std::string& code,
                 const std::string code = GetErrorCode(recv, false);
                 error = code == "CODE-OK" ? std::string() : (code.empty() ? "ERR_NO_CODE" : code);
             }
+            MetaAnalytics::ReportRedeemPromoCode(promo, error);
             if (callback)
             {
                 callback(error);

@@ -111,6 +111,13 @@ std::optional<Json::Value> RecordEdit::Get(std::string_view section, std::string
     return ParseStored(*text);
 }
 
+std::optional<std::string> RecordEdit::TokenOf(std::string_view uid) const
+{
+    const std::optional<PlayerRow> player = store_.Player(uid);
+    return player && !player->token.empty() ? std::optional<std::string>(player->token)
+                                            : std::nullopt;
+}
+
 std::map<std::string, Json::Value> RecordEdit::Column(std::string_view section,
                                                      std::string_view key) const
 {

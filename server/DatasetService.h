@@ -36,6 +36,9 @@ public:
     // One cell of every player's record (for tables across players): record id -> value.
     std::map<std::string, Json::Value> Column(std::string_view section, std::string_view key) const;
     void Set(std::string_view section, std::string_view key, Json::Value value);
+    // The token of another player's record, for the commands that check who owns it; nothing
+    // when there is no such record.
+    std::optional<std::string> TokenOf(std::string_view uid) const;
     // The client is told with "$delete".
     void DeleteSection(std::string_view section);
     // The "_custom" members of the command's reply.

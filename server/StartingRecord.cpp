@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/json/Json.h"
+#include "server/CommerceCommands.h"
 #include "server/DatasetService.h"
 #include "server/InboxCommands.h"
 #include "server/ProfileCommands.h"
@@ -113,6 +114,7 @@ void Install(DatasetService& records, const ServerCore& core)
     SaveGameCommands::Install(records);
     InboxCommands::Install(records);
     ProfileCommands::Install(records, core);
+    CommerceCommands::Install(records, core);
 }
 
 }  // namespace HoldoutServer::StartingRecord

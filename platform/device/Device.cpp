@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/crypto/Md5.h"
@@ -56,6 +58,36 @@ std::string LanguageName(std::string_view code)
         }
     }
     return "Unknown";
+}
+
+// The model name and clock of the first processor in /proc/cpuinfo, when it names them.
+void ReadProcessor(Facts& f)
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line) && (f.processorType.empty() || f.processorFrequencyMHz == 0))
+    {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+        {
+            continue;
+        }
+        std::string key = line.substr(0, colon);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        const std::string value = line.substr(std::min(line.size(), colon + 2));
+        if (key == "model name" && f.processorType.empty())
+        {
+            f.processorType = value;
+        }
+        else if (key == "cpu MHz" && f.processorFrequencyMHz == 0)
+        {
+            f.processorFrequencyMHz = std::atoi(value.c_str());
+        }
+    }
+    if (f.processorType.empty())
+    {
+        f.processorType = "unknown";
+    }
 }
 
 Facts Detect()
@@ -104,6 +136,8 @@ Facts Detect()
     {
         f.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
     }
+    f.processorCount = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    ReadProcessor(f);
     return f;
 }
 

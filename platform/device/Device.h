@@ -26,6 +26,20 @@ struct ScreenFacts
     float dpi = 96.0f;
 };
 
+// The graphics device as the renderer reports it; headless it is the null renderer.
+struct GraphicsFacts
+{
+    int id = 0;
+    std::string name = "Null Device";
+    std::string type = "Null";  // the graphics API in use
+    std::string vendor = "none";
+    int vendorId = 0;
+    std::string version = "NULL 1.0";
+    int memoryMB = 0;
+    int shaderLevel = 0;
+    int maxTextureSize = 0;
+};
+
 struct Facts
 {
     std::string deviceModel;      // the model text as the system reports it
@@ -36,6 +50,10 @@ struct Facts
     std::string userLanguage;     // the user's language setting, e.g. "en" or "pt-BR"
     std::string systemLanguage;   // the language's name, e.g. "English"
     int systemMemoryMB = 0;
+    int processorCount = 1;
+    int processorFrequencyMHz = 0;
+    std::string processorType;
+    GraphicsFacts graphics;
     ScreenFacts screen;
     Reachability reachability = Reachability::ViaLocalAreaNetwork;
 };

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/Json.h"
 #include "server/DatasetService.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
@@ -687,6 +688,64 @@ TEST_F(HoldoutPlayTest, DamagedContentIsNamedAndNoChapterIsPlayedWithIt)
         EXPECT_TRUE(Lines(run.out, "^holdout: stage ").empty()) << run.out;
         EXPECT_TRUE(Lines(run.out, "^holdout: chapter ").empty()) << run.out;
     }
+}
+
+// The analytics service keeps a run's events in the data folder, one JSON line each: the
+// start-up events, those reported while the reporter waited, "appStart", then every wave.
+TEST_F(HoldoutPlayTest, APlayLeavesItsAnalyticsEventsAsJsonLinesInTheDataFolder)
+{
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data);
+    const ProgramRun run = Play(data, {"--seed", "1"});
+    ASSERT_EQ(run.code, 0) << run.out;
+    std::smatch player;
+    ASSERT_TRUE(std::regex_search(run.out, player, std::regex("holdout: player ([0-9]+) ")));
+
+    std::vector<Json::Value> events;
+    std::ifstream in(data / "analytics" / "events.jsonl");
+    for (std::string line; std::getline(in, line);)
+    {
+        std::optional<Json::Value> json = Json::Parse(line);
+        ASSERT_TRUE(json && json->Find("event") && json->Find("params")) << line;
+        events.push_back(std::move(*json));
+    }
+    const auto name = [](const Json::Value& e) { return *e.Find("event")->GetString(); };
+    const auto param = [](const Json::Value& e, const char* key)
+    { return e.Find("params")->Find(key); };
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(name(events[0]), "analyticsInitialised");
+    // Reported before the session existed, it waited in the queue.
+    EXPECT_EQ(*param(events[0], "clientSession")->GetString(), "disconnected");
+    const auto appStart = std::find_if(events.begin(), events.end(),
+                                       [&](const Json::Value& e) { return name(e) == "appStart"; });
+    ASSERT_NE(appStart, events.end());
+
+    // A new player's id comes with the first sync, after the session that made the reporter
+    // ready: from then on every event names the player.
+    std::vector<std::string> waves;
+    for (auto it = appStart + 1; it != events.end(); ++it)
+    {
+        const std::string n = name(*it);
+        EXPECT_NE(n, "analyticsInitialised");
+        EXPECT_EQ(*param(*it, "playerid")->GetString(), player[1].str()) << n;
+        if (n == "waveStart" || n == "waveEnd")
+        {
+            waves.push_back(n);
+        }
+        if (n == "waveEnd")
+        {
+            EXPECT_EQ(param(*it, "win")->GetInt64(), 1);
+            ASSERT_NE(param(*it, "waveZom0ID"), nullptr);
+            EXPECT_GT(param(*it, "waveZom0Hlth")->GetInt64().value_or(0), 0);
+            EXPECT_NE(param(*it, "rifleID"), nullptr);
+        }
+    }
+    std::vector<std::string> expected;
+    for (int w = 0; w < 6; ++w)
+    {
+        expected.insert(expected.end(), {"waveStart", "waveEnd"});
+    }
+    EXPECT_EQ(waves, expected);
 }
 
 }  // namespace

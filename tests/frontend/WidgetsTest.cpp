@@ -10,6 +10,7 @@
 #include "frontend/UIHelpers.h"
 #include "frontend/WNXButton.h"
 #include "frontend/Widgets.h"
+#include "meta/MetaAnalytics.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
@@ -53,7 +54,7 @@ TEST_F(Widgets, TrackedButtonReportsBeforeItActsWithItsNameOrPath)
     auto* popup = Child(root, "Popup");
     auto* button = Child(popup, "BuyButton")->AddComponent<FE::WNXButton>();
     std::vector<std::size_t> reportsAtClick;
-    button->onClick.AddListener([&] { reportsAtClick.push_back(Analytics::Service::sent().size()); });
+    button->onClick.AddListener([&] { reportsAtClick.push_back(MetaAnalytics::queued().size()); });
 
     button->OnPointerClick({});
     EXPECT_EQ(FE::WNXButton::GetPath(*button->transform()), "Canvas/Popup/BuyButton");
@@ -62,14 +63,14 @@ TEST_F(Widgets, TrackedButtonReportsBeforeItActsWithItsNameOrPath)
     button->buttonExtra = "gold_1";
     button->OnSubmit();
 
-    ASSERT_EQ(Analytics::Service::sent().size(), 2u);
+    ASSERT_EQ(MetaAnalytics::queued().size(), 2u);
     EXPECT_EQ(reportsAtClick, (std::vector<std::size_t>{1, 2}));
-    const Analytics::Event& byPath = Analytics::Service::sent()[0];
+    const Analytics::Event& byPath = MetaAnalytics::queued()[0];
     EXPECT_EQ(byPath.name, "uiAction");
     EXPECT_EQ(Text(byPath, "UIName"), "Canvas/Popup/BuyButton");
     EXPECT_EQ(Text(byPath, "UIAction"), "Click");
     EXPECT_EQ(Text(byPath, "UIExtra"), "");
-    const Analytics::Event& named = Analytics::Service::sent()[1];
+    const Analytics::Event& named = MetaAnalytics::queued()[1];
     EXPECT_EQ(Text(named, "UIName"), "Buy");
     EXPECT_EQ(Text(named, "UIAction"), "Purchase");
     EXPECT_EQ(Text(named, "UIExtra"), "gold_1");
@@ -78,7 +79,7 @@ TEST_F(Widgets, TrackedButtonReportsBeforeItActsWithItsNameOrPath)
     auto* deep = Child(root, std::string(90, 'x'));
     auto* far = Child(deep, "Tail")->AddComponent<FE::WNXButton>();
     far->OnPointerClick({});
-    const std::string sentName = Text(Analytics::Service::sent().back(), "UIName");
+    const std::string sentName = Text(MetaAnalytics::queued().back(), "UIName");
     EXPECT_EQ(sentName.size(), 72u);
     const std::string path = FE::WNXButton::GetPath(*far->transform());
     ASSERT_EQ(path.size(), 102u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commerce/CommerceComponents.h"
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
 #include "frontend/Core.h"
@@ -33,6 +34,7 @@ protected:
         TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
         FE::RegisterFrontEndComponentTypes();
+        Commerce::RegisterComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)
             {

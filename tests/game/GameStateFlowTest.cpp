@@ -35,6 +35,7 @@
 #include "game/RunFlowServices.h"
 #include "game/SniperPlayer.h"
 #include "meta/RunReportsLink.h"
+#include "meta/MetaAnalytics.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
@@ -977,14 +978,14 @@ TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRu
     EXPECT_FLOAT_EQ(Render::Shader::GetGlobalFloat("_WNXQGS_EnvContrast"), 1.0f);
 
     std::vector<std::string> names;
-    for (const Analytics::Event& e : Analytics::Service::sent())
+    for (const Analytics::Event& e : MetaAnalytics::queued())
     {
         names.push_back(e.name);
     }
     const std::vector<std::string> expected = {"waveStart", "waveEnd", "chapterEnd", "getCurrency",
                                                "getCurrency"};
     EXPECT_EQ(names, expected);
-    const auto& sent = Analytics::Service::sent();
+    const auto& sent = MetaAnalytics::queued();
     ASSERT_EQ(sent.size(), expected.size());
     EXPECT_EQ(std::get<std::int32_t>(*sent[0].Find("chapter")), 1);
     EXPECT_EQ(std::get<std::int32_t>(*sent[0].Find("wave")), 0);

@@ -8,6 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "data/ZombieDefs.h"
+#include "data/MapInfo.h"
+#include "foundation/Parse.h"
+#include "frontend/TutorialManager.h"
+#include "game/GameFlowServices.h"
+#include "meta/PlayerProfile.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/signin/SignIn.h"
 #include "meta/MetaAnalytics.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/World.h"
@@ -25,6 +33,40 @@ std::vector<std::string> Keys(const Analytics::Event& e)
         keys.push_back(key);
     }
     return keys;
+}
+
+// The keys of a common field group, in the order they are added.
+std::vector<std::string> GroupKeys(std::string_view group)
+{
+    if (group == "R")
+    {
+        return {"rifleID", "rifleDamage"};
+    }
+    if (group == "AB")
+    {
+        std::vector<std::string> keys;
+        for (int i = 1; i <= 7; ++i)
+        {
+            keys.push_back("abKey" + std::to_string(i));
+            keys.push_back("abVal" + std::to_string(i));
+        }
+        return keys;
+    }
+    if (group == "S")
+    {
+        return {"adid", "build", "clientVersion", "ipAddress", "playerid", "clientSession",
+                "sessionTime"};
+    }
+    if (group == "U")
+    {
+        return {"userCash",        "userGold",       "userPerkoin", "autoZoom",
+                "lookSensitivity", "tapSensitivity", "userLanguage"};
+    }
+    if (group == "L")
+    {
+        return {"UILocation", "UIPrev"};
+    }
+    return {};
 }
 
 class MetaAnalyticsTest : public TestSupport::FreshWorld
@@ -49,8 +91,8 @@ TEST_F(MetaAnalyticsTest, AWaveEndCarriesItsGadgetsAndZombieKindsInMapOrder)
     wave.zombiesSpawned = {{"runner", 4}, {"walker", 6}};
     MetaAnalytics::ReportWaveEnd(2, 1, 0, wave);
 
-    ASSERT_EQ(Service::sent().size(), 1u);
-    const Analytics::Event& e = Service::sent()[0];
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    const Analytics::Event& e = MetaAnalytics::queued()[0];
     EXPECT_EQ(e.name, "waveEnd");
     const std::vector<std::string> keys = {"chapter",
                                            "wave",
@@ -72,7 +114,13 @@ TEST_F(MetaAnalyticsTest, AWaveEndCarriesItsGadgetsAndZombieKindsInMapOrder)
                                            "waveZom1ID",
                                            "waveZom1Amt",
                                            "waveZom1Hlth"};
-    EXPECT_EQ(Keys(e), keys);
+    std::vector<std::string> withGroups = keys;
+    for (const char* group : {"R", "AB", "S", "U"})
+    {
+        const std::vector<std::string> more = GroupKeys(group);
+        withGroups.insert(withGroups.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(Keys(e), withGroups);
     EXPECT_EQ(std::get<std::int32_t>(*e.Find("win")), 0);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(*e.Find("waveTime")));
     EXPECT_GE(std::get<std::int64_t>(*e.Find("waveTime")), 0);
@@ -93,22 +141,127 @@ TEST_F(MetaAnalyticsTest, AContinueNamesItsRestartMode)
     for (const auto& [mode, name] : cases)
     {
         MetaAnalytics::ReportWaveContinue(mode);
-        const Analytics::Event& e = Service::sent().back();
+        const Analytics::Event& e = MetaAnalytics::queued().back();
         EXPECT_EQ(e.name, "waveContinue");
         EXPECT_EQ(std::get<std::string>(*e.Find("waveRestartMode")), name);
     }
 }
 
-TEST_F(MetaAnalyticsTest, TheServiceKeepsTheNewestEventsAndForgetsThemWithTheWorld)
+std::string Text(const Analytics::Event& e, const std::string& key)
 {
-    for (std::size_t i = 0; i < Service::kMaxKept + 3; ++i)
+    const Analytics::Value* v = e.Find(key);
+    return v != nullptr && std::holds_alternative<std::string>(*v) ? std::get<std::string>(*v)
+                                                                    : "<none>";
+}
+
+TEST_F(MetaAnalyticsTest, TheABGroupFillsSlotsWithUsableTestsAndTheRestWithNone)
+{
+    Engine::GameObject* go = Engine::GameObject::Create("GameData");
+    PlayerProfile* profile = go->AddComponent<PlayerProfile>();
+    profile->abTests = {{"pricing", ""}, {"shop", "b"}};
+    PlayerProfile::initialized = true;
+    MetaAnalytics::ReportWaveStart(1, 0);
+    PlayerProfile::initialized = false;
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "abKey1"), "shop");
+    EXPECT_EQ(Text(e, "abVal1"), "b");
+    for (int i = 2; i <= 7; ++i)
     {
-        MetaAnalytics::ReportWaveStart(1, static_cast<int>(i));
+        EXPECT_EQ(Text(e, "abKey" + std::to_string(i)), "none");
+        EXPECT_EQ(Text(e, "abVal" + std::to_string(i)), "none");
     }
-    ASSERT_EQ(Service::sent().size(), Service::kMaxKept);
-    EXPECT_EQ(std::get<std::int32_t>(*Service::sent().front().Find("wave")), 3);
-    Engine::World::Reset();
-    EXPECT_TRUE(Service::sent().empty());
+}
+
+TEST_F(MetaAnalyticsTest, TutorialProgressListsTheClearedGatesAboveSkip)
+{
+    const std::vector<std::pair<std::int32_t, std::string>> cases = {
+        {22, R"(["TutorialCompleted","BasicsGameUI","IntroAirstrikeReady"])"},
+        {1, "[]"},
+        {0, "[]"},
+        {2 | 32, R"(["TutorialCompleted","5"])"}};
+    for (const auto& [mask, expected] : cases)
+    {
+        Tutorial::TutorialManager::clearedTutorialGates = mask;
+        MetaAnalytics::ReportTutorialUseUI("Step1");
+        EXPECT_EQ(Text(MetaAnalytics::queued().back(), "tutorialProgress"), expected) << mask;
+    }
+    Tutorial::TutorialManager::clearedTutorialGates = 0;
+}
+
+TEST_F(MetaAnalyticsTest, WithoutMenuOrHudTheLocationIsTheActiveScene)
+{
+    MetaAnalytics::ReportEnterScreen();
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "UILocation"), Engine::SceneManager::GetActiveScene().name());
+    EXPECT_EQ(Text(e, "UIPrev"), "unknown");
+}
+
+TEST_F(MetaAnalyticsTest, TutorialGatesCarryTheirOrderAndGateNoneIsNeverReported)
+{
+    Engine::GameObject::Create("Analytics")->AddComponent<MetaAnalytics>();
+    const std::size_t before = MetaAnalytics::queued().size();
+    MetaAnalytics::ReportTutorialGateStart(Tutorial::TutorialGate::None);
+    MetaAnalytics::ReportTutorialGateCleared(Tutorial::TutorialGate::None, 1);
+    EXPECT_EQ(MetaAnalytics::queued().size(), before);
+    MetaAnalytics::ReportTutorialGateCleared(Tutorial::TutorialGate::RageModeTriggered, 1.2346f);
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "tutorialGate"), "RageModeTriggered");
+    EXPECT_EQ(std::get<std::int32_t>(*e.Find("tutorialOrder")), 200);
+    EXPECT_EQ(std::get<std::int64_t>(*e.Find("duration")), 1235);
+    EXPECT_EQ(MetaAnalytics::GetTutorialGateOrder(Tutorial::TutorialGate::TutorialCompleted),
+              2147483647);
+    EXPECT_EQ(MetaAnalytics::GetTutorialGateOrder(Tutorial::TutorialGate::AlwaysTrigger), 0);
+}
+
+TEST_F(MetaAnalyticsTest, ALevelLoadIsReportedOnlyForAGameMap)
+{
+    Constants::LoadMaps();
+    MetaAnalytics::InstallHooks();
+    GameFlow::Services::analytics->ReportLevelLoaded("start", 1.0f);
+    EXPECT_TRUE(MetaAnalytics::queued().empty());
+    ASSERT_FALSE(Constants::Maps.empty());
+    GameFlow::Services::analytics->ReportLevelLoaded(Constants::Maps.front()->GetResolvedSceneName(),
+                                                     1.0f);
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    EXPECT_EQ(MetaAnalytics::queued().back().name, "levelLoaded");
+    GameFlow::Services::analytics = nullptr;
+    PlayerProfile::hooks = {};
+}
+
+TEST_F(MetaAnalyticsTest, AServerAssertNeedsTypeAndReasonAndReadsItsNumbers)
+{
+    const Kv4::ParseTree partial = Kv4::Parse::Tree(R"("saType": "cash", "saMetric1": 3)");
+    MetaAnalytics::ReportServerAssert(partial);
+    EXPECT_TRUE(MetaAnalytics::queued().empty());
+    const Kv4::ParseTree full =
+        Kv4::Parse::Tree(R"("saType": "cash", "saReason": "over", "saMetric1": 3, "saExpected1": 2.5)");
+    MetaAnalytics::ReportServerAssert(full);
+    ASSERT_EQ(MetaAnalytics::queued().size(), 1u);
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "saReason"), "over");
+    EXPECT_FLOAT_EQ(std::get<float>(*e.Find("saMetric1")), 3.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(*e.Find("saExpected1")), 2.5f);
+}
+
+TEST_F(MetaAnalyticsTest, ASuccessfulPromoRedemptionReportsNoneAsItsError)
+{
+    MetaAnalytics::ReportRedeemPromoCode("SPRING", "");
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "none");
+    MetaAnalytics::ReportRedeemPromoCode("SPRING", "ERR_USED");
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "clientError"), "ERR_USED");
+}
+
+TEST_F(MetaAnalyticsTest, TheSocialGroupNamesTheGamesServicesLocalUserOnly)
+{
+    MetaAnalytics::ReportMetagameInitialised();
+    EXPECT_EQ(Text(MetaAnalytics::queued().back(), "socialName"), "unknown");
+    SignIn::Service::SetLocalUser({"g-17", "Sharpshooter"});
+    MetaAnalytics::ReportMetagameInitialised();
+    const Analytics::Event& e = MetaAnalytics::queued().back();
+    EXPECT_EQ(Text(e, "socialName"), "Sharpshooter");
+    // No games-service ids are reported.
+    EXPECT_EQ(Text(e, "gpsid"), "unknown");
+    EXPECT_EQ(Text(e, "gcid"), "unknown");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commerce/DeepLinkHandler.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/prefs/Prefs.h"
@@ -31,7 +32,8 @@ protected:
     std::string Redeem(PlayerProfile& p, const std::string& code)
     {
         Prefs::DeleteKey("deeplinkstatus");
-        Kv4::DeepLinkHandler::OnDeepLink("PROMO", code, "");
+        MetaAnalytics::DeepLinkHandler().OnDeepLinkEvent(
+            R"({"af_ostrel_action":"PROMO","af_ostrel_param1":")" + code + "\"}");
         // Any update of the record runs the profile's check.
         EXPECT_TRUE(records_->EditRecord(p.publicID(), [this](HoldoutServer::RecordEdit& r)
                                          { r.Set("stats", "kills", Json::Value(++kills_)); }));
@@ -49,7 +51,8 @@ TEST_F(PlayerProfilePromoTest, LinkRedeemsOnceAndGiftIsClaimed)
     ASSERT_EQ(p.PromoCodeMessages.size(), 1u);
 
     // With the gift unclaimed, a new link waits.
-    Kv4::DeepLinkHandler::OnDeepLink("promo", "OTHER", "x");
+    MetaAnalytics::DeepLinkHandler().OnDeepLinkEvent(
+        R"({"af_ostrel_action":"promo","af_ostrel_param1":"OTHER","af_ostrel_param2":"x"})");
     RunUntil([] { return false; }, 3);
     EXPECT_TRUE(Kv4::DeepLinkHandler::GetPromoData());
     Kv4::DeepLinkHandler::ResetPromoData();

@@ -47,10 +47,11 @@ protected:
         MessengerFixture::TearDown();
     }
 
-    // The profile enabled at once (the tables are loaded), run until it is initialised.
-    PlayerProfile& StartClient()
+    // The profile enabled at once (the tables are loaded), run until it is initialised;
+    // `connection` null uses the in-process host.
+    PlayerProfile& StartClient(std::shared_ptr<Kv4::ServerConnection> connection = {})
     {
-        Kv4::ServerMessenger& messenger = StartMessenger();
+        Kv4::ServerMessenger& messenger = StartMessenger(std::move(connection));
         services_->AddComponent<Kv4::Meta>();
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");
         userObject->transform()->SetParent(services_->transform());

@@ -5,58 +5,19 @@
 #include "foundation/LogCollector.h"
 #include "services/Keychain.h"
 #include "services/MessengerFixture.h"
+#include "support/TapConnection.h"
 
 using Kv4::LogCollector;
 
 namespace
 {
-// Passes everything to the in-process host and keeps a copy of every frame the client sends.
-class TapConnection final : public Kv4::ServerConnection
-{
-public:
-    explicit TapConnection(std::shared_ptr<Kv4::ServerConnection> inner) : inner_(std::move(inner))
-    {
-        inner_->AddOnMessage([this](const std::string& m) { DoMessage(m); });
-        inner_->AddOnOpen([this] { DoOpen(); });
-        inner_->AddOnClose([this] { DoClose(); });
-    }
-    void Connect() override { inner_->Connect(); }
-    void Close() override { inner_->Close(); }
-    void Send(const std::string& m) override
-    {
-        sent.push_back(m);
-        inner_->Send(m);
-    }
-    bool IsOpen() override { return inner_->IsOpen(); }
-    bool IsClosed() override { return inner_->IsClosed(); }
-    bool IsConnecting() override { return inner_->IsConnecting(); }
-    bool IsClosing() override { return inner_->IsClosing(); }
-
-    std::vector<std::string> LogFrames() const
-    {
-        std::vector<std::string> out;
-        for (const auto& f : sent)
-        {
-            if (f.find(R"("id":"kv4log")") != std::string::npos)
-            {
-                out.push_back(f);
-            }
-        }
-        return out;
-    }
-    std::vector<std::string> sent;
-
-private:
-    std::shared_ptr<Kv4::ServerConnection> inner_;
-};
-
 class LogForwarding : public TestSupport::MessengerFixture
 {
 protected:
     void StartSession()
     {
         auto host = std::make_shared<HoldoutServer::InProcessConnection>(*core_, "127.0.0.1");
-        tap_ = std::make_shared<TapConnection>(host);
+        tap_ = std::make_shared<TestSupport::TapConnection>(host);
         host_ = host;
         Kv4::ServerMessenger& m = StartMessenger(tap_);
         collector_ = services_->AddComponent<LogCollector>();
@@ -69,7 +30,7 @@ protected:
         MessengerFixture::TearDown();
     }
     std::shared_ptr<HoldoutServer::InProcessConnection> host_;
-    std::shared_ptr<TapConnection> tap_;
+    std::shared_ptr<TestSupport::TapConnection> tap_;
     LogCollector* collector_ = nullptr;
 };
 }  // namespace
@@ -78,7 +39,7 @@ TEST_F(LogForwarding, ErrorLineArrivesOnceWithoutItsPrefix)
 {
     StartSession();
     RunFor(0.5);
-    const std::size_t before = tap_->LogFrames().size();  // the in-process server's own lines
+    const std::size_t before = tap_->Frames("kv4log").size();  // the in-process server's own lines
     LogCollector::SetUserIdSource([] { return std::string("u-42"); });
     Kv4::Debug::LogError("disk \"full\"\nagain");
     Kv4::Debug::LogError("disk \"full\"\nagain");  // a repeat is not sent
@@ -87,7 +48,7 @@ TEST_F(LogForwarding, ErrorLineArrivesOnceWithoutItsPrefix)
     Engine::Console::Write(Engine::LogLevel::Log, "plain line");
     Engine::Console::Write(Engine::LogLevel::Warning, "/ignored warning");
     RunFor(0.5);
-    auto frames = tap_->LogFrames();
+    auto frames = tap_->Frames("kv4log");
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(before));
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_NE(frames[0].find(R"("type":"Error","text":"disk \\\"full\\\"\\nagain")"), std::string::npos)
@@ -115,7 +76,7 @@ TEST_F(LogForwarding, ForwardedLinesNeverCarryTokenOrSalt)
     RunFor(1);
     core_->CloseAfterFrames(0);
     RunFor(10);
-    const auto frames = tap_->LogFrames();
+    const auto frames = tap_->Frames("kv4log");
     ASSERT_FALSE(frames.empty());
     for (const auto& f : frames)
     {
