@@ -8,6 +8,8 @@
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "hud/GameUI.h"
+#include "hud/WheelOfFortune.h"
+#include "platform/ads/AdsPlatform.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/RichText.h"
@@ -120,6 +122,23 @@ void DialogWatch::StepMenu()
     storyShown_ = storyShown;
 }
 
+void DialogWatch::StepWheel(const Engine::GameObject& screen)
+{
+    const auto* wheel = screen.GetComponent<FE::EndlessWheelOfFortuneScreen>();
+    if (wheel == nullptr)
+    {
+        return;
+    }
+    const Engine::GameObject* spin = wheel->spinButtonsGroup.get();
+    const bool ready = spin != nullptr && spin->activeInHierarchy();
+    if (ready && !wheelReady_)
+    {
+        std::cout << "holdout: wheel ready to spin: " << wheel->segments().size() << " prizes"
+                  << std::endl;
+    }
+    wheelReady_ = ready;
+}
+
 void DialogWatch::StepInRun()
 {
     // Frames a screen's texts stay unchanged before they count as settled.
@@ -149,6 +168,7 @@ void DialogWatch::StepInRun()
                 std::cout << "holdout: screen " << screen->name() << std::endl;
             }
             seen.open = true;
+            StepWheel(*screen);
             continue;
         }
         std::string shown = Contents(*screen);
@@ -167,6 +187,13 @@ void DialogWatch::Step()
 {
     StepMenu();
     StepInRun();
+    if (const std::string advert = AdsPlatform::Showing(); advert != advert_)
+    {
+        std::cout << (advert.empty() ? "holdout: advert closed: " + advert_
+                                     : "holdout: advert " + advert)
+                  << std::endl;
+        advert_ = advert;
+    }
     const auto* menu = Ostrel::UIComponent::UIController::instance();
     const FE::GameUI* level = FE::GameUI::instance();
     const std::array<const UIModal*, 3> dialogs = {

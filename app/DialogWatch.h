@@ -4,11 +4,13 @@
 // line when a dialog opens or its texts change and one when it closes, for the menu's general
 // and system dialogs and the in-run dialog. An in-run screen is printed as a menu screen is,
 // once what it shows has settled (its counters and spins have stopped); briefly, by its name
-// once each time it opens.
+// once each time it opens, and the wheel of fortune each time it is ready to spin. An advert on screen is named in one line as it shows and one as it
+// closes.
 
 #include <array>
 #include <string>
 
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
 
 namespace Ostrel::UIComponent
@@ -30,6 +32,7 @@ public:
 private:
     void StepMenu();
     void StepInRun();
+    void StepWheel(const Engine::GameObject& screen);
 
     bool brief_ = false;
     struct Seen
@@ -51,5 +54,7 @@ private:
         int steadyFrames = 0;
     };
     std::array<InRunSeen, 7> inRun_;
+    std::string advert_;
+    bool wheelReady_ = false;
 };
 }  // namespace Headless

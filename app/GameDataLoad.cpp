@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "commerce/AdsService.h"
 #include "commerce/IAP.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
@@ -56,6 +57,15 @@ GameDataLoad::GameDataLoad()
         GameData* data = object->AddComponent<GameData>();
         object->AddComponent<Kv4::IAP>();
         listener_ = data->OnInitialised.Add([this] { ++loads_; });
+    };
+    templates.advertising = []
+    {
+        Ads::AdsService::CreateService();
+        if (Ads::IAdsService* ads = Ads::Service::activeService;
+            ads != nullptr && ads->AreInterstitialsEnabled())
+        {
+            ads->LoadInterstitial();
+        }
     };
     FE::Core::SetTemplates(std::move(templates));
 }

@@ -1,5 +1,6 @@
 #include "app/GameSides.h"
 
+#include "commerce/AdBoostWidgets.h"
 #include "commerce/CommerceComponents.h"
 #include "commerce/DeepLinkHandler.h"
 #include "commerce/GooglePlayServicesHelper.h"
@@ -48,6 +49,7 @@ void RegisterGameTypes()
     Gadgets::RegisterComponentTypes();
     FE::RegisterHudComponentTypes();
     FE::RegisterFrontEndComponentTypes();
+    Ads::RegisterAdBoostComponentTypes();
     Commerce::RegisterComponentTypes();
     RegisterAnimStateBehaviours();
     LevelAudioFades::Connect();

@@ -17,6 +17,7 @@
 #include "game/AndroidBoot.h"
 #include "meta/PlayerProfile.h"
 #include "meta/Watchdog.h"
+#include "platform/ads/AdsPlatform.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/GameObject.h"
@@ -29,6 +30,7 @@
 #include "platform/prefs/Prefs.h"
 #include "server/EconomyCommands.h"
 #include "server/InProcessHost.h"
+#include "server/ProfileCommands.h"
 #include "server/StartingRecord.h"
 #include "services/Dataset.h"
 #include "services/DeviceHelper.h"
@@ -148,6 +150,20 @@ EmbeddedServer::EmbeddedServer(const HoldoutServer::ServerSettings& settings)
         HoldoutServer::StartingRecord::Install(*records, core);
         HoldoutServer::EconomyCommands::Install(*records, core);
         channels = std::make_unique<HoldoutServer::ChannelService>(*records);
+        AdsPlatform::SetCreditPostback(
+            [this](const AdsPlatform::CreditNotice& n)
+            {
+                HoldoutServer::ProfileCommands::RecordOfferwallCredit(
+                    *records, core.settings().adCallbackKey, {n.userId, n.transactionId, n.amount, n.signature});
+            });
+    }
+}
+
+EmbeddedServer::~EmbeddedServer()
+{
+    if (records)
+    {
+        AdsPlatform::SetCreditPostback({});
     }
 }
 

@@ -58,7 +58,11 @@ std::optional<Input::TouchScript> LoadTouches(const std::string& file);
 // The stand-in server inside this process, over the records of the user's data folder.
 struct EmbeddedServer
 {
+    // The offerwall provider's credit notices reach this server while it lives.
     explicit EmbeddedServer(const HoldoutServer::ServerSettings& settings);
+    ~EmbeddedServer();
+    EmbeddedServer(const EmbeddedServer&) = delete;
+    EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
     HoldoutServer::ServerCore core;
     HoldoutServer::RecordStore store;

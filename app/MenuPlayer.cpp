@@ -217,6 +217,11 @@ void MenuPlayer::TapChapterEntry()
     refusal_ = ChapterName(chapterId_) + " is not on the Play screen";
 }
 
+bool MenuPlayer::busy() const
+{
+    return down_ || Engine::Time::unscaledTime() - lastTap_ < kTapGap;
+}
+
 bool MenuPlayer::Tap(const UI::Button& button)
 {
     const auto* rect = button.GetComponent<UI::RectTransform>();

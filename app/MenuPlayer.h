@@ -37,13 +37,16 @@ public:
     // Why the chapter cannot be played, as the screens show it; empty while nothing says so.
     const std::string& refusal() const { return refusal_; }
 
+    // Puts a finger down on the button where the screen shows it on top (the next Step lifts
+    // it); false when it is covered or not pressable.
+    bool Tap(const UI::Button& button);
+    // A tap is under way or was made moments ago: a person looks at what it did first.
+    bool busy() const;
+
 private:
     bool TapStory();
     bool TapInPopup(bool chooseChapter);
     void TapChapterEntry();
-    // Puts a finger down on the button where the screen shows it on top; false when it is
-    // covered or not pressable.
-    bool Tap(const UI::Button& button);
 
     std::int32_t chapterId_;
     std::string refusal_;

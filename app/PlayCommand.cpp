@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ChapterPlan.h"
 #include "app/DialogWatch.h"
 #include "app/GameSides.h"
 #include "app/HeadlessBoot.h"
 #include "app/MenuPlayer.h"
+#include "app/PerkShopper.h"
 #include "app/ScriptedPlayer.h"
 #include "app/TutorialFollower.h"
 #include "data/ChapterDef.h"
@@ -52,23 +54,29 @@ using State = GameStateManager::State;
 constexpr int kMaxChapterFrames = 3 * 3600 * kFrameRate;
 constexpr int kMaxStateFrames = 10 * 60 * kFrameRate;
 constexpr float kMaxMenuSeconds = 60;
+// The longest wait in the menu for energy or a chapter's cooldown.
+constexpr double kMaxWaitSeconds = 6 * 3600;
 
 struct Options
 {
     Headless::HostOptions host;
     std::optional<std::int32_t> chapter;
+    std::optional<std::int32_t> through;
     std::uint32_t seed = Engine::Random::kDefaultSeed;
     bool help = false;
 };
 
 std::string Usage()
 {
-    return "usage: holdout play [--chapter N] [--touches FILE] [--seed S]\n"
+    return "usage: holdout play [--chapter N | --through N] [--touches FILE] [--seed S]\n"
            "                    [--server wss://HOST:PORT] [--ca FILE]\n"
            "Plays a chapter to its end on the virtual clock and prints a line per wave and\n"
            "the chapter's result with the server's rewards. A run that was killed mid-chapter\n"
            "resumes from its resume save instead.\n"
            "  --chapter N   the chapter to play (default: the first chapter)\n"
+           "  --through N   plays the chapters in order, from the first not yet won, until\n"
+           "                chapter N is won; replays an open chapter for the stars a locked\n"
+           "                one needs, and waits for energy on the virtual clock\n"
            "  --touches FILE  a touch script plays instead of the scripted player\n"
            "  --seed S      seeds every random draw of the run, the embedded server's too\n"
            "  --server URL, --ca FILE  as for `holdout`\n";
@@ -91,22 +99,26 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         {
             o.help = true;
         }
-        else if (a == "--chapter" || a == "--seed")
+        else if (a == "--chapter" || a == "--through" || a == "--seed")
         {
             std::int32_t chapter = 0;
             std::uint32_t seed = 0;
             const bool ok = i + 1 < args.size() &&
-                            (a == "--chapter" ? ParseNumber(args[i + 1], chapter) && chapter >= 0
-                                              : ParseNumber(args[i + 1], seed));
+                            (a != "--seed" ? ParseNumber(args[i + 1], chapter) && chapter >= 0
+                                           : ParseNumber(args[i + 1], seed));
             if (!ok)
             {
-                error = a == "--chapter" ? "--chapter needs a chapter id (0 or more)"
-                                         : "--seed needs a number (0 to 4294967295)";
+                error = a != "--seed" ? a + " needs a chapter id (0 or more)"
+                                      : "--seed needs a number (0 to 4294967295)";
                 return false;
             }
             if (a == "--chapter")
             {
                 o.chapter = chapter;
+            }
+            else if (a == "--through")
+            {
+                o.through = chapter;
             }
             else
             {
@@ -124,6 +136,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             }
             return false;
         }
+    }
+    if (o.through && (o.chapter || !o.host.touches.empty()))
+    {
+        error = "--through plays the chapters itself: no --chapter or --touches with it";
+        return false;
     }
     return Headless::CheckServer(o.host, error);
 }
@@ -182,6 +199,7 @@ public:
     }
 
     const std::optional<Result>& result() const { return result_; }
+    void Reset() { result_.reset(); }
 
 private:
     GameFlow::RunMeta& inner_;
@@ -541,46 +559,21 @@ void PrintResult(const GameEndRecorder& recorder)
     PrintMissions();
 }
 
-int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,
-         GameEndRecorder& recorder, bool scripted)
+// Plays the chapter from the menu to the end of its run and prints its result; an exit code
+// other than 0 when the run could not be played to its end.
+int PlayChapter(std::int32_t chapter, std::uint32_t seed, GameEndRecorder& recorder,
+                bool scripted)
 {
-    const bool booted = Headless::BootToMenu(host.maxStartSeconds);
-    Headless::RunForSeconds(
-        [&]
-        {
-            return run.Finished() && (!run.synced() || (FE::Core::instance() != nullptr &&
-                                                        FE::Core::instance()->ready));
-        },
-        host.maxStartSeconds);
-    if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
-    {
-        std::cerr << "holdout: "
-                  << (!booted ? "the boot did not reach the menu scene"
-                              : Engine::EscapeControls(run.FailureText()))
-                  << " (" << host.where << ")" << std::endl;
-        return 1;
-    }
-    std::cout << "holdout: player " << Engine::EscapeControls(run.user().uniqueId) << " on "
-              << host.where << ": " << Headless::ProfileSummary() << std::endl;
-
-    if (DamagedContent())
-    {
-        return 1;
-    }
-    const std::optional<std::int32_t> chapter = ChosenChapter(options);
-    if (!chapter)
-    {
-        return 1;
-    }
     std::optional<MenuPlayer> hands;
     std::optional<ScriptedPlayer> player;
     std::optional<TutorialFollower> tutorial;
     if (scripted)
     {
-        hands.emplace(*chapter);
-        player.emplace(options.seed);
+        hands.emplace(chapter);
+        player.emplace(seed);
         tutorial.emplace();
     }
+    recorder.Reset();
     RunWatch watch;
     Headless::DialogWatch dialogs(true);
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
@@ -628,6 +621,135 @@ int Play(const Options& options, Headless::ServicesRun& run, const Headless::Hos
     PrintResult(recorder);
     return 0;
 }
+
+// Whether the chapter's run can start now: energy for it and no cooldown, as its details show.
+bool ReadyToPlay(std::int32_t chapter)
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const auto def = Constants::GetChapterById(chapter);
+    return profile != nullptr && def &&
+           profile->energy >= Constants::GameGlobals::gameEnergyCost &&
+           !profile->IsChapterCoolingDown(*def);
+}
+
+// Stays in the menu (its popups answered) until the chapter can be played, on the virtual clock
+// that the embedded server follows too; false when that does not come within hours.
+bool WaitInMenuToPlay(std::int32_t chapter)
+{
+    if (ReadyToPlay(chapter))
+    {
+        return true;
+    }
+    std::cout << "holdout: waiting in the menu for chapter " << chapter
+              << (PlayerProfile::instance()->energy < Constants::GameGlobals::gameEnergyCost
+                      ? ": too little energy"
+                      : ": it is cooling down")
+              << std::endl;
+    MenuPlayer hands(chapter);
+    Headless::DialogWatch dialogs(true);
+    const bool ready = Headless::RunForSeconds(
+        [&]
+        {
+            hands.Step(false);
+            dialogs.Step();
+            return ReadyToPlay(chapter);
+        },
+        kMaxWaitSeconds);
+    std::cout << "holdout: profile after waiting: " << Headless::ProfileSummary() << std::endl;
+    return ready;
+}
+
+// The cash the last run brought goes on perks, through the Perks screen.
+void SpendOnPerks(std::int32_t chapter)
+{
+    MenuPlayer hands(chapter);
+    PerkShopper shopper(hands);
+    Headless::DialogWatch dialogs(true);
+    const bool back = Headless::RunForSeconds(
+        [&]
+        {
+            dialogs.Step();
+            return shopper.Step();
+        },
+        kMaxMenuSeconds);
+    if (shopper.draws() > 0 || !back)
+    {
+        std::cout << "holdout: perks: " << shopper.draws() << " drawn for cash"
+                  << (back ? "" : "; the menu did not come back to the Play screen") << "; "
+                  << Headless::ProfileSummary() << std::endl;
+    }
+}
+
+// Chapter after chapter until the plan is done; between them the player waits in the menu
+// for the energy a run costs and for the chapter's cooldown.
+int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recorder)
+{
+    ChapterPlan plan(through);
+    std::uint32_t played = 0;
+    while (const std::optional<std::int32_t> chapter = plan.Next())
+    {
+        if (!WaitInMenuToPlay(*chapter))
+        {
+            std::cerr << "holdout: chapter " << *chapter
+                      << " cannot be played: the energy or its cooldown never came back"
+                      << std::endl;
+            return 1;
+        }
+        plan.Played(*chapter);
+        if (const int code = PlayChapter(*chapter, seed + played++, recorder, true); code != 0)
+        {
+            return code;
+        }
+        SpendOnPerks(*chapter);
+    }
+    if (!plan.done())
+    {
+        std::cerr << "holdout: cannot go on to chapter " << through << ": " << plan.why()
+                  << std::endl;
+        return 1;
+    }
+    std::cout << "holdout: through chapter " << through << " in " << played << " runs"
+              << std::endl;
+    return 0;
+}
+
+int Play(const Options& options, Headless::ServicesRun& run, const Headless::Host& host,
+         GameEndRecorder& recorder, bool scripted)
+{
+    const bool booted = Headless::BootToMenu(host.maxStartSeconds);
+    Headless::RunForSeconds(
+        [&]
+        {
+            return run.Finished() && (!run.synced() || (FE::Core::instance() != nullptr &&
+                                                        FE::Core::instance()->ready));
+        },
+        host.maxStartSeconds);
+    if (!booted || !run.synced() || FE::Core::instance() == nullptr || !FE::Core::instance()->ready)
+    {
+        std::cerr << "holdout: "
+                  << (!booted ? "the boot did not reach the menu scene"
+                              : Engine::EscapeControls(run.FailureText()))
+                  << " (" << host.where << ")" << std::endl;
+        return 1;
+    }
+    std::cout << "holdout: player " << Engine::EscapeControls(run.user().uniqueId) << " on "
+              << host.where << ": " << Headless::ProfileSummary() << std::endl;
+
+    if (DamagedContent())
+    {
+        return 1;
+    }
+    if (options.through)
+    {
+        return PlayThrough(*options.through, options.seed, recorder);
+    }
+    const std::optional<std::int32_t> chapter = ChosenChapter(options);
+    if (!chapter)
+    {
+        return 1;
+    }
+    return PlayChapter(*chapter, options.seed, recorder, scripted);
+}
 }  // namespace
 
 int RunPlayCommand(int argc, char** argv)
@@ -657,6 +779,19 @@ int RunPlayCommand(int argc, char** argv)
         InstallRunSides();
         GameFlow::RunMeta* meta = GameFlow::RunMeta::Source();
         GameFlow::RunReports* reports = GameFlow::RunReports::Source();
+        if (options.through && host.embedded)
+        {
+            // The player waits for energy and cooldowns: the embedded server's clock follows
+            // the run's virtual clock from now on.
+            const std::int64_t start = host.embedded->core.NowMs();
+            const double at = Engine::Time::realtimeSinceStartupAsDouble();
+            host.embedded->core.SetClock(
+                [start, at]
+                {
+                    return start + static_cast<std::int64_t>(
+                                       (Engine::Time::realtimeSinceStartupAsDouble() - at) * 1000);
+                });
+        }
         WaveEndPrinter waveEnds(reports);
         GameFlow::RunReports::SetSource(&waveEnds);
         std::optional<GameEndRecorder> recorder;

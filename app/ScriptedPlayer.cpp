@@ -5,8 +5,10 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
 #include "enemies/ThiefBase.h"
+#include "enemies/Throwable.h"
 #include "game/Effector.h"
 #include "game/GameController.h"
 #include "game/GameStateManager.h"
@@ -57,10 +59,30 @@ constexpr float kGiveUpAfter = 6.0f;
 constexpr std::size_t kAttention = 6;
 // The feet are this many head heights below the body's aim point.
 constexpr float kFeetBelowBody = 4.0f;
+// Threat: a big zombie counts as one this many times nearer; one this many pixels off the
+// reticle as half as near.
+constexpr float kBigThreat = 6.0f;
+constexpr float kThreatOffset = 500.0f;
+// How far ahead a moving target is led, in seconds.
+constexpr float kLeadTime = 0.05f;
+// A thrown barrel is about this tall.
+constexpr float kBarrelHeight = 0.9f;
+// With nothing in sight this long, the view is swept across the field, this far a look.
+constexpr float kScanAfter = 0.8f;
+constexpr float kScanPixels = 50.0f;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
 // Seconds a button stands ready before it is pressed.
 constexpr float kReadTime = 0.7f;
+
+// What the player passes over: respins and offers paid with an advert. A lost wave's continue
+// for an advert is taken, as the offer shows no other way on.
+bool PassesOver(const UI::Button& button, FE::GameUI::PartKey screen)
+{
+    const std::string label = Headless::ButtonLabel(button);
+    return label.rfind("Respin", 0) == 0 ||
+           (screen != FE::GameUI::ScreenRestart && label.find("advert") != std::string::npos);
+}
 
 bool OnScreen(glm::vec3 screen, float width, float height)
 {
@@ -87,7 +109,7 @@ bool Drawn(const ThiefBase& zombie)
 // Nothing drawn stands between the view and the point but the zombie itself: the sight line
 // starts at the near plane, as everything nearer is not drawn.
 bool InSight(const Render::Camera& camera, glm::vec3 screen, glm::vec3 point,
-             const ThiefBase& zombie, Physics::LayerMask mask)
+             const Engine::GameObject& self, Physics::LayerMask mask)
 {
     const glm::vec3 from = camera.ScreenPointToRay(screen).origin;
     Physics::RaycastHit hit;
@@ -95,8 +117,9 @@ bool InSight(const Render::Camera& camera, glm::vec3 screen, glm::vec3 point,
     {
         return true;
     }
-    if (EffectorAux::GetRootEffector<Effector>(*hit.collider) ==
-        static_cast<const Effector*>(&zombie))
+    const Effector* root = EffectorAux::GetRootEffector<Effector>(*hit.collider);
+    if ((root != nullptr && root->gameObject() == &self) ||
+        hit.collider->transform()->IsChildOf(self.transform()))
     {
         return true;
     }
@@ -190,18 +213,38 @@ void ScriptedPlayer::Step()
     const Sighting* target = PickTarget();
     if (target == nullptr)
     {
-        LiftWhenSafe();
+        unseenFor_ += dt_;
+        Scan();
         return;
     }
+    unseenFor_ = 0;
+    // Lead a moving target by where it will be when the drag has turned the view.
+    glm::vec2 lead{0.0f};
+    if (targetWasAt_ && dt_ > 0)
+    {
+        const glm::vec3 velocity = (target->headWorld - *targetWasAt_) / dt_;
+        const glm::vec3 ahead =
+            camera->WorldToScreenPoint(target->headWorld + kLeadTime * velocity);
+        if (ahead.z > 0)
+        {
+            lead = glm::vec2(ahead) - target->head;
+        }
+    }
+    targetWasAt_ = target->headWorld;
     if (reactIn_ > 0)
     {
         reactIn_ -= dt_;
         return;
     }
-    const bool atHead = !aimAtBody_ && target->headInView && target->headPixels >= kMinHeadPixels;
-    glm::vec2 point = atHead ? target->head + offset_ * target->headPixels : target->body;
+    // A big zombie unhurt throws barrels at the van; any hit stops that, so the quickest one, on
+    // the body, comes first.
+    const bool atHead = !aimAtBody_ && !target->unhurtBig && target->headInView &&
+                        target->headPixels >= kMinHeadPixels;
+    glm::vec2 point =
+        (atHead ? target->head + offset_ * target->headPixels : target->body) + lead;
     const std::optional<GadgetUse::Choice> gadget = gadgets_.Ready();
-    if (gadget && !gadget->atZombie && !aimAtBody_)
+    if (gadget && !gadget->atZombie && !aimAtBody_ && target->zombie &&
+        Scheme() != ControlScheme::Casual)
     {
         // A placed gadget goes on the ground at the zombie's feet; where the aim cannot reach
         // them, the shot through the body finds the ground behind it.
@@ -273,25 +316,32 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
     std::stable_sort(onScreen_.begin(), onScreen_.end(),
                      [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
 
+    LookForBarrels(camera, mask);
     // Attention is limited: the nearest few that are really in sight, and the target.
     for (const Candidate& c : onScreen_)
     {
-        const bool target = target_ && c.zombie == target_.get();
+        const bool target = target_ && c.zombie->gameObject() == target_.get();
         if ((seen_.size() >= kAttention && !target) || !Drawn(*c.zombie))
         {
             continue;
         }
         const bool headInView =
-            c.headOnScreen && InSight(camera, c.head, c.headWorld, *c.zombie, mask);
+            c.headOnScreen && InSight(camera, c.head, c.headWorld, *c.zombie->gameObject(), mask);
         // The body is looked for only where the head is hidden.
         const bool bodyInView =
-            c.bodyOnScreen && (headInView || InSight(camera, c.body, c.bodyWorld, *c.zombie, mask));
+            c.bodyOnScreen &&
+            (headInView || InSight(camera, c.body, c.bodyWorld, *c.zombie->gameObject(), mask));
         if (!headInView && !bodyInView)
         {
             continue;
         }
         Sighting s;
+        s.object = c.zombie->gameObject();
         s.zombie = c.zombie;
+        s.headWorld = c.headWorld;
+        s.big = c.zombie->isBig();
+        // Its health bar shows once it has been hit.
+        s.unhurtBig = s.big && c.zombie->health >= c.zombie->maxHealth;
         s.head = glm::vec2(c.head);
         s.body = bodyInView ? glm::vec2(c.body) : glm::vec2(c.head);
         s.headInView = headInView;
@@ -301,20 +351,69 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
     }
 }
 
+void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask)
+{
+    const glm::vec3 up = camera.transform()->up();
+    for (const Throwable* barrel : Throwable::activeThrowables())
+    {
+        if (!barrel->flying() || !barrel->gameObject()->activeInHierarchy())
+        {
+            continue;
+        }
+        const glm::vec3 at = barrel->transform()->position();
+        const glm::vec3 screen = camera.WorldToScreenPoint(at);
+        if (!OnScreen(screen, camera.pixelWidth(), camera.pixelHeight()) ||
+            !InSight(camera, screen, at, *barrel->gameObject(), mask))
+        {
+            continue;
+        }
+        Sighting s;
+        s.object = const_cast<Engine::GameObject*>(barrel->gameObject());
+        s.head = s.body = glm::vec2(screen);
+        s.headWorld = at;
+        s.headInView = true;
+        s.headPixels = glm::distance(
+            s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
+        seen_.push_back(s);
+    }
+}
+
+void ScriptedPlayer::Scan()
+{
+    if (unseenFor_ < kScanAfter)
+    {
+        LiftWhenSafe();
+        return;
+    }
+    // The view stops turning at the aim's limit: the sweep turns back.
+    if (aim_.down && glm::length(lastDrag_) > 0.5f && turnedPixels_ < 0.1f * glm::length(lastDrag_))
+    {
+        if (++scanStuckFrames_ > kStuckFrames)
+        {
+            scanStuckFrames_ = 0;
+            scanDirection_ = -scanDirection_;
+        }
+    }
+    else
+    {
+        scanStuckFrames_ = 0;
+    }
+    Aim(glm::vec2(scanDirection_ * kScanPixels, 0.0f));
+}
+
 const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
 {
-    const auto find = [this](const Engine::Handle<ThiefBase>& who) -> const Sighting*
+    const Sighting* current = nullptr;
+    for (const Sighting& s : seen_)
     {
-        for (const Sighting& s : seen_)
+        if (target_ && s.object.get() == target_.get())
         {
-            if (who && s.zombie.get() == who.get())
-            {
-                return &s;
-            }
+            current = &s;
         }
-        return nullptr;
-    };
-    if (const Sighting* current = find(target_))
+    }
+    // A barrel on its way to the van comes before any zombie.
+    const Sighting* barrel = !seen_.empty() && !seen_.front().zombie ? &seen_.front() : nullptr;
+    if (current != nullptr && (barrel == nullptr || current == barrel))
     {
         targetFor_ += dt_;
         if (targetFor_ < kGiveUpAfter || seen_.size() == 1)
@@ -323,13 +422,20 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
         }
         givenUp_ = target_;
     }
-    const Sighting* next = nullptr;
+    // The most dangerous zombie in sight: the nearest (the biggest head), a big one before the
+    // others, and near the reticle before one far from it.
+    const auto threat = [this](const Sighting& s)
+    {
+        const float offset = glm::distance(s.head, ReticlePixels());
+        return s.headPixels * (s.big ? kBigThreat : 1.0f) / (1.0f + offset / kThreatOffset);
+    };
+    const Sighting* next = barrel;
     for (const Sighting& s : seen_)
     {
-        if (s.zombie.get() != givenUp_.get())
+        if (barrel == nullptr && s.object.get() != givenUp_.get() &&
+            (next == nullptr || threat(s) > threat(*next)))
         {
             next = &s;
-            break;
         }
     }
     if (next == nullptr && !seen_.empty())
@@ -342,10 +448,14 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
         target_ = {};
         return nullptr;
     }
-    target_ = next->zombie;
+    const bool wasAiming = static_cast<bool>(target_);
+    target_ = next->object;
     targetFor_ = 0;
-    reactIn_ = 0.15f + 0.25f * Roll();
-    offset_ = {0.3f * (Roll() - 0.5f), 0.3f * (Roll() - 0.5f)};
+    targetWasAt_.reset();
+    // A person reacts to what appears; the eyes move on from a kill without that pause.
+    reactIn_ = wasAiming ? 0.0f : 0.15f + 0.25f * Roll();
+    offset_ = next->zombie ? glm::vec2(0.3f * (Roll() - 0.5f), 0.3f * (Roll() - 0.5f))
+                           : glm::vec2(0.0f);
     aimAtBody_ = false;
     stuckFrames_ = 0;
     lastError_.reset();
@@ -506,7 +616,7 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
     }
     // Look again after a pinch: one that did not change the view says the zoom is at its end.
     const Zoom wanted = far ? Zoom::In : Zoom::Out;
-    if (wanted == lastPinch_ && target.zombie.get() == pinchedAt_.get() &&
+    if (wanted == lastPinch_ && target.object.get() == pinchedAt_.get() &&
         std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_)
     {
         return;
@@ -514,7 +624,7 @@ void ScriptedPlayer::ZoomFor(glm::vec2 error, const Sighting& target)
     if (Begin(pinch_, at))
     {
         pinching_ = lastPinch_ = wanted;
-        pinchedAt_ = target.zombie;
+        pinchedAt_ = target.object;
         headPixelsAtPinch_ = target.headPixels;
         pinchFrames_ = 0;
     }
@@ -531,7 +641,7 @@ bool ScriptedPlayer::WillZoomIn(const Sighting& target) const
         return !zoomedIn_;
     }
     // Until a pinch in at this target has shown that the zoom is at its end.
-    return !(lastPinch_ == Zoom::In && target.zombie.get() == pinchedAt_.get() &&
+    return !(lastPinch_ == Zoom::In && target.object.get() == pinchedAt_.get() &&
              std::abs(target.headPixels - headPixelsAtPinch_) < 0.2f * headPixelsAtPinch_);
 }
 
@@ -619,10 +729,14 @@ void ScriptedPlayer::PressScreenButton()
         }
         buttons.clear();
         screen->GetComponentsInChildren<UI::Button>(buttons);
+        if (key == FE::GameUI::ScreenTools && !OrderToolCards(buttons))
+        {
+            return;
+        }
         for (const UI::Button* button : buttons)
         {
             const auto* rect = button->GetComponent<UI::RectTransform>();
-            if (!button->IsInteractable() || rect == nullptr)
+            if (!button->IsInteractable() || rect == nullptr || PassesOver(*button, key))
             {
                 continue;
             }
@@ -653,6 +767,36 @@ void ScriptedPlayer::PressScreenButton()
             return;
         }
     }
+}
+
+bool ScriptedPlayer::OrderToolCards(std::vector<UI::Button*>& buttons)
+{
+    // What keeps the van whole comes first (a big zombie's barrel takes more than the van's
+    // health), then what kills faster; a respin costs cash and comes last.
+    static constexpr std::array<std::string_view, 5> kWanted{
+        "Van health", "van repairs", "Every hit explodes", "damage", "Pick"};
+    const auto rank = [](const UI::Button& button)
+    {
+        const std::string label = Headless::ButtonLabel(button);
+        std::size_t i = 0;
+        while (i < kWanted.size() && label.find(kWanted[i]) == std::string::npos)
+        {
+            ++i;
+        }
+        return i;
+    };
+    for (const UI::Button* button : buttons)
+    {
+        // The cards are read once they have all stopped spinning.
+        if (button->gameObject()->activeInHierarchy() && !button->IsInteractable() &&
+            Headless::ButtonLabel(*button).find("Pick") != std::string::npos)
+        {
+            return false;
+        }
+    }
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [&](const UI::Button* a, const UI::Button* b) { return rank(*a) < rank(*b); });
+    return true;
 }
 
 void ScriptedPlayer::LiftWhenSafe()

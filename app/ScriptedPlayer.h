@@ -17,8 +17,13 @@
 #include "app/GadgetUse.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
+#include "platform/physics/Physics.h"
 #include "platform/ui/Selectables.h"
 
+namespace Engine
+{
+class GameObject;
+}
 class Pawn;
 class ThiefBase;
 namespace Render
@@ -29,14 +34,19 @@ class Camera;
 class ScriptedPlayer
 {
 public:
-    // A zombie as the screen shows it this frame: pixels, origin bottom left.
+    // A zombie, or a barrel thrown at the van, as the screen shows it this frame: pixels,
+    // origin bottom left.
     struct Sighting
     {
-        Engine::Handle<ThiefBase> zombie;
+        Engine::Handle<Engine::GameObject> object;
+        Engine::Handle<ThiefBase> zombie;  // none for a barrel
         glm::vec2 head{0.0f};
         glm::vec2 body{0.0f};
+        glm::vec3 headWorld{0.0f};
         float headPixels = 0;  // the head's height on screen
         bool headInView = false;
+        bool big = false;  // a big zombie: it throws barrels at the van from afar
+        bool unhurtBig = false;
     };
 
     explicit ScriptedPlayer(std::uint64_t seed);
@@ -45,8 +55,8 @@ public:
     // each world step.
     void Step();
 
-    // The zombies seen by the last look (the few nearest the reticle and the one aimed at),
-    // nearest the reticle first.
+    // What the last look saw: barrels in flight, then the few zombies nearest the reticle and
+    // the one aimed at, nearest the reticle first.
     const std::vector<Sighting>& seen() const { return seen_; }
 
 private:
@@ -67,6 +77,9 @@ private:
     };
 
     void Look(const Render::Camera& camera);
+    void LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask);
+    // Sweeps the view across the field while nothing is in sight.
+    void Scan();
     const Sighting* PickTarget();
     void Aim(glm::vec2 error);
     void FireByTap();
@@ -78,6 +91,8 @@ private:
     bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
+    // Puts the tool cards in the order the player wants them; false while a card still spins.
+    static bool OrderToolCards(std::vector<UI::Button*>& buttons);
     void LiftWhenSafe();
 
     bool Begin(Finger& finger, glm::vec2 at);
@@ -110,11 +125,16 @@ private:
     std::vector<std::pair<const std::type_info*, bool>> pawnKinds_;
     std::vector<Candidate> onScreen_;
 
-    Engine::Handle<ThiefBase> target_;
+    Engine::Handle<Engine::GameObject> target_;
     float targetFor_ = 0;     // seconds on the current target
     float reactIn_ = 0;       // seconds still to wait before the first move at a new target
     glm::vec2 offset_{0.0f};  // where on the head it aims, in head heights
-    Engine::Handle<ThiefBase> givenUp_;
+    Engine::Handle<Engine::GameObject> givenUp_;
+    // Where the target showed at the last look: its motion on screen is led.
+    std::optional<glm::vec3> targetWasAt_;
+    float unseenFor_ = 0;  // seconds with nothing in sight
+    float scanDirection_ = 1.0f;
+    int scanStuckFrames_ = 0;
     // The head is out of the aim's reach: the body is aimed at.
     bool aimAtBody_ = false;
     int stuckFrames_ = 0;
@@ -134,7 +154,7 @@ private:
     int onTargetFrames_ = 0;
     Zoom pinching_ = Zoom::None;
     Zoom lastPinch_ = Zoom::None;
-    Engine::Handle<ThiefBase> pinchedAt_;
+    Engine::Handle<Engine::GameObject> pinchedAt_;
     float headPixelsAtPinch_ = 0;
     int pinchFrames_ = 0;
     float sinceZoom_ = 1e6f;

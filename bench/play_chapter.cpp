@@ -2,6 +2,9 @@
 // `holdout play`, on a fresh data folder and the embedded stand-in server: the scripted player
 // plays it on the virtual clock. Target: at least 200x faster than real time (counter
 // "x_real_time": the game seconds the run printed over the wall seconds it took).
+// `holdout play --through 4`, every chapter in order on one player, the same way: at least
+// 300x faster than real time ("won_through" is 1 when it won chapter 4, 0 when it stopped
+// earlier; the game time counts either way).
 // A chapter cannot be played without a player (its screens wait for a press), so the anchors
 // live with the single frame: bench_play_frame steps the same level with and without the
 // scripted player.
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 struct ChapterRun
 {
     bool finished = false;   // the program printed its result and exited with 0
+    bool ended = false;      // the program exited by itself, with any code
     double gameSeconds = 0;  // the last game time a wave line printed
     int waves = 0;
     double wallSeconds = 0;
@@ -71,26 +75,29 @@ ChapterRun PlayChapter(const std::vector<std::string>& args)
     ::waitpid(child.pid, &status, 0);
     run.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ended = WIFEXITED(status);
+    run.finished = run.ended && WEXITSTATUS(status) == 0;
     fs::remove_all(dataDir);
     return run;
 }
 
-void TimeChapter(benchmark::State& state, const std::vector<std::string>& args)
+ChapterRun TimeChapter(benchmark::State& state, const std::vector<std::string>& args,
+                       bool mustWin = true)
 {
     ChapterRun run;
     for (auto _ : state)
     {
         run = PlayChapter(args);
     }
-    if (!run.finished)
+    if (mustWin ? !run.finished : !run.ended || run.waves == 0)
     {
         state.SkipWithError(("the chapter did not reach its result: " + run.lastLine).c_str());
-        return;
+        return run;
     }
     state.counters["game_seconds"] = run.gameSeconds;
     state.counters["waves"] = run.waves;
     state.counters["x_real_time"] = run.wallSeconds > 0 ? run.gameSeconds / run.wallSeconds : 0;
+    return run;
 }
 
 void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
@@ -98,5 +105,12 @@ void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
     TimeChapter(state, {"--chapter", "0", "--seed", "1"});
 }
 BENCHMARK(BM_FirstChapterByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ThroughChapter4ByTheScriptedPlayer(benchmark::State& state)
+{
+    const ChapterRun run = TimeChapter(state, {"--through", "4", "--seed", "1"}, false);
+    state.counters["won_through"] = run.finished ? 1 : 0;
+}
+BENCHMARK(BM_ThroughChapter4ByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -30,6 +30,7 @@ struct Settings
     std::string androidPublicKey;
     std::string iosAppId;
     std::string adsGameId;
+    std::string adsAppKey;
     std::string publisherProductPrefix;
     std::string makerProductPrefix;
     std::string stream;
@@ -135,6 +136,7 @@ bool Apply(Settings& s, std::string_view key, std::string_view value)
     if (key == "androidPublicKey") return text(s.androidPublicKey);
     if (key == "iosAppId") return text(s.iosAppId);
     if (key == "adsGameId") return text(s.adsGameId);
+    if (key == "adsAppKey") return text(s.adsAppKey);
     if (key == "publisherProductPrefix") return text(s.publisherProductPrefix);
     if (key == "makerProductPrefix") return text(s.makerProductPrefix);
     if (key == "stream") return text(s.stream);
@@ -208,6 +210,7 @@ std::string BuildVersion::requestHashSalt() { return Get().gameVersion + Get().r
 const std::string& BuildVersion::androidPublicKey() { return Get().androidPublicKey; }
 const std::string& BuildVersion::IOS_APP_ID() { return Get().iosAppId; }
 const std::string& BuildVersion::adsGameId() { return Get().adsGameId; }
+const std::string& BuildVersion::adsAppKey() { return Get().adsAppKey; }
 const std::string& BuildVersion::publisherProductPrefix() { return Get().publisherProductPrefix; }
 const std::string& BuildVersion::makerProductPrefix() { return Get().makerProductPrefix; }
 const std::string& BuildVersion::stream() { return Get().stream; }

@@ -27,6 +27,8 @@ public:
     static const std::string& androidPublicKey();
     static const std::string& IOS_APP_ID();
     static const std::string& adsGameId();
+    // The ad mediation service's application key.
+    static const std::string& adsAppKey();
     // The publisher's and the maker's store product-id prefixes, each ending in ".".
     static const std::string& publisherProductPrefix();
     static const std::string& makerProductPrefix();

@@ -211,6 +211,10 @@ Engine::Routine Core::Boot()
         Kv4::GDPRHelper::SetTermsAccepted();
         co_await Engine::WaitUntil{&Kv4::GDPRHelper::TermsAccepted};
     }
+    if (templates_.advertising)
+    {
+        templates_.advertising();
+    }
     co_await Engine::WaitUntil{&ServicesStarted};
 
     CoreMenu* menu = CoreMenu::Source();

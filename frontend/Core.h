@@ -76,6 +76,8 @@ public:
         std::function<void()> services;
         std::function<void()> textService;
         std::function<void()> gameData;
+        // Creates the advertising service (when none runs) and preloads an interstitial.
+        std::function<void()> advertising;
     };
     static void SetTemplates(Templates templates);
 

@@ -1,6 +1,7 @@
 #include "frontend/EnergyIndicator.h"
 
 #include <array>
+#include <memory>
 
 #include "data/GameGlobals.h"
 #include "data/PriceFormat.h"
@@ -8,6 +9,7 @@
 #include "frontend/SceneRefs.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
+#include "hud/InRunParts.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Time.h"
@@ -135,14 +137,14 @@ void EnergyIndicator::UpdateEnergy()
     SetShown(parts_[kShim], _buttonShowing);
 }
 
-// No advertising service runs in this build: no placement is ever available.
 bool EnergyIndicator::CanShowAd(bool forceCheck)
 {
     if (!forceCheck && canShowAdTimer > 0)
     {
         return hasAdAvailable;
     }
-    hasAdAvailable = false;
+    const InRunAdverts* ads = InRunAdverts::Source();
+    hasAdAvailable = ads != nullptr && ads->IsRewardedVideoAvailable(kAdPlacement);
     canShowAdTimer = AD_CHECK_INTERVAL_SECS;
     return hasAdAvailable;
 }
@@ -212,8 +214,42 @@ void EnergyIndicator::OnResetEnergyButtonPressed()
 void EnergyIndicator::OnResetEnergyByAdButtonPressed()
 {
     SetShown(parts_[kAd], false);
-    // The rewarded video of a later advertising service starts here; none is available now.
-    (void)CanShowAd(true);
+    InRunAdverts* ads = InRunAdverts::Source();
+    if (!CanShowAd(true) || ads == nullptr)
+    {
+        return;
+    }
+    _refillingEnergy = true;
+    ShowBusy(true);
+    const Engine::Handle<EnergyIndicator> self(this);
+    const auto id = std::make_shared<int>(0);
+    *id = ads->AddRewardedVideoStateCallback(
+        [self, id](InRunAdverts::AdState state, const std::string&)
+        {
+            ShowBusy(false);
+            if (state != InRunAdverts::AdState::Closed && state != InRunAdverts::AdState::Failed)
+            {
+                return;
+            }
+            if (InRunAdverts* service = InRunAdverts::Source())
+            {
+                service->RemoveRewardedVideoStateCallback(*id);
+            }
+            EnergyIndicator* e = self.get();
+            if (e == nullptr)
+            {
+                return;
+            }
+            if (state == InRunAdverts::AdState::Failed)
+            {
+                e->_refillingEnergy = false;
+                e->UpdateEnergy();
+                return;
+            }
+            e->_refillingEnergy = false;
+            e->Refill("ad");
+        });
+    ads->PlayRewardedVideo(std::string(kAdPlacement));
 }
 
 void EnergyIndicator::OnResetEnergyByAdFreeButtonPressed()

@@ -392,9 +392,18 @@ void EndlessEndOfWaveScreen::OnHand(const std::string& error,
     InRunKit::SetActive(respinViaAdButton, respin);
     InRunKit::SetActive(loadingGroup, false);
     _didRespin = false;
-    if (!error.empty())
+    // A hand with nothing to pick leaves no way on: the wave goes on without a tool.
+    if (!error.empty() || tools.empty())
     {
-        Kv4::Debug::LogWarningf("No tool choice this wave ({0})", error);
+        Kv4::Debug::LogWarningf("No tool choice this wave ({0})",
+                                error.empty() ? std::string("no tools offered") : error);
+        OnToolSelected(nullptr, -1);
+        return;
+    }
+    if (tools.empty())
+    {
+        // Nothing left to offer (every tool of the pool is at its last level): no card would
+        // ever end the choice.
         OnToolSelected(nullptr, -1);
         return;
     }

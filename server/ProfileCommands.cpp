@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/RegexHelper.h"
+#include "platform/ads/AdsPlatform.h"
+#include "platform/crypto/Hmac.h"
 #include "server/InboxCommands.h"
 #include "server/ServerCore.h"
 
@@ -202,8 +204,11 @@ constexpr const char* kAdSection = "adRewards";
 // One reward per placement in this time: a request sent again for the same advert pays nothing.
 constexpr std::int64_t kAdRewardWindowMs = 30'000;
 constexpr std::int64_t kVideoGold = 1;
-// An offerwall claim above this is refused: the offerwall's own credit is not seen here.
-constexpr std::int64_t kMaxOfferwallGold = 100;
+// The offerwall's credits the provider reported and no claim has paid yet.
+constexpr const char* kOfferwallSection = "owCredits";
+constexpr const char* kOfferwallLedger = "transactions";
+constexpr const char* kOfferwallUnclaimed = "unclaimed";
+constexpr std::int64_t kMaxOfferwallCredit = 100000;
 
 // Pays `gold` for the placement unless it paid within the window; the rewards of the reply.
 void PayAdReward(RecordEdit& r, std::int64_t now, const std::string& stampKey, std::int64_t gold)
@@ -238,15 +243,26 @@ std::string AdVideoDeclined(const ServerCore&, RecordEdit& r, const Json::Value&
     return {};
 }
 
-std::string AdOfferwall(const ServerCore& core, RecordEdit& r, const Json::Value& params)
+// Pays what the provider credited and no claim paid yet; the amount the client names is not
+// what is paid, so a claim sent again, or for more, pays nothing beyond the provider's word.
+std::string AdOfferwall(const ServerCore&, RecordEdit& r, const Json::Value& params)
 {
     const std::string placement = ParamText(params, "placementID");
-    const std::int64_t gold = ParamInt(params, "goldAmount").value_or(0);
-    if (placement.empty() || gold <= 0 || gold > kMaxOfferwallGold)
+    const std::int64_t claimed = ParamInt(params, "goldAmount").value_or(0);
+    if (placement.empty() || claimed <= 0)
     {
         return kErrBadRequest;
     }
-    PayAdReward(r, core.NowMs(), "offerwall_" + placement, gold);
+    const std::int64_t owed = GetInt(r, kOfferwallSection, kOfferwallUnclaimed);
+    Json::Value rewards = Json::Value::MakeObject();
+    if (owed > 0)
+    {
+        Credit(r, "gold", owed);
+        SetInt(r, kOfferwallSection, kOfferwallUnclaimed, 0);
+        rewards.Set("gold", Json::Value(owed));
+    }
+    Ok(r);
+    r.custom().Set("rewards", rewards);
     return {};
 }
 
@@ -378,6 +394,40 @@ void Install(DatasetService& records, const ServerCore& core)
                    section == kAdSection || section == kPromoSection ||
                    section == kTutorialsSection;
         });
+}
+
+bool RecordOfferwallCredit(DatasetService& records, std::string_view key,
+                           const OfferwallCredit& credit)
+{
+    if (key.empty() || credit.transactionId.empty() || credit.amount <= 0 ||
+        credit.amount > kMaxOfferwallCredit)
+    {
+        return false;
+    }
+    const std::string expected = AdsPlatform::SignCredit(
+        key, credit.uid, credit.transactionId, static_cast<std::int32_t>(credit.amount));
+    if (expected.empty() || !Crypto::SameSecret(expected, credit.signature))
+    {
+        return false;
+    }
+    bool kept = false;
+    const bool edited = records.EditRecord(
+        credit.uid,
+        [&](RecordEdit& r)
+        {
+            Json::Value ledger =
+                r.Get(kOfferwallSection, kOfferwallLedger).value_or(Json::Value::MakeObject());
+            if (!ledger.IsObject() || ledger.Find(credit.transactionId) != nullptr)
+            {
+                return;
+            }
+            ledger.Set(credit.transactionId, Json::Value(credit.amount));
+            r.Set(kOfferwallSection, kOfferwallLedger, std::move(ledger));
+            SetInt(r, kOfferwallSection, kOfferwallUnclaimed,
+                   GetInt(r, kOfferwallSection, kOfferwallUnclaimed) + credit.amount);
+            kept = true;
+        });
+    return edited && kept;
 }
 
 }  // namespace HoldoutServer::ProfileCommands

@@ -173,6 +173,10 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
     {
         receiptKey = std::string(value);
     }
+    else if (key == "adCallbackKey")
+    {
+        adCallbackKey = std::string(value);
+    }
     else if (key == "promoCodes")
     {
         promoCodes = std::string(value);

@@ -68,6 +68,9 @@ struct ServerSettings
     std::string promoCodes;
     // The key the store signs its receipts with; without one no purchase is granted.
     std::string receiptKey;
+    // The key the offerwall's provider signs its credit notices with; without one no credit
+    // is kept.
+    std::string adCallbackKey;
 
     // Sets one setting by its key; false (logged) for an unknown key or a value of a wrong form.
     bool Set(std::string_view key, std::string_view value);

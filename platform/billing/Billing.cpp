@@ -13,6 +13,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/SettingsFile.h"
 
 namespace Billing
 {
@@ -142,17 +143,6 @@ void Consume(const std::string& sku)
     }
 }
 
-std::string Trim(std::string_view s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::vector<std::string> Fields(std::string_view s)
 {
     std::vector<std::string> out;
@@ -160,7 +150,8 @@ std::vector<std::string> Fields(std::string_view s)
     while (true)
     {
         const auto bar = s.find('|', start);
-        out.push_back(Trim(s.substr(start, bar == std::string_view::npos ? bar : bar - start)));
+        out.push_back(
+            Engine::TrimSpaces(s.substr(start, bar == std::string_view::npos ? bar : bar - start)));
         if (bar == std::string_view::npos)
         {
             return out;
@@ -429,28 +420,9 @@ bool Settings::Set(std::string_view key, std::string_view value)
 
 bool Settings::LoadFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file);
-    if (!in)
-    {
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line))
-    {
-        ++number;
-        const std::string text = Trim(line);
-        if (text.empty() || text[0] == '#')
-        {
-            continue;
-        }
-        const auto eq = text.find('=');
-        if (eq == std::string::npos || !Set(Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))))
-        {
-            Warn(file.string() + ":" + std::to_string(number) + ": line skipped");
-        }
-    }
-    return true;
+    return Engine::ReadSettingsFile(file, "Billing: ",
+                                    [this](std::string_view key, std::string_view value)
+                                    { return Set(key, value); });
 }
 
 Settings Settings::LoadDefault()

@@ -263,7 +263,11 @@ void EventSystem::Step()
 
 void EventSystem::HandleTouches(const std::vector<Input::Touch>& touches)
 {
-    LayoutPass::Run();
+    // Only a touch is hit-tested against the layout.
+    if (!touches.empty())
+    {
+        LayoutPass::Run();
+    }
     for (Finger& f : fingers_)
     {
         f.over = false;

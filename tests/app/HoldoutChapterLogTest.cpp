@@ -58,9 +58,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Marks every chapter below `chapter` completed with all its stars and fills the energy,
-    // so that the server lets the player begin `chapter`.
-    bool OpenChapter(const std::string& uid, int chapter)
+    // Marks every chapter below `chapter` completed with all its stars and sets the energy
+    // (full: the server lets the player begin `chapter`).
+    bool OpenChapter(const std::string& uid, int chapter, int energy = 30)
     {
         TestSupport::ConsoleRecorder quiet;
         HoldoutServer::ServerSettings settings;
@@ -71,7 +71,7 @@ protected:
         return records.EditRecord(uid,
                                   [&](HoldoutServer::RecordEdit& r)
                                   {
-                                      r.Set("profile", "energy", Json::Value(30));
+                                      r.Set("profile", "energy", Json::Value(energy));
                                       for (int c = 0; c < chapter; ++c)
                                       {
                                           const std::string section =
@@ -141,6 +141,59 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
             }
         }
     }
+}
+
+// The chapters the scripted player wins, each opened in a fresh player's record, are won on
+// some of three seeds: a content change that makes one unwinnable fails here. (In chapters 1
+// to 3 a big zombie's barrel, thrown from behind cover, wrecks the van at one blow; the player
+// does not win them yet.)
+TEST_F(HoldoutChapterLogTest, TheChaptersTheScriptedPlayerWinsStayWinnable)
+{
+    for (const int chapter : {0, 4})
+    {
+        int won = 0;
+        std::string lines;
+        for (const char* seed : {"1", "2", "3"})
+        {
+            SCOPED_TRACE("chapter " + std::to_string(chapter) + ", seed " + seed);
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            std::string uid;
+            if (chapter > 0)
+            {
+                // A first run makes the player; the first chapter is always open.
+                std::string first;
+                ASSERT_EQ(Play({"--seed", seed}, first), 0) << first;
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
+                uid = m[1].str();
+                ASSERT_TRUE(OpenChapter(uid, chapter));
+            }
+            std::string out;
+            EXPECT_EQ(Play({"--chapter", std::to_string(chapter), "--seed", seed}, out), 0) << out;
+            const bool win =
+                out.find("holdout: chapter " + std::to_string(chapter) + " won") != std::string::npos;
+            won += win ? 1 : 0;
+            lines += std::string("seed ") + seed + (win ? ": won\n" : ": lost\n");
+        }
+        EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
+    }
+}
+
+// `--through` without the energy for the next run waits in the menu on the virtual clock,
+// which the embedded server follows, and plays once the energy has come back.
+TEST_F(HoldoutChapterLogTest, ThroughWaitsInTheMenuForTheEnergyOfTheNextRun)
+{
+    std::string first;
+    ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
+    ASSERT_TRUE(OpenChapter(m[1].str(), 1, 0));
+    std::string out;
+    Play({"--through", "1", "--seed", "1"}, out);
+    const std::size_t waited = out.find("holdout: waiting in the menu for chapter 1: too little energy");
+    ASSERT_NE(waited, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout: playing chapter 1", waited), std::string::npos) << out;
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ constexpr std::pair<int, int> kWheelCollect{960, 240};
 constexpr std::pair<int, int> kContinue{1260, 240};
 constexpr std::pair<int, int> kGiveUp{660, 240};
 constexpr std::pair<int, int> kResultsContinue{960, 140};
+// The wheel's advert respin.
+constexpr std::pair<int, int> kWheelAdvertRespin{1360, 240};
 // The HUD's pause button and the pause panel's continue (assets/scenes/hud_sniper.scene).
 constexpr std::pair<int, int> kPauseButton{100, 1010};
 constexpr std::pair<int, int> kPanelContinue{1210, 390};
@@ -70,14 +72,17 @@ protected:
     fs::path TapScript(const std::string& name, std::pair<int, int> lossButton,
                        std::pair<int, int> chapterEntry = kFirstChapter)
     {
-        const std::pair<int, int> buttons[] = {chapterEntry, kMiddleCard, kWheelCollect,
-                                               lossButton, kResultsContinue};
+        return TapScript(name, {chapterEntry, kMiddleCard, kWheelCollect, lossButton,
+                                kResultsContinue});
+    }
+    fs::path TapScript(const std::string& name, const std::vector<std::pair<int, int>>& buttons)
+    {
         const fs::path file = dir_ / name;
         std::ofstream out(file);
         int frame = 1;
         for (int i = 0; i < 6000; ++i, frame += 8)
         {
-            const auto [x, y] = buttons[i % std::size(buttons)];
+            const auto [x, y] = buttons[i % buttons.size()];
             out << "frame " << frame << " touch 0 began " << x << " " << y << "\n"
                 << "frame " << frame + 1 << " touch 0 ended " << x << " " << y << "\n";
         }
@@ -233,6 +238,59 @@ TEST_F(HoldoutPlayTest, TheContinueOfferComesAsOftenAsTheRestartsAllow)
     EXPECT_EQ(Lines(run.out, "^holdout: stage 1 wave 1 lost: .* van 0/150").size(), 3u) << run.out;
     EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
         << run.out;
+}
+
+TEST_F(HoldoutPlayTest, AdvertsPayForTheContinueAndTheWheelsRespin)
+{
+    // The first wave ends with a wheel, whose advert respin is switched on.
+    const fs::path shipped = fs::path(HOLDOUT_SOURCE_DIR) / "assets";
+    const fs::path assets = dir_ / "assets";
+    fs::copy(shipped, assets, fs::copy_options::recursive);
+    const auto edit = [&assets](const char* file, const std::string& from, const std::string& to)
+    {
+        std::ifstream in(assets / file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << file;
+        text.replace(at, from.size(), to);
+        std::ofstream(assets / file, std::ios::binary | std::ios::trunc) << text;
+    };
+    edit("tables/horde_tut1.csv", "walker,8,FAR_RIGHT,WALKING,1,1,0,pool_basic,\n",
+         "walker,8,FAR_RIGHT,WALKING,1,1,0,pool_basic,1\n");
+    edit("tables/adsoptinvideos.csv", "RV_DebugTest,0,", "RV_DebugTest,1,");
+    const fs::path touches =
+        TapScript("adverts.touches", {kFirstChapter, kMiddleCard, kWheelCollect,
+                                      kWheelAdvertRespin, kContinue, kResultsContinue});
+    ::setenv("HOLDOUT_ASSETS", assets.c_str(), 1);
+    const ProgramRun run = Play(dir_ / "data", {"--touches", touches.string()});
+    ::unsetenv("HOLDOUT_ASSETS");
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::vector<std::string> lines =
+        Lines(run.out, "^holdout: (wheel|advert|wave continued|screen (Wheel|Restart)|profile)");
+    const std::vector<std::string> expected = {
+        "holdout: screen Wheel",
+        "holdout: wheel ready to spin: 5 prizes",
+        "holdout: advert Rewarded_Debug",
+        "holdout: advert closed: Rewarded_Debug",
+        "holdout: wheel ready to spin: 4 prizes",
+        "holdout: screen Restart",
+        "holdout: advert Rewarded_Continue_NoSpend",
+        "holdout: advert closed: Rewarded_Continue_NoSpend",
+        "holdout: wave continued (1 of 2 continues)",
+    };
+    ASSERT_GE(lines.size(), expected.size()) << run.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected)
+        << run.out;
+    // The continues came for adverts: the new player's 5 gold are untouched but for what the
+    // chapter paid.
+    std::smatch won;
+    std::smatch after;
+    ASSERT_TRUE(std::regex_search(run.out, won, std::regex("chapter 0 lost: .* gold ([0-9]+),")))
+        << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, after, std::regex("profile after: .* gold ([0-9]+),")))
+        << run.out;
+    EXPECT_EQ(std::stoi(after[1].str()), 5 + std::stoi(won[1].str())) << run.out;
+    EXPECT_TRUE(Lines(run.out, "ERROR|WARN").empty()) << run.out;
 }
 
 TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)

@@ -151,12 +151,16 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         << first.out;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "server" / "records.db"));
     // A first start shows the intro comic (tapped away), then the Play screen: no star of
-    // the four regular chapters' twelve yet, the first chapter open and the others locked.
+    // the four regular chapters' twelve yet, the ad boost button with a pickup for each of the
+    // three boosts in stock, the first chapter open and the others locked.
     EXPECT_LT(first.out.find("holdout: comic comic_intro\nholdout: comic closed: comic_intro\n"),
               first.out.find("holdout: screen Play\n"))
         << first.out;
     EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
                              "holdout:   text: 0/12\n"
+                             "holdout:   button: Cash boost\n"
+                             "holdout:   button: Cash\nholdout:   button: Cash\n"
+                             "holdout:   button: Cash\n"
                              "holdout:   button: 0, Welcome to the Docks, [sprite 3]5, 0/3\n"
                              "holdout:   button: 1, Suburban Siege, Locked (disabled)\n"
                              "holdout:   button: 2, Mall Madness, Locked, Stars needed, 0/3 "

@@ -1,7 +1,7 @@
 // The scripted player on a built-in level loaded as a chapter loads it (splash, HUD, in-run
 // screens, map) and brought into play by the game states with a held wave: it finds a zombie
-// in view, drags until the reticle rests on it and fires by each control scheme, never touches
-// while it sees no zombie, and gives the same touches for the same seed.
+// in view, drags until the reticle rests on it and fires by each control scheme, sweeps the
+// view while it sees no zombie, and gives the same touches for the same seed.
 
 #include <gtest/gtest.h>
 
@@ -97,22 +97,34 @@ protected:
     std::vector<std::string> touches;
 };
 
-TEST_F(ScriptedPlayerTest, TouchesNothingWhileNoZombieIsInView)
+// With nothing in view it first waits, then sweeps the view across the field and kills the
+// zombie that stood beside the view.
+TEST_F(ScriptedPlayerTest, SweepsTheViewWhileNoZombieIsInViewAndKillsOneBesideIt)
 {
     ASSERT_TRUE(EnterPlay());
     ScriptedPlayer player(7);
     PlayUntil(
-        player, [] { return false; }, 150);
+        player, [] { return false; }, 15);
     EXPECT_TRUE(player.seen().empty());
     EXPECT_TRUE(touches.empty()) << touches.front();
-
-    // One behind the sniper is not in view either.
-    Thief* behind = SpawnWalker(Ahead(-30.0f, 0.0f));
-    ASSERT_NE(behind, nullptr);
+    const glm::vec3 before = Render::Camera::main()->transform()->forward();
     PlayUntil(
-        player, [] { return false; }, 60);
-    EXPECT_TRUE(player.seen().empty());
-    EXPECT_TRUE(touches.empty()) << touches.front();
+        player, [] { return false; }, 90);
+    EXPECT_FALSE(touches.empty());
+    const glm::vec3 after = Render::Camera::main()->transform()->forward();
+    EXPECT_LT(glm::dot(before, after), std::cos(glm::radians(10.0f)));
+
+    // Beyond the edge of the view until the view turns.
+    Thief* beside = SpawnWalker(Ahead(20.0f, 58.0f));
+    ASSERT_NE(beside, nullptr);
+    Engine::Handle<Thief> handle(beside);
+    World::Step();
+    const glm::vec3 at = Render::Camera::main()->WorldToScreenPoint(handle->GetHitRoot()->position());
+    EXPECT_TRUE(at.x < 0 || at.x > 1920) << at.x;
+    const int frames = PlayUntil(
+        player, [&] { return !handle || !handle->IsAlive(); }, 30 * 20);
+    EXPECT_GE(frames, 0) << "the zombie beside the view still stands";
+    EXPECT_FALSE(touches.empty());
 }
 
 // It aims at the head, zooming in on a far one by the scheme's gesture (the game's own

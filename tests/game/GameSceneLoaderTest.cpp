@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commerce/AdBoostWidgets.h"
 #include "commerce/CommerceComponents.h"
 #include "data/MapInfo.h"
 #include "enemies/EnemyComponents.h"
@@ -34,6 +35,7 @@ protected:
         TestSupport::RegisterLevelSceneTypes();
         FE::RegisterHudComponentTypes();
         FE::RegisterFrontEndComponentTypes();
+        Ads::RegisterAdBoostComponentTypes();
         Commerce::RegisterComponentTypes();
         listener = SceneManager::AddSceneLoaded(
             [this](Engine::Scene s, LoadSceneMode m)

@@ -538,10 +538,15 @@ TEST_F(LevelContentTest, EnemyPropsNamedByTablesAndAssetsExistAndCanBeShot)
         {
             GameObject* prop = Engine::Resources::Load(name);
             ASSERT_NE(prop, nullptr) << name;
+            // What carries a destructible is damaged by the shot that hits it.
+            const bool breakable = prop->GetComponent<Destructible>() != nullptr;
             for (const Physics::Collider* c : SolidColliders(prop->transform()))
             {
                 EXPECT_TRUE(InMask(controller->bulletLayers, *c)) << name;
                 EXPECT_TRUE(InMask(controller->aimLayers, *c)) << name;
+                EXPECT_TRUE(!breakable ||
+                            InMask(controller->pawnLayers | controller->scriptedLayers, *c))
+                    << name;
             }
         }
         const Physics::LayerMask droppedMask = Physics::LayerMask{1}

@@ -641,9 +641,25 @@ TEST_F(ToolChoiceTest, AHandSlowerThanFourSecondsShowsTheLostConnectionNoticeUnt
     EXPECT_EQ(Screen<FE::EndlessEndOfWaveScreen>(GameUI::ScreenTools)->cards().size(), 3u);
 }
 
-TEST_F(ToolChoiceTest, AFailedHandClosesTheScreenWithNoTool)
+TEST_F(ToolChoiceTest, AFailedOrEmptyHandClosesTheScreenWithNoTool)
 {
-    profile.handError = "ERR_NO_RUN";
+    for (const bool failed : {true, false})
+    {
+        SCOPED_TRACE(failed);
+        profile.handError = failed ? "ERR_NO_RUN" : "";
+        // A hand with nothing to pick would leave the player no way on.
+        profile.hand.clear();
+        const Engine::RoutineHandle routine = ui->ShowToolSelection();
+        Engine::World::Step();
+        EXPECT_FALSE(routine.running());
+        EXPECT_FALSE(ui->part(GameUI::ScreenTools).gameObject()->activeSelf());
+        EXPECT_TRUE(GameDataManager::instance()->tools().empty());
+    }
+}
+
+TEST_F(ToolChoiceTest, AnEmptyHandClosesTheScreenWithNoTool)
+{
+    profile.hand.clear();
     const Engine::RoutineHandle routine = ui->ShowToolSelection();
     Engine::World::Step();
     EXPECT_FALSE(routine.running());

@@ -6,6 +6,8 @@
 
 #include "meta/PlayerProfile.h"
 #include "meta/ProfileServerFixture.h"
+#include "platform/ads/AdsPlatform.h"
+#include "server/ProfileCommands.h"
 
 namespace
 {
@@ -88,13 +90,20 @@ TEST_F(PlayerProfileRankingsTest, OfferwallClaims)
     const auto applied = records_->commandsApplied();
     EXPECT_FALSE(Claim());
     EXPECT_EQ(records_->commandsApplied(), applied);
-    // More than an offerwall could credit is refused and stays pending.
+    // The server pays what the provider credited, not what the client names: with nothing
+    // credited a claim pays nothing and the pending amount is cleared.
     pending = 100000;
-    EXPECT_FALSE(Claim());
-    EXPECT_EQ(pending, 100000);
+    EXPECT_TRUE(Claim());
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(StoredGold(p), gold);
+    const std::string key = "provider key";
+    ASSERT_TRUE(HoldoutServer::ProfileCommands::RecordOfferwallCredit(
+        *records_, key,
+        {user_->uniqueId, "tx1", 20, AdsPlatform::SignCredit(key, user_->uniqueId, "tx1", 20)}));
     pending = 20;
     EXPECT_TRUE(Claim());
     EXPECT_EQ(pending, 0);
+    EXPECT_EQ(StoredGold(p), gold + 20);
     pending = 20;
     EXPECT_TRUE(Claim());
     EXPECT_EQ(StoredGold(p), gold + 20);
