@@ -15,6 +15,7 @@
 #include "frontend/SceneRefs.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
+#include "game/RifleSeries.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Format.h"
@@ -577,6 +578,95 @@ bool ChapterInfoPopup::SetSceneProperty(std::string_view key, std::string_view v
            UIPopup::SetSceneProperty(key, value);
 }
 
+// ---- the unlock announcement -----------------------------------------------------------------
+
+namespace
+{
+enum UnlockedPart
+{
+    kUnlockedName,
+    kUnlockedLayout,
+    kUnlockedEnemies,
+    kUnlockedCash,
+    kUnlockedRifle,
+    kUnlockedClose,
+};
+constexpr std::array<std::string_view, 6> kUnlockedKeys = {
+    "chapterName", "layoutLabel", "enemiesLabel", "cashLabel", "rifleIcon", "closeButton"};
+}  // namespace
+
+void ChapterUnlockedPopup::Awake()
+{
+    UIPopup::Awake();
+    ResolveAll(*this, paths_, parts_);
+    FE::BindClick(parts_[kUnlockedClose],
+                  []
+                  {
+                      if (UIController* menu = UIController::instance())
+                      {
+                          menu->HidePopup();
+                      }
+                  });
+}
+
+void ChapterUnlockedPopup::Configure(std::shared_ptr<Constants::ChapterDef> def,
+                                     std::function<void()> onClose)
+{
+    chapterDef = std::move(def);
+    onClose_ = std::move(onClose);
+    if (!chapterDef)
+    {
+        return;
+    }
+    FE::SetLabel(LabelOf(parts_[kUnlockedName]), FE::ChapterSummary::Title(*chapterDef));
+    ShowSummary(FE::ChapterSummary::Of(*chapterDef), parts_[kUnlockedLayout],
+                parts_[kUnlockedEnemies], parts_[kUnlockedCash]);
+    // The van's own gun for the van-turret mode, else the player's rifle.
+    Engine::GameObject* object = parts_[kUnlockedRifle].get();
+    UI::Image* icon = object != nullptr ? object->GetComponent<UI::Image>() : nullptr;
+    FE::Core* core = FE::Core::instance();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    if (icon == nullptr || core == nullptr || profile == nullptr)
+    {
+        return;
+    }
+    icon->SetEnabled(false);
+    const RiflePtr rifle = Constants::FindSniperRifle(profile->rifleID, profile->rifleLevel);
+    const std::string sprite = chapterDef->gameMode == GameMode::VanTurret
+                                   ? std::string("Weapon_MachineGun")
+                               : rifle ? rifle->icon()
+                                       : std::string();
+    if (sprite.empty())
+    {
+        return;
+    }
+    const Engine::Handle<UI::Image> target(icon);
+    core->LoadSprite(sprite,
+                     [target](const std::string&, UI::Sprite* loaded)
+                     {
+                         if (UI::Image* image = target.get(); image != nullptr && loaded != nullptr)
+                         {
+                             image->SetSprite(loaded);
+                             image->SetEnabled(true);
+                         }
+                     });
+}
+
+void ChapterUnlockedPopup::Hide(bool instant)
+{
+    UIPopup::Hide(instant);
+    if (onClose_)
+    {
+        onClose_();
+    }
+}
+
+bool ChapterUnlockedPopup::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    return GameFlow::SetChildName(kUnlockedKeys, paths_, key, value) ||
+           UIPopup::SetSceneProperty(key, value);
+}
+
 // ---- the resume offer ------------------------------------------------------------------------
 
 namespace
@@ -707,5 +797,6 @@ void RegisterChapterComponentTypes()
 {
     Engine::ComponentTypes::Register<ChapterScrollItem>("ChapterScrollItem");
     Engine::ComponentTypes::Register<ChapterInfoPopup>("ChapterInfoPopup");
+    Engine::ComponentTypes::Register<ChapterUnlockedPopup>("ChapterUnlockedPopup");
     Engine::ComponentTypes::Register<ResumeSessionPopup>("ResumeSessionPopup");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The chapter map's entries and the popups around the choice of a chapter: the entry of one
 // chapter (number, name, energy cost, stars, lock and cooldown), the chapter's details with
-// its play and reset-cooldown buttons, and the offer to resume a saved run at start-up.
+// its play and reset-cooldown buttons, the announcement of a newly unlocked chapter and the
+// offer to resume a saved run at start-up.
 
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,28 @@ private:
     void SendResetCooldown();
     std::string paths_[10];
     Engine::Handle<Engine::GameObject> parts_[10];
+};
+
+class ChapterUnlockedPopup final : public Ostrel::UIComponent::UIPopup
+{
+public:
+    std::shared_ptr<Constants::ChapterDef> chapterDef;
+
+    // The chapter's summary; `onClose` runs whenever the popup hides.
+    void Configure(std::shared_ptr<Constants::ChapterDef> def, std::function<void()> onClose);
+    void Hide(bool instant) override;
+
+    // Scene keys (child paths): chapterName, layoutLabel, enemiesLabel, cashLabel, rifleIcon,
+    // closeButton.
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Awake() override;
+
+private:
+    std::function<void()> onClose_;
+    std::string paths_[6];
+    Engine::Handle<Engine::GameObject> parts_[6];
 };
 
 class ResumeSessionPopup final : public Ostrel::UIComponent::UIPopup

@@ -12,6 +12,7 @@
 #include "data/MapInfo.h"
 #include "data/TextBible.h"
 #include "effects/AudioController.h"
+#include "effects/HitVFX.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
 #include "frontend/BeamCore.h"
@@ -408,6 +409,8 @@ void RegisterFrontEndComponentTypes()
     RegisterDeveloperMenuComponentTypes();
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
+    // The menu's effects are played through the same triggers as the game's.
+    Effects::RegisterHitEffectTypes();
     RegisterInterfaceComponentTypes();
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanel>("UIStylePanel");
     Engine::ComponentTypes::Register<Ostrel::UIStyles::UIStylePanelWell>("UIStylePanelWell");

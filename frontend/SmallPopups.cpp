@@ -5,7 +5,10 @@
 #include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/TextHelper.h"
+#include "data/GameGlobals.h"
 #include "frontend/UIController.h"
+#include "game/RifleInfoPopup.h"
+#include "game/RifleSeries.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/Format.h"
@@ -181,6 +184,52 @@ bool VanInfoPopup::SetSceneProperty(std::string_view key, std::string_view value
     return GameFlow::SetChildName(kVanKeys, paths_, key, value) ||
            UIPopup::SetSceneProperty(key, value);
 }
+
+namespace FE
+{
+void ShowPlayerRifleInfo()
+{
+    UIController* menu = UIController::instance();
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const RiflePtr rifle = profile != nullptr ? Constants::FindSniperRifle(profile->rifleID,
+                                                                           profile->rifleLevel)
+                                              : nullptr;
+    if (menu == nullptr || !rifle)
+    {
+        return;
+    }
+    // The rifle popups are plain menu popups carrying the stats component: the extended one
+    // first, the simple one after it.
+    std::vector<std::pair<Ostrel::UIComponent::UIPopup*, RifleInfoPopup*>> found;
+    for (const auto& handle : menu->popups)
+    {
+        Ostrel::UIComponent::UIPopup* popup = handle.get();
+        if (RifleInfoPopup* info =
+                popup != nullptr ? popup->gameObject()->GetComponent<RifleInfoPopup>() : nullptr)
+        {
+            found.emplace_back(popup, info);
+        }
+    }
+    if (found.empty())
+    {
+        return;
+    }
+    const auto& [popup, info] =
+        Constants::GameGlobals::rifleInfoExtended || found.size() == 1 ? found.front() : found[1];
+    info->Configure(*rifle);
+    menu->ShowPopup(*popup);
+}
+
+void ShowVanInfo()
+{
+    UIController* menu = UIController::instance();
+    if (VanInfoPopup* popup = menu != nullptr ? menu->FindPopup<VanInfoPopup>() : nullptr)
+    {
+        popup->Configure();
+        menu->ShowPopup(*popup);
+    }
+}
+}  // namespace FE
 
 void PurchasesRestoredPopup::Awake()
 {

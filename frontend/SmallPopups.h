@@ -78,6 +78,15 @@ private:
     std::string paths_[4];
 };
 
+namespace FE
+{
+// The player's rifle in its stats popup: the extended popup when the game asks for it, else
+// the simple one (a menu with one rifle popup shows that one either way).
+void ShowPlayerRifleInfo();
+// The van's statistics configured and shown.
+void ShowVanInfo();
+}  // namespace FE
+
 // The notice that the store's purchases were restored; its close button ("Panel/Close")
 // closes it through the controller.
 class PurchasesRestoredPopup final : public Ostrel::UIComponent::UIPopup

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "effects/ParticleTrigger.h"
 #include "foundation/Debug.h"
+#include "frontend/ChapterScreens.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/UINavButton.h"
 #include "platform/engine/Time.h"
@@ -11,9 +13,10 @@ namespace Ostrel::UIComponent
 {
 namespace
 {
-constexpr std::array<std::string_view, 8> kRefKeys = {
+constexpr std::array<std::string_view, 9> kRefKeys = {
     "nav",          "popupShade",         "modalShade",          "generalModal",
-    "communicatingModal", "systemModal", "blockInteractionCanvas", "screenStory"};
+    "communicatingModal", "systemModal", "blockInteractionCanvas", "screenStory",
+    "perksAvailableEffect"};
 
 template <class T>
 void InitElement(const Engine::Handle<T>& element)
@@ -88,6 +91,7 @@ UIController::UIController(const UIController& other)
       navButtons(other.navButtons),
       blockInteractionCanvas(other.blockInteractionCanvas),
       screenStory(other.screenStory),
+      perksAvailableEffect(other.perksAvailableEffect),
       popupPaths_(other.popupPaths_),
       navMapText_(other.navMapText_),
       navButtonPaths_(other.navButtonPaths_)
@@ -113,6 +117,7 @@ void UIController::Awake()
     FE::ResolveRef(*this, paths_[5], systemModal);
     FE::ResolveRef(*this, paths_[6], blockInteractionCanvas);
     FE::ResolveRef(*this, paths_[7], screenStory);
+    FE::ResolveRef(*this, paths_[8], perksAvailableEffect);
     ResolveList(*this, popupPaths_, popups);
     ResolveList(*this, navButtonPaths_, navButtons);
     if (navMap.empty())
@@ -202,6 +207,7 @@ void UIController::RemapReferences(const Engine::CloneMap& map)
     }
     blockInteractionCanvas = map.Remap(blockInteractionCanvas);
     screenStory = map.Remap(screenStory);
+    perksAvailableEffect = map.Remap(perksAvailableEffect);
     activeScreen = map.Remap(activeScreen);
     previousScreen = map.Remap(previousScreen);
 }
@@ -227,6 +233,24 @@ void UIController::HidePopup()
     }
     _activePopup = nullptr;
     HidePopupShade();
+}
+
+void UIController::ShowChapterUnlockedPopup(std::shared_ptr<Constants::ChapterDef> chapterDef,
+                                            std::function<void()> onClose)
+{
+    if (ChapterUnlockedPopup* popup = FindPopup<ChapterUnlockedPopup>())
+    {
+        popup->Configure(std::move(chapterDef), std::move(onClose));
+        ShowPopup(*popup);
+    }
+}
+
+void UIController::ShowPerkAvailableEffect()
+{
+    if (ParticleTrigger* effect = perksAvailableEffect.get())
+    {
+        effect->Play();
+    }
 }
 
 void UIController::ShowPopupShade()

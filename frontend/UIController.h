@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@
 #include "frontend/UIModal.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+
+namespace Constants
+{
+class ChapterDef;
+}
+class ParticleTrigger;
 
 namespace Ostrel::UIComponent
 {
@@ -68,6 +75,7 @@ public:
     std::vector<Engine::Handle<UINavButton>> navButtons;
     Engine::Handle<Engine::GameObject> blockInteractionCanvas;
     Engine::Handle<StoryScreen> screenStory;
+    Engine::Handle<ParticleTrigger> perksAvailableEffect;
     Engine::Handle<UIScreen> activeScreen;
     Engine::Handle<UIScreen> previousScreen;
 
@@ -97,6 +105,9 @@ public:
     }
     void ShowPopupShade();
     void HidePopupShade();
+    // The announcement of a newly unlocked chapter; `onClose` runs whenever it hides.
+    void ShowChapterUnlockedPopup(std::shared_ptr<Constants::ChapterDef> chapterDef,
+                                  std::function<void()> onClose);
     void ShowPurchasesRestoredPopup();
 
     // ---- modals ----
@@ -151,6 +162,8 @@ public:
 
     // ---- other ----
     void AllowInteractionToggle(bool allow);
+    // Tells the player that a perk can be bought.
+    void ShowPerkAvailableEffect();
     void MeasureCPUPerformance();
     bool fastDevice() const { return _fastDevice; }
 
@@ -162,7 +175,7 @@ public:
     void OnNetworkError();
 
     // Scene keys: nav, popupShade, modalShade, generalModal, communicatingModal, systemModal,
-    // blockInteractionCanvas, screenStory (child paths), popups and navButtons (';'-separated child paths),
+    // blockInteractionCanvas, screenStory, perksAvailableEffect (child paths), popups and navButtons (';'-separated child paths),
     // navMap (';'-separated State=path entries, e.g. "Play=Screens/Play").
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -195,7 +208,7 @@ private:
     std::int32_t _fastConsecutiveFrames = 0;
     bool _fastDevice = false;
     std::vector<Kv4::ListenerList<NavState>::Handle> navListeners_;
-    std::string paths_[8];
+    std::string paths_[9];
     std::string popupPaths_;
     std::string navMapText_;
     std::string navButtonPaths_;

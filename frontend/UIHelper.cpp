@@ -114,6 +114,9 @@ void RegisterElementComponentTypes()
     ComponentTypes::Register<UIPerksScreen>("UIPerksScreen");
     ComponentTypes::Register<PerkGrid>("PerkGrid");
     ComponentTypes::Register<PerkGridItem>("PerkGridItem");
+    ComponentTypes::Register<PerkInfoPopup>("PerkInfoPopup");
+    ComponentTypes::Register<PerkRewardPopup>("PerkRewardPopup");
+    ComponentTypes::Register<ActivePerkItem>("ActivePerkItem");
     ComponentTypes::Register<UIStoreScreen>("UIStoreScreen");
     ComponentTypes::Register<ConfirmPurchasePopup>("ConfirmPurchasePopup");
     ComponentTypes::Register<SkuGrid>("SkuGrid");

@@ -1,6 +1,7 @@
 #include "frontend/UIOptionsScreen.h"
 
 #include <array>
+#include <set>
 
 #include "data/BuildVersion.h"
 #include "frontend/Core.h"
@@ -9,6 +10,8 @@
 #include "frontend/SmallPopups.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
+#include "frontend/UIHelper.h"
+#include "frontend/UIPerksScreen.h"
 #include "frontend/WNXButton.h"
 #include "game/RifleInfoPopup.h"
 #include "game/RifleSeries.h"
@@ -17,10 +20,11 @@
 
 namespace
 {
-constexpr std::array<std::string_view, 12> kRefKeys = {
-    "musicOnButton",     "musicOffButton",     "sfxOnButton", "sfxOffButton",
-    "vibrationOnButton", "vibrationOffButton", "version",     "playerID",
-    "rifleIcon",         "rifleName",          "rifleButton", "vanButton"};
+constexpr std::array<std::string_view, 14> kRefKeys = {
+    "musicOnButton",     "musicOffButton", "sfxOnButton",    "sfxOffButton",
+    "vibrationOnButton", "vibrationOffButton", "version",    "playerID",
+    "rifleIcon",         "rifleName",      "rifleButton",    "vanButton",
+    "perksContainer",    "perkRow"};
 
 void ShowPair(const Engine::Handle<Engine::GameObject>& on,
               const Engine::Handle<Engine::GameObject>& off, bool enabled)
@@ -47,7 +51,9 @@ UIOptionsScreen::UIOptionsScreen(const UIOptionsScreen& other)
       version(other.version),
       playerID(other.playerID),
       rifleIcon(other.rifleIcon),
-      rifleName(other.rifleName)
+      rifleName(other.rifleName),
+      perksContainer(other.perksContainer),
+      perkRow(other.perkRow)
 {
     for (std::size_t i = 0; i < kRefKeys.size(); ++i)
     {
@@ -69,6 +75,8 @@ void UIOptionsScreen::Awake()
     FE::ResolveRef(*this, paths_[7], playerID);
     FE::ResolveRef(*this, paths_[8], rifleIcon);
     FE::ResolveRef(*this, paths_[9], rifleName);
+    FE::ResolveRef(*this, paths_[12], perksContainer);
+    FE::ResolveRef(*this, paths_[13], perkRow);
     const Engine::Handle<UIOptionsScreen> self(this);
     for (auto [path, press] : {std::pair{&paths_[10], &UIOptionsScreen::OnRiflePressed},
                                std::pair{&paths_[11], &UIOptionsScreen::OnVanPressed}})
@@ -142,6 +150,8 @@ void UIOptionsScreen::RemapReferences(const Engine::CloneMap& map)
     playerID = map.Remap(playerID);
     rifleIcon = map.Remap(rifleIcon);
     rifleName = map.Remap(rifleName);
+    perksContainer = map.Remap(perksContainer);
+    perkRow = map.Remap(perkRow);
 }
 
 void UIOptionsScreen::Show(bool instant)
@@ -160,6 +170,7 @@ void UIOptionsScreen::UpdateView()
     ShowPair(musicOnButton, musicOffButton, profile->GetMusicEnabled());
     ShowPair(sfxOnButton, sfxOffButton, profile->GetSoundEnabled());
     ShowPair(vibrationOnButton, vibrationOffButton, profile->vibrationEnabled);
+    ShowPerks();
     ShowRifle(*profile);
     if (UI::Text* label = version.get())
     {
@@ -168,6 +179,38 @@ void UIOptionsScreen::UpdateView()
     if (UI::Text* label = playerID.get())
     {
         FE::TextHelper::FormatEndlessText(*label, "OPTIONS_PLAYER_ID", profile->publicID());
+    }
+}
+
+// One row per perk class, configured by the first perk of that class; a row keeps the place of
+// its perk in the walk over every perk.
+void UIOptionsScreen::ShowPerks()
+{
+    Engine::GameObject* container = perksContainer.get();
+    const ActivePerkItem* templateRow = perkRow.get();
+    if (container == nullptr || templateRow == nullptr)
+    {
+        return;
+    }
+    Engine::Transform& rows = *container->transform();
+    for (std::size_t i = 0; i < rows.childCount(); ++i)
+    {
+        rows.GetChild(i)->gameObject()->SetActive(false);
+    }
+    std::set<std::string> shown;
+    std::size_t i = 0;
+    for (const auto& def : Constants::PerkDefs.Values())
+    {
+        if (def && shown.insert(def->perkClass).second)
+        {
+            if (ActivePerkItem* row =
+                    Ostrel::UIComponent::UIHelper::GetItem(i, *templateRow, rows))
+            {
+                row->gameObject()->SetActive(true);
+                row->Configure(*def);
+            }
+        }
+        ++i;
     }
 }
 
@@ -198,39 +241,14 @@ void UIOptionsScreen::ShowRifle(const PlayerProfile& profile)
                      });
 }
 
-// The rifle's popup is a plain menu popup that carries the rifle stats component.
 void UIOptionsScreen::OnRiflePressed()
 {
-    auto* menu = Ostrel::UIComponent::UIController::instance();
-    const PlayerProfile* profile = PlayerProfile::instance();
-    if (menu == nullptr || profile == nullptr)
-    {
-        return;
-    }
-    const RiflePtr rifle = Constants::FindSniperRifle(profile->rifleID, profile->rifleLevel);
-    for (const auto& handle : menu->popups)
-    {
-        Ostrel::UIComponent::UIPopup* popup = handle.get();
-        RifleInfoPopup* info =
-            popup != nullptr ? popup->gameObject()->GetComponent<RifleInfoPopup>() : nullptr;
-        if (info != nullptr && rifle)
-        {
-            info->Configure(*rifle);
-            menu->ShowPopup(*popup);
-            return;
-        }
-    }
+    FE::ShowPlayerRifleInfo();
 }
 
 void UIOptionsScreen::OnVanPressed()
 {
-    auto* menu = Ostrel::UIComponent::UIController::instance();
-    VanInfoPopup* popup = menu != nullptr ? menu->FindPopup<VanInfoPopup>() : nullptr;
-    if (popup != nullptr)
-    {
-        popup->Configure();
-        menu->ShowPopup(*popup);
-    }
+    FE::ShowVanInfo();
 }
 
 // The switches redraw at once: the device section answers before the server has the change.

@@ -1,7 +1,8 @@
 #pragma once
 // The menu screen of the Options state: the music, sound and vibration switches (one object of
-// each on/off pair shows), the player's rifle with its name and icon, the van's statistics
-// popup, the client version and the player's public id. It redraws itself on
+// each on/off pair shows), one row per perk class with the player's total, the player's rifle
+// with its name and icon, the van's statistics popup, the client version and the player's
+// public id. It redraws itself on
 // every show and whenever the profile changes while it is enabled.
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "services/ServerConnection.h"
 
 class PlayerProfile;
+class ActivePerkItem;
 
 class UIOptionsScreen final : public Ostrel::UIComponent::UIScreen
 {
@@ -25,6 +27,9 @@ public:
     Engine::Handle<UI::Text> playerID;
     Engine::Handle<UI::Image> rifleIcon;
     Engine::Handle<UI::Text> rifleName;
+    Engine::Handle<Engine::GameObject> perksContainer;
+    // The row every perk row is copied from.
+    Engine::Handle<ActivePerkItem> perkRow;
 
     UIOptionsScreen() = default;
     UIOptionsScreen(const UIOptionsScreen& other);
@@ -40,9 +45,8 @@ public:
     void OnVanPressed();
 
     // Scene keys: musicOnButton, musicOffButton, sfxOnButton, sfxOffButton, vibrationOnButton,
-    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton (child
-    // paths),
-    // besides the screen's. A switch object's button turns its setting to the other state.
+    // vibrationOffButton, version, playerID, rifleIcon, rifleName, rifleButton, vanButton,
+    // perksContainer, perkRow (child paths), besides the screen's. A switch object's button turns its setting to the other state.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -56,7 +60,8 @@ private:
                     bool value);
 
     void ShowRifle(const PlayerProfile& profile);
+    void ShowPerks();
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
-    std::string paths_[12];
+    std::string paths_[14];
 };

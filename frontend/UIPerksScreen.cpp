@@ -7,13 +7,20 @@
 #include "foundation/ArrayEx.h"
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
+#include "frontend/Core.h"
+#include "frontend/SmallPopups.h"
 #include "frontend/TextHelper.h"
 #include "frontend/UIController.h"
 #include "frontend/WNXButton.h"
 #include "game/RifleSeries.h"
 #include "game/SceneChildren.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Time.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/UITweens.h"
 
 namespace
 {
@@ -22,6 +29,8 @@ constexpr float kHighlightStep = 0.2f;
 constexpr float kHighlightFade = 0.2f;
 constexpr float kSelectDelay = 0.3f;
 constexpr float kCompletedFade = 0.3f;
+constexpr float kScrollTime = 0.6f;
+constexpr float kShowScrollDelay = 0.1f;
 const Constants::Colour kYellow{1, 0.85f, 0, 1};
 const Constants::Colour kRed{1, 0.2f, 0.2f, 1};
 const Constants::Colour kGreen{0.2f, 1, 0.2f, 1};
@@ -69,6 +78,42 @@ Constants::PerkDraws PlayerDraws()
                         : Constants::PerkDraws{};
 }
 
+// The image stays hidden until the sprite of that name has come; no name, no load.
+void LoadIcon(const Engine::Handle<UI::Image>& image, const std::string& name)
+{
+    UI::Image* icon = image.get();
+    FE::Core* core = FE::Core::instance();
+    if (icon == nullptr)
+    {
+        return;
+    }
+    icon->SetEnabled(false);
+    if (name.empty() || core == nullptr)
+    {
+        return;
+    }
+    core->LoadSprite(name,
+                     [image](const std::string&, UI::Sprite* sprite)
+                     {
+                         if (UI::Image* i = image.get(); i != nullptr && sprite != nullptr)
+                         {
+                             i->SetSprite(sprite);
+                             i->SetEnabled(true);
+                         }
+                     });
+}
+
+template <class F>
+void BindClick(const Engine::Component& c, const char* path, F action)
+{
+    Engine::Handle<FE::WNXButton> button;
+    Find(c, path, button);
+    if (FE::WNXButton* b = button.get())
+    {
+        b->onClick.AddListener(std::move(action));
+    }
+}
+
 std::string TableRifle(const std::string& tableID)
 {
     const auto* table = Constants::FindPerkTable(tableID);
@@ -78,6 +123,136 @@ std::string TableRifle(const std::string& tableID)
                : std::string();
 }
 }  // namespace
+
+// ---- ActivePerkItem ------------------------------------------------------------------------
+
+// The parts are looked up on each call: a row copied from a template must not keep the
+// template's.
+void ActivePerkItem::Configure(const Constants::PerkDef& perkDef)
+{
+    Engine::Handle<UI::Image> icon;
+    Engine::Handle<UI::Text> total;
+    Find(*this, "Icon", icon);
+    Find(*this, "Total", total);
+    LoadIcon(icon, perkDef.iconName);
+    PlayerProfile* p = PlayerProfile::instance();
+    const std::vector<float> values = p != nullptr
+                                          ? p->GetPerkTotalAsArray(perkDef.perkClass, false, true)
+                                          : std::vector<float>{};
+    const std::vector<Engine::FormatArg> args(values.begin(), values.end());
+    if (UI::Text* label = total.get())
+    {
+        FE::TextHelper::FormatEndlessText(*label, perkDef.totalKey, FE::TextHelper::Args(args));
+    }
+    if (UI::CanvasGroup* fader = gameObject()->GetComponent<UI::CanvasGroup>())
+    {
+        fader->alpha =
+            std::any_of(values.begin(), values.end(), [](float v) { return v > 0; }) ? 1 : 0.33f;
+    }
+}
+
+// ---- PerkInfoPopup and PerkRewardPopup ------------------------------------------------------
+
+void PerkInfoPopup::Awake()
+{
+    UIPopup::Awake();
+    const Engine::Handle<PerkInfoPopup> self(this);
+    BindClick(*this, "Panel/Buy",
+              [self]
+              {
+                  if (PerkInfoPopup* popup = self.get())
+                  {
+                      popup->OnBuyPressed();
+                  }
+              });
+    BindClick(*this, "Panel/Close",
+              []
+              {
+                  if (UIController* menu = UIController::instance())
+                  {
+                      menu->HidePopup();
+                  }
+              });
+}
+
+void PerkInfoPopup::Configure(PerkGridItem& forCell, UIPerksScreen& onScreen)
+{
+    cell = &forCell;
+    screen = &onScreen;
+    const Constants::PerkDefPtr perk = forCell.entry ? forCell.entry->perk : nullptr;
+    Engine::Handle<UI::Text> name, description, price;
+    Engine::Handle<UI::Image> icon;
+    Engine::Handle<FE::WNXButton> buy;
+    Find(*this, "Panel/Name", name);
+    Find(*this, "Panel/Description", description);
+    Find(*this, "Panel/Buy/Price", price);
+    Find(*this, "Panel/Icon", icon);
+    Find(*this, "Panel/Buy", buy);
+    if (UI::Text* label = name.get())
+    {
+        FE::TextHelper::FormatEndlessText(*label, "PERK_STAT_INCREASE");
+    }
+    SetText(description, perk ? perk->description() : std::string());
+    LoadIcon(icon, perk ? perk->iconName : std::string());
+    const PlayerProfile* p = PlayerProfile::instance();
+    const auto* table = CurrentTable();
+    const std::int32_t goldPrice =
+        table != nullptr && !table->empty() ? table->front()->goldPrice : 0;
+    const bool canBuy = !forCell.completed() && p != nullptr && p->gold >= goldPrice;
+    if (FE::WNXButton* b = buy.get())
+    {
+        b->gameObject()->SetActive(canBuy);
+        b->SetInteractable(canBuy);
+    }
+    SetText(price, Constants::FormatCurrency(goldPrice, Constants::PaymentModel::Gold,
+                                             Constants::Colour{1, 1, 1, 1}));
+}
+
+void PerkInfoPopup::OnBuyPressed()
+{
+    Engine::Handle<FE::WNXButton> buy;
+    Find(*this, "Panel/Buy", buy);
+    if (FE::WNXButton* b = buy.get())
+    {
+        b->SetInteractable(false);
+    }
+    if (UIPerksScreen* s = screen.get(); s != nullptr && cell)
+    {
+        s->BuyWithGold(*cell.get());
+    }
+}
+
+void PerkInfoPopup::Hide(bool instant)
+{
+    Engine::Handle<Engine::GameObject> buy;
+    Find(*this, "Panel/Buy", buy);
+    SetActive(buy, false);
+    UIPopup::Hide(instant);
+}
+
+void PerkRewardPopup::Configure(const Constants::PerkDef& perkDef)
+{
+    Engine::Handle<UI::Text> name, description;
+    Engine::Handle<UI::Image> icon;
+    Find(*this, "Panel/Name", name);
+    Find(*this, "Panel/Description", description);
+    Find(*this, "Panel/Icon", icon);
+    SetText(name, perkDef.name());
+    SetText(description, perkDef.description());
+    if (!perkDef.iconName.empty())
+    {
+        LoadIcon(icon, perkDef.iconName);
+    }
+}
+
+void PerkRewardPopup::OnHidden()
+{
+    UIPopup::OnHidden();
+    if (onHidden)
+    {
+        onHidden();
+    }
+}
 
 // ---- PerkGridItem --------------------------------------------------------------------------
 
@@ -285,7 +460,10 @@ void UIPerksScreen::FindParts()
     }
     partsFound_ = true;
     grids.clear();
-    if (Engine::GameObject* holder = GameFlow::ChildNamed(*this, "Grids"))
+    Find(*this, "Scroll", scroll_);
+    Engine::GameObject* holder = scroll_ && scroll_->content ? scroll_->content->gameObject()
+                                                             : GameFlow::ChildNamed(*this, "Grids");
+    if (holder != nullptr)
     {
         for (std::size_t i = 0; i < holder->transform()->childCount(); ++i)
         {
@@ -324,6 +502,15 @@ void UIPerksScreen::FindParts()
     };
     bind(goldButton_.get(), &UIPerksScreen::OnGoldButton);
     bind(cashButton_.get(), &UIPerksScreen::OnCashButton);
+    for (auto [path, action] : {std::pair{"TotalButton", &UIPerksScreen::OnPerkTotalButton},
+                                std::pair{"RifleButton", &UIPerksScreen::OnRifleButton},
+                                std::pair{"VanButton", &UIPerksScreen::OnVanButton},
+                                std::pair{"SelectOverlay/Cancel", &UIPerksScreen::OnGoldCancel}})
+    {
+        Engine::Handle<FE::WNXButton> button;
+        Find(*this, path, button);
+        bind(button.get(), action);
+    }
     if (Engine::GameObject* calloutObject = callout_group_ ? callout_group_->gameObject() : nullptr)
     {
         bind(calloutObject->GetComponent<FE::WNXButton>(), &UIPerksScreen::OnCalloutQuickClose);
@@ -361,6 +548,10 @@ void UIPerksScreen::Show(bool instant)
     SetupGrids();
     SwitchState(PerksScreenState::Default);
     nextRifle = PlayerProfile::instance() ? TableRifle(PlayerProfile::instance()->perkTableID) : "";
+    if (PerkGrid* grid = currentPerkGrid.get())
+    {
+        StartRoutine(ScrollToGridAfter(kShowScrollDelay, grid->tableID, true));
+    }
     SetActive(blockingOverlay_, false);
 }
 
@@ -385,6 +576,11 @@ void UIPerksScreen::SetupGrids()
         if (p != nullptr && grid->tableID == p->perkTableID)
         {
             currentPerkGrid = grid;
+            if (Engine::GameObject* buttons = buyButtons_.get();
+                buttons != nullptr && buttons->transform()->parent() == grid->transform()->parent())
+            {
+                buttons->transform()->SetSiblingIndex(i + 1);
+            }
         }
     }
     UpdateButtons();
@@ -420,6 +616,10 @@ void UIPerksScreen::SwitchState(PerksScreenState next)
     const bool selecting = next == PerksScreenState::SelectPerkForGold;
     SetActive(selectOverlay_, selecting);
     SetActive(blockingOverlay_, selecting);
+    if (UI::ScrollRect* view = scroll_.get())
+    {
+        view->SetEnabled(!selecting);
+    }
     if (!selecting)
     {
         UpdateButtons();
@@ -442,8 +642,16 @@ void UIPerksScreen::OnGoldButton()
     {
         return;
     }
-    SwitchState(state == PerksScreenState::SelectPerkForGold ? PerksScreenState::Default
-                                                             : PerksScreenState::SelectPerkForGold);
+    if (state == PerksScreenState::SelectPerkForGold)
+    {
+        SwitchState(PerksScreenState::Default);
+        return;
+    }
+    if (PerkGrid* grid = currentPerkGrid.get())
+    {
+        ScrollToGrid(grid->tableID, false);
+    }
+    SwitchState(PerksScreenState::SelectPerkForGold);
 }
 
 void UIPerksScreen::OnGoldCancel()
@@ -453,9 +661,20 @@ void UIPerksScreen::OnGoldCancel()
 
 void UIPerksScreen::OnCellPressed(PerkGridItem& cell)
 {
-    if (state == PerksScreenState::SelectPerkForGold && !cell.completed())
+    if (state == PerksScreenState::SelectPerkForGold)
     {
-        BuyWithGold(cell);
+        if (!cell.completed())
+        {
+            BuyWithGold(cell);
+        }
+        return;
+    }
+    UIController* menu = UIController::instance();
+    PerkInfoPopup* popup = menu != nullptr ? menu->FindPopup<PerkInfoPopup>() : nullptr;
+    if (popup != nullptr && !menu->IsActivePopup(*popup))
+    {
+        popup->Configure(cell, *this);
+        menu->ShowPopup(*popup);
     }
 }
 
@@ -484,6 +703,8 @@ void UIPerksScreen::BuyWithGold(PerkGridItem& cell)
         });
     SwitchState(PerksScreenState::Default);
     Block(true);
+    MetaAnalytics::ReportBuyPerk("Gold", 1);
+    MetaAnalytics::ReportSpendCurrency("Gold", 1, "buy perk");
 }
 
 void UIPerksScreen::OnCashButton()
@@ -524,6 +745,7 @@ void UIPerksScreen::OnCashButton()
         return;
     }
     Block(true);
+    const std::int32_t price = table->front()->cashPrice;
     const Engine::Handle<UIPerksScreen> self(this);
     p->userData()->Execute(
         "purchase random perk", [](Kv4::Json&) {},
@@ -538,6 +760,12 @@ void UIPerksScreen::OnCashButton()
                                     : std::nullopt);
             }
         });
+    if (PerkGrid* grid = currentPerkGrid.get())
+    {
+        ScrollToGrid(grid->tableID, false);
+    }
+    MetaAnalytics::ReportBuyPerk("Cash", price);
+    MetaAnalytics::ReportSpendCurrency("Cash", price, "buy perk");
 }
 
 void UIPerksScreen::HandleResult(bool random, const std::string& error,
@@ -565,6 +793,8 @@ void UIPerksScreen::HandleResult(bool random, const std::string& error,
         return ShowError("Error buying random perk, drawIndex out of table bounds");
     }
     previousNextRifle_ = nextRifle;
+    // The entry as the table stands when the reply is handled.
+    const Constants::PerkTableEntryDefPtr entry = (*table)[static_cast<std::size_t>(drawn)];
     if (random)
     {
         StartRoutine(PresentRandom(drawn));
@@ -572,6 +802,10 @@ void UIPerksScreen::HandleResult(bool random, const std::string& error,
     else
     {
         AfterDraw(drawn);
+    }
+    if (entry && entry->perk)
+    {
+        MetaAnalytics::ReportReceivePerk(entry->perk->id);
     }
 }
 
@@ -591,6 +825,7 @@ void UIPerksScreen::ShowError(const std::string& message)
         };
         menu->ShowModal("PerError", params);
     }
+    MetaAnalytics::ReportReceivePerkError(message);
     Block(false);
 }
 
@@ -725,6 +960,93 @@ void UIPerksScreen::RifleCheck()
                 [this]
                 {
                     SetupGrids();
+                    if (const PlayerProfile* profile = PlayerProfile::instance())
+                    {
+                        StartRoutine(
+                            ScrollToGridAfter(kShowScrollDelay, profile->perkTableID, false));
+                    }
                     Block(false);
                 });
+}
+
+void UIPerksScreen::OnPerkTotalButton()
+{
+    UIController* menu = UIController::instance();
+    if (menu == nullptr)
+    {
+        return;
+    }
+    Ostrel::UIComponent::UIModal::Params params;
+    params.title = "";
+    params.message = FE::TextHelper::FormatEndlessText("PERKS_SCREEN_GET_PERKS_INFO");
+    params.onPositveAction = []
+    {
+        if (UIController* m = UIController::instance())
+        {
+            m->HideModal("perk collection");
+        }
+    };
+    menu->ShowModal("perk collection", params);
+}
+
+void UIPerksScreen::OnRifleButton()
+{
+    FE::ShowPlayerRifleInfo();
+}
+
+void UIPerksScreen::OnVanButton()
+{
+    FE::ShowVanInfo();
+}
+
+Engine::Routine UIPerksScreen::ScrollToGridAfter(float delay, std::string gridId, bool instant)
+{
+    co_await Engine::WaitForSeconds{delay};
+    ScrollToGrid(gridId, instant);
+}
+
+void UIPerksScreen::ScrollToGrid(const std::string& gridId, bool instant)
+{
+    UI::ScrollRect* view = scroll_.get();
+    const int index = Constants::GetTableIndex(gridId);
+    const int last = static_cast<int>(Constants::PerkTableIDs.size()) - 1;
+    UI::RectTransform* content = view != nullptr ? view->content.get() : nullptr;
+    if (content == nullptr || index < 0)
+    {
+        return;
+    }
+    scrollTween_.Kill();
+    if (index == 0 || index == last)
+    {
+        const float y = last > 0 ? static_cast<float>((last - index) / last) : 1.0f;
+        if (instant)
+        {
+            view->SetVerticalNormalizedPosition(y);
+        }
+        else
+        {
+            scrollTween_ = UI::DoVerticalNormalizedPos(*view, y, kScrollTime);
+        }
+        return;
+    }
+    const PerkGrid* grid = nullptr;
+    for (const auto& g : grids)
+    {
+        grid = g && g->tableID == gridId ? g.get() : grid;
+    }
+    const auto* gridRect =
+        grid != nullptr ? grid->gameObject()->GetComponent<UI::RectTransform>() : nullptr;
+    const auto* viewRect = view->gameObject()->GetComponent<UI::RectTransform>();
+    if (gridRect == nullptr || viewRect == nullptr)
+    {
+        return;
+    }
+    UI::Canvas::ForceUpdateCanvases();
+    const glm::vec2 target = viewRect->CanvasToLocal(content->canvasPivot()) -
+                             viewRect->CanvasToLocal(gridRect->canvasPivot());
+    scrollTween_ = UI::DoAnchorPos(*content, target, kScrollTime);
+    if (instant)
+    {
+        content->anchoredPosition = target;
+    }
 }

@@ -3,10 +3,15 @@
 #include "data/ChapterDef.h"
 #include "foundation/Debug.h"
 #include "frontend/ChapterScreens.h"
-#include "frontend/UIController.h"
+#include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
+#include "frontend/SmallPopups.h"
+#include "frontend/UIController.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace
 {
@@ -17,7 +22,15 @@ bool RegularChapter(const Constants::ChapterDef& def)
 }  // namespace
 
 UIPlayScreen::UIPlayScreen(const UIPlayScreen& other)
-    : UIScreen(other), starsCount(other.starsCount), starsPath_(other.starsPath_)
+    : UIScreen(other),
+      starsCount(other.starsCount),
+      scrollRect(other.scrollRect),
+      scrollLayers(other.scrollLayers),
+      starsPath_(other.starsPath_),
+      scrollPath_(other.scrollPath_),
+      layerPaths_(other.layerPaths_),
+      riflePath_(other.riflePath_),
+      vanPath_(other.vanPath_)
 {
 }
 
@@ -25,6 +38,34 @@ void UIPlayScreen::Awake()
 {
     UIScreen::Awake();
     FE::ResolveRef(*this, starsPath_, starsCount);
+    FE::ResolveRef(*this, scrollPath_, scrollRect);
+    if (scrollLayers.empty())
+    {
+        for (std::string_view path : GameFlow::SplitList(layerPaths_))
+        {
+            Engine::Handle<UI::RectTransform> layer;
+            FE::ResolveRef(*this, std::string(path), layer);
+            if (layer)
+            {
+                scrollLayers.push_back(layer);
+            }
+        }
+    }
+    const Engine::Handle<UIPlayScreen> self(this);
+    for (auto [path, press] : {std::pair{&riflePath_, &UIPlayScreen::OnRiflePressed},
+                               std::pair{&vanPath_, &UIPlayScreen::OnVanPressed}})
+    {
+        Engine::Handle<Engine::GameObject> button;
+        FE::ResolveRef(*this, *path, button);
+        FE::BindClick(button,
+                      [self, press]
+                      {
+                          if (UIPlayScreen* screen = self.get())
+                          {
+                              (screen->*press)();
+                          }
+                      });
+    }
 }
 
 void UIPlayScreen::OnEnable()
@@ -50,11 +91,28 @@ void UIPlayScreen::RemapReferences(const Engine::CloneMap& map)
 {
     UIScreen::RemapReferences(map);
     starsCount = map.Remap(starsCount);
+    scrollRect = map.Remap(scrollRect);
+    for (auto& layer : scrollLayers)
+    {
+        layer = map.Remap(layer);
+    }
 }
 
 void UIPlayScreen::Init()
 {
     UIScreen::Init();
+    if (UI::ScrollRect* view = scrollRect.get())
+    {
+        const Engine::Handle<UIPlayScreen> self(this);
+        view->onValueChanged.AddListener(
+            [self](glm::vec2 position)
+            {
+                if (UIPlayScreen* screen = self.get())
+                {
+                    screen->OnChanged(position);
+                }
+            });
+    }
     InitChapterData();
 }
 
@@ -95,26 +153,88 @@ void UIPlayScreen::Show(bool instant)
     if (unlocked.empty())
     {
         SnapToChapter(GetLastUnlockedChapter());
-        return;
     }
-    SnapToChapter(unlocked.front());
-    for (const std::int32_t id : unlocked)
+    else
     {
-        if (const auto it = chapterData.find(id); it != chapterData.end() && it->second)
+        SnapToChapter(unlocked.front());
+        for (const std::int32_t id : unlocked)
         {
-            it->second->ShowUnlockFx();
+            if (const auto it = chapterData.find(id); it != chapterData.end() && it->second)
+            {
+                it->second->ShowUnlockFx();
+            }
         }
+        unlocked.clear();
     }
-    unlocked.clear();
+    auto* menu = Ostrel::UIComponent::UIController::instance();
+    if (const PlayerProfile* profile = PlayerProfile::instance();
+        menu != nullptr && profile != nullptr && profile->CanPurchaseNextPerk())
+    {
+        menu->ShowPerkAvailableEffect();
+    }
 }
 
-// The entries stand in one column that fits the screen: nothing to scroll to.
 void UIPlayScreen::SnapToChapter(std::int32_t chapterId)
 {
     if (const auto it = chapterData.find(chapterId); it != chapterData.end() && it->second)
     {
+        if (const auto* rect = it->second->gameObject()->GetComponent<UI::RectTransform>())
+        {
+            SnapTo(*rect);
+        }
         it->second->ShowAsCurrent();
     }
+}
+
+// The scroll view keeps the content within its range afterwards: a map that fits the view
+// does not move.
+void UIPlayScreen::SnapTo(const UI::RectTransform& target)
+{
+    UI::ScrollRect* view = scrollRect.get();
+    UI::RectTransform* content = view != nullptr ? view->content.get() : nullptr;
+    const UI::RectTransform* port =
+        view == nullptr            ? nullptr
+        : view->viewport           ? view->viewport.get()
+                                   : view->gameObject()->GetComponent<UI::RectTransform>();
+    if (content == nullptr || port == nullptr)
+    {
+        return;
+    }
+    UI::Canvas::ForceUpdateCanvases();
+    const float offset =
+        port->CanvasToLocal(content->canvasPivot()).y - port->CanvasToLocal(target.canvasPivot()).y;
+    content->anchoredPosition = {content->anchoredPosition.x, offset};
+}
+
+void UIPlayScreen::OnChanged(glm::vec2 position)
+{
+    const UI::ScrollRect* view = scrollRect.get();
+    const UI::RectTransform* port =
+        view == nullptr            ? nullptr
+        : view->viewport           ? view->viewport.get()
+                                   : view->gameObject()->GetComponent<UI::RectTransform>();
+    if (port == nullptr)
+    {
+        return;
+    }
+    const glm::vec2 v = port->rect().size;
+    for (const auto& handle : scrollLayers)
+    {
+        if (UI::RectTransform* layer = handle.get())
+        {
+            layer->anchoredPosition = (layer->pivot - position) * (layer->rect().size - v);
+        }
+    }
+}
+
+void UIPlayScreen::OnRiflePressed()
+{
+    FE::ShowPlayerRifleInfo();
+}
+
+void UIPlayScreen::OnVanPressed()
+{
+    FE::ShowVanInfo();
 }
 
 std::int32_t UIPlayScreen::TotalStars()
@@ -158,9 +278,15 @@ std::int32_t UIPlayScreen::GetLastUnlockedChapter()
 
 bool UIPlayScreen::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (key == "starsCount")
+    std::string* path = key == "starsCount"     ? &starsPath_
+                        : key == "scrollRect"   ? &scrollPath_
+                        : key == "scrollLayers" ? &layerPaths_
+                        : key == "rifleButton"  ? &riflePath_
+                        : key == "vanButton"    ? &vanPath_
+                                                : nullptr;
+    if (path != nullptr)
     {
-        starsPath_ = std::string(value);
+        *path = std::string(value);
         return true;
     }
     return UIScreen::SetSceneProperty(key, value);

@@ -1,8 +1,9 @@
 #pragma once
-// The menu screen of the Play state: the chapter map, one entry per chapter, with the player's
-// star total over the stars that the regular chapters hold. Each show marks the chapter the
-// player should look at: the first one the last run unlocked (with the entries' unlock
-// effects), or else the last unlocked chapter.
+// The menu screen of the Play state: the chapter map in a scroll view, one entry per chapter,
+// with parallax layers behind it, the player's star total over the stars that the regular
+// chapters hold, and buttons to the rifle's and the van's statistics. Each show scrolls to the
+// chapter the player should look at: the first one the last run unlocked (with the entries'
+// unlock effects), or else the last unlocked chapter.
 
 #include <cstdint>
 #include <string>
@@ -10,16 +11,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "frontend/UIElement.h"
 #include "services/ServerConnection.h"
 
 class PlayerProfile;
 class ChapterScrollItem;
+namespace UI
+{
+class ScrollRect;
+class RectTransform;
+}  // namespace UI
 
 class UIPlayScreen final : public Ostrel::UIComponent::UIScreen
 {
 public:
     Engine::Handle<UI::Text> starsCount;
+    Engine::Handle<UI::ScrollRect> scrollRect;
+    std::vector<Engine::Handle<UI::RectTransform>> scrollLayers;
     std::vector<Engine::Handle<ChapterScrollItem>> chapterItems;
     std::unordered_map<std::int32_t, Engine::Handle<ChapterScrollItem>> chapterData;
 
@@ -33,13 +43,20 @@ public:
     void InitChapterData();
     void UpdateStars();
     void SnapToChapter(std::int32_t chapterId);
+    // Puts the target at the top of the scroll view at once.
+    void SnapTo(const UI::RectTransform& target);
+    // Each layer slides across its extent beyond the view as the map scrolls end to end.
+    void OnChanged(glm::vec2 position);
+    void OnRiflePressed();
+    void OnVanPressed();
     // The last chapter of the first unbroken run of unlocked, active regular chapters; -1
     // when none is unlocked.
     static std::int32_t GetLastUnlockedChapter();
     // Three stars for each active chapter that is neither a debug nor the tutorial chapter.
     static std::int32_t TotalStars();
 
-    // Scene key: starsCount (a child path), besides the screen's.
+    // Scene keys: starsCount, scrollRect, rifleButton, vanButton (child paths), scrollLayers
+    // (';'-separated child paths), besides the screen's.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -53,4 +70,8 @@ private:
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
     std::string starsPath_;
+    std::string scrollPath_;
+    std::string layerPaths_;
+    std::string riflePath_;
+    std::string vanPath_;
 };

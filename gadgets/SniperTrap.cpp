@@ -13,10 +13,10 @@
 #include "game/PrefabSpawner.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
-#include "platform/particles/ParticleSystem.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Transform.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -95,7 +95,8 @@ const std::string* SniperTrap::PathOf(std::string_view key) const
 
 bool SniperTrap::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    if (key == "radiusFX" || key == "flashyLight")
+    if (key == "radiusFX" || key == "flashyLight" || key == "rangeRadiusRing" ||
+        key == "rangeIndicator" || key == "triggerRangeIndicator")
     {
         return SetPath(key, value);
     }
@@ -122,6 +123,15 @@ void SniperTrap::Awake()
     };
     radiusFX = child("radiusFX");
     flashyLight = child("flashyLight");
+    const auto mark = [&child](std::string_view key)
+    {
+        const Engine::GameObject* o = child(key);
+        return Engine::Handle<GadgetRangeMark>(o != nullptr ? o->GetComponent<GadgetRangeMark>()
+                                                            : nullptr);
+    };
+    rangeRadiusRing = mark("rangeRadiusRing");
+    rangeIndicator = mark("rangeIndicator");
+    triggerRangeIndicator = mark("triggerRangeIndicator");
     beepCue = GetComponentInChildren<SpotEffectOnCue>(true);
     if (AreaTrigger* trigger = GetComponentInChildren<AreaTrigger>(true))
     {
@@ -192,8 +202,8 @@ void SniperTrap::Configure(const InstantiationData& data)
     }
     _areaEffectDef = nullptr;
     _explosionDelay = 0;
-    if (const auto* def = data.GetAs<std::shared_ptr<const GadgetData>>(
-            InstantiationDataType::GadgetData, true))
+    if (const auto* def =
+            data.GetAs<std::shared_ptr<const GadgetData>>(InstantiationDataType::GadgetData, true))
     {
         if (const auto trap = std::dynamic_pointer_cast<const TrapGadgetData>(*def))
         {
@@ -207,6 +217,14 @@ void SniperTrap::Configure(const InstantiationData& data)
     _accumulatedDelay = 0;
     SetTriggerOn(true);
     PlayFoley(armSFX);
+    // A pooled trap may have served as a presentation copy, which hides its marks.
+    for (const auto& m : {rangeRadiusRing, rangeIndicator, triggerRangeIndicator})
+    {
+        if (GadgetRangeMark* shown = m.get())
+        {
+            shown->gameObject()->SetActive(!_isPresentation);
+        }
+    }
     if (!_isPresentation)
     {
         ActivateRadiusVisualisation();
@@ -223,6 +241,19 @@ float SniperTrap::GetRadius() const
 }
 
 void SniperTrap::ActivateRadiusVisualisation()
+{
+    PlaceRadiusDisc();
+    const float reach = _areaEffectDef ? _areaEffectDef->effectRadius : 0.0f;
+    for (const auto& m : {rangeIndicator, rangeRadiusRing})
+    {
+        if (GadgetRangeMark* shown = m.get())
+        {
+            shown->ShowRange(reach);
+        }
+    }
+}
+
+void SniperTrap::PlaceRadiusDisc()
 {
     Engine::GameObject* disc = radiusFX.get();
     if (disc == nullptr)
@@ -247,6 +278,10 @@ void SniperTrap::ActivateRadiusVisualisation()
     const float squared = r * r - h * h;
     const float groundRadius = squared > 0 ? std::sqrt(squared) : 0.0f;
     const glm::vec3 up = glm::dot(hit.normal, Engine::kUp) < kFlatEnough ? Engine::kUp : hit.normal;
+    if (GadgetRangeMark* trigger = triggerRangeIndicator.get())
+    {
+        trigger->ShowRange(groundRadius);
+    }
     disc->transform()->SetLocalScale(glm::vec3(groundRadius, 1.0f, groundRadius));
     disc->transform()->SetPositionAndRotation(hit.point, FromTo(Engine::kUp, up));
 }

@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "enemies/Thief.h"
+#include "gadgets/GadgetRangeMark.h"
 #include "game/Effector.h"
 #include "game/GameStateManager.h"
 #include "game/InstantiationData.h"
@@ -50,6 +51,11 @@ public:
     Engine::Handle<AreaTrigger> areaTrigger;
     Engine::Handle<Engine::GameObject> radiusFX;
     Engine::Handle<Engine::GameObject> flashyLight;
+    // Marks of the blast's reach (ring and disc) and of the trigger's circle on the ground;
+    // each optional.
+    Engine::Handle<GadgetRangeMark> rangeRadiusRing;
+    Engine::Handle<GadgetRangeMark> rangeIndicator;
+    Engine::Handle<GadgetRangeMark> triggerRangeIndicator;
     // The beep that sounds once the trap has gone off; found among its parts.
     Engine::Handle<SpotEffectOnCue> beepCue;
     const Audio::Clip* armSFX = nullptr;
@@ -75,8 +81,8 @@ public:
     void SetLifeTime(float t) { _lifeTime = t; }
     std::int16_t netID() const { return _netID; }
 
-    // Scene properties: "radiusFX", "flashyLight" (child paths), "armSFX", "triggerSFX" (clip
-    // names).
+    // Scene properties: "radiusFX", "flashyLight", "rangeRadiusRing", "rangeIndicator",
+    // "triggerRangeIndicator" (child paths), "armSFX", "triggerSFX" (clip names).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -94,6 +100,8 @@ protected:
 
 private:
     void SetTriggerOn(bool on);
+    // The ground disc of the trigger's circle, hidden where no ground lies below.
+    void PlaceRadiusDisc();
 
     static inline std::vector<SniperTrap*> _sniperTraps;
 

@@ -70,7 +70,8 @@ Engine::Handle<T> Part(const Engine::Transform& root, const std::string& path)
         return {};
     }
     const Engine::Transform* t = root.Find(path);
-    return t != nullptr ? Engine::Handle<T>(t->gameObject()->GetComponent<T>()) : Engine::Handle<T>();
+    return t != nullptr ? Engine::Handle<T>(t->gameObject()->GetComponent<T>())
+                        : Engine::Handle<T>();
 }
 
 Engine::Handle<Engine::GameObject> PartObject(const Engine::Transform& root,
@@ -149,7 +150,8 @@ TurretTrap::TurretTrap(const TurretTrap& other)
       landingEffectPath_(other.landingEffectPath_),
       fireTraceStartPath_(other.fireTraceStartPath_),
       bulletCountRootPath_(other.bulletCountRootPath_),
-      bulletCountPath_(other.bulletCountPath_)
+      bulletCountPath_(other.bulletCountPath_),
+      rangeRadiusRingPath_(other.rangeRadiusRingPath_)
 {
 }
 
@@ -163,6 +165,7 @@ bool TurretTrap::SetSceneProperty(std::string_view key, std::string_view value)
         {"fireTraceStart", &fireTraceStartPath_},
         {"bulletCountRoot", &bulletCountRootPath_},
         {"bulletCount", &bulletCountPath_},
+        {"rangeRadiusRing", &rangeRadiusRingPath_},
     };
     for (const auto& [name, path] : paths)
     {
@@ -190,6 +193,7 @@ void TurretTrap::Awake()
     fireEffect = Part<Particles::ParticleSystem>(root, fireEffectPath_);
     shellEffect = Part<Particles::ParticleSystem>(root, shellEffectPath_);
     landingEffect = Part<Particles::ParticleSystem>(root, landingEffectPath_);
+    rangeRadiusRing = Part<GadgetRangeMark>(root, rangeRadiusRingPath_);
     _animator = GetComponentInChildren<Anim::Animator>(true);
 }
 
@@ -273,6 +277,12 @@ void TurretTrap::Configure(const InstantiationData& data)
             _gadgetData = std::dynamic_pointer_cast<const TurretGadgetData>(*def);
         }
         _turretInitialAmmo = _turretAmmo = GetClipSize();
+        _lastRange = 0;
+        if (GadgetRangeMark* ring = rangeRadiusRing.get())
+        {
+            _lastRange = GetRange();
+            ring->ShowRange(_lastRange);
+        }
         if (_gadgetData)
         {
             if (const auto aoe = _gadgetData->AreaEffectDef(); aoe && aoe->prefab)
@@ -443,7 +453,12 @@ bool TurretTrap::GoodEnoughAim() const
 
 void TurretTrap::PlayUpdate(float deltaTime)
 {
-    if (!active() || _isPresentation || !ShouldTryToAim())
+    if (!active() || _isPresentation)
+    {
+        return;
+    }
+    GrowRangeRing();
+    if (!ShouldTryToAim())
     {
         return;
     }
@@ -465,6 +480,17 @@ void TurretTrap::PlayUpdate(float deltaTime)
     if (_turretAmmo <= 0)
     {
         StartOnLevel(&DoDeactivate);
+    }
+}
+
+void TurretTrap::GrowRangeRing()
+{
+    GadgetRangeMark* ring = rangeRadiusRing.get();
+    const float range = GetRange();
+    if (ring != nullptr && range > _lastRange)
+    {
+        _lastRange = range;
+        ring->ShowRange(range);
     }
 }
 
@@ -514,15 +540,14 @@ void TurretTrap::ShootThief()
                         auto bounce = std::make_shared<Constants::RicochetZombie::Damage>();
                         bounce->amount = damage.amount;
                         bounce->hitPoint = damage.hitPoint;
-                        ricochetTool->DoRicochet(
-                            std::move(zombie), std::move(bounce),
-                            [](Constants::RicochetZombie& target, glm::vec3 at)
-                            {
-                                if (auto* e = dynamic_cast<Effector*>(&target))
-                                {
-                                    ApplyAmmoToolsTo(*e, at);
-                                }
-                            });
+                        ricochetTool->DoRicochet(std::move(zombie), std::move(bounce),
+                                                 [](Constants::RicochetZombie& target, glm::vec3 at)
+                                                 {
+                                                     if (auto* e = dynamic_cast<Effector*>(&target))
+                                                     {
+                                                         ApplyAmmoToolsTo(*e, at);
+                                                     }
+                                                 });
                     }
                 }
                 if (!enemy->IsAlive())
@@ -628,8 +653,8 @@ void TurretTrap::PlayFireFx(glm::vec3 targetPoint, glm::vec3 normal, int index)
     const PhysicProperties& surface = assets->physicProperties[static_cast<std::size_t>(index)];
     if (const Engine::GameObject* fx = surface.impactFxPrefab.get())
     {
-        PrefabSpawner::InstantiatePooled(fx, targetPoint,
-                                         Engine::LookRotation(normal, kNoRotation), kImpactSeconds);
+        PrefabSpawner::InstantiatePooled(fx, targetPoint, Engine::LookRotation(normal, kNoRotation),
+                                         kImpactSeconds);
     }
     if (const Audio::Clip* clip = surface.impactFxFoley.get(); clip != nullptr && sound != nullptr)
     {

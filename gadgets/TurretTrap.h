@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "data/RunHooks.h"
+#include "gadgets/GadgetRangeMark.h"
 #include "game/Effector.h"
 #include "game/GameStateManager.h"
 #include "game/InstantiationData.h"
@@ -83,6 +84,8 @@ public:
     Engine::Handle<UI::Text> bulletCount;
     // Reused for every shot.
     std::vector<Engine::Handle<Engine::GameObject>> trailAssets;
+    // The ring on the ground at the turret's range; optional.
+    Engine::Handle<GadgetRangeMark> rangeRadiusRing;
 
     TurretTrap() = default;
     TurretTrap(const TurretTrap& other);
@@ -102,6 +105,8 @@ public:
     std::int16_t netID() const { return _netID; }
     float aimAngle() const { return _aimAngle; }
     std::int32_t killStreak() const { return _killStreak; }
+    // The range the ring shows; 0 without a ring.
+    float lastRange() const { return _lastRange; }
     bool active() const;
 
     // The trail templates for the run's turret tools: the rail trace when piercing, one trace
@@ -110,7 +115,7 @@ public:
                                     std::vector<Engine::Handle<Engine::GameObject>>& results);
 
     // Scene properties: "gun", "fireEffect", "shellEffect", "landingEffect", "fireTraceStart",
-    // "bulletCountRoot", "bulletCount" (child paths) and
+    // "bulletCountRoot", "bulletCount", "rangeRadiusRing" (child paths) and
     // "gunshotFoley" (a clip name).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -134,6 +139,8 @@ private:
     void PlayFireFx(glm::vec3 targetPoint, glm::vec3 normal, int index);
     void ShowShotTrail(glm::vec3 targetPoint);
     void ShowBulletCount();
+    // A range tool taken while the turret stands widens its ring; the ring never shrinks.
+    void GrowRangeRing();
 
     static inline std::vector<std::shared_ptr<const Constants::AmmoTool>> _ammoTools;
     static inline std::vector<TurretTrap*> _activeTurrets;
@@ -147,8 +154,9 @@ private:
     std::int32_t _killStreak = 0;
     std::vector<Engine::Handle<ThiefBase>> _targets;
     float _aimAngle = 0;
+    float _lastRange = 0;
     bool _registered = false;
-    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_, fireTraceStartPath_,
-        bulletCountRootPath_, bulletCountPath_;
+    std::string gunPath_, fireEffectPath_, shellEffectPath_, landingEffectPath_,
+        fireTraceStartPath_, bulletCountRootPath_, bulletCountPath_, rangeRadiusRingPath_;
 };
 }  // namespace WnX

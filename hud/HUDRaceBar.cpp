@@ -1,6 +1,7 @@
 #include "hud/HUDRaceBar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "enemies/GetawayVan.h"
@@ -29,7 +30,8 @@ void MaskedEnemies(std::vector<HudRacers::Racer>& out)
     {
         if (enemy != nullptr && enemy->maskInfo && enemy->IsAlive())
         {
-            out.push_back({enemy, enemy->transform()->position(), enemy->inGame(), nullptr});
+            out.push_back(
+                {enemy, enemy->transform()->position(), enemy->inGame(), nullptr, std::nullopt});
         }
     }
 }
@@ -215,26 +217,29 @@ void HUDRaceBar::PlayUpdate(float deltaTime)
         }
         const Engine::Handle<HUDRaceMarker> face = it->face;
         const Engine::Handle<HUDRaceBar> self(this);
-        Tween::NewSequence().AppendInterval(kDeadReturnSeconds).AppendCallback(
-            [self, face]
-            {
-                if (HUDRaceBar* bar = self.get())
+        Tween::NewSequence()
+            .AppendInterval(kDeadReturnSeconds)
+            .AppendCallback(
+                [self, face]
                 {
-                    bar->ReturnMarker(face);
-                }
-            });
+                    if (HUDRaceBar* bar = self.get())
+                    {
+                        bar->ReturnMarker(face);
+                    }
+                });
         it = _deadRacers.erase(it);
     }
 
     const GetawayVan* van = GetawayVan::instance();
     const auto* box = faceContainer ? faceContainer->GetComponent<UI::RectTransform>() : nullptr;
     const float width = box != nullptr ? box->rect().size.x : 0.0f;
-    float nearest = std::numeric_limits<float>::max();
+    float leading = -std::numeric_limits<float>::max();
     HUDRaceMarker* front = nullptr;
     for (auto it = _racers.begin(); it != _racers.end();)
     {
-        const auto found = std::find_if(racers.begin(), racers.end(),
-                                        [&](const HudRacers::Racer& r) { return r.key == it->first; });
+        const auto found =
+            std::find_if(racers.begin(), racers.end(),
+                         [&](const HudRacers::Racer& r) { return r.key == it->first; });
         HUDRaceMarker* marker = it->second.get();
         if (found == racers.end() || !found->inGame)
         {
@@ -246,15 +251,12 @@ void HUDRaceBar::PlayUpdate(float deltaTime)
             it = _racers.erase(it);
             continue;
         }
-        if (marker != nullptr && van != nullptr)
+        if (const auto along = Place(*found, van); marker != nullptr && along)
         {
-            const float d = glm::distance(found->position, van->transform()->position());
-            const float share =
-                _mainExitDistance > 0 ? std::clamp(d / _mainExitDistance, 0.0f, 1.0f) : 0.0f;
-            marker->transform()->SetLocalPosition({(1.0f - share) * width, 0.0f, 0.0f});
-            if (d < nearest)
+            marker->transform()->SetLocalPosition({along->share * width, 0.0f, 0.0f});
+            if (along->lead > leading)
             {
-                nearest = d;
+                leading = along->lead;
                 front = marker;
             }
         }
@@ -264,6 +266,24 @@ void HUDRaceBar::PlayUpdate(float deltaTime)
     {
         front->transform()->SetAsLastSibling();
     }
+}
+
+std::optional<HUDRaceBar::Standing> HUDRaceBar::Place(const HudRacers::Racer& racer,
+                                                      const GetawayVan* van) const
+{
+    if (racer.progress)
+    {
+        const float share =
+            std::isfinite(*racer.progress) ? std::clamp(*racer.progress, 0.0f, 1.0f) : 0.0f;
+        return Standing{share, share};
+    }
+    if (van == nullptr)
+    {
+        return std::nullopt;
+    }
+    const float d = glm::distance(racer.position, van->transform()->position());
+    const float left = _mainExitDistance > 0 ? std::clamp(d / _mainExitDistance, 0.0f, 1.0f) : 0.0f;
+    return Standing{1.0f - left, -d};
 }
 
 void HUDRaceBar::Clear()

@@ -2,9 +2,10 @@
 // A race bar: each racer is a face that moves along the bar toward the van as it closes in,
 // the nearest drawn on top; a racer that leaves the game shows a dead face for a moment. The
 // racers are the masked enemies of the level unless another source (the chase's prey) feeds
-// the bar. No game state drives it; a scene that shows it steps it.
+// the bar. The HUD steps it in the chase mode.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
+class GetawayVan;
 namespace Engine
 {
 class GameObject;
@@ -39,6 +41,9 @@ public:
         glm::vec3 position{0.0f};
         bool inGame = true;
         UI::Sprite* face = nullptr;
+        // How far along its own route the racer has come (0..1); when set it places the racer
+        // in place of its distance to the van, for racers whose way is not straight at it.
+        std::optional<float> progress;
     };
     virtual ~HudRacers() = default;
     virtual void Racers(std::vector<Racer>& out) const = 0;
@@ -100,6 +105,15 @@ protected:
     void Awake() override;
 
 private:
+    // Where a racer stands on the bar (0 at the far end, 1 at the van) and how far ahead it is
+    // of the others; none when it cannot be placed.
+    struct Standing
+    {
+        float share = 0;
+        float lead = 0;
+    };
+    std::optional<Standing> Place(const HudRacers::Racer& racer, const GetawayVan* van) const;
+
     HUDRaceMarker* NewMarker();
     HUDRaceMarker* TakeMarker();
     void ReturnMarker(const Engine::Handle<HUDRaceMarker>& marker);

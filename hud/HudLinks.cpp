@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "data/KillMissions.h"
+#include "enemies/ScavengerManager.h"
 #include "enemies/Thief.h"
+#include "game/Follow.h"
 #include "game/GameController.h"
 #include "game/Rifle.h"
 #include "game/SniperPlayer.h"
 #include "hud/HealthBars.h"
 #include "hud/SniperHUD.h"
-#include "game/Follow.h"
 #include "platform/render/Camera.h"
 
 namespace FE
@@ -299,6 +300,36 @@ bool HudSniperServices::SetupGadget(int uiSlotIndex)
 
 // ---- installation --------------------------------------------------------------------------
 
+// ---- the chase's prey ------------------------------------------------------------------------
+
+std::optional<HudPrey::Prey> PreyHudLink::GetScavenger(int index) const
+{
+    const ScavengerManager* crew = ScavengerManager::instance();
+    const auto* prey =
+        crew != nullptr ? dynamic_cast<const Hunted*>(crew->GetScavenger(index)) : nullptr;
+    if (prey == nullptr)
+    {
+        return std::nullopt;
+    }
+    return Prey{prey->position(), prey->ClosestZombieDistance(), prey->health, prey->maxHealth};
+}
+
+void PreyHudLink::Racers(std::vector<Racer>& out) const
+{
+    const ScavengerManager* crew = ScavengerManager::instance();
+    if (crew == nullptr)
+    {
+        return;
+    }
+    for (const auto& member : crew->scavengers)
+    {
+        if (const auto* prey = dynamic_cast<const Hunted*>(member.get()))
+        {
+            out.push_back({prey, prey->position(), prey->inGame(), nullptr, prey->RouteProgress()});
+        }
+    }
+}
+
 // ---- the pawns' world bars ------------------------------------------------------------------
 
 const Engine::GameObject* HudPawnPresentation::HealthBarTemplate(HealthBarType type) const
@@ -339,8 +370,11 @@ void HudLinks::Install()
     static SniperHudLink sniper;
     static ZombiesHudLink zombies;
     static HudSniperServices services;
+    static PreyHudLink prey;
     HudSniper::SetSource(&sniper);
     HudZombies::SetSource(&zombies);
+    HudPrey::SetSource(&prey);
+    HudRacers::SetSource(&prey);
     SniperServices::SetSource(&services);
     static HudPawnPresentation bars(nullptr);
     if (PawnPresentation::Source() != &bars)

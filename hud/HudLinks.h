@@ -4,12 +4,15 @@
 // gadget buttons). The tutorial and the mission trackers have no side in this game yet, so
 // their questions answer "not in a tutorial" and their events go nowhere.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/Pawn.h"
 #include "game/SniperServices.h"
+#include "hud/HUDRaceBar.h"
 #include "hud/HudHooks.h"
 
 namespace FE
@@ -50,6 +53,15 @@ public:
     void ShowHeat(bool show) override;
 };
 
+// The chase's prey as the HUD reads them: the level's van occupants that run a route, for the
+// prey arrows, the prey health and the race bar.
+class PreyHudLink final : public HudPrey, public HudRacers
+{
+public:
+    std::optional<Prey> GetScavenger(int index) const override;
+    void Racers(std::vector<Racer>& out) const override;
+};
+
 // What the sniper asks of the HUD: the level's SniperHUD while one exists.
 class HudSniperServices final : public SniperServices
 {
@@ -88,8 +100,8 @@ private:
 
 namespace HudLinks
 {
-// Makes the links the sources of the HUD's sniper and zombies and of the sniper's HUD, and puts
-// the HUD's bars over the pawns' presentation installed before; safe to call more than once.
+// Makes the links the sources of the HUD's sniper, zombies and prey and of the sniper's HUD, and
+// puts the HUD's bars over the pawns' presentation installed before; safe to call more than once.
 void Install();
 }  // namespace HudLinks
 

@@ -11,6 +11,7 @@
 
 #include <glm/glm.hpp>
 
+#include "gadgets/GadgetRangeMark.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
@@ -35,7 +36,7 @@ class Text;
 namespace Ostrel::WNX
 {
 // Needs a MeshFilter and a MeshRenderer on its object.
-class MeshReticle final : public Engine::Component
+class MeshReticle final : public GadgetRangeMark
 {
 public:
     float _radius = 2;
@@ -62,6 +63,7 @@ public:
 
     // Shows the ring at radius `size`; hidden when it is too small for its width.
     void SetReticleSize(float size);
+    void ShowRange(float radius) override { SetReticleSize(radius); }
     void Refresh() { DrawRing(); }
     // Builds on a new mesh rather than the one the filter holds.
     void ForceDrawRing();
@@ -82,7 +84,7 @@ private:
 }  // namespace Ostrel::WNX
 
 // A projected disc and a particle pulse sized to a trap's radius; either part may be missing.
-class RangeIndicator final : public Engine::Component
+class RangeIndicator final : public GadgetRangeMark
 {
 public:
     // Child paths "projectorArea" and "pulse" (the object itself when empty).
@@ -92,6 +94,7 @@ public:
     Engine::Handle<Particles::ParticleSystem> pulse;
 
     void Configure(float radius);
+    void ShowRange(float radius) override { Configure(radius); }
 
 protected:
     void Awake() override;

@@ -24,6 +24,7 @@
 #include "game/GameStateManager.h"
 #include "game/SceneChildren.h"
 #include "hud/GadgetBtnSniper.h"
+#include "hud/HUDRaceBar.h"
 #include "hud/HUDRadar.h"
 #include "hud/HealthBars.h"
 #include "hud/HUDVanHealth.h"
@@ -88,6 +89,7 @@ constexpr std::string_view kObjectKeys[] = {
     "vanStars",
     "scavengerHealthBar",
     "scavengerStars",
+    "raceBar",
     "closestThiefIndicator",
     "closestLootGoblinIndicator",
     "closestScavengerIndicators",
@@ -254,6 +256,7 @@ void SniperHUD::Awake()
     paths_.Find(*this, "vanStars", vanStars);
     paths_.Find(*this, "scavengerHealthBar", scavengerHealthBar);
     paths_.Find(*this, "scavengerStars", scavengerStars);
+    paths_.Find(*this, "raceBar", raceBar);
     paths_.Find(*this, "closestThiefIndicator", closestThiefIndicator);
     paths_.Find(*this, "closestLootGoblinIndicator", closestLootGoblinIndicator);
     paths_.FindList(*this, "closestScavengerIndicators", closestScavengerIndicators);
@@ -463,6 +466,7 @@ void SniperHUD::PlayUpdate(float deltaTime)
         }
     }
     UpdateGameInformation();
+    UpdateRaceBar(deltaTime);
     if (EndlessModeDisplay* display = endlessModeDisplay.get())
     {
         display->UpdateView();
@@ -985,8 +989,13 @@ void SniperHUD::StartHealthDisplay()
     ShowWidget(vanStars, van);
     ShowWidget(scavengerHealthBar, !van);
     ShowWidget(scavengerStars, !van);
+    ShowWidget(raceBar, !van);
     if (!van)
     {
+        if (HUDRaceBar* bar = raceBar.get())
+        {
+            bar->Configure();
+        }
         if (const auto prey = FirstPrey(); prey && scavengerHealthBar)
         {
             scavengerHealthBar->StartHP(prey->health, prey->maxHealth);
@@ -1009,6 +1018,14 @@ void SniperHUD::StartHealthDisplay()
     if (UIProgressStars* stars = vanStars.get())
     {
         stars->SetStars(VanStars());
+    }
+}
+
+void SniperHUD::UpdateRaceBar(float deltaTime)
+{
+    if (HUDRaceBar* bar = raceBar.get(); bar != nullptr && !ShowsVan())
+    {
+        bar->PlayUpdate(deltaTime);
     }
 }
 

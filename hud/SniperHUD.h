@@ -51,6 +51,7 @@ namespace FE
 {
 class EndlessModeDisplay;
 class HUDRadar;
+class HUDRaceBar;
 class GlobalHealthBar;
 class ProximityIndicator;
 class GadgetBtnSniper;
@@ -144,6 +145,8 @@ public:
     // The chase mode's prey in place of the van.
     Engine::Handle<HUDVanHealth> scavengerHealthBar;
     Engine::Handle<UIProgressStars> scavengerStars;
+    // The prey's faces racing back to the van; shown and stepped in the chase mode only.
+    Engine::Handle<HUDRaceBar> raceBar;
     // Arrows at what the scope does not show: the zombie nearest the van, the loot enemy,
     // each prey, the nearest thrown object, and one per tentacle from the template's pool.
     Engine::Handle<ProximityIndicator> closestThiefIndicator;
@@ -262,6 +265,7 @@ private:
     void ShowRifle();
     void StartHealthDisplay();
     void UpdateHealthDisplay();
+    void UpdateRaceBar(float deltaTime);
     void UpdateAmmo();
     void SetThermal(bool on);
     void SetupRadar();

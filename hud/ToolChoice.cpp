@@ -392,18 +392,14 @@ void EndlessEndOfWaveScreen::OnHand(const std::string& error,
     InRunKit::SetActive(respinViaAdButton, respin);
     InRunKit::SetActive(loadingGroup, false);
     _didRespin = false;
-    // A hand with nothing to pick leaves no way on: the wave goes on without a tool.
+    // A hand with nothing to pick leaves no way on: the wave goes on without a tool. An empty
+    // hand is no fault (every tool of the pool may be at its last level); a refused one is.
     if (!error.empty() || tools.empty())
     {
-        Kv4::Debug::LogWarningf("No tool choice this wave ({0})",
-                                error.empty() ? std::string("no tools offered") : error);
-        OnToolSelected(nullptr, -1);
-        return;
-    }
-    if (tools.empty())
-    {
-        // Nothing left to offer (every tool of the pool is at its last level): no card would
-        // ever end the choice.
+        if (!error.empty())
+        {
+            Kv4::Debug::LogWarningf("No tool choice this wave ({0})", error);
+        }
         OnToolSelected(nullptr, -1);
         return;
     }

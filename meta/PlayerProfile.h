@@ -310,8 +310,9 @@ public:
     std::vector<std::int32_t> activeMissions;
     std::vector<std::int32_t> unseenMissions;
     std::map<std::int32_t, MissionStat> missionStats;
-    std::string prevActive;
-    std::string prevUnseen;
+    // Snapshots taken before a reload; an empty list is a snapshot too, unlike none.
+    std::optional<std::string> prevActive;
+    std::optional<std::string> prevUnseen;
     std::int32_t selectedRank = 0;
     std::int32_t lastMissionRank = -1;
     std::vector<std::shared_ptr<Constants::MissionRankDef>> availableRanks;

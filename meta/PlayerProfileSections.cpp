@@ -552,7 +552,7 @@ void PlayerProfile::LoadMissions(DataSection& s)
 {
     ReadIfPresent(s, "points", MissionPoints, AsInt);
     ReadIfPresent(s, "rank", MissionRank, AsInt);
-    if (prevActive.empty())
+    if (!prevActive)
     {
         prevActive = JoinIds(activeMissions);
     }
@@ -561,7 +561,7 @@ void PlayerProfile::LoadMissions(DataSection& s)
     {
         NoteUnread(s, "active");
     }
-    if (prevUnseen.empty())
+    if (!prevUnseen)
     {
         prevUnseen = JoinIds(unseenMissions);
     }
@@ -778,12 +778,12 @@ void PlayerProfile::Finish()
     }
     _lastRoundsPlayed = rounds;
     profileChangeCallback.Raise(*this);
-    if (!prevActive.empty() && !prevUnseen.empty() &&
-        (prevActive != JoinIds(activeMissions) || prevUnseen != JoinIds(unseenMissions)))
+    if (prevActive && prevUnseen &&
+        (*prevActive != JoinIds(activeMissions) || *prevUnseen != JoinIds(unseenMissions)))
     {
         OnMissionsChanged();
-        prevActive.clear();
-        prevUnseen.clear();
+        prevActive.reset();
+        prevUnseen.reset();
     }
     if (MissionRank != lastMissionRank)
     {

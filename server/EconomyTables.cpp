@@ -321,7 +321,8 @@ void ReadMetaGame(EconomyTables& t)
         {
             t.missions.push_back({Int(row, "id", -1), Cell(row, "challenge stat"),
                                   Int(row, "target value", 1), Int(row, "reward"),
-                                  Int(row, "points"), Int(row, "skip cost")});
+                                  Int(row, "points"), Int(row, "skip cost"),
+                                  Cell(row, "reset mode") == "MATCH"});
         }
     }
     for (const Row& row : ReadRows("mission_ranks"))

@@ -81,6 +81,8 @@ struct EconomyTables
         std::int32_t reward = 0;  // cash
         std::int32_t points = 0;
         std::int32_t skipCost = 0;  // gold
+        // A mission of one run counts from that run's start; the others since activation.
+        bool perRun = false;
     };
     // What reaching a level grants.
     struct LevelReward

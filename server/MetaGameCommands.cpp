@@ -203,8 +203,10 @@ std::string PurchaseRandomPerk(const Context& ctx, RecordEdit& r, const Json::Va
 
 // ---- missions ------------------------------------------------------------------------------
 
-// The record counters a mission's statistic follows; the server cannot see the others, so
-// their missions move only by what the client's trackers show during a run.
+// The record counters a mission's statistic follows: the kills a run's end reports and the
+// head shots its resume saves report. No request carries the other statistics (gadget uses,
+// turret kills, shots, distances, afflictions), so their missions move only by what the
+// client's trackers show during a run.
 std::optional<std::int64_t> Counter(const RecordEdit& r, const std::string& stat)
 {
     if (stat == "kills")
@@ -564,6 +566,21 @@ void UpdateMissions(const Context& ctx, RecordEdit& r)
     {
         r.Set(kMissions, "completed", Json::Value(mask));
         UpdateRank(ctx, r);
+    }
+}
+
+void BeginRunMissions(const Context& ctx, RecordEdit& r)
+{
+    for (const std::int64_t id : ActiveSlots(r))
+    {
+        const EconomyTables::Mission* m = FindMission(ctx, id);
+        const std::optional<std::int64_t> value =
+            m && m->perRun ? Counter(r, m->stat) : std::nullopt;
+        if (value && !HasBit(CompletedMask(r), id))
+        {
+            SetInt(r, StatSection(id), "initialValue", *value);
+            SetInt(r, StatSection(id), "statValue", *value);
+        }
     }
 }
 

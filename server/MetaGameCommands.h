@@ -20,6 +20,8 @@ void Install(DatasetService& records, const EconomyRules::ContextPtr& context);
 // counters; a mission that reaches its target is marked completed and pays its cash and
 // points, once.
 void UpdateMissions(const EconomyRules::Context& ctx, RecordEdit& r);
+// A new run: the missions of one run start counting from here.
+void BeginRunMissions(const EconomyRules::Context& ctx, RecordEdit& r);
 }  // namespace MetaGameCommands
 
 }  // namespace HoldoutServer

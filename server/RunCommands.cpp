@@ -94,11 +94,13 @@ std::string GameBegin(const Context& ctx, RecordEdit& r, const Json::Value& para
     SetInt(r, kRunSection, "wheelGold", 0);
     SetInt(r, kRunSection, "endCash", 0);
     SetInt(r, kRunSection, "doubled", 1);
+    SetInt(r, kRunSection, "headKills", 0);
     r.Set(kRunSection, "tools", Json::Value::MakeObject());
     r.Set(kRunSection, "offer", Json::Value::MakeObject());
     r.Set(kRunSection, "wheel", Json::Value::MakeObject());
     SetInt(r, "profile", "lastPlayedId", c->id);
     DropResumeSave(r);
+    MetaGameCommands::BeginRunMissions(ctx, r);
     Ok(r);
     return {};
 }
@@ -131,6 +133,9 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
         Clamp(ParamInt(params, "gold"), GetCount(r, kRunSection, "wheelGold"));
     const std::int64_t xp = Clamp(ParamInt(params, "xp"), c->xpAllowance);
     const std::int64_t kills = Clamp(ParamInt(params, "kills"), c->killAllowance);
+    // The head shots the run's saves reported, within its kills.
+    const std::int64_t headShots =
+        std::clamp<std::int64_t>(GetCount(r, kRunSection, "headKills"), 0, kills);
     const std::int64_t stars = completed
                                    ? std::clamp<std::int64_t>(ParamInt(params, "stars").value_or(1),
                                                               1, std::max(1, c->starThresholds))
@@ -163,6 +168,7 @@ std::string GameEnd(const Context& ctx, RecordEdit& r, const Json::Value& params
     AddInt(r, "stats", "playedSniper", 1);
     AddInt(r, "stats", "sniperRounds", 1);
     AddInt(r, "stats", "kills", kills);
+    AddInt(r, "stats", "headShots", headShots);
     AddInt(r, "stats", "cashLifetime", cash);
     AddInt(r, "stats", "goldLifetime", gold);
 

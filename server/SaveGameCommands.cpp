@@ -6,6 +6,7 @@
 #include "foundation/Debug.h"
 #include "platform/json/Json.h"
 #include "server/DatasetService.h"
+#include "server/EconomyRules.h"
 
 namespace HoldoutServer::SaveGameCommands
 {
@@ -42,6 +43,25 @@ bool Valid(const Json::Value& params)
     return true;
 }
 
+// The head shots of the open run as its save counts them; a later save never lowers them.
+void NoteHeadKills(RecordEdit& record, const Json::Value& params)
+{
+    using namespace EconomyRules;
+    const std::optional<std::int32_t> run = OpenRunChapter(record);
+    if (!run || *params.Find("chapterID")->GetInt64() != *run)
+    {
+        return;
+    }
+    const std::optional<Json::Value> chapter =
+        Json::Parse(*params.Find("chapterData")->GetString());
+    const Json::Value* kills = chapter ? chapter->Find("totalHeadKills") : nullptr;
+    const std::optional<std::int64_t> n = kills != nullptr ? kills->GetInt64() : std::nullopt;
+    if (n && *n > GetCount(record, kRunSection, "headKills"))
+    {
+        SetInt(record, kRunSection, "headKills", *n);
+    }
+}
+
 std::string Save(RecordEdit& record, const Json::Value& params)
 {
     if (!params.IsObject() || !Valid(params))
@@ -58,6 +78,7 @@ std::string Save(RecordEdit& record, const Json::Value& params)
     {
         record.Set(kSection, key, Json::Value(*params.Find(key)->GetString()));
     }
+    NoteHeadKills(record, params);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
@@ -21,6 +22,44 @@ float Rubber(float overStretch, float viewSize)
            (overStretch < 0 ? -1.0f : 1.0f);
 }
 }  // namespace
+
+bool ScrollRect::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    if (key == "content" || key == "viewport")
+    {
+        (key == "content" ? contentPath_ : viewportPath_) = std::string(value);
+        return true;
+    }
+    if ((key == "horizontal" || key == "vertical") && (value == "true" || value == "false"))
+    {
+        (key == "horizontal" ? horizontal : vertical) = value == "true";
+        return true;
+    }
+    if (key == "movementType")
+    {
+        const auto type = value == "Unrestricted" ? MovementType::Unrestricted
+                          : value == "Elastic"    ? MovementType::Elastic
+                          : value == "Clamped"    ? MovementType::Clamped
+                                                  : std::optional<MovementType>();
+        movementType = type.value_or(movementType);
+        return type.has_value();
+    }
+    return false;
+}
+
+void ScrollRect::Awake()
+{
+    const auto resolve = [this](const std::string& path, Engine::Handle<RectTransform>& out)
+    {
+        Engine::Transform* found = path.empty() || out ? nullptr : transform()->Find(path);
+        if (found != nullptr)
+        {
+            out = found->gameObject()->GetComponent<RectTransform>();
+        }
+    };
+    resolve(contentPath_, content);
+    resolve(viewportPath_, viewport);
+}
 
 RectTransform* ScrollRect::View() const
 {
@@ -252,6 +291,8 @@ void ScrollRect::LateUpdate()
             velocity_[i] = 0;
         }
     }
+    // Content put beyond its range by code is brought back at once.
+    moved = moved || (movementType == MovementType::Clamped && over != glm::vec2(0));
     if (moved)
     {
         if (movementType == MovementType::Clamped)

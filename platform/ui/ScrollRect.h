@@ -3,6 +3,9 @@
 // back elastically at the edges, coasting on after a release with inertia. Its normalised
 // position runs from 0 to 1 on each axis (0 at the content's left and bottom ends).
 
+#include <string>
+#include <string_view>
+
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UIEvent.h"
@@ -55,7 +58,12 @@ public:
     void OnDrag(const PointerEventData& e) override;
     void OnEndDrag(const PointerEventData& e) override;
 
+    // Scene keys: content and viewport (child paths, found when the view wakes), horizontal
+    // and vertical (true or false), movementType (Unrestricted, Elastic or Clamped).
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
 protected:
+    void Awake() override;
     void LateUpdate() override;
     void RemapReferences(const Engine::CloneMap& map) override
     {
@@ -77,6 +85,8 @@ private:
     glm::vec2 previousPosition_{0.0f};
     glm::vec2 lastNotified_{-1.0f};
     bool dragging_ = false;
+    std::string contentPath_;
+    std::string viewportPath_;
 };
 
 }  // namespace UI

@@ -3,18 +3,18 @@
 // continue offer comes as often as the restarts allow, a seed gives the same run, and a run
 // killed mid-chapter resumes on the next start.
 
-#include "HoldoutPaths.h"
 #include <gtest/gtest.h>
+#include "HoldoutPaths.h"
 
-#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -329,8 +329,8 @@ TEST_F(HoldoutPlayTest, AWavePausedFromTheHudGoesOnWhenThePanelResumesIt)
         const auto tap = [&](double at, std::pair<int, int> where)
         {
             out << "time " << at << " touch 1 began " << where.first << " " << where.second
-                << "\ntime " << at + 0.1 << " touch 1 ended " << where.first << " "
-                << where.second << "\n";
+                << "\ntime " << at + 0.1 << " touch 1 ended " << where.first << " " << where.second
+                << "\n";
         };
         const std::pair<int, int> buttons[] = {kMiddleCard, kWheelCollect, kGiveUp,
                                                kResultsContinue};
@@ -440,18 +440,21 @@ TEST_F(HoldoutPlayTest, TheScriptedPlayerWinsTheFirstChapterTheSameWayForASeed)
         EXPECT_GT(rewards[0], 0) << result[0];
         // A mission the chapter completed pays its cash too, shown once after the chapter.
         int missionCash = 0;
+        int completed = 0;
         for (const std::string& line : Lines(run.out, "^holdout: mission [0-9]+ "))
         {
             std::smatch m;
             if (std::regex_search(line, m, std::regex(", completed: reward cash ([0-9]+)$")))
             {
                 missionCash += std::stoi(m[1]);
+                ++completed;
             }
         }
         EXPECT_GT(missionCash, 0) << "the first mission, 10 kills, completes in chapter 0";
-        EXPECT_EQ(
-            Lines(run.out, "^holdout: missions: 1 completed unseen, 1 points, rank 1$").size(), 1u)
-            << run.out;
+        // Each mission of the first three is worth one point.
+        const std::string missions = std::to_string(completed) + " completed unseen, " +
+                                     std::to_string(completed) + " points, rank 1$";
+        EXPECT_EQ(Lines(run.out, "^holdout: missions: " + missions).size(), 1u) << run.out;
         rewards[0] += missionCash;
         for (std::size_t k = 0; k < 4; ++k)
         {
@@ -517,7 +520,8 @@ TEST_F(HoldoutPlayTest, WhatCannotBePlayedIsReportedWithANonZeroExit)
         {{"--bogus"}, 2, "unknown option --bogus"},
         {{"--chapter", "99"}, 1, "there is no chapter 99 to play"},
         // The front end takes a new player into the first chapter before any other.
-        {{"--chapter", "1"}, 1,
+        {{"--chapter", "1"},
+         1,
          "chapter 1 cannot be played yet: a new player plays the first chapter (0) first"},
     };
     for (const Case& c : cases)
@@ -610,12 +614,20 @@ TEST_F(HoldoutPlayTest, KilledRunsOfTheFirstChapterStartItAgainAndFinishItOncePa
     std::smatch reward;
     const std::string result = Lines(last.out, "^holdout: chapter 0 won")[0];
     ASSERT_TRUE(std::regex_search(result, reward, std::regex("rewards: cash ([0-9]+)"))) << result;
-    // The first mission (10 kills) completes with the chapter and pays its cash with it.
+    // The first mission (10 kills) completes with the chapter and pays its cash with it, as
+    // does any other the chapter completed.
     std::smatch mission;
-    const std::string missions = Lines(last.out, "^holdout: mission 1 ").at(0);
-    ASSERT_TRUE(std::regex_search(missions, mission, std::regex("completed: reward cash ([0-9]+)")))
-        << missions;
-    const int paid = 250 + std::stoi(reward[1].str()) + std::stoi(mission[1].str());
+    const std::string first = Lines(last.out, "^holdout: mission 1 ").at(0);
+    ASSERT_TRUE(std::regex_search(first, mission, std::regex("completed: reward cash ([0-9]+)")))
+        << first;
+    int paid = 250 + std::stoi(reward[1].str());
+    for (const std::string& line : Lines(last.out, "^holdout: mission [0-9]+ "))
+    {
+        if (std::regex_search(line, mission, std::regex("completed: reward cash ([0-9]+)$")))
+        {
+            paid += std::stoi(mission[1].str());
+        }
+    }
     EXPECT_NE(after[0].find("cash " + std::to_string(paid) + ","), std::string::npos)
         << "paid once: " << after[0];
     EXPECT_NE(after[0].find("energy 25/30"), std::string::npos) << "spent once: " << after[0];

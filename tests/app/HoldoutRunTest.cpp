@@ -158,6 +158,8 @@ TEST_F(HoldoutRunTest, FreshRunMakesAPlayerAndTheNextRunReusesIt)
         << first.out;
     EXPECT_NE(first.out.find("holdout: screen Play\nholdout:   text: Chapters\n"
                              "holdout:   text: 0/12\n"
+                             "holdout:   button: Rifle\n"
+                             "holdout:   button: Van\n"
                              "holdout:   button: Cash boost\n"
                              "holdout:   button: Cash\nholdout:   button: Cash\n"
                              "holdout:   button: Cash\n"

@@ -1,8 +1,12 @@
 // The menu scene "start" as shipped, booted against the stand-in server on the virtual clock:
 // the chapter entries of the Play screen with their locks, the chapter details with their play
-// and reset buttons, the resume offer of a killed run, and the intro comic played with taps.
+// and reset buttons, the resume offer of a killed run, the unlock announcement, the Options
+// screen's perk rows, the Perks screen's popups and scrolling, the energy counter's refreshes,
+// and the intro comic played with taps.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
@@ -14,7 +18,15 @@
 #include "frontend/UIController.h"
 #include "frontend/UIModal.h"
 #include "game/RifleSeries.h"
+#include "frontend/UIOptionsScreen.h"
+#include "frontend/UIPerksScreen.h"
+#include "frontend/UIPlayScreen.h"
+#include "meta/MetaAnalytics.h"
 #include "meta/RunProfileLink.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/ui/ScrollRect.h"
+#include "server/InProcessHost.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
@@ -23,6 +35,41 @@
 namespace
 {
 using Ostrel::UIComponent::UIController;
+
+// The in-process host, with the game time of every request the client sends for a command.
+class RecordingConnection final : public Kv4::ServerConnection
+{
+public:
+    RecordingConnection(HoldoutServer::ServerCore& core, std::string command)
+        : inner_(std::make_shared<HoldoutServer::InProcessConnection>(core, "127.0.0.1")),
+          command_("\"" + std::move(command) + "\"")
+    {
+        inner_->AddOnMessage([this](const std::string& m) { OnMessage().Raise(m); });
+        inner_->AddOnError([this](const std::string& e) { OnError().Raise(e); });
+        inner_->AddOnOpen([this] { OnOpen().Raise(); });
+        inner_->AddOnClose([this] { OnClose().Raise(); });
+    }
+    void Connect() override { inner_->Connect(); }
+    void Close() override { inner_->Close(); }
+    void Send(const std::string& message) override
+    {
+        if (message.find(command_) != std::string::npos)
+        {
+            sent.push_back(Engine::Time::time());
+        }
+        inner_->Send(message);
+    }
+    bool IsOpen() override { return inner_->IsOpen(); }
+    bool IsClosed() override { return inner_->IsClosed(); }
+    bool IsConnecting() override { return inner_->IsConnecting(); }
+    bool IsClosing() override { return inner_->IsClosing(); }
+
+    std::vector<float> sent;
+
+private:
+    std::shared_ptr<HoldoutServer::InProcessConnection> inner_;
+    std::string command_;
+};
 
 class ChapterScreensTest : public TestSupport::CoreFixture
 {
@@ -60,10 +107,10 @@ protected:
 
     // The services, then the menu scene as the boot loads it; the intro comic is skipped
     // unless asked for.
-    void LoadMenu(bool withComic = false)
+    void LoadMenu(bool withComic = false, std::shared_ptr<Kv4::ServerConnection> connection = {})
     {
         UIController::firstLoad = withComic;
-        StartServices(false);
+        StartServices(false, std::move(connection));
         Engine::SceneManager::LoadScene(std::string(FE::Core::MAIN_SCENE));
         ASSERT_TRUE(RunUntil([] { return PlayerProfile::initialized; }));
     }
@@ -392,6 +439,273 @@ TEST_F(ChapterScreensTest, OptionsShowTheRifleAndOpenTheRifleAndVanStatistics)
               "<size=180%><color=#ffffff>0 %</color></size><br>Health regeneration");
     Button("Popups/VanInfo/Panel/Close").onClick.Invoke();
     EXPECT_EQ(menu.activePopup(), nullptr);
+}
+
+// Energy 20 of 30, the next unit 10 s away: the core asks for a refresh every 30 s of frame
+// time; the counter asks only once its countdown is down to 1 s, again after each answer
+// until the unit has come, and never after.
+TEST_F(ChapterScreensTest, TheEnergyCounterAndTheCoreAskForARefreshOnTheirTimes)
+{
+    FollowFramesOnServerClock();
+    auto connection = std::make_shared<RecordingConnection>(*core_, "refresh energy");
+    LoadMenu(false, connection);
+    AtPlayScreen();
+    const auto interval = std::chrono::milliseconds(
+        static_cast<std::int64_t>(60000.0 / Constants::GameGlobals::energyRefillRatePerMin));
+    std::int64_t due = 0;
+    EditRecord(
+        [&](HoldoutServer::RecordEdit& r)
+        {
+            due = core_->NowMs() + 10000;
+            r.Set("profile", "energy", Json::Value(20));
+            r.Set("profile", "lastEnergyRefillTs", Json::Value(due - interval.count()));
+        },
+        [] { return PlayerProfile::instance()->energy == 20; });
+    connection->sent.clear();
+    const float start = Engine::Time::time();
+    const float dueAt = static_cast<float>(due - core_->NowMs()) / 1000.0f;
+    RunFor(65);
+    EXPECT_EQ(PlayerProfile::instance()->energy, 21) << "the unit came with a refresh";
+    std::vector<float> countdown, periodic;
+    for (const float t : connection->sent)
+    {
+        (t - start < dueAt + 1 ? countdown : periodic).push_back(t - start);
+    }
+    ASSERT_FALSE(countdown.empty());
+    EXPECT_GE(countdown.front(), dueAt - 1.05f) << "not while the countdown is above 1 s";
+    for (std::size_t i = 1; i < countdown.size(); ++i)
+    {
+        EXPECT_GT(countdown[i] - countdown[i - 1], 0.05f) << "one refresh at a time";
+    }
+    ASSERT_EQ(periodic.size(), 2u) << "one per 30 s of frame time once the unit has come";
+    EXPECT_NEAR(periodic[1] - periodic[0], 30.0f, 0.1f);
+}
+
+// Each perk class gets one row, configured by its first perk; a total above nothing shows at
+// full strength, an empty one dimmed.
+TEST_F(ChapterScreensTest, OptionsListOneRowPerPerkClassWithThePlayersTotal)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    const Constants::PerkDefPtr damage =
+        Constants::PerkDef::FindFirstByPerkClass("perk_rifle_dmg_increase");
+    ASSERT_NE(damage, nullptr);
+    EditRecord(
+        [&](HoldoutServer::RecordEdit& r)
+        {
+            Json::Value awarded = Json::Value::MakeObject();
+            awarded.Set(damage->id, Json::Value(3));
+            r.Set("perks", "perksAwarded", awarded);
+        },
+        [] { return PlayerProfile::instance()->perkRifleDMGIncrease() > 0; });
+    menu.NavPressed(UIController::NavState::Options);
+    RunUntil([] { return false; }, 30);
+    Engine::Transform* rows = Find("Screens/Options/Panel/Perks")->transform();
+    std::vector<const Engine::GameObject*> shown;
+    for (std::size_t i = 0; i < rows->childCount(); ++i)
+    {
+        if (rows->GetChild(i)->gameObject()->activeSelf())
+        {
+            shown.push_back(rows->GetChild(i)->gameObject());
+        }
+    }
+    std::set<std::string> classes;
+    for (const auto& def : Constants::PerkDefs.Values())
+    {
+        classes.insert(def->perkClass);
+    }
+    ASSERT_EQ(shown.size(), classes.size());
+    const auto total = [](const Engine::GameObject* row)
+    { return row->transform()->Find("Total")->gameObject()->GetComponent<UI::Text>()->text(); };
+    const auto alpha = [](const Engine::GameObject* row)
+    { return row->GetComponent<UI::CanvasGroup>()->alpha; };
+    ASSERT_EQ(Constants::PerkDefs.Values().front(), damage) << "the damage perk's row comes first";
+    EXPECT_EQ(total(shown[0]), "Damage +15%");
+    EXPECT_FLOAT_EQ(alpha(shown[0]), 1.0f);
+    EXPECT_FLOAT_EQ(alpha(shown[1]), 0.33f) << total(shown[1]);
+
+    // A second perk of a class already shown adds no row; the class after it keeps its
+    // place in the walk.
+    const auto copy = std::make_shared<Constants::PerkDef>(*damage);
+    copy->id = "perk_damage_again";
+    std::vector<Constants::PerkDefPtr> defs = Constants::PerkDefs.Values();
+    Constants::PerkDefs.clear();
+    Constants::PerkDefs.Add(defs[0]->id, defs[0]);
+    Constants::PerkDefs.Add(copy->id, copy);
+    for (std::size_t i = 1; i < defs.size(); ++i)
+    {
+        Constants::PerkDefs.Add(defs[i]->id, defs[i]);
+    }
+    auto* options = dynamic_cast<UIOptionsScreen*>(menu.activeScreen.get());
+    ASSERT_NE(options, nullptr);
+    options->UpdateView();
+    std::size_t active = 0;
+    for (std::size_t i = 0; i < rows->childCount(); ++i)
+    {
+        active += rows->GetChild(i)->gameObject()->activeSelf() ? 1 : 0;
+    }
+    EXPECT_EQ(active, classes.size());
+    EXPECT_FALSE(rows->GetChild(1)->gameObject()->activeSelf()) << "row 1 stays free";
+    EXPECT_TRUE(rows->GetChild(2)->gameObject()->activeSelf()) << "the third perk takes row 2";
+    Constants::PerkDefs.clear();
+    for (const auto& def : defs)
+    {
+        Constants::PerkDefs.Add(def->id, def);
+    }
+}
+
+// A cell's popup buys it with gold; the purchase and the perk it gave are reported.
+TEST_F(ChapterScreensTest, APerkCellOpensItsPopupWhoseBuyTakesThePerkForGold)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    PlayerProfile& p = *PlayerProfile::instance();
+    const auto& table = Constants::PerkTables.at(p.perkTableID);
+    EditRecord([&](HoldoutServer::RecordEdit& r)
+               { r.Set("profile", "gold", Json::Value(table.front()->goldPrice)); },
+               [&] { return p.gold == table.front()->goldPrice; });
+    menu.NavPressed(UIController::NavState::Perks);
+    RunUntil([] { return false; }, 30);
+    auto* perks = dynamic_cast<UIPerksScreen*>(menu.activeScreen.get());
+    ASSERT_NE(perks, nullptr);
+    ASSERT_NE(perks->currentPerkGrid.get(), nullptr);
+    Analytics::Service::Clear();
+    const std::size_t queuedBefore = MetaAnalytics::queued().size();
+    perks->OnCellPressed(*perks->currentPerkGrid->Cell(1));
+    ASSERT_NE(dynamic_cast<PerkInfoPopup*>(menu.activePopup()), nullptr);
+    EXPECT_EQ(Text("Popups/PerkInfo/Panel/Description"), table[1]->perk->description());
+    ASSERT_TRUE(Shown("Popups/PerkInfo/Panel/Buy"));
+    Button("Popups/PerkInfo/Panel/Buy").onClick.Invoke();
+    ASSERT_TRUE(RunUntil([&] { return p.gold == 0; }));
+    ASSERT_TRUE(RunUntil([] { return UIController::instance()->activePopup() == nullptr; }));
+    ASSERT_TRUE(RunUntil(
+        [this] { return console_.Contains(Engine::LogLevel::Log, "perks: perk callout: "); }));
+    // Sent, or kept until the reporter is ready.
+    std::vector<std::string> names;
+    const auto note = [&names](const Analytics::Event& e)
+    {
+        if (e.name == "buyPerk" || e.name == "spendCurrency" || e.name.starts_with("reciev"))
+        {
+            names.push_back(e.name);
+        }
+    };
+    std::for_each(Analytics::Service::sent().begin(), Analytics::Service::sent().end(), note);
+    const auto& queued = MetaAnalytics::queued();
+    std::for_each(queued.begin() + static_cast<std::ptrdiff_t>(queuedBefore), queued.end(), note);
+    EXPECT_EQ(names, (std::vector<std::string>{"buyPerk", "spendCurrency", "recievePerk"}));
+    EXPECT_EQ(p.perkTableDraws[1], table[1]->count - 1);
+
+    // Without the gold, the popup describes the perk and offers no purchase.
+    perks->OnCellPressed(*perks->currentPerkGrid->Cell(0));
+    ASSERT_NE(dynamic_cast<PerkInfoPopup*>(menu.activePopup()), nullptr);
+    EXPECT_FALSE(Shown("Popups/PerkInfo/Panel/Buy"));
+    Button("Popups/PerkInfo/Panel/Close").onClick.Invoke();
+    EXPECT_EQ(menu.activePopup(), nullptr);
+
+    perks->OnPerkTotalButton();
+    ASSERT_TRUE(menu.generalModal->isShowing());
+    EXPECT_EQ(menu.generalModalQueue().size(), 0u);
+    menu.HideModal("perk collection");
+    EXPECT_FALSE(menu.generalModal->isShowing());
+}
+
+// The first and last grids by the scroll's ends, one between by moving the content to it.
+TEST_F(ChapterScreensTest, ThePerksScreenScrollsToTheCurrentGrid)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    ASSERT_GE(Constants::PerkTableIDs.size(), 3u);
+    menu.NavPressed(UIController::NavState::Perks);
+    RunUntil([] { return false; }, 30);
+    auto* perks = dynamic_cast<UIPerksScreen*>(menu.activeScreen.get());
+    auto* scroll = Find("Screens/Perks/Scroll")->GetComponent<UI::ScrollRect>();
+    ASSERT_NE(perks, nullptr);
+    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1.0f, 1e-3f) << "the first table is current";
+    perks->ScrollToGrid(Constants::PerkTableIDs.back(), true);
+    RunFor(0.1);
+    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 0.0f, 1e-3f);
+    perks->ScrollToGrid(Constants::PerkTableIDs[1], false);
+    RunFor(1);
+    const float middle = scroll->verticalNormalizedPosition();
+    EXPECT_GT(middle, 0.05f);
+    EXPECT_LT(middle, 0.95f);
+    perks->ScrollToGrid("no such table", true);
+    EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), middle);
+}
+
+// The Play screen's buttons open the rifle's and the van's statistics; the unlock
+// announcement sums the chapter up and tells its closing.
+TEST_F(ChapterScreensTest, PlayOpensTheRifleAndVanAndAnnouncesAnUnlockedChapter)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    Button("Screens/Play/Panel/Rifle").onClick.Invoke();
+    ASSERT_NE(menu.activePopup(), nullptr);
+    EXPECT_EQ(menu.activePopup()->gameObject()->name(), "RifleInfo");
+    Button("Screens/Play/Panel/Van").onClick.Invoke();
+    EXPECT_NE(dynamic_cast<VanInfoPopup*>(menu.activePopup()), nullptr);
+    menu.HidePopup();
+
+    int closed = 0;
+    menu.ShowChapterUnlockedPopup(Constants::GetChapterById(2), [&] { ++closed; });
+    ASSERT_NE(dynamic_cast<ChapterUnlockedPopup*>(menu.activePopup()), nullptr);
+    EXPECT_EQ(Text("Popups/ChapterUnlocked/Panel/Name"),
+              FE::ChapterSummary::Title(*Constants::GetChapterById(2)));
+    EXPECT_FALSE(Text("Popups/ChapterUnlocked/Panel/Enemies").empty());
+    Button("Popups/ChapterUnlocked/Panel/Close").onClick.Invoke();
+    EXPECT_EQ(menu.activePopup(), nullptr);
+    EXPECT_EQ(closed, 1);
+}
+
+// Each show of the Play screen sparkles the Perks button while the player can buy a perk.
+TEST_F(ChapterScreensTest, ThePlayScreenShowsWhenAPerkCanBeBought)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    const auto* effect =
+        Find("Nav/BottomBar/PerksButton/PerksAvailable")->GetComponent<Particles::ParticleSystem>();
+    ASSERT_NE(effect, nullptr);
+    PlayerProfile& p = *PlayerProfile::instance();
+    ASSERT_FALSE(p.CanPurchaseNextPerk()) << "a new player's gold buys no perk";
+    EXPECT_FALSE(effect->isPlaying());
+    const std::int32_t price = Constants::PerkTables.at(p.perkTableID).front()->goldPrice;
+    EditRecord([&](HoldoutServer::RecordEdit& r) { r.Set("profile", "gold", Json::Value(price)); },
+               [&] { return p.gold == price; });
+    EXPECT_FALSE(effect->isPlaying()) << "only a show of the screen tells it";
+    menu.NavPressed(UIController::NavState::Options);
+    RunUntil([] { return false; }, 30);
+    menu.NavPressed(UIController::NavState::Play);
+    AtPlayScreen();
+    EXPECT_TRUE(effect->isPlaying());
+}
+
+// A map taller than its view scrolls the chapter to its top; the backdrop slides across its
+// extra height as the map scrolls end to end.
+TEST_F(ChapterScreensTest, TheChapterMapSnapsToTheChapterAndMovesItsBackdrop)
+{
+    LoadMenu();
+    UIController& menu = AtPlayScreen();
+    auto* play = dynamic_cast<UIPlayScreen*>(menu.activeScreen.get());
+    ASSERT_NE(play, nullptr);
+    auto* content = Find("Screens/Play/Panel/Chapters")->GetComponent<UI::RectTransform>();
+    auto* backdrop = Find("Screens/Play/Panel/Backdrop")->GetComponent<UI::RectTransform>();
+    content->sizeDelta.y = 3000;
+    UI::Canvas::ForceUpdateCanvases();
+    const UI::RectTransform& entry =
+        *Find(EntryPath(3).c_str())->GetComponent<UI::RectTransform>();
+    const float below = content->canvasRect().max().y - entry.canvasPivot().y;
+    play->SnapTo(entry);
+    UI::Canvas::ForceUpdateCanvases();
+    const UI::RectTransform& view = *Find("Screens/Play/Panel")->GetComponent<UI::RectTransform>();
+    EXPECT_NEAR(view.canvasRect().max().y - entry.canvasPivot().y, 0.0f, 1.0f)
+        << "the entry " << below << " below the map's top comes to the view's top";
+
+    const float extra = backdrop->rect().size.y - view.rect().size.y;
+    ASSERT_GT(extra, 0);
+    play->OnChanged({0.5f, 1.0f});
+    EXPECT_NEAR(backdrop->anchoredPosition.y, -0.5f * extra, 1e-3f);
+    play->OnChanged({0.5f, 0.0f});
+    EXPECT_NEAR(backdrop->anchoredPosition.y, 0.5f * extra, 1e-3f);
 }
 
 TEST_F(ChapterScreensTest, AComicTapCompletesThePageAndTheNextTapTurnsIt)

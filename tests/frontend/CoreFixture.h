@@ -86,10 +86,11 @@ protected:
         return *core;
     }
     // The services as the game assembles them, without a core.
-    void StartServices(bool tutorialStart)
+    // `connection` null uses the in-process host.
+    void StartServices(bool tutorialStart, std::shared_ptr<Kv4::ServerConnection> connection = {})
     {
         FE::Core::startFirstTimeTutorial = tutorialStart;
-        Kv4::ServerMessenger& messenger = StartMessenger();
+        Kv4::ServerMessenger& messenger = StartMessenger(std::move(connection));
         Engine::DontDestroyOnLoad(services_);
         hub_ = services_->AddComponent<Kv4::Meta>();
         Engine::GameObject* userObject = Engine::GameObject::Create("user data");

@@ -11,6 +11,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/RoundTracerEffect.h"
 #include "effects/StageVFX.h"
@@ -23,17 +24,19 @@
 #include "gadgets/RPG.h"
 #include "gadgets/SniperTrap.h"
 #include "gadgets/TurretTrap.h"
-#include "data/ToolDefs.h"
 #include "game/GameAssets.h"
 #include "game/GameController.h"
 #include "game/GameDataChapterRun.h"
 #include "game/SniperServices.h"
+#include "hud/HudComponents.h"
+#include "hud/MeshReticle.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
-#include "platform/particles/ParticleSystem.h"
-#include "platform/ui/RichText.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
+#include "platform/particles/ParticleSystem.h"
+#include "platform/render/Lighting.h"
+#include "platform/ui/RichText.h"
 #include "support/QuietSniperServices.h"
 
 namespace
@@ -50,10 +53,17 @@ public:
     Pawn* targetedZombie() const override { return target; }
 };
 
+// The templates' range rings and discs are the HUD's aiming marks.
+void RegisterGadgetAndMarkTypes()
+{
+    Gadgets::RegisterComponentTypes();
+    FE::RegisterHudComponentTypes();
+}
+
 class GadgetsInWorldTest : public TestSupport::ZombieLevel
 {
 protected:
-    GadgetsInWorldTest() : ZombieLevel("Docks", &Gadgets::RegisterComponentTypes)
+    GadgetsInWorldTest() : ZombieLevel("Docks", &RegisterGadgetAndMarkTypes)
     {
         LoadAssets();
         Gadgets::Install();
@@ -61,7 +71,11 @@ protected:
         GameDataManager::instance()->PrepareForChapter();
         Play();
     }
-    ~GadgetsInWorldTest() override { SniperServices::SetSource(nullptr); }
+    ~GadgetsInWorldTest() override
+    {
+        SniperServices::SetSource(nullptr);
+        WnX::TurretTrap::rangeMult = 0;
+    }
 
     template <class T = GadgetData>
     static std::shared_ptr<T> Gadget(const std::string& pid)
@@ -194,6 +208,32 @@ TEST_F(GadgetsInWorldTest, ATurretShotLeavesATrailFromTheMuzzleToTheHit)
     EXPECT_TRUE(Trails("ShotTrace_Rail").empty());
 }
 
+// The ring shows the turret's range from its landing; a range tool taken while it stands widens
+// it at the turret's next step, and the ring never shrinks.
+TEST_F(GadgetsInWorldTest, ATurretsRangeRingFollowsItsRangeAndNeverShrinks)
+{
+    const auto turret = Gadget<TurretGadgetData>("gadget_turret");
+    ASSERT_TRUE(turret);
+    turret->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 15}, {}, kNoRotation);
+    WnX::TurretTrap* gun = Placed<WnX::TurretTrap>().at(0);
+    auto* ring = dynamic_cast<Ostrel::WNX::MeshReticle*>(gun->rangeRadiusRing.get());
+    ASSERT_NE(ring, nullptr) << "the turret's template carries a range ring";
+    const float range = gun->GetRange();
+    ASSERT_GT(range, 0.0f);
+    EXPECT_FLOAT_EQ(ring->_radius, range);
+    EXPECT_FLOAT_EQ(gun->lastRange(), range);
+    ASSERT_TRUE(ring->mesh());
+    EXPECT_FALSE(ring->mesh()->vertices().empty());
+
+    WnX::TurretTrap::rangeMult = 0.5f;
+    World::Step();
+    EXPECT_FLOAT_EQ(ring->_radius, 1.5f * range);
+    WnX::TurretTrap::rangeMult = 0;
+    World::Step();
+    EXPECT_FLOAT_EQ(ring->_radius, 1.5f * range) << "the ring never shrinks";
+    EXPECT_FLOAT_EQ(gun->lastRange(), 1.5f * range);
+}
+
 TEST_F(GadgetsInWorldTest, ATurretsLabelShowsItsRoundsLeftOnceActive)
 {
     const auto turret = Gadget<TurretGadgetData>("gadget_turret");
@@ -232,7 +272,9 @@ TEST_F(GadgetsInWorldTest, TheTurretsTrailTemplatesFollowItsAmmunitionTools)
     const Case cases[] = {
         {false, {}, {assets->bulletTracePrefab.get()}},
         {true, {}, {assets->railTracePrefab.get()}},
-        {false, {"Frozen", "Burned"}, {assets->frostTracePrefab.get(), assets->fireTracePrefab.get()}},
+        {false,
+         {"Frozen", "Burned"},
+         {assets->frostTracePrefab.get(), assets->fireTracePrefab.get()}},
         {true, {"Zapped"}, {assets->railTracePrefab.get(), assets->electricTracePrefab.get()}},
         // Ammunition that carries no element leaves the plain bullet trace.
         {false, {"SpeedBoost"}, {assets->bulletTracePrefab.get()}},
@@ -252,8 +294,8 @@ TEST_F(GadgetsInWorldTest, TheTurretsTrailTemplatesFollowItsAmmunitionTools)
         {
             names.push_back(h.get());
         }
-        EXPECT_EQ(names, c.trails) << "railgun " << c.railgun << ", " << c.effects.size()
-                                   << " tools";
+        EXPECT_EQ(names, c.trails)
+            << "railgun " << c.railgun << ", " << c.effects.size() << " tools";
     }
     WnX::TurretTrap::ResetTurretAmmo();
 }
@@ -310,6 +352,50 @@ TEST_F(GadgetsInWorldTest, AMineUnderAZombieExplodesAfterItsDelayWithTheEffectsF
     ASSERT_EQ(Placed<StageVFX>().size(), 1u);
     World::RunFrames(static_cast<int>(Placed<StageVFX>()[0]->lifetime * 30.0f) + 2);
     EXPECT_TRUE(Placed<StageVFX>().empty());
+}
+
+// A placed trap's ring and disc show its blast's reach; a presentation copy shows neither, and a
+// copy taken back from the pool for play shows them again.
+TEST_F(GadgetsInWorldTest, ATrapsRangeMarksShowItsBlastsReachButNotOnAPresentationCopy)
+{
+    for (const char* pid : {"gadget_mine_explosive", "gadget_tentacle_trap"})
+    {
+        SCOPED_TRACE(pid);
+        const auto trap = Gadget<TrapGadgetData>(pid);
+        ASSERT_TRUE(trap && trap->AreaEffectDef());
+        const float reach = trap->AreaEffectDef()->effectRadius;
+        ASSERT_GT(reach, 0.0f);
+        PrefabSpawner::StoreInstantiationData(InstantiationDataType::IsPresentation, true);
+        trap->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 5}, {}, kNoRotation);
+        ASSERT_EQ(Placed<SniperTrap>().size(), 1u);
+        SniperTrap* shown = Placed<SniperTrap>()[0];
+        auto* ring = dynamic_cast<Ostrel::WNX::MeshReticle*>(shown->rangeRadiusRing.get());
+        auto* disc = dynamic_cast<RangeIndicator*>(shown->rangeIndicator.get());
+        ASSERT_TRUE(ring && disc) << "the template carries a range ring and a range disc";
+        EXPECT_FALSE(ring->gameObject()->activeSelf());
+        EXPECT_FALSE(disc->gameObject()->activeSelf());
+        shown->DestroySelf();
+        World::RunFrames(2);
+
+        trap->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 5}, {}, kNoRotation);
+        SniperTrap* placed = nullptr;
+        for (SniperTrap* t : Placed<SniperTrap>())
+        {
+            placed = t->isPresentation() ? placed : t;
+        }
+        ASSERT_NE(placed, nullptr);
+        ring = dynamic_cast<Ostrel::WNX::MeshReticle*>(placed->rangeRadiusRing.get());
+        disc = dynamic_cast<RangeIndicator*>(placed->rangeIndicator.get());
+        ASSERT_TRUE(ring && disc);
+        EXPECT_TRUE(ring->gameObject()->activeInHierarchy());
+        EXPECT_TRUE(disc->gameObject()->activeInHierarchy());
+        EXPECT_FLOAT_EQ(ring->_radius, reach);
+        ASSERT_TRUE(disc->projectorArea && disc->pulse);
+        EXPECT_FLOAT_EQ(disc->projectorArea->orthographicSize, reach);
+        EXPECT_FLOAT_EQ(disc->pulse->shapeRadius, reach);
+        placed->DestroySelf();
+        World::RunFrames(static_cast<int>(TentacleTrap::HIDE_TIME * 30.0f) + 5);
+    }
 }
 
 TEST_F(GadgetsInWorldTest, MinesPastTheLimitRemoveTheOldestUnfired)
@@ -440,7 +526,8 @@ bool DubPlaying(std::string_view clip)
         const Audio::Source* source = state.source.get();
         if (state.cookie != 0 && source != nullptr && source->clip != nullptr &&
             source->clip->name() == clip && source->isPlaying() &&
-            source->output == audio->dubBus.group && source->priority == BrainGadget::kSoundPriority)
+            source->output == audio->dubBus.group &&
+            source->priority == BrainGadget::kSoundPriority)
         {
             return true;
         }

@@ -705,6 +705,7 @@ public:
 
 // Each racer moves along the bar toward the van as it closes in, the nearest on top; one that
 // leaves the game shows the dead face for a moment and its marker goes back to the pool.
+// Racers on a route of their own stand at their share of it.
 TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
 {
     GameObject* root = GameObject::Create("Race");
@@ -734,8 +735,8 @@ TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
     FE::HudRacers::SetSource(&racers);
     const glm::vec3 v = GetawayVan::instance()->transform()->position();
     int a = 0, b = 0;
-    racers.list = {{&a, v + glm::vec3(exit, 0, 0), true, nullptr},
-                   {&b, v + glm::vec3(exit * 0.25f, 0, 0), true, nullptr}};
+    racers.list = {{&a, v + glm::vec3(exit, 0, 0), true, nullptr, std::nullopt},
+                   {&b, v + glm::vec3(exit * 0.25f, 0, 0), true, nullptr, std::nullopt}};
     bar->PlayUpdate(0.1f);
     ASSERT_EQ(bar->racers().size(), 2u);
     FE::HUDRaceMarker* far = bar->racers().at(&a).get();
@@ -753,6 +754,21 @@ TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
     EXPECT_FALSE(near->gameObject()->activeSelf()) << "back in the pool";
     bar->Clear();
     EXPECT_TRUE(bar->racers().empty());
+
+    // Racers that tell their own progress stand at it, whatever their distance to the van; the
+    // one furthest along is on top, and a progress beyond the ends is held at the ends.
+    int c = 0;
+    racers.list = {{&a, v, true, nullptr, 0.25f},
+                   {&b, v, true, nullptr, 1.5f},
+                   {&c, v + glm::vec3(exit, 0, 0), true, nullptr, 0.5f}};
+    bar->PlayUpdate(0.1f);
+    ASSERT_EQ(bar->racers().size(), 3u);
+    EXPECT_NEAR(bar->racers().at(&a)->transform()->localPosition().x, 100.0f, 1e-2f);
+    EXPECT_NEAR(bar->racers().at(&b)->transform()->localPosition().x, 400.0f, 1e-2f);
+    EXPECT_NEAR(bar->racers().at(&c)->transform()->localPosition().x, 200.0f, 1e-2f);
+    EXPECT_EQ(bar->racers().at(&b)->transform()->GetSiblingIndex(),
+              faces->transform()->childCount() - 1);
+    bar->Clear();
     FE::HudRacers::SetSource(nullptr);
 }
 

@@ -657,16 +657,6 @@ TEST_F(ToolChoiceTest, AFailedOrEmptyHandClosesTheScreenWithNoTool)
     }
 }
 
-TEST_F(ToolChoiceTest, AnEmptyHandClosesTheScreenWithNoTool)
-{
-    profile.hand.clear();
-    const Engine::RoutineHandle routine = ui->ShowToolSelection();
-    Engine::World::Step();
-    EXPECT_FALSE(routine.running());
-    EXPECT_FALSE(ui->part(GameUI::ScreenTools).gameObject()->activeSelf());
-    EXPECT_TRUE(GameDataManager::instance()->tools().empty());
-}
-
 TEST_F(ToolChoiceTest, AnOwnedToolIsOfferedOneLevelUpForItsPriceAndConfirmedAsUpgraded)
 {
     ads.ready = {"RV_ToolReset"};

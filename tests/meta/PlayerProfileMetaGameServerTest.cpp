@@ -90,6 +90,46 @@ protected:
         p.RequestGameEnd(0, true, [&](bool s, auto...) { ended = s; });
         ASSERT_TRUE(RunUntil([&] { return ended; }));
     }
+    // The run's resume save as the game sends it, counting that many head shots so far.
+    void SaveWithHeadKills(PlayerProfile& p, std::int32_t headKills)
+    {
+        const std::string chapter = R"({"gadgets":[],"ammoTools":[],"tools":[],"totalHeadKills":)" +
+                                    std::to_string(headKills) + "}";
+        const Reply reply = Command(p, "save game data",
+                                    [&chapter](Kv4::Json& json)
+                                    {
+                                        json.Name("version").Value(1);
+                                        json.Name("chapterID").Value(0);
+                                        json.Name("chapterData").Value(chapter);
+                                        json.Name("stageData").Value("{}");
+                                        json.Name("waveData").Value("{}");
+                                        json.Name("currentStage").Value(0);
+                                        json.Name("previousStage").Value(0);
+                                        json.Name("currentWave").Value(0);
+                                    });
+        EXPECT_EQ(reply.error, "");
+    }
+    // A run with its saves' head shots and the kills its end reports.
+    void PlayWithHeadKills(PlayerProfile& p, std::vector<std::int32_t> saves, std::int32_t kills)
+    {
+        PlayerProfile::hooks.chapterRun = [kills]
+        {
+            PlayerProfileRunResults r;
+            r.totalHeadKills = kills;
+            r.vanHealth = r.vanMaxHealth = 100;
+            return std::optional<PlayerProfileRunResults>(r);
+        };
+        bool begun = false;
+        p.RequestGameBegin(0, [&](bool s) { begun = s; });
+        ASSERT_TRUE(RunUntil([&] { return begun; }));
+        for (const std::int32_t h : saves)
+        {
+            SaveWithHeadKills(p, h);
+        }
+        bool ended = false;
+        p.RequestGameEnd(0, true, [&](bool s, auto...) { ended = s; });
+        ASSERT_TRUE(RunUntil([&] { return ended; }));
+    }
     bool Await(const std::function<void(PlayerProfile::SuccessCallback)>& send)
     {
         bool done = false, ok = false;
@@ -97,7 +137,6 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return done; }));
         return ok;
     }
-
 };
 
 // ---- perks ---------------------------------------------------------------------------------
@@ -204,6 +243,56 @@ TEST_F(PlayerProfileMetaGameServerTest, AKillMissionCompletesOncePaysOnceAndIsRe
     EXPECT_NE(p.ActiveMissions().front(), id) << "the seen mission makes room for the next";
     EXPECT_EQ(p.GetMissionProgress(p.ActiveMissions().front()), 0);
     EXPECT_FALSE(Await([&](auto cb) { p.MarkAsSeen(1, cb); })) << "nothing left to see";
+}
+
+// The head shots come with the run's resume saves (the last save counts, within the run's
+// kills); a mission of one run counts each run from its start and pays once.
+TEST_F(PlayerProfileMetaGameServerTest, AHeadShotMissionCountsEachRunsSavedHeadShots)
+{
+    PlayerProfile& p = StartClient();
+    const std::vector<std::int32_t> active = p.ActiveMissions();
+    const auto it = std::find_if(active.begin(), active.end(),
+                                 [](std::int32_t id)
+                                 {
+                                     const auto def = Constants::GetMissionDef(id);
+                                     return def && def->ChallengeStat() == "headShots";
+                                 });
+    ASSERT_NE(it, active.end());
+    const std::int32_t id = *it;
+    const Constants::MissionDefPtr def = Constants::GetMissionDef(id);
+    ASSERT_EQ(def->ResetMode, Constants::MissionDef::Reset::Match);
+    ASSERT_GE(def->Target, 4);
+    const auto progress = [&]
+    {
+        const auto stat = p.GetMissionStat(id);
+        return stat.currentValue - stat.initialValue;
+    };
+
+    PlayWithHeadKills(p, {2, def->Target - 2, def->Target - 2}, def->Target + 5);
+    EXPECT_EQ(progress(), def->Target - 2) << "a save sent again counts once";
+    EXPECT_EQ(p.stats->GetStat("headShots"), def->Target - 2);
+
+    PlayWithHeadKills(p, {3}, def->Target + 5);
+    EXPECT_EQ(progress(), 3) << "the run before does not count";
+    PlayWithHeadKills(p, {def->Target + 3}, def->Target - 1);
+    EXPECT_EQ(progress(), def->Target - 1) << "no more head shots than kills";
+    const auto unseen = [&]
+    {
+        const std::vector<std::int32_t> list = p.UnseenMissions();
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    EXPECT_FALSE(unseen());
+
+    const std::int64_t cash = p.cash;
+    const std::int32_t points = p.MissionPoints;
+    PlayWithHeadKills(p, {def->Target}, def->Target);
+    EXPECT_TRUE(unseen());
+    EXPECT_EQ(p.MissionPoints, points + def->Points());
+    const std::int64_t paid = p.cash - cash;
+    EXPECT_EQ(paid, def->Reward()) << "the run itself earned nothing";
+    PlayWithHeadKills(p, {def->Target}, def->Target);
+    EXPECT_EQ(p.cash - cash, paid) << "a completed mission pays once";
+    EXPECT_EQ(p.MissionPoints, points + def->Points());
 }
 
 TEST_F(PlayerProfileMetaGameServerTest, SkippingChargesGoldAndRanksGiveTitles)

@@ -189,11 +189,13 @@ TEST_F(PlayerProfileSectionsTest, AnUnseenListChangeRaisesCompletionAndARankChan
     ASSERT_FALSE(Constants::missionRankDefs.empty());
     EXPECT_EQ(profile->NextRank, Constants::missionRankDefs.front())
         << "the first rank differs from the -1 of construction";
-    // An empty list leaves no snapshot, so the change from no unseen mission is not told.
+    EXPECT_EQ(completions, 0) << "no mission was completed";
     Merge(R"({"missions":{"active":[1,2],"completed":"6","rank":0}})");
-    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(completions, 1) << "the player's first completions: from no unseen mission to two";
+    Merge(R"({"missions":{"active":[1,2],"completed":"6","rank":0}})");
+    EXPECT_EQ(completions, 1) << "the same list again is no change";
     Merge(R"({"missions":{"active":[1,3],"completed":"6","rank":2}})");
-    EXPECT_EQ(completions, 1) << "the unseen list went from [1, 2] to [1]";
+    EXPECT_EQ(completions, 2) << "the unseen list went from [1, 2] to [1]";
     EXPECT_EQ(profile->MissionRank, 2);
     ASSERT_EQ(profile->availableRanks.size(), 2u);
     EXPECT_EQ(profile->availableRanks.back()->id, 2);

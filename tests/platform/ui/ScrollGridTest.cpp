@@ -180,6 +180,19 @@ TEST_F(ScrollGrid, DragScrollsTheContentAndClicksNothing)
     EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 0);
 }
 
+// Content put beyond either end by code comes back within the range at once.
+TEST_F(ScrollGrid, ClampedContentPutOutOfRangeByCodeComesBackAtOnce)
+{
+    const float range = scroll->content->rect().size.y - 300;
+    ASSERT_GT(range, 0);
+    for (const float out : {range + 250, -250.0f})
+    {
+        scroll->content->anchoredPosition.y = out;
+        Engine::World::RunFrames(2);
+        EXPECT_NEAR(scroll->content->anchoredPosition.y, out > 0 ? range : 0, 0.01f) << out;
+    }
+}
+
 TEST_F(ScrollGrid, ReleasedDragCoastsWithInertia)
 {
     scroll->movementType = UI::ScrollRect::MovementType::Elastic;
