@@ -17,6 +17,7 @@
 #include "app/MenuPlayer.h"
 #include "app/PerkShopper.h"
 #include "app/ScriptedPlayer.h"
+#include "app/TutorialFollower.h"
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
@@ -24,6 +25,7 @@
 #include "data/Missions.h"
 #include "enemies/ScavengerManager.h"
 #include "frontend/Core.h"
+#include "frontend/TutorialManager.h"
 #include "frontend/UIController.h"
 #include "game/EnemyServices.h"
 #include "game/GameStateFlow.h"
@@ -511,6 +513,29 @@ void PrintMissions()
               << std::endl;
 }
 
+// The gates the server's record holds cleared, as its "tutorials" section last said.
+void PrintTutorialGates()
+{
+    const PlayerProfile* profile = PlayerProfile::instance();
+    const auto mask =
+        static_cast<std::uint32_t>(profile != nullptr ? profile->clearedTutorialGates : 0);
+    std::string names;
+    for (int bit = 0; bit < 32; ++bit)
+    {
+        if ((mask >> bit & 1u) != 0)
+        {
+            const std::string_view name =
+                Tutorial::GateName(static_cast<Tutorial::TutorialGate>(bit));
+            names += (names.empty() ? "" : ", ") +
+                     (name.empty() ? std::to_string(bit) : std::string(name));
+        }
+    }
+    if (!names.empty())
+    {
+        std::cout << "holdout: tutorial gates cleared: " << names << std::endl;
+    }
+}
+
 void PrintResult(const GameEndRecorder& recorder)
 {
     const auto& r = recorder.result();
@@ -530,6 +555,7 @@ void PrintResult(const GameEndRecorder& recorder)
                   << std::endl;
     }
     std::cout << "holdout: profile after: " << Headless::ProfileSummary() << std::endl;
+    PrintTutorialGates();
     PrintMissions();
 }
 
@@ -540,10 +566,12 @@ int PlayChapter(std::int32_t chapter, std::uint32_t seed, GameEndRecorder& recor
 {
     std::optional<MenuPlayer> hands;
     std::optional<ScriptedPlayer> player;
+    std::optional<TutorialFollower> tutorial;
     if (scripted)
     {
         hands.emplace(chapter);
         player.emplace(seed);
+        tutorial.emplace();
     }
     recorder.Reset();
     RunWatch watch;
@@ -551,7 +579,13 @@ int PlayChapter(std::int32_t chapter, std::uint32_t seed, GameEndRecorder& recor
     for (int frame = 0; frame < kMaxChapterFrames; ++frame)
     {
         const bool inMenu = Engine::SceneManager::GetActiveScene().name() == FE::Core::MAIN_SCENE;
-        if (hands && inMenu)
+        // A tutorial step holds the game paused; the in-run player only lifts its fingers.
+        const bool inTutorialStep = tutorial && tutorial->Step();
+        if (const std::string step = tutorial ? tutorial->TakeShownStep() : ""; !step.empty())
+        {
+            std::cout << "holdout: tutorial: " << Engine::EscapeControls(step) << std::endl;
+        }
+        if (hands && inMenu && !inTutorialStep)
         {
             hands->Step(!watch.inLevel());
             if (!hands->refusal().empty())

@@ -16,9 +16,11 @@
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
 #include "frontend/BeamCore.h"
+#include "frontend/DeveloperMenu.h"
 #include "frontend/LoadingBar.h"
 #include "frontend/ScrollLists.h"
 #include "frontend/TutorialManager.h"
+#include "frontend/TutorialScreen.h"
 #include "frontend/UIController.h"
 #include "frontend/UIStyles.h"
 #include "frontend/WNXButton.h"
@@ -111,6 +113,7 @@ void Core::Awake()
     {
         instance_ = this;
         Constants::RunFrontEnd::SetSource(this);
+        DebugKey::Install();
         SubscribeErrorCodes();
         CreateAssetCache();
         RegisterSpriteImages();
@@ -402,6 +405,8 @@ void RegisterFrontEndComponentTypes()
     Engine::ComponentTypes::Register<LayoutDisabler>("LayoutDisabler");
     Engine::ComponentTypes::Register<ScrollSnapper>("ScrollSnapper");
     Engine::ComponentTypes::Register<Tutorial::TutorialManager>("TutorialManager");
+    Tutorial::RegisterTutorialComponentTypes();
+    RegisterDeveloperMenuComponentTypes();
     Engine::ComponentTypes::Register<LevelIndicator>("LevelIndicator");
     Engine::ComponentTypes::Register<MenuBackgroundVFX>("MenuBackgroundVFX");
     // The menu's effects are played through the same triggers as the game's.

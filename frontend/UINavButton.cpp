@@ -6,6 +6,7 @@
 #include "effects/AudioController.h"
 #include "effects/FoleySound.h"
 #include "foundation/Debug.h"
+#include "frontend/DeveloperMenu.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/WNXButton.h"
 #include "meta/MetaAnalytics.h"
@@ -100,7 +101,8 @@ void UINavButton::OnButtonClicked()
 
 bool UINavButton::ShouldShow() const
 {
-    return buttonState != NavState::Store || Constants::GameGlobals::showStore;
+    return (buttonState != NavState::Store || Constants::GameGlobals::showStore) &&
+           (buttonState != NavState::Debug || DebugKey::enabled());
 }
 
 bool UINavButton::SetSceneProperty(std::string_view key, std::string_view value)

@@ -88,6 +88,12 @@ public:
     virtual void OnTutorialEventNamed(std::string_view name) { (void)name; }
     // Whether the player is still in the first-time tutorial.
     virtual bool playerInTutorial() const { return false; }
+    // A named flag the tutorial's steps set ("sniper_drag").
+    virtual bool TutorialFlagSet(std::string_view flag) const
+    {
+        (void)flag;
+        return false;
+    }
 };
 
 // The in-run HUD's tool presentation stage, which the HUD installs while it exists.

@@ -196,6 +196,10 @@ void GameStateManager::UpdatePlayUpdateables(float deltaTime)
 void GameStateManager::Update()
 {
     PaceFrame();
+    if (_fsm && developmentKeyDown)
+    {
+        UpdateCheats();
+    }
     if (_fsm)
     {
         _fsm->Update();

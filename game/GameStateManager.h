@@ -6,6 +6,7 @@
 
 #include <any>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,6 +148,12 @@ public:
     Engine::Routine FadeOutAfterDelay();
     void HealForContinue();
     Engine::Routine ShowLoseSequence();
+    // The development keys: a key (engine key code) that went down this frame with shift and
+    // ctrl as asked. Set only where development keys exist; without it there are no cheats.
+    static inline std::function<bool(int code, bool shift, bool ctrl)> developmentKeyDown;
+    // The development-key step of a run: kill or damage the van, grant XP, jump to a wave of
+    // the stage or to a stage. Called each frame while development keys exist.
+    void UpdateCheats();
     void SetCheatWave(int waveIdx) { _cheatWaveIdx = waveIdx; }
     void SetCheatStage(int stageIdx) { _cheatStageIdx = stageIdx; }
     RestartMode restartMode() const { return _restartMode; }

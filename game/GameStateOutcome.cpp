@@ -553,6 +553,46 @@ Engine::Routine GameStateManager::Quit_Enter()
 
 // ---- development ----
 
+void GameStateManager::UpdateCheats()
+{
+    // Engine key codes: the digits from 48, letters by their lower-case character.
+    constexpr int kKillVan = '0';
+    constexpr int kDamageVan = 'd';
+    constexpr int kGrantXP = 'x';
+    constexpr int kDamage = 100;
+    constexpr int kXP = 100;
+    const auto down = [](int code, bool shift, bool ctrl)
+    { return developmentKeyDown && developmentKeyDown(code, shift, ctrl); };
+    VanOps* van = VanOps::instance();
+    if (down(kKillVan, false, false) && van != nullptr)
+    {
+        van->Kill();
+    }
+    if (down(kDamageVan, false, false) && van != nullptr)
+    {
+        van->TakeDamage(kDamage, RandomDirection());
+    }
+    if (down(kGrantXP, true, false) && GameDataManager::HasInstance())
+    {
+        GameDataManager::instance()->chapterData().earnedXP += kXP;
+    }
+    for (int n = 0; n < 9; ++n)
+    {
+        if (down('1' + n, true, false))
+        {
+            _cheatWaveIdx = n;
+            ChangeState(State::CheatWave);
+            return;
+        }
+        if (down('1' + n, false, true))
+        {
+            _cheatStageIdx = n;
+            ChangeState(State::CheatStage);
+            return;
+        }
+    }
+}
+
 Engine::Routine GameStateManager::CheatWave_Enter()
 {
     GameController* level = GameController::instance();

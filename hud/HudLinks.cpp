@@ -260,8 +260,8 @@ void HudSniperServices::CheckCallout(Callout callout, std::int32_t value,
 
 bool HudSniperServices::TutorialFlagSet(std::string_view flag) const
 {
-    (void)flag;
-    return false;
+    const LevelTutorial* tutorial = LevelTutorial::Source();
+    return tutorial != nullptr && tutorial->TutorialFlagSet(flag);
 }
 
 bool HudSniperServices::inTutorial() const

@@ -200,17 +200,7 @@ std::string_view MetaAnalytics::RestartModeName(GameStateManager::RestartMode mo
 
 std::string_view MetaAnalytics::TutorialGateName(TutorialGate gate)
 {
-    switch (gate)
-    {
-        case TutorialGate::AlwaysTrigger: return "AlwaysTrigger";
-        case TutorialGate::None: return "None";
-        case TutorialGate::Skip: return "Skip";
-        case TutorialGate::TutorialCompleted: return "TutorialCompleted";
-        case TutorialGate::BasicsGameUI: return "BasicsGameUI";
-        case TutorialGate::RageModeTriggered: return "RageModeTriggered";
-        case TutorialGate::IntroAirstrikeReady: return "IntroAirstrikeReady";
-    }
-    return {};
+    return Tutorial::GateName(gate);
 }
 
 // ---- [field groups] --------------------------------------------------------------------------

@@ -44,6 +44,26 @@ std::string ChangeNick(RecordEdit& r, const Json::Value& params)
     return {};
 }
 
+// ---- tutorial gates ----------------------------------------------------------------------
+
+// A gate is one bit of the cleared mask; the mask only ever gains bits.
+std::string ClearTutorialGate(RecordEdit& r, const Json::Value& params)
+{
+    const std::optional<std::int64_t> id = ParamInt(params, "id");
+    if (!id || *id < 0 || *id >= kTutorialGateBits)
+    {
+        return kErrBadRequest;
+    }
+    const auto mask = static_cast<std::uint32_t>(GetInt(r, kTutorialsSection, "clearedB"));
+    const std::uint32_t cleared = mask | (1u << static_cast<unsigned>(*id));
+    if (cleared != mask)
+    {
+        SetInt(r, kTutorialsSection, "clearedB", static_cast<std::int32_t>(cleared));
+    }
+    Ok(r);
+    return {};
+}
+
 // ---- rankings ----------------------------------------------------------------------------
 
 // A ranking table is a counter every record keeps.
@@ -336,6 +356,7 @@ void Install(DatasetService& records, const ServerCore& core)
 {
     static constexpr std::pair<const char*, Rule> kCommands[] = {
         {"change nick", &ChangeNick},
+        {"clear tutorial gate", &ClearTutorialGate},
         {"list ranking table", &ListTable},
         {"list member rankings", &ListMembers},
         {"get my rank and total", &MyRank},
@@ -370,7 +391,8 @@ void Install(DatasetService& records, const ServerCore& core)
             return (section == "profile" && std::find(std::begin(kProfileKeys),
                                                       std::end(kProfileKeys),
                                                       key) != std::end(kProfileKeys)) ||
-                   section == kAdSection || section == kPromoSection;
+                   section == kAdSection || section == kPromoSection ||
+                   section == kTutorialsSection;
         });
 }
 

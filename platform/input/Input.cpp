@@ -17,6 +17,7 @@ enum class EventKind : std::uint8_t
     BackKey,
     Focus,
     Pause,
+    Key,
 };
 
 struct Event
@@ -43,6 +44,8 @@ struct State
     std::vector<Touch> touches;
     std::vector<int> touchedThisFrame;
     bool backKeyDown = false;
+    // Keys held, and those that went down and up this frame, by key code.
+    std::vector<int> keysHeld, keysDown, keysUp;
     bool hasFocus = true;
     bool paused = false;
     bool multiTouch = true;
@@ -105,7 +108,33 @@ void FeedScript()
             case TouchScript::Kind::Pause:
                 System::AddPauseEvent(e.on);
                 break;
+            case TouchScript::Kind::Key:
+                System::AddKeyEvent(e.keyCode, e.on);
+                break;
         }
+    }
+}
+
+bool Has(const std::vector<int>& keys, int code)
+{
+    return std::find(keys.begin(), keys.end(), code) != keys.end();
+}
+
+void ApplyKey(State& s, int code, bool down)
+{
+    if (down == Has(s.keysHeld, code))
+    {
+        return;
+    }
+    if (down)
+    {
+        s.keysHeld.push_back(code);
+        s.keysDown.push_back(code);
+    }
+    else
+    {
+        std::erase(s.keysHeld, code);
+        s.keysUp.push_back(code);
     }
 }
 
@@ -123,6 +152,26 @@ void System::AddTouchEvent(int fingerId, TouchPhase phase, glm::vec2 position)
 void System::AddBackKeyEvent()
 {
     GetState().queue.push_back(Event{EventKind::BackKey, 0, TouchPhase::Began, {}, false});
+}
+
+void System::AddKeyEvent(int keyCode, bool down)
+{
+    GetState().queue.push_back(Event{EventKind::Key, keyCode, TouchPhase::Began, {}, down});
+}
+
+bool System::GetKey(int keyCode)
+{
+    return Has(GetState().keysHeld, keyCode);
+}
+
+bool System::GetKeyDown(int keyCode)
+{
+    return Has(GetState().keysDown, keyCode);
+}
+
+bool System::GetKeyUp(int keyCode)
+{
+    return Has(GetState().keysUp, keyCode);
 }
 
 void System::AddFocusEvent(bool hasFocus)
@@ -145,6 +194,8 @@ void System::Update()
         t.deltaPosition = glm::vec2(0.0f);
     }
     s.backKeyDown = false;
+    s.keysDown.clear();
+    s.keysUp.clear();
     s.touchedThisFrame.clear();
     if (s.queue.empty())
     {
@@ -159,6 +210,11 @@ void System::Update()
         if (e.kind == EventKind::BackKey)
         {
             s.backKeyDown = true;
+            continue;
+        }
+        if (e.kind == EventKind::Key)
+        {
+            ApplyKey(s, e.fingerId, e.on);
             continue;
         }
         if (e.kind == EventKind::Focus || e.kind == EventKind::Pause)

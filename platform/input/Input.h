@@ -1,5 +1,5 @@
 #pragma once
-// Touch input, the back key, application focus and pause, and screen facts. Input arrives as
+// Touch input, the back key, keyboard keys, application focus and pause, and screen facts. Input arrives as
 // a queue of events (from the device, a touch script, or fed by tests and tools) that Update
 // applies once a frame, so every read within a frame sees the same touches. The frame loop
 // calls Update in its input phase, after feeding the events a playing script has due.
@@ -62,6 +62,8 @@ public:
     // Queues a touch event; it takes effect at the next Update.
     static void AddTouchEvent(int fingerId, TouchPhase phase, glm::vec2 position);
     static void AddBackKeyEvent();
+    // A key (by the engine's key code) going down or up; a repeat of its state changes nothing.
+    static void AddKeyEvent(int keyCode, bool down);
     static void AddFocusEvent(bool hasFocus);
     static void AddPauseEvent(bool paused);
 
@@ -78,6 +80,10 @@ public:
     static const std::vector<Touch>& touches();
     // Whether the back key went down this frame.
     static bool backKeyDown();
+    // Whether the key is held, went down this frame, or went up this frame.
+    static bool GetKey(int keyCode);
+    static bool GetKeyDown(int keyCode);
+    static bool GetKeyUp(int keyCode);
     // The application's focus and pause as of this frame (focused and running at start).
     static bool hasFocus();
     static bool isPaused();

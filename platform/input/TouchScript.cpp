@@ -158,6 +158,21 @@ std::string ParseEvent(const std::vector<std::string_view>& w, TouchScript::Even
         e.on = w[3] == "on";
         return {};
     }
+    if (what == "key")
+    {
+        e.kind = TouchScript::Kind::Key;
+        if (w.size() != 5 || (w[4] != "down" && w[4] != "up"))
+        {
+            return "key needs a key code and down or up";
+        }
+        if (!Engine::Invariant::TryParseInt32(w[3], e.keyCode) || e.keyCode < 0 ||
+            e.keyCode > TouchScript::kMaxKeyCode)
+        {
+            return Engine::Format("the key code must be 0 to {0}", TouchScript::kMaxKeyCode);
+        }
+        e.on = w[4] == "down";
+        return {};
+    }
     return "unknown event '" + std::string(what) + "'";
 }
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A recorded run of input: touches, the back key, focus and pause, one event a line, played
-// into the input queue frame by frame (Input::System::PlayScript). The text format:
+// A recorded run of input: touches, the back key, keys, focus and pause, one event a line,
+// played into the input queue frame by frame (Input::System::PlayScript). The text format:
 //
 //   # a comment; blank lines are skipped
 //   screen <width> <height> [dpi <dpi>] [safe <x> <y> <width> <height>]
@@ -9,6 +9,7 @@
 //   frame <n> back
 //   frame <n> focus on|off
 //   frame <n> pause on|off
+//   frame <n> key <code> down|up      (the engine's key code: 48 is "0", 100 "d", 304 shift)
 //
 // `frame n` is the n-th frame after playback starts (1 is the first); `time s` is the first
 // frame at least s seconds of unscaled time after it. Positions are screen pixels, origin at
@@ -31,6 +32,7 @@ public:
     static constexpr std::size_t kMaxBytes = 4u << 20;
     static constexpr std::size_t kMaxLineLength = 256;
     static constexpr int kMaxFingers = 32;
+    static constexpr int kMaxKeyCode = 509;
 
     enum class Kind : std::uint8_t
     {
@@ -38,6 +40,7 @@ public:
         Back,
         Focus,
         Pause,
+        Key,
     };
 
     struct Event
@@ -48,7 +51,8 @@ public:
         int fingerId = 0;
         TouchPhase phase = TouchPhase::Began;
         glm::vec2 position{0.0f};
-        bool on = false;  // focus gained, pause entered
+        bool on = false;  // focus gained, pause entered, key down
+        int keyCode = 0;
         int line = 0;
     };
 

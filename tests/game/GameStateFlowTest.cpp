@@ -996,4 +996,43 @@ TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRu
     EXPECT_EQ(std::get<std::int32_t>(*sent[4].Find("virtualCurrencyAmount")), 3);
 }
 
+// The development-key step: a key that went down this frame, with shift and ctrl as given.
+struct HeldKey
+{
+    int code = 0;
+    bool shift = false;
+    bool ctrl = false;
+};
+
+TEST_F(GameStateFlowTest, DevelopmentKeysJumpToAWaveOrAStageAndHurtTheVan)
+{
+    std::optional<HeldKey> key;
+    GameStateManager::developmentKeyDown = [&key](int code, bool shift, bool ctrl)
+    { return key && key->code == code && key->shift == shift && key->ctrl == ctrl; };
+    const auto press = [&key](HeldKey k)
+    {
+        key = k;
+        World::RunFrames(1);
+        key.reset();
+    };
+    stageWaves = {{WaveSpec{}, WaveSpec{}, WaveSpec{}}, {WaveSpec{}}, {WaveSpec{}}};
+    StartRun(GameMode::Regular);
+    ASSERT_TRUE(RunTo(State::Play));
+    horde->holdZombies = true;
+
+    press({'3', true, false});  // shift+3: the third wave of the stage
+    ASSERT_TRUE(RunTo(State::Play));
+    EXPECT_EQ(horde->CurrentWaveIndex(), 2);
+    EXPECT_TRUE(log.Has("CheatWave ui.WaveClear"));
+
+    press({'2', false, true});  // ctrl+2: on to the second stage
+    ASSERT_TRUE(RunTo(State::Play));
+    EXPECT_TRUE(log.Has("EndStage ui.EndOfStage"));
+    EXPECT_EQ(GameDataManager::instance()->currentStage(), 1);
+
+    press({'d', false, false});
+    EXPECT_EQ(van.health, 0);  // 100 of the test van's 100
+    GameStateManager::developmentKeyDown = nullptr;
+}
+
 }  // namespace

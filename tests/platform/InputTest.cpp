@@ -101,6 +101,25 @@ TEST_F(InputTest, BackKeyIsDownForOneFrame)
     EXPECT_FALSE(System::backKeyDown());
 }
 
+TEST_F(InputTest, AKeyGoesDownAndUpForOneFrameAndIsHeldBetween)
+{
+    System::AddKeyEvent(100, true);
+    System::AddKeyEvent(100, true);  // a repeat changes nothing
+    System::Update();
+    EXPECT_TRUE(System::GetKeyDown(100));
+    EXPECT_TRUE(System::GetKey(100));
+    EXPECT_FALSE(System::GetKey(101));
+    System::Update();
+    EXPECT_FALSE(System::GetKeyDown(100));
+    EXPECT_TRUE(System::GetKey(100));
+    System::AddKeyEvent(100, false);
+    System::Update();
+    EXPECT_TRUE(System::GetKeyUp(100));
+    EXPECT_FALSE(System::GetKey(100));
+    System::Update();
+    EXPECT_FALSE(System::GetKeyUp(100));
+}
+
 TEST_F(InputTest, OutOfRangeTouchAndScreenFacts)
 {
     EXPECT_EQ(System::GetTouch(0).fingerId, -1);

@@ -157,6 +157,11 @@ TEST_F(TouchScripts, FramesCountFromTheStartOfPlayback)
     Engine::World::Step();
     ASSERT_EQ(System::touchCount(), 1);
     EXPECT_EQ(System::GetTouch(0).fingerId, 3);
+    System::PlayScript(*TouchScript::Parse("frame 1 key 48 down\nframe 2 key 48 up\n", errors));
+    Engine::World::Step();
+    EXPECT_TRUE(System::GetKeyDown(48));
+    Engine::World::Step();
+    EXPECT_TRUE(System::GetKeyUp(48));
     Engine::World::Reset();
     EXPECT_EQ(System::scriptEventsLeft(), 0u);
     EXPECT_EQ(System::touchCount(), 0);
@@ -179,6 +184,8 @@ TEST(TouchScriptParse, EveryMalformedLineIsReportedWithItsNumber)
         {"frame 1 touch 0 began 1 nan", "x and y must be numbers of pixels"},
         {"frame 1 focus maybe", "focus needs on or off"},
         {"frame 1 back now", "back takes nothing more"},
+        {"frame 1 key 48", "key needs a key code and down or up"},
+        {"frame 1 key 510 down", "the key code must be 0 to 509"},
         {"frame 1 shake", "unknown event 'shake'"},
         {"tap 1 2", "unknown line 'tap'"},
         {"screen 0 720", "screen needs a width and a height of 1 to 16384 pixels"},
