@@ -137,6 +137,15 @@ void EnergyIndicator::UpdateEnergy()
     SetShown(parts_[kShim], _buttonShowing);
 }
 
+void EnergyIndicator::SetButtonShim(Engine::GameObject* shim)
+{
+    if (!parts_[kShim])
+    {
+        parts_[kShim] = shim;
+        SetShown(parts_[kShim], _buttonShowing);
+    }
+}
+
 bool EnergyIndicator::CanShowAd(bool forceCheck)
 {
     if (!forceCheck && canShowAdTimer > 0)

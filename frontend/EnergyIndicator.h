@@ -27,6 +27,9 @@ public:
     void UpdateEnergy();
     // Whether a refill button showed at the last update.
     bool EnergyButtonShowing() const { return _buttonShowing; }
+    // The object shown exactly while a refill button shows, when the scene gave none (it sits
+    // on another screen than the counter).
+    void SetButtonShim(Engine::GameObject* shim);
     // The cached advert availability, asked again at most every 2 s unless forced.
     bool CanShowAd(bool forceCheck);
 

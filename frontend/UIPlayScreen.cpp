@@ -6,7 +6,9 @@
 #include "frontend/MenuBits.h"
 #include "frontend/SceneRefs.h"
 #include "frontend/SmallPopups.h"
+#include "frontend/EnergyIndicator.h"
 #include "frontend/UIController.h"
+#include "frontend/UIElement.h"
 #include "meta/PlayerProfile.h"
 #include "platform/engine/Format.h"
 #include "platform/ui/Canvas.h"
@@ -24,9 +26,11 @@ bool RegularChapter(const Constants::ChapterDef& def)
 UIPlayScreen::UIPlayScreen(const UIPlayScreen& other)
     : UIScreen(other),
       starsCount(other.starsCount),
+      starPanelLowerShim(other.starPanelLowerShim),
       scrollRect(other.scrollRect),
       scrollLayers(other.scrollLayers),
       starsPath_(other.starsPath_),
+      shimPath_(other.shimPath_),
       scrollPath_(other.scrollPath_),
       layerPaths_(other.layerPaths_),
       riflePath_(other.riflePath_),
@@ -38,6 +42,7 @@ void UIPlayScreen::Awake()
 {
     UIScreen::Awake();
     FE::ResolveRef(*this, starsPath_, starsCount);
+    FE::ResolveRef(*this, shimPath_, starPanelLowerShim);
     FE::ResolveRef(*this, scrollPath_, scrollRect);
     if (scrollLayers.empty())
     {
@@ -101,6 +106,13 @@ void UIPlayScreen::RemapReferences(const Engine::CloneMap& map)
 void UIPlayScreen::Init()
 {
     UIScreen::Init();
+    // The counter keeps the shim in step with its refill buttons every frame.
+    const auto* menu = Ostrel::UIComponent::UIController::instance();
+    const Ostrel::UIComponent::UINav* bars = menu != nullptr ? menu->nav.get() : nullptr;
+    if (FE::EnergyIndicator* energy = bars != nullptr ? bars->energyIndicator.get() : nullptr)
+    {
+        energy->SetButtonShim(starPanelLowerShim.get());
+    }
     if (UI::ScrollRect* view = scrollRect.get())
     {
         const Engine::Handle<UIPlayScreen> self(this);
@@ -254,6 +266,16 @@ void UIPlayScreen::UpdateStars()
     {
         label->SetText(Engine::Format("{0}/{1}", profile->GetTotalStarsEarned(), TotalStars()));
     }
+    const auto* menu = Ostrel::UIComponent::UIController::instance();
+    ShowEnergyDisplayShim(menu != nullptr && menu->NavEnergyButtonShowing());
+}
+
+void UIPlayScreen::ShowEnergyDisplayShim(bool show)
+{
+    if (Engine::GameObject* shim = starPanelLowerShim.get())
+    {
+        shim->SetActive(show);
+    }
 }
 
 std::int32_t UIPlayScreen::GetLastUnlockedChapter()
@@ -278,7 +300,8 @@ std::int32_t UIPlayScreen::GetLastUnlockedChapter()
 
 bool UIPlayScreen::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    std::string* path = key == "starsCount"     ? &starsPath_
+    std::string* path = key == "starsCount"           ? &starsPath_
+                        : key == "starPanelLowerShim" ? &shimPath_
                         : key == "scrollRect"   ? &scrollPath_
                         : key == "scrollLayers" ? &layerPaths_
                         : key == "rifleButton"  ? &riflePath_

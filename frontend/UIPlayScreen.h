@@ -28,6 +28,8 @@ class UIPlayScreen final : public Ostrel::UIComponent::UIScreen
 {
 public:
     Engine::Handle<UI::Text> starsCount;
+    // Shown under the star panel while the navigation bar's energy refill button shows.
+    Engine::Handle<Engine::GameObject> starPanelLowerShim;
     Engine::Handle<UI::ScrollRect> scrollRect;
     std::vector<Engine::Handle<UI::RectTransform>> scrollLayers;
     std::vector<Engine::Handle<ChapterScrollItem>> chapterItems;
@@ -42,6 +44,7 @@ public:
     // an id keeps it).
     void InitChapterData();
     void UpdateStars();
+    void ShowEnergyDisplayShim(bool show);
     void SnapToChapter(std::int32_t chapterId);
     // Puts the target at the top of the scroll view at once.
     void SnapTo(const UI::RectTransform& target);
@@ -55,7 +58,8 @@ public:
     // Three stars for each active chapter that is neither a debug nor the tutorial chapter.
     static std::int32_t TotalStars();
 
-    // Scene keys: starsCount, scrollRect, rifleButton, vanButton (child paths), scrollLayers
+    // Scene keys: starsCount, starPanelLowerShim, scrollRect, rifleButton, vanButton (child
+    // paths), scrollLayers
     // (';'-separated child paths), besides the screen's.
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
@@ -70,6 +74,7 @@ private:
 
     Kv4::ListenerList<PlayerProfile&>::Handle profileListener_ = 0;
     std::string starsPath_;
+    std::string shimPath_;
     std::string scrollPath_;
     std::string layerPaths_;
     std::string riflePath_;

@@ -308,6 +308,7 @@ TEST_F(ChapterScreensTest, TooLittleEnergyForARunShowsTheRefillButtonThePlayerCa
     ASSERT_EQ(Constants::GameGlobals::gameEnergyCost, 5);
     EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillGold"));
     EXPECT_FALSE(menu.NavEnergyButtonShowing());
+    EXPECT_FALSE(Shown("Screens/Play/Panel/StarPanel/LowerShim"));
     EXPECT_FALSE(Shown("Nav/TopBar/Energy/Timer")) << "full energy has no countdown";
 
     EditRecord([](HoldoutServer::RecordEdit& r) { r.Set("profile", "energy", Json::Value(3)); },
@@ -322,6 +323,8 @@ TEST_F(ChapterScreensTest, TooLittleEnergyForARunShowsTheRefillButtonThePlayerCa
     EXPECT_FALSE(Shown("Nav/TopBar/Energy/RefillFree"));
     EXPECT_TRUE(Shown("Nav/TopBar/Energy/Timer"));
     EXPECT_TRUE(menu.NavEnergyButtonShowing());
+    // The star panel makes room for the refill button below it.
+    EXPECT_TRUE(Shown("Screens/Play/Panel/StarPanel/LowerShim"));
 
     EditRecord(
         [](HoldoutServer::RecordEdit& r) { r.Set("profile", "hasDisabledAds", Json::Value(1)); },
@@ -333,6 +336,7 @@ TEST_F(ChapterScreensTest, TooLittleEnergyForARunShowsTheRefillButtonThePlayerCa
     ASSERT_TRUE(RunUntil([] { return PlayerProfile::instance()->energy > 3; }));
     RunUntil([] { return false; }, 2);
     EXPECT_FALSE(menu.NavEnergyButtonShowing());
+    EXPECT_FALSE(Shown("Screens/Play/Panel/StarPanel/LowerShim"));
 }
 
 // A new version's notice opens the start-up; closing it goes on to the resume check and the
