@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/TutorialManager.h"
 #include "data/ChapterDef.h"
 #include "data/GameDataManager.h"
 #include "data/ToolDefs.h"
@@ -309,9 +310,12 @@ void HUDOptions::OnContinuePressed()
 
 void HUDOptions::OnShowHowToPlay()
 {
-    // The basic tutorial has no steps to replay in this game yet: commit and resume.
     OnCommit();
     Resume();
+    if (Tutorial::TutorialManager* tutorial = Tutorial::TutorialManager::instance())
+    {
+        tutorial->ForceShowTutorial(Tutorial::TutorialGate::BasicsGameUI);
+    }
 }
 
 void HUDOptions::OnAutoZoomChanged(bool toggle)

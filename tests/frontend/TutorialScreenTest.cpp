@@ -10,6 +10,7 @@
 #include "frontend/TutorialManager.h"
 #include "frontend/TutorialScreen.h"
 #include "game/GameStateManager.h"
+#include "hud/HUDOptions.h"
 #include "meta/ProfileServerFixture.h"
 #include "platform/engine/GameObject.h"
 #include "platform/input/Input.h"
@@ -249,6 +250,29 @@ TEST_F(TutorialScreenTest, OfTwoStepsThatRunAloneOnlyTheFirstRuns)
     RunFor(0.2);
     EXPECT_EQ(overlay_->runningSequence.get(), &second);
 }
+// The pause panel's how-to-play replays the basics steps, though their gate is cleared and no
+// event asked for them; other gates' steps stay.
+TEST_F(TutorialScreenTest, HowToPlayReplaysTheBasicsStepsOfAClearedGate)
+{
+    TutorialHelper& basics =
+        Step("Basics", TutorialGate::BasicsGameUI, TutorialEvent::START_PLAYING);
+    TutorialHelper& rage =
+        Step("Rage", TutorialGate::RageModeTriggered, TutorialEvent::SNIPER_SHOOT);
+    TutorialManager::clearedTutorialGates = 1 << static_cast<int>(TutorialGate::BasicsGameUI);
+    manager_->OnTutorialEvent(TutorialEvent::START_PLAYING);
+    RunFor(0.2);
+    EXPECT_FALSE(TutorialScreen::IsRunningScreen()) << "the basics are done";
+
+    Engine::GameObject::Create("PausePanel")->AddComponent<FE::HUDOptions>()->OnShowHowToPlay();
+    RunFor(0.2);
+    EXPECT_EQ(overlay_->runningSequence.get(), &basics);
+    EXPECT_TRUE(basics.gameObject()->activeInHierarchy());
+    EXPECT_FALSE(rage.gameObject()->activeInHierarchy());
+    Tap(kButtonMin + 0.5f * kButtonSize);
+    RunFor(0.2);
+    EXPECT_FALSE(TutorialScreen::IsRunningScreen());
+}
+
 TEST_F(TutorialScreenTest, AGateIsSentOnceAndNegativeGatesNever)
 {
     std::vector<bool> answers;
