@@ -73,8 +73,9 @@ TEST_F(DeveloperMenuTest, KeysExistOnlyWithTheDevelopmentSetting)
         // The menu's development objects go with the release setting.
         Engine::GameObject* overlay = Engine::GameObject::Create("DebugOverlay");
         overlay->AddComponent<DevelopmentOnly>();
+        const Engine::Handle<Engine::GameObject> kept(overlay);
         Engine::World::RunFrames(1);
-        EXPECT_EQ(Engine::Handle<Engine::GameObject>(overlay).get() != nullptr, development);
+        EXPECT_EQ(kept.get() != nullptr, development);
     }
 }
 
