@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ZombieLevel.h"
+#include "ChaseLevel.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "effects/AudioController.h"
@@ -26,47 +26,12 @@ namespace
 {
 using Engine::World;
 
-struct ChaseProfile final : Constants::RunProfile
-{
-    std::int32_t xp() const override { return 0; }
-    std::int32_t GetLastChapterUnlocked() const override { return 0; }
-    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
-    Kv4::Dataset* userData() const override { return nullptr; }
-    Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return chapter; }
-    std::int32_t chapter = 4;  // the built-in chase chapter
-};
-
 // "Suburbs" (three prey routes) in the chase chapter, its first stage asking for three prey.
-class CrewScenario : public TestSupport::ZombieLevel
+class CrewScenario : public TestSupport::ChaseLevel
 {
 protected:
-    explicit CrewScenario(int chapter = 4)
-    {
-        AudioController::FindOrLoad();
-        profile.chapter = chapter;
-        Constants::RunProfile::SetSource(&profile);
-        GameDataManager::instance()->chapterData().def = Constants::GetChapterById(chapter);
-        Constants::GameGlobals::scavengerSpeed = 3.5f;
-        Constants::GameGlobals::scavengerPanicSpeed = 5.5f;
-        Constants::GameGlobals::scavengerHealth = 100;
-        crew = ScavengerManager::instance();
-        van = GetawayVan::instance();
-    }
-    ~CrewScenario() override { Constants::RunProfile::SetSource(nullptr); }
+    explicit CrewScenario(int chapter = 4) : ChaseLevel(chapter) {}
 
-    std::vector<Hunted*> Prey() const
-    {
-        std::vector<Hunted*> out;
-        for (const auto& h : crew->scavengers)
-        {
-            if (auto* p = dynamic_cast<Hunted*>(h.get()))
-            {
-                out.push_back(p);
-            }
-        }
-        return out;
-    }
     // The van drives in; its arrival releases the occupants.
     void DriveIn()
     {
@@ -75,9 +40,6 @@ protected:
         World::RunUntil([this] { return !crew->scavengers.empty(); }, 30 * 10);
     }
 
-    ChaseProfile profile;
-    ScavengerManager* crew = nullptr;
-    GetawayVan* van = nullptr;
     RunEnemiesLink link;
 };
 

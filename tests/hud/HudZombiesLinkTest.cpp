@@ -13,7 +13,7 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/ScavengerManager.h"
 #include "enemies/Thief.h"
-#include "enemies/ZombieLevel.h"
+#include "enemies/ChaseLevel.h"
 #include "hud/HUDRaceBar.h"
 #include "hud/HudComponents.h"
 #include "hud/HudLinks.h"
@@ -65,38 +65,18 @@ TEST(HudSniperServicesTest, EveryShotFiredIsToldToTheMissions)
     EXPECT_EQ(missions.shotsFired, 2);
 }
 
-struct ChaseProfile final : Constants::RunProfile
-{
-    std::int32_t xp() const override { return 0; }
-    std::int32_t GetLastChapterUnlocked() const override { return 0; }
-    float GetPerkTotal(std::string_view, bool, bool) const override { return 0; }
-    Kv4::Dataset* userData() const override { return nullptr; }
-    Kv4::DataSection* savedGameData() const override { return nullptr; }
-    std::int32_t matchChapterId() const override { return chapter; }
-    std::int32_t chapter = 4;  // the built-in chase chapter
-};
-
 // "Suburbs" in the given chapter with the HUD scene over it, linked as the program links it.
-class HudChaseTest : public TestSupport::ZombieLevel
+class HudChaseTest : public TestSupport::ChaseLevel
 {
 protected:
-    explicit HudChaseTest(int chapter = 4)
+    explicit HudChaseTest(int chapter = 4) : ChaseLevel(chapter)
     {
-        AudioController::FindOrLoad();
-        profile.chapter = chapter;
-        Constants::RunProfile::SetSource(&profile);
-        GameDataManager::instance()->chapterData().def = Constants::GetChapterById(chapter);
-        Constants::GameGlobals::scavengerSpeed = 3.5f;
-        Constants::GameGlobals::scavengerPanicSpeed = 5.5f;
-        Constants::GameGlobals::scavengerHealth = 100;
         FE::RegisterHudComponentTypes();
         FE::HudLinks::Install();
         const auto op =
             Engine::SceneManager::LoadSceneAsync("hud_sniper", Engine::LoadSceneMode::Additive);
         Engine::World::RunUntil([&] { return op->isDone(); }, 5);
         hud = FE::SniperHUD::instance();
-        crew = ScavengerManager::instance();
-        van = GetawayVan::instance();
     }
     ~HudChaseTest() override
     {
@@ -105,19 +85,6 @@ protected:
         FE::HudPrey::SetSource(nullptr);
         FE::HudRacers::SetSource(nullptr);
         SniperServices::SetSource(nullptr);
-        Constants::RunProfile::SetSource(nullptr);
-    }
-    std::vector<Hunted*> Prey() const
-    {
-        std::vector<Hunted*> out;
-        for (const auto& h : crew->scavengers)
-        {
-            if (auto* p = dynamic_cast<Hunted*>(h.get()))
-            {
-                out.push_back(p);
-            }
-        }
-        return out;
     }
     // The van drives in and lets its occupants out; then the wave is played.
     void DriveInAndPlay()
@@ -130,10 +97,7 @@ protected:
         hud->PlayStart();
     }
 
-    ChaseProfile profile;
     FE::SniperHUD* hud = nullptr;
-    ScavengerManager* crew = nullptr;
-    GetawayVan* van = nullptr;
 };
 
 // While the prey run their routes each has a face on the bar at its share of the route, up to
