@@ -322,7 +322,11 @@ void Tentacle::Throw()
     {
         OnThrowComplete(thrown->gameObject());
     }
-    state = State::Idle;
+    // A tentacle hurt enough while it grabbed is already sinking away: it stays down.
+    if (state != State::Hidden)
+    {
+        state = State::Idle;
+    }
 }
 
 void Tentacle::OnThrowComplete(Engine::GameObject* thrown)

@@ -219,6 +219,29 @@ TEST_F(TentacleHorde, AThrowerGrabsAZombieAndThrowsItAtTheVan)
     EXPECT_LT(glm::distance(thrown->transform()->position(), target), 1.0f);
 }
 
+TEST_F(TentacleHorde, AThrowerHurtEnoughWhileGrabbingThrowsFirstAndThenHides)
+{
+    ASSERT_NE(van, nullptr);
+    Tentacle* tentacle = Raise(Def(Tag::FarLeft));
+    ASSERT_NE(tentacle, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(tentacle->throwable); }, 5));
+    Throwable* thrown = tentacle->throwable.get();
+    Shoot(*tentacle, 150);
+    ASSERT_TRUE(tentacle->processing);
+    EXPECT_EQ(tentacle->state, Tentacle::State::Grab);
+    ASSERT_TRUE(RunUntil([&] { return thrown->flying(); }, 2));
+    EXPECT_EQ(thrown->transform()->parent(), nullptr);
+    // It went on sinking away as it threw, and stays down while the object flies.
+    EXPECT_TRUE(tentacle->Hidden());
+    ASSERT_TRUE(RunUntil([&] { return !thrown->flying(); }, thrown->throwTime() + 0.2f));
+    EXPECT_TRUE(tentacle->Hidden());
+    EXPECT_FALSE(tentacle->throwable);
+    EXPECT_EQ(VanHealth(), 75);
+    // Down, then up again once its respawn delay is over.
+    ASSERT_TRUE(RunUntil([&] { return !tentacle->Hidden(); }, 8));
+    EXPECT_EQ(tentacle->health, 150);
+}
+
 TEST_F(TentacleHorde, AnObjectShotOutOfTheGripOrInFlightHurtsNothing)
 {
     ASSERT_NE(van, nullptr);
@@ -338,11 +361,18 @@ TEST_F(TentacleHorde, SpawnDelaysRunOneAfterAnother)
 
 TEST_F(TentacleHorde, ATentacleTakesOnlyAFreePointOfItsTag)
 {
-    Engine::GameObject* extra = Engine::GameObject::Create("FarLeft2");
-    extra->AddComponent<TentacleSpawn>()->positionTag = Tag::FarLeft;
-    level->tentacleSpawnPoints.emplace_back(extra);
-    TentacleSpawn* second = extra->GetComponent<TentacleSpawn>();
-    TentacleSpawn* first = Point(Tag::FarLeft);
+    // The level has two points of each tag, so that a tentacle can rise elsewhere.
+    std::vector<TentacleSpawn*> farLeft;
+    for (const auto& object : level->tentacleSpawnPoints)
+    {
+        if (auto* point = object->GetComponent<TentacleSpawn>(); point->positionTag == Tag::FarLeft)
+        {
+            farLeft.push_back(point);
+        }
+    }
+    ASSERT_EQ(farLeft.size(), 2u);
+    TentacleSpawn* first = farLeft[0];
+    TentacleSpawn* second = farLeft[1];
     Tentacle* standing = Raise(Def(Tag::CloseLeft));
     ASSERT_NE(standing, nullptr);
     first->Place(*standing);
