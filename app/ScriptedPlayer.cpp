@@ -7,8 +7,8 @@
 
 #include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
-#include "enemies/ThiefBase.h"
 #include "enemies/TentacleSpawner.h"
+#include "enemies/ThiefBase.h"
 #include "enemies/Throwable.h"
 #include "game/Effector.h"
 #include "game/GameController.h"

@@ -76,7 +76,8 @@ bool TentacleSpawn::SetSceneProperty(std::string_view key, std::string_view valu
 
 bool Tentacle::SetSceneProperty(std::string_view key, std::string_view value)
 {
-    for (std::string_view k : {"animator", "hitRoot", "healthBarRoot", "grabPivot", "autoZoomCollider"})
+    for (std::string_view k :
+         {"animator", "hitRoot", "healthBarRoot", "grabPivot", "autoZoomCollider"})
     {
         if (key == k)
         {
@@ -85,8 +86,11 @@ bool Tentacle::SetSceneProperty(std::string_view key, std::string_view value)
         }
     }
     const std::pair<std::string_view, std::shared_ptr<const FoleyAsset>*> sounds[] = {
-        {"spawnSFX", &spawnSFX}, {"damagedSFX", &damagedSFX}, {"hitSFX", &hitSFX},
-        {"grabSFX", &grabSFX},   {"throwSFX", &throwSFX}};
+        {"spawnSFX", &spawnSFX},
+        {"damagedSFX", &damagedSFX},
+        {"hitSFX", &hitSFX},
+        {"grabSFX", &grabSFX},
+        {"throwSFX", &throwSFX}};
     for (const auto& [name, field] : sounds)
     {
         if (key == name)
@@ -141,8 +145,9 @@ void Tentacle::Awake()
         }
         else
         {
-            (key == "hitRoot" ? hitRoot : key == "healthBarRoot" ? healthBarRoot : grabPivot) =
-                object;
+            (key == "hitRoot"         ? hitRoot
+             : key == "healthBarRoot" ? healthBarRoot
+                                      : grabPivot) = object;
         }
     }
     if (!animator)
@@ -155,9 +160,10 @@ void Tentacle::Awake()
 void Tentacle::Configure(const InstantiationData& data)
 {
     Pawn::Configure(data);
-    const auto* tentacleDef =
-        data.GetAs<std::shared_ptr<const Constants::TentacleDef>>(InstantiationDataType::TentacleDef);
-    const auto* point = data.GetAs<Engine::Handle<TentacleSpawn>>(InstantiationDataType::TentacleSpawn);
+    const auto* tentacleDef = data.GetAs<std::shared_ptr<const Constants::TentacleDef>>(
+        InstantiationDataType::TentacleDef);
+    const auto* point =
+        data.GetAs<Engine::Handle<TentacleSpawn>>(InstantiationDataType::TentacleSpawn);
     def = tentacleDef != nullptr ? *tentacleDef : nullptr;
     TentacleSpawn* at = point != nullptr ? point->get() : nullptr;
     if (def == nullptr || at == nullptr)

@@ -54,11 +54,13 @@ bool TentacleSpawner::TrySpawn(Engine::RoutineHandle& routine)
     return true;
 }
 
-Engine::RoutineHandle TentacleSpawner::Spawn(std::shared_ptr<const Constants::TentacleHordeDef> horde)
+Engine::RoutineHandle TentacleSpawner::Spawn(
+    std::shared_ptr<const Constants::TentacleHordeDef> horde)
 {
     // A continue replays the wave: the attempt before must not go on raising its tentacles.
     StopRoutine(spawnRoutine_);
-    spawnRoutine_ = StartRoutine(SpawnWave(std::move(horde), GameFlow::StateFlow::CurrentWaveIndex()));
+    spawnRoutine_ =
+        StartRoutine(SpawnWave(std::move(horde), GameFlow::StateFlow::CurrentWaveIndex()));
     return spawnRoutine_;
 }
 
@@ -99,7 +101,8 @@ Engine::Routine TentacleSpawner::SpawnWave(std::shared_ptr<const Constants::Tent
     UpdateState();
 }
 
-void TentacleSpawner::SpawnOn(std::shared_ptr<const Constants::TentacleDef> def, TentacleSpawn& point)
+void TentacleSpawner::SpawnOn(std::shared_ptr<const Constants::TentacleDef> def,
+                              TentacleSpawn& point)
 {
     if (point.occupied())
     {
@@ -116,11 +119,13 @@ void TentacleSpawner::SpawnOn(std::shared_ptr<const Constants::TentacleDef> def,
 
 float TentacleSpawner::GetNormalizedGlobalHealth() const
 {
-    return globalHealth == 0 ? 0.0f
-                             : static_cast<float>(currentGlobalHealth) / static_cast<float>(globalHealth);
+    return globalHealth == 0
+               ? 0.0f
+               : static_cast<float>(currentGlobalHealth) / static_cast<float>(globalHealth);
 }
 
-TentacleSpawn* TentacleSpawner::GetValidSpawnPoint(TentacleSpawn* lastSpawn, PositionTag positionTag)
+TentacleSpawn* TentacleSpawner::GetValidSpawnPoint(TentacleSpawn* lastSpawn,
+                                                   PositionTag positionTag)
 {
     const GameController* level = GameController::instance();
     const int n = level != nullptr ? static_cast<int>(level->tentacleSpawnPoints.size()) : 0;
@@ -174,7 +179,8 @@ void TentacleSpawner::StartHideAndReturn(Tentacle& tentacle)
 void TentacleSpawner::Kill(Tentacle& tentacle)
 {
     // A tentacle that stays on its point still holds it: a dead one must not keep it taken.
-    if (TentacleSpawn* point = tentacle.spawn.get(); point != nullptr && point->tentacle.get() == &tentacle)
+    if (TentacleSpawn* point = tentacle.spawn.get();
+        point != nullptr && point->tentacle.get() == &tentacle)
     {
         tentacle.spawn = point->Free();
     }
@@ -202,7 +208,8 @@ Engine::Routine TentacleSpawner::HideAndReturn(Engine::Handle<Tentacle> handle)
     if (handle->animator)
     {
         while (handle && handle->animator &&
-               handle->animator->GetCurrentAnimatorStateInfo(0).fullPathHash != Tentacle::kHideStateId)
+               handle->animator->GetCurrentAnimatorStateInfo(0).fullPathHash !=
+                   Tentacle::kHideStateId)
         {
             co_await Engine::NextFrame{};
         }
@@ -236,7 +243,8 @@ Engine::Routine TentacleSpawner::HideAndReturn(Engine::Handle<Tentacle> handle)
             back = last;
             break;
         }
-        const PositionTag tag = handle->def != nullptr ? handle->def->positionTag : PositionTag::Random;
+        const PositionTag tag =
+            handle->def != nullptr ? handle->def->positionTag : PositionTag::Random;
         back = instance()->GetValidSpawnPoint(last, tag);
         if (back == last && last != nullptr)
         {

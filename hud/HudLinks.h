@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/Pawn.h"
 #include "enemies/TentacleSpawner.h"
+#include "game/Pawn.h"
 #include "game/SniperServices.h"
 #include "hud/HUDRaceBar.h"
 #include "hud/HudHooks.h"

@@ -372,8 +372,9 @@ private:
         {
             while ((name.size() < 2 || name.back() != '"') && next < t.size())
             {
-                name = std::string_view(name.data(), static_cast<std::size_t>(
-                                                          t[next].data() + t[next].size() - name.data()));
+                name = std::string_view(
+                    name.data(),
+                    static_cast<std::size_t>(t[next].data() + t[next].size() - name.data()));
                 ++next;
             }
             if (name.size() < 3 || name.back() != '"')

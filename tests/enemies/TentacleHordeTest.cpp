@@ -48,7 +48,8 @@ protected:
         {
             for (std::size_t i = 0; i < points->transform()->childCount(); ++i)
             {
-                level->tentacleSpawnPoints.emplace_back(points->transform()->GetChild(i)->gameObject());
+                level->tentacleSpawnPoints.emplace_back(
+                    points->transform()->GetChild(i)->gameObject());
             }
         }
         spawner = TentacleSpawner::instance();
@@ -190,7 +191,8 @@ TEST_F(TentacleHorde, AThrowerGrabsAZombieAndThrowsItAtTheVan)
     ASSERT_NE(van, nullptr);
     const Engine::GameObject* zombie = Engine::Resources::Load("TentacleThrownZombie");
     ASSERT_NE(zombie, nullptr);
-    const auto& listed = Engine::Resources::Load("Tentacle")->GetComponent<Tentacle>()->throwablePrefabs;
+    const auto& listed =
+        Engine::Resources::Load("Tentacle")->GetComponent<Tentacle>()->throwablePrefabs;
     ASSERT_NE(std::find(listed.begin(), listed.end(), zombie), listed.end());
 
     Tentacle* tentacle = Raise(Def(Tag::FarLeft));
