@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingPopups.h"
 #include "ZombieLevel.h"
 #include "data/ChapterDef.h"
 #include "data/HordeDefs.h"
+#include "effects/SharedShake.h"
 #include "enemies/Destructible.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/Tentacle.h"
@@ -56,6 +58,7 @@ protected:
         spawner->Initialize();
         Play();
     }
+    ~TentacleHorde() override { SharedShake::amplitude = 0; }
 
     // A tentacle as the shipped tables give it, rising at once.
     static std::shared_ptr<Constants::TentacleDef> Def(Tag tag)
@@ -171,12 +174,19 @@ TEST_F(TentacleHorde, TheShippedStagesRaiseTheirWaveAndAreClearOnlyOnceItsTentac
     EXPECT_FALSE(farLeft->occupied());
 }
 
-TEST_F(TentacleHorde, AStrikerHitsTheVanHalfASecondIntoEachStrike)
+TEST_F(TentacleHorde, AStrikerRisesWithAShakeAndHitsTheVanHalfASecondIntoEachStrike)
 {
     ASSERT_NE(van, nullptr);
-    Tentacle* tentacle = Raise(Def(Tag::CloseLeft));
+    auto def = Def(Tag::CloseLeft);
+    def->scale = 1.3f;
+    Tentacle* tentacle = Raise(def);
     ASSERT_NE(tentacle, nullptr);
     EXPECT_FALSE(tentacle->throws);
+    EXPECT_EQ(tentacle->transform()->localScale(), glm::vec3(1.3f));
+    // The template shakes the view by 0.5 for 0.6 s as it rises.
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, 0.5f);
+    RunSeconds(0.7f);
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, 0.0f);
     ASSERT_TRUE(RunUntil([&] { return tentacle->state == Tentacle::State::Hit; }, 4.1f));
     const float struck = Now();
     EXPECT_EQ(VanHealth(), 100);
@@ -285,7 +295,11 @@ TEST_F(TentacleHorde, ATentacleHidesOnceItsThresholdIsUsedUpAndRisesWhereItsDefi
         TentacleSpawn* first = tentacle->spawn.get();
         ASSERT_NE(first, nullptr);
 
+        TestSupport::RecordingPopups popups;
         Shoot(*tentacle, 20);
+        // Each hit's label shows the tentacle's cash.
+        ASSERT_EQ(popups.shown.size(), 1u);
+        EXPECT_EQ(popups.shown[0], (TestSupport::RecordingPopups::Shown{20, 20, false}));
         EXPECT_EQ(tentacle->currentHpThreshold, 10);
         EXPECT_FALSE(tentacle->processing);
         Shoot(*tentacle, 15);
