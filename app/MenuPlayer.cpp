@@ -1,5 +1,6 @@
 #include "app/MenuPlayer.h"
 
+#include <cctype>
 #include <vector>
 
 #include "data/ChapterDef.h"
@@ -94,6 +95,65 @@ std::string ButtonLabel(const UI::Button& button)
         }
     }
     return label;
+}
+
+UI::Button* ShownButton(const Engine::GameObject& root, std::string_view label)
+{
+    for (UI::Button* button : ButtonsOf(root))
+    {
+        if (button->gameObject()->activeInHierarchy() && ButtonLabel(*button).rfind(label, 0) == 0)
+        {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> AmountOn(const UI::Button& button, std::string_view label)
+{
+    std::string text = ButtonLabel(button).substr(label.size());
+    for (std::size_t open; (open = text.find('[')) != std::string::npos;)
+    {
+        const std::size_t close = text.find(']', open);
+        text.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    }
+    double amount = 0;
+    double scale = 0;  // the place of the next decimal digit; 0 before the point
+    bool digits = false;
+    for (const char c : text)
+    {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0)
+        {
+            digits = true;
+            if (scale > 0)
+            {
+                amount += (c - '0') * scale;
+                scale /= 10;
+            }
+            else
+            {
+                amount = amount * 10 + (c - '0');
+            }
+        }
+        else if (c == '.' && digits)
+        {
+            scale = 0.1;
+        }
+        else if ((c == 'K' || c == 'M') && digits)
+        {
+            amount *= c == 'K' ? 1e3 : 1e6;
+            break;
+        }
+        else if (digits)
+        {
+            break;
+        }
+    }
+    if (!digits || amount > 1e15)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(amount + 0.5);
 }
 
 }  // namespace Headless
@@ -222,7 +282,7 @@ bool MenuPlayer::busy() const
     return down_ || Engine::Time::unscaledTime() - lastTap_ < kTapGap;
 }
 
-bool MenuPlayer::Tap(const UI::Button& button)
+bool MenuPlayer::Reachable(const UI::Button& button)
 {
     const auto* rect = button.GetComponent<UI::RectTransform>();
     const UI::EventSystem* events = UI::EventSystem::current();
@@ -230,14 +290,19 @@ bool MenuPlayer::Tap(const UI::Button& button)
     {
         return false;
     }
-    const glm::vec2 centre = rect->screenRect().center();
     std::vector<UI::RaycastResult> hits;
-    events->RaycastAll(centre, hits);
-    if (hits.empty() || hits.front().gameObject == nullptr ||
-        !hits.front().gameObject->transform()->IsChildOf(button.transform()))
+    events->RaycastAll(rect->screenRect().center(), hits);
+    return !hits.empty() && hits.front().gameObject != nullptr &&
+           hits.front().gameObject->transform()->IsChildOf(button.transform());
+}
+
+bool MenuPlayer::Tap(const UI::Button& button)
+{
+    if (!Reachable(button))
     {
         return false;
     }
+    const glm::vec2 centre = button.GetComponent<UI::RectTransform>()->screenRect().center();
     Input::System::AddTouchEvent(0, Input::TouchPhase::Began, centre);
     at_ = centre;
     down_ = true;

@@ -659,8 +659,8 @@ bool WaitInMenuToPlay(std::int32_t chapter)
     return ready;
 }
 
-// The cash the last run brought goes on perks, through the Perks screen.
-void SpendOnPerks(std::int32_t chapter)
+// What the last run brought goes on perks, and the store's free cash with it, through the menu.
+void SpendBetweenChapters(std::int32_t chapter)
 {
     MenuPlayer hands(chapter);
     PerkShopper shopper(hands);
@@ -672,11 +672,14 @@ void SpendOnPerks(std::int32_t chapter)
             return shopper.Step();
         },
         kMaxMenuSeconds);
-    if (shopper.draws() > 0 || !back)
+    if (!back)
     {
-        std::cout << "holdout: perks: " << shopper.draws() << " drawn for cash"
-                  << (back ? "" : "; the menu did not come back to the Play screen") << "; "
-                  << Headless::ProfileSummary() << std::endl;
+        std::cout << "holdout: the menu did not come back to the Play screen after shopping"
+                  << std::endl;
+    }
+    if (shopper.purchases() > 0 || !back)
+    {
+        std::cout << "holdout: profile after shopping: " << Headless::ProfileSummary() << std::endl;
     }
 }
 
@@ -700,7 +703,7 @@ int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recor
         {
             return code;
         }
-        SpendOnPerks(*chapter);
+        SpendBetweenChapters(*chapter);
     }
     if (!plan.done())
     {
