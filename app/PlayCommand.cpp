@@ -659,8 +659,9 @@ bool WaitInMenuToPlay(std::int32_t chapter)
     return ready;
 }
 
-// What the last run brought goes on perks, and the store's free cash with it, through the menu.
-void SpendBetweenChapters(std::int32_t chapter)
+// Before a run, what the player has goes on perks, and the store's free cash with it, through
+// the menu.
+void SpendBeforeRun(std::int32_t chapter)
 {
     MenuPlayer hands(chapter);
     PerkShopper shopper(hands);
@@ -683,14 +684,19 @@ void SpendBetweenChapters(std::int32_t chapter)
     }
 }
 
-// Chapter after chapter until the plan is done; between them the player waits in the menu
-// for the energy a run costs and for the chapter's cooldown.
+// Chapter after chapter until the plan is done; before each run the player shops and waits in
+// the menu for the energy a run costs and for the chapter's cooldown.
 int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recorder)
 {
     ChapterPlan plan(through);
     std::uint32_t played = 0;
     while (const std::optional<std::int32_t> chapter = plan.Next())
     {
+        // A player who has not finished the first chapter is taken straight into it.
+        if (PlayerProfile::instance()->HasCompletedFTUE())
+        {
+            SpendBeforeRun(*chapter);
+        }
         if (!WaitInMenuToPlay(*chapter))
         {
             std::cerr << "holdout: chapter " << *chapter
@@ -703,7 +709,6 @@ int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recor
         {
             return code;
         }
-        SpendBetweenChapters(*chapter);
     }
     if (!plan.done())
     {
