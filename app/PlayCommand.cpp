@@ -684,25 +684,25 @@ void SpendBeforeRun(std::int32_t chapter)
     }
 }
 
-// Chapter after chapter until the plan is done; before each run the player shops and waits in
-// the menu for the energy a run costs and for the chapter's cooldown.
+// Chapter after chapter until the plan is done; before each run the player waits in the menu
+// for the energy a run costs and for the chapter's cooldown, then shops.
 int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recorder)
 {
     ChapterPlan plan(through);
     std::uint32_t played = 0;
     while (const std::optional<std::int32_t> chapter = plan.Next())
     {
-        // A player who has not finished the first chapter is taken straight into it.
-        if (PlayerProfile::instance()->HasCompletedFTUE())
-        {
-            SpendBeforeRun(*chapter);
-        }
         if (!WaitInMenuToPlay(*chapter))
         {
             std::cerr << "holdout: chapter " << *chapter
                       << " cannot be played: the energy or its cooldown never came back"
                       << std::endl;
             return 1;
+        }
+        // A player who has not finished the first chapter is taken straight into it.
+        if (PlayerProfile::instance()->HasCompletedFTUE())
+        {
+            SpendBeforeRun(*chapter);
         }
         plan.Played(*chapter);
         if (const int code = PlayChapter(*chapter, seed + played++, recorder, true); code != 0)
