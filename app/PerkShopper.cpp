@@ -133,6 +133,17 @@ bool PerkShopper::Step()
     const Engine::GameObject& root = *menu->gameObject();
     const bool onPerks = menu->currentState() == NavState::Perks &&
                          Settled(menu->activeScreen.get());
+    const auto* modal = menu->generalModal.get();
+    if (phase_ != Phase::AskStore && phase_ != Phase::InStore && Settled(modal))
+    {
+        // A refused purchase: the player acknowledges it (its dialog is printed) and goes back.
+        if (const UI::Button* ok = Headless::ShownButton(*modal->gameObject(), "OK");
+            ok != nullptr && hands_.Tap(*ok))
+        {
+            phase_ = Phase::Back;
+        }
+        return false;
+    }
     switch (phase_)
     {
     case Phase::ToPerks:
@@ -161,7 +172,7 @@ bool PerkShopper::Step()
     case Phase::AskStore:
         // The screen offers the store for the cash a draw needs; without a store it says
         // nothing.
-        if (const auto* modal = menu->generalModal.get(); Settled(modal))
+        if (Settled(modal))
         {
             if (const UI::Button* ok = Headless::ShownButton(*modal->gameObject(), "OK");
                 ok != nullptr && hands_.Tap(*ok))
