@@ -17,36 +17,13 @@
 
 namespace
 {
+using Headless::ButtonsOf;
+using Headless::Settled;
 using Ostrel::UIComponent::UIController;
 using Ostrel::UIComponent::UIElement;
 
 // Seconds between two taps: a person looks at what the last one did.
 constexpr float kTapGap = 0.5f;
-
-bool Settled(const UIElement* e)
-{
-    return e != nullptr && e->isShowing() && !e->inTransition();
-}
-
-std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
-{
-    std::vector<UI::Button*> buttons;
-    root.GetComponentsInChildren<UI::Button>(buttons);
-    return buttons;
-}
-
-// The first button whose label starts with `label`; null when none shows.
-UI::Button* Labelled(const Engine::GameObject& root, std::string_view label)
-{
-    for (UI::Button* button : ButtonsOf(root))
-    {
-        if (Headless::ButtonLabel(*button).rfind(label, 0) == 0)
-        {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 std::string Quoted(const UI::Button& button)
 {
@@ -97,11 +74,23 @@ std::string ButtonLabel(const UI::Button& button)
     return label;
 }
 
+std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
+{
+    std::vector<UI::Button*> buttons;
+    root.GetComponentsInChildren<UI::Button>(buttons);
+    return buttons;
+}
+
+bool Settled(const Ostrel::UIComponent::UIElement* e)
+{
+    return e != nullptr && e->isShowing() && !e->inTransition();
+}
+
 UI::Button* ShownButton(const Engine::GameObject& root, std::string_view label)
 {
     for (UI::Button* button : ButtonsOf(root))
     {
-        if (button->gameObject()->activeInHierarchy() && ButtonLabel(*button).rfind(label, 0) == 0)
+        if (ButtonLabel(*button).rfind(label, 0) == 0)
         {
             return button;
         }
@@ -215,7 +204,7 @@ bool MenuPlayer::TapInPopup(bool chooseChapter)
     // The start-up's offers: a killed run is resumed, a notice or a request answered briefly.
     for (const std::string_view answer : {"Resume", "OK", "No thanks"})
     {
-        if (UI::Button* button = Labelled(root, answer))
+        if (UI::Button* button = Headless::ShownButton(root, answer))
         {
             Tap(*button);
             return true;
@@ -225,7 +214,7 @@ bool MenuPlayer::TapInPopup(bool chooseChapter)
     {
         return true;
     }
-    UI::Button* play = Labelled(root, "Play");
+    UI::Button* play = Headless::ShownButton(root, "Play");
     if (play != nullptr && play->IsInteractable())
     {
         if (pressedPlay_)

@@ -9,12 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 namespace Engine
 {
 class GameObject;
+}
+
+namespace Ostrel::UIComponent
+{
+class UIElement;
 }
 
 namespace UI
@@ -29,6 +35,10 @@ namespace Headless
 std::string ReadableText(const UI::Text& label);
 // The label a person reads on a button: its visible texts, joined by ", ".
 std::string ButtonLabel(const UI::Button& button);
+// Every button shown under `root`, in the order of the element tree.
+std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root);
+// A screen, popup or dialog is showing and has finished coming in.
+bool Settled(const Ostrel::UIComponent::UIElement* e);
 // The first button shown under `root` whose label starts with `label`; null when none shows.
 UI::Button* ShownButton(const Engine::GameObject& root, std::string_view label);
 // The amount a button's label shows after `label`, as the screens write prices and amounts

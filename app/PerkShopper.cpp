@@ -18,6 +18,8 @@
 
 namespace
 {
+using Headless::ButtonsOf;
+using Headless::Settled;
 using Ostrel::UIComponent::UIController;
 using NavState = UIController::NavState;
 
@@ -29,18 +31,6 @@ bool Settled(const UIController& menu, NavState state)
     const auto* screen = menu.activeScreen.get();
     return menu.currentState() == state && menu.activePopup() == nullptr && screen != nullptr &&
            screen->isShowing() && !screen->inTransition();
-}
-
-bool Settled(const Ostrel::UIComponent::UIElement* e)
-{
-    return e != nullptr && e->isShowing() && !e->inTransition();
-}
-
-std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
-{
-    std::vector<UI::Button*> buttons;
-    root.GetComponentsInChildren<UI::Button>(buttons);
-    return buttons;
 }
 
 // A perk cell's label is its draws taken over its draws ("1/3"); one with a draw left is open.

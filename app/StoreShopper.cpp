@@ -13,16 +13,12 @@
 
 namespace
 {
+using Headless::Settled;
 using Ostrel::UIComponent::UIController;
 
 constexpr std::string_view kFreeCash = "Free Cash";
 // How long the confirmation may stay up, with nothing under way, after Buy was tapped.
 constexpr float kAdvertGone = 3.0f;
-
-bool Settled(const Ostrel::UIComponent::UIElement* e)
-{
-    return e != nullptr && e->isShowing() && !e->inTransition();
-}
 }  // namespace
 
 bool StoreShopper::Step()
@@ -41,7 +37,8 @@ bool StoreShopper::Step()
         {
             if (phase_ != Phase::Leave)
             {
-                std::cout << "holdout: store: " << item_ << " not bought: "
+                std::cout << "holdout: store: " << (item_.empty() ? "nothing" : item_ + " not")
+                          << " bought: "
                           << Engine::EscapeControls(modal->message ? modal->message->text() : "")
                           << std::endl;
                 phase_ = Phase::Leave;

@@ -212,35 +212,52 @@ TEST_F(HoldoutChapterLogTest, ThroughWaitsInTheMenuForTheEnergyOfTheNextRun)
 
 // Before a run of `--through` the player spends what it has, a line per purchase: its gold on
 // the perk whose details promise the van the most, its cash on draws, and once a draw is out of
-// reach the store's free cash for an advert.
+// reach the store's free cash for an advert; an advert that does not play buys nothing.
 TEST_F(HoldoutChapterLogTest, ThroughSpendsGoldAndCashOnPerksAndTheStoresAdvertBeforeARun)
 {
-    std::string first;
-    ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
-    const std::string uid = Uid(first);
-    ASSERT_FALSE(uid.empty()) << first;
-    ASSERT_TRUE(Edit(uid,
-                     [](HoldoutServer::RecordEdit& r)
-                     {
-                         r.Set("profile", "gold", Json::Value(20));
-                         r.Set("profile", "cash", Json::Value(2000));
-                     }));
-    std::string out;
-    Play({"--through", "1", "--seed", "1"}, out);
-    const std::string shopping = out.substr(0, out.find("holdout: playing chapter 1"));
-    ASSERT_NE(shopping.size(), out.size()) << out;
-    const std::size_t chosen =
-        shopping.find("holdout: perk chosen for 15 gold: Van health +25 per perk.\n");
-    ASSERT_NE(chosen, std::string::npos) << shopping;
-    const std::size_t drawn = shopping.find("holdout: perk drawn for 1500 cash: ", chosen);
-    ASSERT_NE(drawn, std::string::npos) << shopping;
-    const std::size_t store = shopping.find(
-        "holdout: store: Free Cash (500 cash) for an advert: cash 500 -> 1000\n", drawn);
-    ASSERT_NE(store, std::string::npos) << shopping;
-    EXPECT_NE(shopping.find("holdout: profile after shopping: ", store), std::string::npos)
-        << shopping;
-    EXPECT_NE(shopping.find("cash 1000, gold 5,", store), std::string::npos)
-        << "1000 is short of a second draw and 5 gold of a second chosen perk";
+    const struct
+    {
+        const char* ads;
+        const char* store;
+        const char* profile;
+    } cases[] = {
+        {"", "holdout: store: Free Cash (500 cash) for an advert: cash 500 -> 1000\n",
+         "cash 1000, gold 5,"},
+        {"showFails = true\n", "holdout: store: Free Cash (500 cash) not bought: the advert did not play\n",
+         "cash 500, gold 5,"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ads);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "ads.ini") << c.ads;
+        std::string first;
+        ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+        const std::string uid = Uid(first);
+        ASSERT_FALSE(uid.empty()) << first;
+        ASSERT_TRUE(Edit(uid,
+                         [](HoldoutServer::RecordEdit& r)
+                         {
+                             r.Set("profile", "gold", Json::Value(20));
+                             r.Set("profile", "cash", Json::Value(2000));
+                         }));
+        std::string out;
+        Play({"--through", "1", "--seed", "1"}, out);
+        const std::string shopping = out.substr(0, out.find("holdout: playing chapter 1"));
+        ASSERT_NE(shopping.size(), out.size()) << out;
+        const std::size_t chosen =
+            shopping.find("holdout: perk chosen for 15 gold: Van health +25 per perk.\n");
+        ASSERT_NE(chosen, std::string::npos) << shopping;
+        const std::size_t drawn = shopping.find("holdout: perk drawn for 1500 cash: ", chosen);
+        ASSERT_NE(drawn, std::string::npos) << shopping;
+        const std::size_t store = shopping.find(c.store, drawn);
+        ASSERT_NE(store, std::string::npos) << shopping;
+        const std::size_t profile = shopping.find("holdout: profile after shopping: ", store);
+        ASSERT_NE(profile, std::string::npos) << shopping;
+        EXPECT_NE(shopping.find(c.profile, profile), std::string::npos)
+            << "short of a second draw and of a second chosen perk: " << shopping;
+    }
 }
 
 }  // namespace
