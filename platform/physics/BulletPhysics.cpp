@@ -119,8 +119,10 @@ int Claim(std::vector<T>& slots, std::vector<int>& free)
     return static_cast<int>(slots.size()) - 1;
 }
 
-// Two kinematic bodies are placed by the game, never pushed by each other, and their contacts
-// are neither resolved nor reported: such a pair is never made. A trigger on either still pairs.
+// Nothing pushes a kinematic body or a static collider, and a contact between two of them is
+// neither resolved nor reported (a zombie's animated bones against each other, the ground or a
+// wall): such a pair is never made, which spares the narrow phase every bone of every walking
+// zombie. A trigger on either still pairs.
 struct KinematicPairFilter final : btOverlapFilterCallback
 {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
@@ -132,8 +134,8 @@ struct KinematicPairFilter final : btOverlapFilterCallback
         }
         const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
         const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
-        return !(oa->isKinematicObject() && ob->isKinematicObject() && oa->hasContactResponse() &&
-                 ob->hasContactResponse());
+        return !(oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject() &&
+                 oa->hasContactResponse() && ob->hasContactResponse());
     }
 };
 
