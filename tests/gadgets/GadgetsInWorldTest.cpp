@@ -456,6 +456,7 @@ TEST_F(GadgetsInWorldTest, ARocketLocksOnTheHudsTargetAndHitsIt)
     const auto rocket = Gadget<RPGGadgetData>("gadget_rpg_explosive");
     Thief* z = Zombie({6, 0, 20}, 100000);
     ASSERT_NE(z, nullptr);
+    z->affectedByForces = false;  // where it stood when the rocket hit
     RocketTarget hud;
     hud.target = z;
     SniperServices::SetSource(&hud);
