@@ -1,6 +1,7 @@
 // The gadget kinds of the built-in gadgets table on the sniper of Docks: the machine gun is the
-// rifle's while its gadget is on, and a gadget's template resolves once through the level's
-// asset cache, a disguise picking one of its map's disguises.
+// rifle's while its gadget is on, the drone leaves from beside the sniper, and a gadget's
+// template resolves once through the level's asset cache, a disguise picking one of its map's
+// disguises.
 
 #include <algorithm>
 #include <memory>
@@ -114,8 +115,7 @@ TEST_F(GadgetKindsTest, SwitchingTheDroneOnLaunchesItBesideTheSniper)
     ASSERT_GE(index, 0);
     const GadgetSlot* slot = sniper->GetGadget(index);
     ASSERT_TRUE(slot && std::dynamic_pointer_cast<const Gadgets::DroneGadgetData>(slot->constData));
-    const Engine::GameObject* templ = slot->constData->asset();
-    ASSERT_NE(templ, nullptr) << "the table's template";
+    ASSERT_NE(slot->constData->asset(), nullptr) << "the table's template";
     const auto launched = []
     {
         std::vector<StageVFX*> all;
