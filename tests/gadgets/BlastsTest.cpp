@@ -31,6 +31,7 @@
 #include "platform/engine/World.h"
 #include "platform/particles/ParticleSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/SceneComponents.h"
 
 namespace
 {
@@ -59,19 +60,7 @@ protected:
         }
         return z;
     }
-    static std::vector<StageVFX*> Blasts()
-    {
-        std::vector<StageVFX*> all;
-        std::vector<Engine::GameObject*> roots;
-        Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
-        for (Engine::GameObject* root : roots)
-        {
-            std::vector<StageVFX*> found;
-            root->GetComponentsInChildren<StageVFX>(found);
-            all.insert(all.end(), found.begin(), found.end());
-        }
-        return all;
-    }
+    static std::vector<StageVFX*> Blasts() { return TestSupport::InActiveScene<StageVFX>(); }
     static Particles::ParticleSystem* Part(StageVFX& blast, const char* path)
     {
         const Engine::Transform* t = blast.transform()->Find(path);

@@ -32,6 +32,7 @@
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "support/FreshWorld.h"
+#include "support/SceneComponents.h"
 
 namespace
 {
@@ -116,19 +117,7 @@ TEST_F(GadgetKindsTest, SwitchingTheDroneOnLaunchesItBesideTheSniper)
     const GadgetSlot* slot = sniper->GetGadget(index);
     ASSERT_TRUE(slot && std::dynamic_pointer_cast<const Gadgets::DroneGadgetData>(slot->constData));
     ASSERT_NE(slot->constData->asset(), nullptr) << "the table's template";
-    const auto launched = []
-    {
-        std::vector<StageVFX*> all;
-        std::vector<Engine::GameObject*> roots;
-        Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
-        for (Engine::GameObject* root : roots)
-        {
-            std::vector<StageVFX*> found;
-            root->GetComponentsInChildren<StageVFX>(found);
-            all.insert(all.end(), found.begin(), found.end());
-        }
-        return all;
-    };
+    const auto launched = [] { return TestSupport::InActiveScene<StageVFX>(); };
     ASSERT_TRUE(launched().empty());
 
     sniper->ActivateGadget(index, GadgetActivationFlags::None);
