@@ -558,8 +558,15 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
             bodyWanted = comp == changing ? in : slot >= 0;
             if (slot >= 0)
             {
-                v = w.bodies[static_cast<std::size_t>(slot)].body->getLinearVelocity();
-                av = w.bodies[static_cast<std::size_t>(slot)].body->getAngularVelocity();
+                // A kinematic body has no motion of its own: what the simulation reckons for it
+                // is how far game code moved its object in the last step, a teleport included
+                // (a spawn, a snap to the ground), so a body let go starts at rest.
+                const btRigidBody& old = *w.bodies[static_cast<std::size_t>(slot)].body;
+                if (!old.isKinematicObject())
+                {
+                    v = old.getLinearVelocity();
+                    av = old.getAngularVelocity();
+                }
                 RemoveBodyEntry(slot);
             }
         }

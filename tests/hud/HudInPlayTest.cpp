@@ -15,6 +15,8 @@
 #include "data/HordeDefs.h"
 #include "data/Sniper.h"
 #include "effects/SharedShake.h"
+#include "effects/AudioController.h"
+#include "effects/SpotEffects.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
@@ -29,6 +31,8 @@
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
 #include "frontend/Widgets.h"
+#include "gadgets/DiscoGadget.h"
+#include "gadgets/GadgetComponents.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDOptions.h"
 #include "hud/HUDRaceBar.h"
@@ -42,6 +46,7 @@
 #include "hud/HudLinks.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -125,6 +130,8 @@ protected:
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
         FE::RegisterHudComponentTypes();
+        Effects::RegisterSpotEffectTypes();
+        Gadgets::RegisterLevelSceneTypes();
         Constants::SniperRifles::Install();
         Constants::Load();
         Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
@@ -405,6 +412,41 @@ TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
     Frames(2);
     EXPECT_FALSE(looks->rageRing->gameObject()->activeSelf());
     EXPECT_EQ(looks->rageRing->color(), looks->rageDefaultColor);
+}
+
+// The disco gadget shows and hides the HUD's disco: its sound cue and the level's party lights.
+TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLights)
+{
+    ASSERT_TRUE(hud->discoFoley) << "the HUD scene's disco sound";
+    ASSERT_NE(level->discoPartyVFX(), nullptr);
+    auto* party = level->discoPartyVFX()->GetComponent<DiscoPartyVFX>();
+    ASSERT_TRUE(party && !party->lights.empty());
+    const GameObject* light = party->lights[0]->gameObject();
+    const auto sounding = [](std::string_view clip)
+    {
+        const AudioController* audio = AudioController::Find();
+        for (const AudioState& state : audio != nullptr ? audio->activeSources()
+                                                        : std::vector<AudioState>{})
+        {
+            const Audio::Source* source = state.source.get();
+            if (source != nullptr && source->clip != nullptr && source->clip->name() == clip &&
+                source->isPlaying())
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(sounding("disco_loop"));
+    EXPECT_FALSE(light->activeSelf());
+
+    hud->ShowDisco();
+    Frames(1);
+    EXPECT_TRUE(sounding("disco_loop"));
+    EXPECT_TRUE(light->activeSelf());
+    hud->HideDisco();
+    Frames(60);
+    EXPECT_FALSE(light->activeSelf());
 }
 
 TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)

@@ -454,6 +454,24 @@ TEST_F(PhysicsTest, ForceModesAndSleepChangeTheBodyAsTheirUnitsSay)
     EXPECT_FALSE(rb->IsSleeping());
 }
 
+// A kinematic body follows its object; let go, it moves only as forces push it, whatever game
+// code did to its object before (a ragdoll's bones just spawned or snapped to the ground were
+// flung by the teleport). A dynamic body rebuilt for a new mass keeps its motion.
+TEST_F(PhysicsTest, AKinematicBodyLetGoStartsAtRestAndARebuiltDynamicOneKeepsItsMotion)
+{
+    GameObject* ball = Ball("Ball", {0, 10, 0}, true);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    Engine::World::Step();
+    ball->transform()->SetPosition({20, 10, 0});
+    Engine::World::Step();
+    rb->SetIsKinematic(false);
+    EXPECT_EQ(rb->velocity(), glm::vec3(0.0f));
+    EXPECT_EQ(rb->angularVelocity(), glm::vec3(0.0f));
+    rb->AddForce({0, 0, 3}, Physics::ForceMode::VelocityChange);
+    rb->SetMass(4);
+    EXPECT_NEAR(rb->velocity().z, 3.0f, 1e-4f);
+}
+
 TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)
 {
     GameObject* top = Ball("Top", {0, 5, 0}, true);
