@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "effects/BeamCore.h"
 #include "effects/BurstEffects.h"
+#include "effects/VFXArcBeam.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
@@ -309,5 +311,7 @@ void RegisterSmallEffectTypes()
     ComponentTypes::Register<EMPEffect>("EMPEffect");
     ComponentTypes::Register<BeamSimpleVFX>("BeamSimpleVFX");
     ComponentTypes::Register<BeamOriginLocator>("BeamOriginLocator");
+    ComponentTypes::Register<FE::BeamCore>("BeamCore");
+    ComponentTypes::Register<VFXArcBeam>("VFXArcBeam");
 }
 }  // namespace Effects
