@@ -4,6 +4,7 @@
 
 #include "effects/BeamCore.h"
 #include "effects/BurstEffects.h"
+#include "effects/MeshBasedVFX.h"
 #include "effects/VFXArcBeam.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
@@ -313,5 +314,6 @@ void RegisterSmallEffectTypes()
     ComponentTypes::Register<BeamOriginLocator>("BeamOriginLocator");
     ComponentTypes::Register<FE::BeamCore>("BeamCore");
     ComponentTypes::Register<VFXArcBeam>("VFXArcBeam");
+    ComponentTypes::Register<MeshBasedVFX>("MeshBasedVFX");
 }
 }  // namespace Effects
