@@ -83,8 +83,8 @@ int VFXArcBeam::NodesNeeded(float duration) const
 
 void VFXArcBeam::Awake()
 {
-    for (Engine::GameObject* o : {ObjectOf(vfxTarget), ObjectOf(vfxMuzzle), ObjectOf(vfxLeader),
-                                  ObjectOf(vfxBeam)})
+    for (Engine::GameObject* o :
+         {ObjectOf(vfxTarget), ObjectOf(vfxMuzzle), ObjectOf(vfxLeader), ObjectOf(vfxBeam)})
     {
         if (o != nullptr)
         {
@@ -264,16 +264,16 @@ void VFXArcBeam::FireBeam()
     };
     seq.Insert(0, alphaTo(0, 1, kFadeInTime));
     seq.Insert(_duration - kFadeOutTime, alphaTo(1, 0, kFadeOutTime));
-    seq.InsertCallback(_duration - kMuzzleStopBeforeEnd,
-                       [self]
-                       {
-                           VFXArcBeam* beam = self.get();
-                           if (Particles::ParticleSystem* ps =
-                                   beam != nullptr ? beam->vfxMuzzle.get() : nullptr)
-                           {
-                               ps->Stop();
-                           }
-                       });
+    seq.InsertCallback(
+        _duration - kMuzzleStopBeforeEnd,
+        [self]
+        {
+            VFXArcBeam* beam = self.get();
+            if (Particles::ParticleSystem* ps = beam != nullptr ? beam->vfxMuzzle.get() : nullptr)
+            {
+                ps->Stop();
+            }
+        });
     seq.InsertCallback(_duration - kSfxStopBeforeEnd,
                        [self]
                        {
@@ -303,8 +303,8 @@ void VFXArcBeam::FireBeam()
 
     if (AudioController* audio = AudioController::Find(); audio != nullptr && sfxLoop)
     {
-        _audioCookie = audio->PlayFoleyAt(sfxLoop.get(), transform()->position(), kSfxPriority,
-                                          1.0f, true);
+        _audioCookie =
+            audio->PlayFoleyAt(sfxLoop.get(), transform()->position(), kSfxPriority, 1.0f, true);
     }
 }
 
