@@ -68,12 +68,11 @@ Engine::GameObject* ObjectOf(const Engine::Handle<T>& h)
 }
 }  // namespace
 
+// The unit vector of the midpoint between -c and c - p is that of -p.
 glm::vec3 VFXArcBeam::GetProjectedPoint(glm::vec3 c, glm::vec3 p, float d)
 {
-    // The midpoint of -c and c - p points along -p.
-    const glm::vec3 towards = (-c + (c - p)) * 0.5f;
-    const float length = glm::length(towards);
-    return length > 0 ? c + towards / length * d : c;
+    const float length = glm::length(p);
+    return length > 0 ? c - p / length * d : c;
 }
 
 int VFXArcBeam::NodesNeeded(float duration) const
@@ -184,6 +183,19 @@ void VFXArcBeam::FireBeam()
             o->SetActive(true);
         }
     }
+    StartBursts();
+    _animSeq = MakeSequence();
+    if (AudioController* audio = AudioController::Find(); audio != nullptr && sfxLoop)
+    {
+        _audioCookie =
+            audio->PlayFoleyAt(sfxLoop.get(), transform()->position(), kSfxPriority, 1.0f, true);
+    }
+}
+
+// The target's bursts start half a second late; origin and target emit for all but the
+// beam's last two seconds.
+void VFXArcBeam::StartBursts()
+{
     const float burst = _duration - kBurstShortening;
     for (const auto& sub : vfxTargetSubs)
     {
@@ -213,30 +225,35 @@ void VFXArcBeam::FireBeam()
         ps->duration = burst;
         SwitchOn(ps);
     }
+}
 
+// A light beam sent along the arc, its light turning from when it leaves.
+Tween::PathTween& VFXArcBeam::MoveAlongArc(FE::BeamCore& beam, float time) const
+{
+    Tween::PathTween& move =
+        Tween::DoPath(*beam.transform(), _nodes, time, Tween::PathType::CatmullRom);
+    move.SetResolution(kMoverResolution);
+    move.SetEase(vfxMoverEase);
+    const Engine::Handle<FE::BeamCore> light(&beam);
+    const float lightTime = _nodeDuration;
+    move.OnStart(
+        [light, lightTime]
+        {
+            if (FE::BeamCore* b = light.get())
+            {
+                b->Configure(lightTime);
+            }
+        });
+    return move;
+}
+
+Tween::Handle VFXArcBeam::MakeSequence()
+{
     const Engine::Handle<VFXArcBeam> self(this);
     Tween::Sequence& seq = Tween::Tweens::Make<Tween::Sequence>();
-    const auto mover = [this](FE::BeamCore& beam, float time) -> Tween::PathTween&
-    {
-        Tween::PathTween& move =
-            Tween::DoPath(*beam.transform(), _nodes, time, Tween::PathType::CatmullRom);
-        move.SetResolution(kMoverResolution);
-        move.SetEase(vfxMoverEase);
-        const Engine::Handle<FE::BeamCore> light(&beam);
-        const float lightTime = _nodeDuration;
-        move.OnStart(
-            [light, lightTime]
-            {
-                if (FE::BeamCore* b = light.get())
-                {
-                    b->Configure(lightTime);
-                }
-            });
-        return move;
-    };
     if (FE::BeamCore* leader = vfxLeader.get())
     {
-        seq.Insert(0, mover(*leader, kLeaderTime));
+        seq.Insert(0, MoveAlongArc(*leader, kLeaderTime));
     }
     if (Engine::GameObject* nodes = pool.get())
     {
@@ -246,7 +263,7 @@ void VFXArcBeam::FireBeam()
             if (auto* beam = beams.GetChild(i)->gameObject()->GetComponent<FE::BeamCore>())
             {
                 seq.Insert(_nodeGap * static_cast<float>(i),
-                           mover(*beam, _nodeDuration).SetOrientToPath());
+                           MoveAlongArc(*beam, _nodeDuration).SetOrientToPath());
             }
         }
     }
@@ -299,13 +316,7 @@ void VFXArcBeam::FireBeam()
                 beam->_animSeq = Tween::Handle();
             }
         });
-    _animSeq = seq;
-
-    if (AudioController* audio = AudioController::Find(); audio != nullptr && sfxLoop)
-    {
-        _audioCookie =
-            audio->PlayFoleyAt(sfxLoop.get(), transform()->position(), kSfxPriority, 1.0f, true);
-    }
+    return seq;
 }
 
 void VFXArcBeam::BeamComplete()

@@ -27,6 +27,10 @@ namespace Render
 {
 class LineRenderer;
 }
+namespace Tween
+{
+class PathTween;
+}
 
 class VFXArcBeam final : public Engine::Component
 {
@@ -80,6 +84,9 @@ protected:
     void RemapReferences(const Engine::CloneMap& map) override;
 
 private:
+    void StartBursts();
+    Tween::PathTween& MoveAlongArc(FE::BeamCore& beam, float time) const;
+    Tween::Handle MakeSequence();
     void SetAlpha(float value);
     void StopSfx();
 
