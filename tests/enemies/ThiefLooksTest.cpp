@@ -31,6 +31,18 @@ protected:
         EXPECT_NE(assets, nullptr);
         Play();
     }
+    // A fresh zombie under an electric effect of `seconds`, its zapped look shown.
+    Thief* Zapped(float seconds)
+    {
+        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
+        Engine::World::Step();
+        auto electric = std::make_shared<Constants::AreaEffectDef>();
+        electric->type = AreaEffectType::Electric;
+        electric->duration = seconds;
+        z->effects.emplace_back(electric);
+        z->ShowFx(EffectType::Zapped);
+        return z;
+    }
     // The live copies of the template in the scene (pooled copies are inactive).
     static int Shown(const Engine::Transform& bone, const std::string& name)
     {
@@ -302,30 +314,19 @@ TEST_F(ThiefLooksTest, AStatusEffectHearsTheBodyOfTheZombieThatSpawnedItAndForHo
     zap->AddComponent<VfxListener>();
     assets->zappedFxPrefab = zap;
     VfxListener::heard.clear();
-    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
-    Engine::World::Step();
-    auto electric = std::make_shared<Constants::AreaEffectDef>();
-    electric->type = AreaEffectType::Electric;
-    electric->duration = 2.5f;
-    z->effects.emplace_back(electric);
-    z->ShowFx(EffectType::Zapped);
+    Thief* z = Zapped(2.5f);
     ASSERT_EQ(VfxListener::heard.size(), 1u);
     ASSERT_TRUE(z->characterRenderer);
     EXPECT_EQ(VfxListener::heard[0].first, z->characterRenderer.get());
     EXPECT_FLOAT_EQ(VfxListener::heard[0].second, 2.5f);
 }
+
 // The shipped zapped effect crawls over the zombie's own body for as long as the shock lasts.
 TEST_F(ThiefLooksTest, TheShippedZappedEffectEmitsFromTheZombiesBody)
 {
     ASSERT_NE(assets, nullptr);
     ASSERT_TRUE(assets->zappedFxPrefab);
-    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
-    Engine::World::Step();
-    auto electric = std::make_shared<Constants::AreaEffectDef>();
-    electric->type = AreaEffectType::Electric;
-    electric->duration = 2.5f;
-    z->effects.emplace_back(electric);
-    z->ShowFx(EffectType::Zapped);
+    Thief* z = Zapped(2.5f);
     Engine::Transform* chest = z->GetBoneTransform(Anim::HumanBodyBones::Chest);
     ASSERT_NE(chest, nullptr);
     std::vector<MeshBasedVFX*> shown;
