@@ -2,6 +2,8 @@
 // pressed by touches, buttons bound as gadgets arrive, the rifle reticle following the
 // sniper's reload and rage, and the sniper's calls reaching the HUD.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@
 #include "data/GameGlobals.h"
 #include "data/HordeDefs.h"
 #include "data/Sniper.h"
+#include "effects/CameraEffects.h"
 #include "effects/SharedShake.h"
 #include "effects/AudioController.h"
 #include "effects/SpotEffects.h"
+#include "effects/StageVFX.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
@@ -129,6 +133,7 @@ protected:
         Input::System::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        Effects::RegisterCameraEffectTypes();
         FE::RegisterHudComponentTypes();
         Effects::RegisterSpotEffectTypes();
         Gadgets::RegisterLevelSceneTypes();
@@ -508,6 +513,43 @@ TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
     EXPECT_TRUE(sniper->enableAutoZoom);
     hud->ToggleAutoZoom(false);
     EXPECT_FALSE(sniper->enableAutoZoom);
+}
+
+// A blast that shakes the camera moves the HUD's shaking elements by the shared amplitude as
+// it builds up, and they settle back where they were once the shake has died away.
+TEST_F(HudInPlayTest, ABlastsCameraShakeMovesTheHudAndItSettlesBack)
+{
+    GameObject* ammo = hud->bulletsInfoGroup.get();
+    ASSERT_NE(ammo, nullptr);
+    const SharedShake* shake = ammo->GetComponent<SharedShake>();
+    ASSERT_NE(shake, nullptr);
+    const auto center = [&]
+    {
+        UI::Canvas::ForceUpdateCanvases();
+        return ammo->GetComponent<UI::RectTransform>()->canvasRect().center();
+    };
+    const glm::vec2 rest = center();
+
+    auto* blast = GameObject::Create("Blast")->AddComponent<StageVFX>();
+    blast->cameraShake = true;
+    blast->shakeIntensity = 10;
+    blast->shakeTime = 0.8f;
+    blast->TestPlay(1);
+    ASSERT_FLOAT_EQ(SharedShake::amplitude, 10);
+    float farthest = 0;
+    while (blast->shaking())
+    {
+        Frames(1);
+        const glm::vec2 off = center() - rest;
+        const float reach = shake->smoothedAmplitude() * shake->multiplier;
+        EXPECT_LE(std::abs(off.x), reach + 1e-3f);
+        EXPECT_LE(std::abs(off.y), reach + 1e-3f);
+        farthest = std::max({farthest, std::abs(off.x), std::abs(off.y)});
+    }
+    EXPECT_GT(farthest, 5.0f) << "the element followed the amplitude";
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, 0);
+    ASSERT_TRUE(World::RunUntil([&] { return !shake->shaking(); }, 300));
+    EXPECT_EQ(center(), rest);
 }
 
 TEST_F(HudInPlayTest, TheVanHealthBarAndStarsFollowTheVanAndShakeOnlyOnAChange)
