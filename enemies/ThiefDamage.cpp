@@ -458,6 +458,13 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
         sequence.InsertCallback(kDeathRemoveAt, destroy);
     }
 
+    // A zombie killed before its first frame (a blast in the frame it was spawned) has no
+    // controller yet; it gets the one that frame would have given it, so that its death still
+    // reaches its participant and the wave can end.
+    if (thiefController == nullptr)
+    {
+        AddController();
+    }
     if (thiefController != nullptr)
     {
         thiefController->Died(d.headshot);

@@ -13,6 +13,7 @@
 #include "enemies/ThiefOnOff.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieLevel.h"
+#include "game/DamageDescriptor.h"
 #include "game/GameAssets.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/ComponentTypes.h"
@@ -377,6 +378,44 @@ TEST_F(ThiefOnLevel, WaveSpawnShowsItsLocatorForFourSecondsADormantOneNone)
     EXPECT_TRUE(wave->zombieLocatorEffect->activeSelf());
     Engine::World::RunFrames(static_cast<int>(beam->fadeTime * 30) + 1);
     EXPECT_FALSE(wave->zombieLocatorEffect->activeSelf());
+}
+
+// A blast in the frame a zombie was spawned kills it after its start but before its own first
+// step has given it a controller: its death must still reach its participant, or the wave never
+// counts it dead.
+struct BlastOnFirstFrame final : Engine::Component
+{
+    void Update() override
+    {
+        if (target != nullptr && target->IsAlive())
+        {
+            DamageDescriptor blast;
+            blast.type = DamageType::Explosion;
+            blast.amount = target->maxHealth * 2;
+            hadController = target->thiefController != nullptr;
+            target->OnTakeDamage(blast);
+        }
+    }
+    Thief* target = nullptr;
+    bool hadController = true;
+};
+
+TEST_F(ThiefOnLevel, AZombieKilledBeforeItsFirstFrameIsStillCountedDead)
+{
+    Play();
+    // Created before the zombie, so its step runs first in the frame.
+    auto* blast = Engine::GameObject::Create("Blast")->AddComponent<BlastOnFirstFrame>();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    blast->target = z;
+    Engine::World::Step();
+
+    ASSERT_FALSE(blast->hadController);
+    EXPECT_FALSE(z->IsAlive());
+    const GamePlayer::Ptr player = GamePlayer::FindPlayerWithPawnID(z->pawnID());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->endState, GamePlayerEndState::Killed);
+    EXPECT_FALSE(console.ContainsError("AckDied - no thief controller"));
 }
 
 TEST_F(ThiefOnLevel, ZombieWithoutParticipantIsLoggedOnceAndStaysUnlisted)
