@@ -65,6 +65,8 @@ constexpr float kBigThreat = 6.0f;
 constexpr float kThreatOffset = 500.0f;
 // How far ahead a moving target is led, in seconds.
 constexpr float kLeadTime = 0.05f;
+// Degrees above the aim's upper limit at which a falling barrel is worth aiming at already.
+constexpr float kReachMargin = 3.0f;
 // A thrown barrel is about this tall.
 constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
@@ -142,6 +144,12 @@ float QuietAfterTap()
     const SniperPlayer* sniper = SniperPlayer::instance();
     const float doubleTap = sniper != nullptr ? sniper->GetDoubleTapTime() : 0.0f;
     return std::max(Constants::GameGlobals::singleTapDelay, doubleTap) + 0.1f;
+}
+
+// Degrees above the horizon of a direction.
+float Elevation(glm::vec3 direction)
+{
+    return glm::degrees(std::asin(std::clamp(direction.y, -1.0f, 1.0f)));
 }
 
 glm::vec2 ScreenSize()
@@ -372,6 +380,7 @@ void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::Layer
         s.head = s.body = glm::vec2(screen);
         s.headWorld = at;
         s.headInView = true;
+        s.elevation = Elevation(glm::normalize(at - camera.transform()->position()));
         s.headPixels = glm::distance(
             s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
         seen_.push_back(s);
@@ -411,12 +420,36 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
             current = &s;
         }
     }
-    // A barrel on its way to the van comes before any zombie.
-    const Sighting* barrel = !seen_.empty() && !seen_.front().zombie ? &seen_.front() : nullptr;
-    if (current != nullptr && (barrel == nullptr || current == barrel))
+    // A barrel on its way to the van comes before any zombie once it flies within the aim's
+    // reach, or nearly: it comes down fast. With no zombie in sight the aim waits under one.
+    const Sighting* barrel = nullptr;
+    const Sighting* waitFor = nullptr;
+    for (const Sighting& s : seen_)
+    {
+        if (s.zombie)
+        {
+            continue;
+        }
+        const bool mine = target_ && s.object.get() == target_.get();
+        const bool inReach = s.elevation <= reachUp_ + kReachMargin;
+        const Sighting*& slot = inReach ? barrel : waitFor;
+        // The one aimed at keeps the aim; else the nearest, about to land.
+        if (slot == nullptr || mine ||
+            (slot->object.get() != target_.get() && s.headPixels > slot->headPixels))
+        {
+            slot = &s;
+        }
+    }
+    const bool zombieInSight =
+        std::any_of(seen_.begin(), seen_.end(), [](const Sighting& s) { return s.zombie; });
+    if (barrel == nullptr && !zombieInSight)
+    {
+        barrel = waitFor;
+    }
+    if (current != nullptr && (current->zombie ? barrel == nullptr : current == barrel))
     {
         targetFor_ += dt_;
-        if (targetFor_ < kGiveUpAfter || seen_.size() == 1)
+        if (targetFor_ < kGiveUpAfter || seen_.size() == 1 || !current->zombie)
         {
             return current;
         }
@@ -432,7 +465,7 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     const Sighting* next = barrel;
     for (const Sighting& s : seen_)
     {
-        if (barrel == nullptr && s.object.get() != givenUp_.get() &&
+        if (barrel == nullptr && s.zombie && s.object.get() != givenUp_.get() &&
             (next == nullptr || threat(s) > threat(*next)))
         {
             next = &s;
@@ -450,6 +483,7 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     }
     const bool wasAiming = static_cast<bool>(target_);
     target_ = next->object;
+    targetIsBarrel_ = !next->zombie;
     targetFor_ = 0;
     targetWasAt_.reset();
     // A person reacts to what appears; the eyes move on from a kill without that pause.
@@ -483,18 +517,24 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     {
         return;
     }
-    // Look again: how far the last drag moved the target tells how far to drag now.
+    // Look again: how far the last drag turned the view tells how far to drag now.
     if (lastError_ && glm::length(lastDrag_) > 0.5f)
     {
-        const glm::vec2 closed = *lastError_ - error;
-        const float measured = glm::dot(closed, lastDrag_) / glm::dot(lastDrag_, lastDrag_);
-        if (!zooming_ && measured > 0.2f && measured < 60.0f)
+        // How far the scene slid past for the last drag; a target's own motion does not count.
+        const float measured = turnedPixels_ / glm::length(lastDrag_);
+        const bool stuck = turnedPixels_ < 0.1f * glm::length(lastDrag_);
+        if (!zooming_ && !stuck && measured > 0.2f && measured < 60.0f)
         {
             pixelsPerDrag_ = 0.6f * pixelsPerDrag_ + 0.4f * measured;
         }
         // Dragging on without the view turning: the aim is at its limit.
-        stuckFrames_ = turnedPixels_ < 0.1f * glm::length(lastDrag_) ? stuckFrames_ + 1 : 0;
-        if (stuckFrames_ > kStuckFrames)
+        stuckFrames_ = stuck ? stuckFrames_ + 1 : 0;
+        if (stuckFrames_ > kStuckFrames && lastDrag_.y > std::abs(lastDrag_.x))
+        {
+            // The view goes no higher: what flies above this is out of reach for now.
+            reachUp_ = Elevation(lastForward_);
+        }
+        if (stuckFrames_ > kStuckFrames && !targetIsBarrel_)
         {
             stuckFrames_ = 0;
             if (!aimAtBody_)

@@ -47,6 +47,7 @@ public:
         bool headInView = false;
         bool big = false;  // a big zombie: it throws barrels at the van from afar
         bool unhurtBig = false;
+        float elevation = 0;  // a barrel's height in the sky, degrees above the horizon
     };
 
     explicit ScriptedPlayer(std::uint64_t seed);
@@ -126,6 +127,9 @@ private:
     std::vector<Candidate> onScreen_;
 
     Engine::Handle<Engine::GameObject> target_;
+    bool targetIsBarrel_ = false;
+    // The highest the aim reaches, degrees above the horizon, once the view has stopped there.
+    float reachUp_ = 90.0f;
     float targetFor_ = 0;     // seconds on the current target
     float reactIn_ = 0;       // seconds still to wait before the first move at a new target
     glm::vec2 offset_{0.0f};  // where on the head it aims, in head heights
@@ -139,7 +143,7 @@ private:
     bool aimAtBody_ = false;
     int stuckFrames_ = 0;
 
-    // The closed loop: pixels the target moved on screen per pixel of drag, as last measured.
+    // The closed loop: pixels the view turned per pixel of drag, as last measured.
     float pixelsPerDrag_ = 3.0f;
     float lastFieldOfView_ = 0;
     glm::vec3 lastForward_{0.0f};
