@@ -7,6 +7,7 @@
 
 #include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
+#include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/Throwable.h"
 #include "game/Effector.h"
@@ -53,6 +54,8 @@ constexpr float kPinchOutScale = 0.4f;
 constexpr float kZoomSettle = 1.0f;
 // Looks in a row in which a drag did not move the view: the aim is at its limit.
 constexpr int kStuckFrames = 6;
+// Seconds the reticle rests on a zombie that shows no hit before it is left.
+constexpr float kDeadAimTime = 1.0f;
 // A target the aim cannot reach in this long is left for another.
 constexpr float kGiveUpAfter = 6.0f;
 // How many zombies one look takes in, nearest the reticle first.
@@ -67,6 +70,8 @@ constexpr float kThreatOffset = 500.0f;
 constexpr float kLeadTime = 0.05f;
 // Degrees above the aim's upper limit at which a falling barrel is worth aiming at already.
 constexpr float kReachMargin = 3.0f;
+// A barrel farther than this from the van has seconds to fly yet: the zombies come first.
+constexpr float kBarrelWatchDistance = 60.0f;
 // A thrown barrel is about this tall.
 constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
@@ -261,6 +266,22 @@ void ScriptedPlayer::Step()
     const glm::vec2 error = point - ReticlePixels();
     const float radius = std::max((atHead ? 0.35f : 0.8f) * target->headPixels, 1.5f);
     onTargetFrames_ = glm::length(error) <= radius ? onTargetFrames_ + 1 : 0;
+    // The reticle resting on a zombie that shows no hit for long says the shot does not reach
+    // it (it stands behind something, or too far): it is left for another.
+    if (onTargetFrames_ == 1 && target->zombie)
+    {
+        healthOnAim_ = target->zombie->health;
+    }
+    deadAimFor_ = onTargetFrames_ > 0 && target->zombie && target->zombie->health >= healthOnAim_
+                      ? deadAimFor_ + dt_
+                      : 0.0f;
+    if (deadAimFor_ > kDeadAimTime)
+    {
+        deadAimFor_ = 0;
+        givenUp_ = target_;
+        target_ = {};
+        return;
+    }
 
     ZoomFor(error, *target);
     if (pinching_ != Zoom::None || doubleTapStage_ > 0)
@@ -362,6 +383,7 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
 void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask)
 {
     const glm::vec3 up = camera.transform()->up();
+    const GetawayVan* van = GetawayVan::instance();
     for (const Throwable* barrel : Throwable::activeThrowables())
     {
         if (!barrel->flying() || !barrel->gameObject()->activeInHierarchy())
@@ -381,6 +403,7 @@ void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::Layer
         s.headWorld = at;
         s.headInView = true;
         s.elevation = Elevation(glm::normalize(at - camera.transform()->position()));
+        s.toVan = van != nullptr ? glm::distance(at, van->transform()->position()) : 0.0f;
         s.headPixels = glm::distance(
             s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
         seen_.push_back(s);
@@ -430,12 +453,16 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
         {
             continue;
         }
+        if (s.toVan > kBarrelWatchDistance)
+        {
+            continue;
+        }
         const bool mine = target_ && s.object.get() == target_.get();
         const bool inReach = s.elevation <= reachUp_ + kReachMargin;
         const Sighting*& slot = inReach ? barrel : waitFor;
-        // The one aimed at keeps the aim; else the nearest, about to land.
+        // The one aimed at keeps the aim; else the one about to land.
         if (slot == nullptr || mine ||
-            (slot->object.get() != target_.get() && s.headPixels > slot->headPixels))
+            (slot->object.get() != target_.get() && s.toVan < slot->toVan))
         {
             slot = &s;
         }

@@ -48,6 +48,7 @@ public:
         bool big = false;  // a big zombie: it throws barrels at the van from afar
         bool unhurtBig = false;
         float elevation = 0;  // a barrel's height in the sky, degrees above the horizon
+        float toVan = 0;      // a barrel's distance from the van, metres
     };
 
     explicit ScriptedPlayer(std::uint64_t seed);
@@ -156,6 +157,8 @@ private:
     float sinceTap_ = 1e6f;
     int tapFrame_ = -1;  // the frame the tap went down; -1 when none is under way
     int onTargetFrames_ = 0;
+    float deadAimFor_ = 0;    // seconds on a zombie that shows no hit
+    float healthOnAim_ = 0;   // its health when the reticle came to rest on it
     Zoom pinching_ = Zoom::None;
     Zoom lastPinch_ = Zoom::None;
     Engine::Handle<Engine::GameObject> pinchedAt_;
