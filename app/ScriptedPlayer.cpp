@@ -56,6 +56,8 @@ constexpr float kZoomSettle = 1.0f;
 constexpr int kStuckFrames = 6;
 // Seconds the reticle rests on a zombie that shows no hit before it is left.
 constexpr float kDeadAimTime = 1.0f;
+// Seconds before a zombie left so is aimed at again; meanwhile the view stays wide.
+constexpr float kUnreachableFor = 4.0f;
 // A target the aim cannot reach in this long is left for another.
 constexpr float kGiveUpAfter = 6.0f;
 // How many zombies one look takes in, nearest the reticle first.
@@ -190,6 +192,11 @@ void ScriptedPlayer::Step()
     sinceTap_ += dt_;
     sinceZoom_ += dt_;
     sinceButton_ += dt_;
+    // One the shots did not reach is looked at again after a while: it may have come out.
+    if ((unreachableFor_ += dt_) > kUnreachableFor)
+    {
+        unreachable_ = {};
+    }
     gadgets_.Step(dt_);
 
     seen_.clear();
@@ -278,7 +285,8 @@ void ScriptedPlayer::Step()
     if (deadAimFor_ > kDeadAimTime)
     {
         deadAimFor_ = 0;
-        givenUp_ = target_;
+        unreachable_ = target_;
+        unreachableFor_ = 0;
         target_ = {};
         return;
     }
@@ -493,15 +501,19 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     for (const Sighting& s : seen_)
     {
         if (barrel == nullptr && s.zombie && s.object.get() != givenUp_.get() &&
+            s.object.get() != unreachable_.get() &&
             (next == nullptr || threat(s) > threat(*next)))
         {
             next = &s;
         }
     }
-    if (next == nullptr && !seen_.empty())
+    for (const Sighting& s : seen_)
     {
-        next = &seen_.front();
-        givenUp_ = {};
+        if (next == nullptr && s.object.get() != unreachable_.get())
+        {
+            next = &s;
+            givenUp_ = {};
+        }
     }
     if (next == nullptr)
     {

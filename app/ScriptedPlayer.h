@@ -135,6 +135,9 @@ private:
     float reactIn_ = 0;       // seconds still to wait before the first move at a new target
     glm::vec2 offset_{0.0f};  // where on the head it aims, in head heights
     Engine::Handle<Engine::GameObject> givenUp_;
+    // A zombie that showed no hit under the reticle, and how long ago it was left.
+    Engine::Handle<Engine::GameObject> unreachable_;
+    float unreachableFor_ = 0;
     // Where the target showed at the last look: its motion on screen is led.
     std::optional<glm::vec3> targetWasAt_;
     float unseenFor_ = 0;  // seconds with nothing in sight
