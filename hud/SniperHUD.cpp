@@ -325,6 +325,7 @@ void SniperHUD::OnEnable()
 
 void SniperHUD::OnDestroy()
 {
+    FreezeGameClock(false);
     if (instance_.get() == this)
     {
         instance_ = nullptr;
@@ -1241,7 +1242,22 @@ void SniperHUD::OnHUDPause(bool pause)
 {
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
+    FreezeGameClock(pause);
     ShowRadarContents(!pause);
+}
+
+void SniperHUD::FreezeGameClock(bool freeze)
+{
+    if (freeze && !frozenTimeScale_)
+    {
+        frozenTimeScale_ = Engine::Time::timeScale();
+        Engine::Time::SetTimeScale(0);
+    }
+    else if (!freeze && frozenTimeScale_)
+    {
+        Engine::Time::SetTimeScale(*frozenTimeScale_);
+        frozenTimeScale_.reset();
+    }
 }
 
 // ---- radar ---------------------------------------------------------------------------------
@@ -1277,6 +1293,8 @@ void SniperHUD::ShowRadarContents(bool show)
 void SniperHUD::OnQuit()
 {
     SetActive(options.get(), false);
+    // The way out of the level runs on game time.
+    FreezeGameClock(false);
     GameStateManager::instance()->Quit();
 }
 
