@@ -1,5 +1,6 @@
 #include "app/MenuPlayer.h"
 
+#include <cctype>
 #include <vector>
 
 #include "data/ChapterDef.h"
@@ -16,36 +17,13 @@
 
 namespace
 {
+using Headless::ButtonsOf;
+using Headless::Settled;
 using Ostrel::UIComponent::UIController;
 using Ostrel::UIComponent::UIElement;
 
 // Seconds between two taps: a person looks at what the last one did.
 constexpr float kTapGap = 0.5f;
-
-bool Settled(const UIElement* e)
-{
-    return e != nullptr && e->isShowing() && !e->inTransition();
-}
-
-std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
-{
-    std::vector<UI::Button*> buttons;
-    root.GetComponentsInChildren<UI::Button>(buttons);
-    return buttons;
-}
-
-// The first button whose label starts with `label`; null when none shows.
-UI::Button* Labelled(const Engine::GameObject& root, std::string_view label)
-{
-    for (UI::Button* button : ButtonsOf(root))
-    {
-        if (Headless::ButtonLabel(*button).rfind(label, 0) == 0)
-        {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 std::string Quoted(const UI::Button& button)
 {
@@ -94,6 +72,77 @@ std::string ButtonLabel(const UI::Button& button)
         }
     }
     return label;
+}
+
+std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root)
+{
+    std::vector<UI::Button*> buttons;
+    root.GetComponentsInChildren<UI::Button>(buttons);
+    return buttons;
+}
+
+bool Settled(const Ostrel::UIComponent::UIElement* e)
+{
+    return e != nullptr && e->isShowing() && !e->inTransition();
+}
+
+UI::Button* ShownButton(const Engine::GameObject& root, std::string_view label)
+{
+    for (UI::Button* button : ButtonsOf(root))
+    {
+        if (ButtonLabel(*button).rfind(label, 0) == 0)
+        {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> AmountOn(const UI::Button& button, std::string_view label)
+{
+    std::string text = ButtonLabel(button).substr(label.size());
+    for (std::size_t open; (open = text.find('[')) != std::string::npos;)
+    {
+        const std::size_t close = text.find(']', open);
+        text.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    }
+    double amount = 0;
+    double scale = 0;  // the place of the next decimal digit; 0 before the point
+    bool digits = false;
+    for (const char c : text)
+    {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0)
+        {
+            digits = true;
+            if (scale > 0)
+            {
+                amount += (c - '0') * scale;
+                scale /= 10;
+            }
+            else
+            {
+                amount = amount * 10 + (c - '0');
+            }
+        }
+        else if (c == '.' && digits)
+        {
+            scale = 0.1;
+        }
+        else if ((c == 'K' || c == 'M') && digits)
+        {
+            amount *= c == 'K' ? 1e3 : 1e6;
+            break;
+        }
+        else if (digits)
+        {
+            break;
+        }
+    }
+    if (!digits || amount > 1e15)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(amount + 0.5);
 }
 
 }  // namespace Headless
@@ -155,7 +204,7 @@ bool MenuPlayer::TapInPopup(bool chooseChapter)
     // The start-up's offers: a killed run is resumed, a notice or a request answered briefly.
     for (const std::string_view answer : {"Resume", "OK", "No thanks"})
     {
-        if (UI::Button* button = Labelled(root, answer))
+        if (UI::Button* button = Headless::ShownButton(root, answer))
         {
             Tap(*button);
             return true;
@@ -165,7 +214,7 @@ bool MenuPlayer::TapInPopup(bool chooseChapter)
     {
         return true;
     }
-    UI::Button* play = Labelled(root, "Play");
+    UI::Button* play = Headless::ShownButton(root, "Play");
     if (play != nullptr && play->IsInteractable())
     {
         if (pressedPlay_)
@@ -222,7 +271,7 @@ bool MenuPlayer::busy() const
     return down_ || Engine::Time::unscaledTime() - lastTap_ < kTapGap;
 }
 
-bool MenuPlayer::Tap(const UI::Button& button)
+bool MenuPlayer::Reachable(const UI::Button& button)
 {
     const auto* rect = button.GetComponent<UI::RectTransform>();
     const UI::EventSystem* events = UI::EventSystem::current();
@@ -230,14 +279,19 @@ bool MenuPlayer::Tap(const UI::Button& button)
     {
         return false;
     }
-    const glm::vec2 centre = rect->screenRect().center();
     std::vector<UI::RaycastResult> hits;
-    events->RaycastAll(centre, hits);
-    if (hits.empty() || hits.front().gameObject == nullptr ||
-        !hits.front().gameObject->transform()->IsChildOf(button.transform()))
+    events->RaycastAll(rect->screenRect().center(), hits);
+    return !hits.empty() && hits.front().gameObject != nullptr &&
+           hits.front().gameObject->transform()->IsChildOf(button.transform());
+}
+
+bool MenuPlayer::Tap(const UI::Button& button)
+{
+    if (!Reachable(button))
     {
         return false;
     }
+    const glm::vec2 centre = button.GetComponent<UI::RectTransform>()->screenRect().center();
     Input::System::AddTouchEvent(0, Input::TouchPhase::Began, centre);
     at_ = centre;
     down_ = true;

@@ -8,8 +8,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
+
+namespace Engine
+{
+class GameObject;
+}
+
+namespace Ostrel::UIComponent
+{
+class UIElement;
+}
 
 namespace UI
 {
@@ -23,6 +35,15 @@ namespace Headless
 std::string ReadableText(const UI::Text& label);
 // The label a person reads on a button: its visible texts, joined by ", ".
 std::string ButtonLabel(const UI::Button& button);
+// Every button shown under `root`, in the order of the element tree.
+std::vector<UI::Button*> ButtonsOf(const Engine::GameObject& root);
+// A screen, popup or dialog is showing and has finished coming in.
+bool Settled(const Ostrel::UIComponent::UIElement* e);
+// The first button shown under `root` whose label starts with `label`; null when none shows.
+UI::Button* ShownButton(const Engine::GameObject& root, std::string_view label);
+// The amount a button's label shows after `label`, as the screens write prices and amounts
+// ("[sprite 1]1.5K": the currency's icon, then the amount, shortened by K or M).
+std::optional<std::int64_t> AmountOn(const UI::Button& button, std::string_view label);
 }  // namespace Headless
 
 class MenuPlayer
@@ -40,6 +61,8 @@ public:
     // Puts a finger down on the button where the screen shows it on top (the next Step lifts
     // it); false when it is covered or not pressable.
     bool Tap(const UI::Button& button);
+    // Whether a finger on the button's centre would reach it: nothing covers it there.
+    static bool Reachable(const UI::Button& button);
     // A tap is under way or was made moments ago: a person looks at what it did first.
     bool busy() const;
 

@@ -661,8 +661,9 @@ bool WaitInMenuToPlay(std::int32_t chapter)
     return ready;
 }
 
-// The cash the last run brought goes on perks, through the Perks screen.
-void SpendOnPerks(std::int32_t chapter)
+// Before a run, what the player has goes on perks, and the store's free cash with it, through
+// the menu.
+void SpendBeforeRun(std::int32_t chapter)
 {
     MenuPlayer hands(chapter);
     PerkShopper shopper(hands);
@@ -674,16 +675,19 @@ void SpendOnPerks(std::int32_t chapter)
             return shopper.Step();
         },
         kMaxMenuSeconds);
-    if (shopper.draws() > 0 || !back)
+    if (!back)
     {
-        std::cout << "holdout: perks: " << shopper.draws() << " drawn for cash"
-                  << (back ? "" : "; the menu did not come back to the Play screen") << "; "
-                  << Headless::ProfileSummary() << std::endl;
+        std::cout << "holdout: the menu did not come back to the Play screen after shopping"
+                  << std::endl;
+    }
+    if (shopper.purchases() > 0 || !back)
+    {
+        std::cout << "holdout: profile after shopping: " << Headless::ProfileSummary() << std::endl;
     }
 }
 
-// Chapter after chapter until the plan is done; between them the player waits in the menu
-// for the energy a run costs and for the chapter's cooldown.
+// Chapter after chapter until the plan is done; before each run the player waits in the menu
+// for the energy a run costs and for the chapter's cooldown, then shops.
 int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recorder)
 {
     ChapterPlan plan(through);
@@ -697,12 +701,16 @@ int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recor
                       << std::endl;
             return 1;
         }
+        // A player who has not finished the first chapter is taken straight into it.
+        if (PlayerProfile::instance()->HasCompletedFTUE())
+        {
+            SpendBeforeRun(*chapter);
+        }
         plan.Played(*chapter);
         if (const int code = PlayChapter(*chapter, seed + played++, recorder, true); code != 0)
         {
             return code;
         }
-        SpendOnPerks(*chapter);
     }
     if (!plan.done())
     {

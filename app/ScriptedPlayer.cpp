@@ -7,6 +7,7 @@
 
 #include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
+#include "enemies/TentacleSpawner.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/Throwable.h"
 #include "game/Effector.h"
@@ -317,6 +318,7 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
                      [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
 
     LookForBarrels(camera, mask);
+    LookForTentacles(camera, mask);
     // Attention is limited: the nearest few that are really in sight, and the target.
     for (const Candidate& c : onScreen_)
     {
@@ -378,6 +380,37 @@ void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::Layer
     }
 }
 
+void ScriptedPlayer::LookForTentacles(const Render::Camera& camera, Physics::LayerMask mask)
+{
+    if (!TentacleSpawner::HasInstance())
+    {
+        return;
+    }
+    const glm::vec3 up = camera.transform()->up();
+    for (Tentacle* tentacle : TentacleSpawner::instance()->tentacles)
+    {
+        if (tentacle->Hidden() || tentacle->processing || !tentacle->inGame())
+        {
+            continue;
+        }
+        const glm::vec3 at = tentacle->GetHitRoot()->position();
+        const glm::vec3 screen = camera.WorldToScreenPoint(at);
+        if (!OnScreen(screen, camera.pixelWidth(), camera.pixelHeight()) ||
+            !InSight(camera, screen, at, *tentacle->gameObject(), mask))
+        {
+            continue;
+        }
+        Sighting s;
+        s.object = tentacle->gameObject();
+        s.head = s.body = glm::vec2(screen);
+        s.headWorld = at;
+        s.headInView = true;
+        s.headPixels = glm::distance(
+            s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
+        seen_.push_back(s);
+    }
+}
+
 void ScriptedPlayer::Scan()
 {
     if (unseenFor_ < kScanAfter)
@@ -411,7 +444,7 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
             current = &s;
         }
     }
-    // A barrel on its way to the van comes before any zombie.
+    // A barrel on its way to the van or a standing tentacle comes before any zombie.
     const Sighting* barrel = !seen_.empty() && !seen_.front().zombie ? &seen_.front() : nullptr;
     if (current != nullptr && (barrel == nullptr || current == barrel))
     {

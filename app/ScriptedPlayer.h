@@ -34,12 +34,12 @@ class Camera;
 class ScriptedPlayer
 {
 public:
-    // A zombie, or a barrel thrown at the van, as the screen shows it this frame: pixels,
-    // origin bottom left.
+    // A zombie, a barrel thrown at the van or a tentacle, as the screen shows it this frame:
+    // pixels, origin bottom left.
     struct Sighting
     {
         Engine::Handle<Engine::GameObject> object;
-        Engine::Handle<ThiefBase> zombie;  // none for a barrel
+        Engine::Handle<ThiefBase> zombie;  // none for a barrel or a tentacle
         glm::vec2 head{0.0f};
         glm::vec2 body{0.0f};
         glm::vec3 headWorld{0.0f};
@@ -55,8 +55,8 @@ public:
     // each world step.
     void Step();
 
-    // What the last look saw: barrels in flight, then the few zombies nearest the reticle and
-    // the one aimed at, nearest the reticle first.
+    // What the last look saw: barrels in flight, standing tentacles, then the few zombies
+    // nearest the reticle and the one aimed at, nearest the reticle first.
     const std::vector<Sighting>& seen() const { return seen_; }
 
 private:
@@ -78,6 +78,8 @@ private:
 
     void Look(const Render::Camera& camera);
     void LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask);
+    // Standing tentacles strike the van wherever they are: they come before the zombies.
+    void LookForTentacles(const Render::Camera& camera, Physics::LayerMask mask);
     // Sweeps the view across the field while nothing is in sight.
     void Scan();
     const Sighting* PickTarget();

@@ -13,6 +13,7 @@
 #include "enemies/ScavengerManager.h"
 #include "enemies/ScavengerWaypoints.h"
 #include "enemies/SceneEffectTriggers.h"
+#include "enemies/Tentacle.h"
 #include "enemies/ThiefRicochet.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/TurretLookTarget.h"
@@ -47,6 +48,22 @@ void RegisterCrew()
                                                 "templates/" + std::string(name) + ".template");
     }
 }
+
+// The tentacle horde: the tentacle, its points and what it throws.
+constexpr std::string_view kTentacleTemplates[] = {"Tentacle", "TentacleThrownZombie"};
+
+void RegisterTentacles()
+{
+    using Engine::ComponentTypes;
+    ComponentTypes::Register<Tentacle>("Tentacle");
+    ComponentTypes::Register<TentacleSpawn>("TentacleSpawn");
+    Pawn::Set::DeclareClass<Tentacle>();
+    for (std::string_view name : kTentacleTemplates)
+    {
+        Engine::Resources::RegisterTemplateFile(std::string(name),
+                                                "templates/" + std::string(name) + ".template");
+    }
+}
 }  // namespace
 
 void RegisterComponentTypes()
@@ -59,6 +76,7 @@ void RegisterComponentTypes()
     ComponentTypes::Register<ScavengerWaypoints>("ScavengerWaypoints");
     ComponentTypes::Register<ScavengerMultiPath>("ScavengerMultiPath");
     RegisterCrew();
+    RegisterTentacles();
     ComponentTypes::Register<Engine::SplineWalker>("SplineWalker");
     WnX::RegisterSceneEffectTypes();
     ComponentTypes::Register<SpotEffectWithFade>("SpotEffectWithFade");

@@ -4,6 +4,7 @@
 #include "enemies/GetawayVan.h"
 #include "enemies/MiniGunModel.h"
 #include "enemies/ScavengerManager.h"
+#include "enemies/TentacleSpawner.h"
 #include "enemies/Thief.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Renderer.h"
@@ -16,6 +17,21 @@ MiniGunModel* LevelMiniGun()
     return van != nullptr ? dynamic_cast<MiniGunModel*>(van->turret()) : nullptr;
 }
 }  // namespace
+
+void RunEnemiesLink::InitializeTentacles()
+{
+    TentacleSpawner::instance()->Initialize();
+}
+
+void RunEnemiesLink::TrySpawnTentacles()
+{
+    TentacleSpawner::instance()->TrySpawn();
+}
+
+bool RunEnemiesLink::TentaclesFinished() const
+{
+    return TentacleSpawner::instance()->hasFinished();
+}
 
 bool RunEnemiesLink::HasCrew() const
 {

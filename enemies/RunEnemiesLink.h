@@ -1,8 +1,6 @@
 #pragma once
-// The enemies' side of a run as the game states reach it: the chase mode's prey, the van's
-// minigun at the end of a wave, and the zombie a kill camera replays. The levels hold no
-// tentacle spawner yet, so its questions answer as a level without one: no tentacles to wait
-// for.
+// The enemies' side of a run as the game states reach it: the tentacle horde, the chase
+// mode's prey, the van's minigun at the end of a wave, and the zombie a kill camera replays.
 
 #include "game/RunFlowServices.h"
 
@@ -11,9 +9,9 @@ class RunEnemiesLink final : public GameFlow::RunEnemies
 public:
     static constexpr int kDeathGruntPriority = 128;
 
-    void InitializeTentacles() override {}
-    void TrySpawnTentacles() override {}
-    bool TentaclesFinished() const override { return true; }
+    void InitializeTentacles() override;
+    void TrySpawnTentacles() override;
+    bool TentaclesFinished() const override;
 
     // A level with a crew manager has prey to bring home.
     bool HasCrew() const override;

@@ -1,7 +1,9 @@
 #include "hud/HudLinks.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "data/GameDataManager.h"
 #include "data/KillMissions.h"
 #include "enemies/ScavengerManager.h"
 #include "enemies/Thief.h"
@@ -330,6 +332,74 @@ void PreyHudLink::Racers(std::vector<Racer>& out) const
     }
 }
 
+// ---- the tentacle horde ---------------------------------------------------------------------
+
+namespace
+{
+// The spawner's tentacle at `index`; null past its list or without a spawner.
+const Tentacle* TentacleAt(int index)
+{
+    if (!TentacleSpawner::HasInstance() || index < 0)
+    {
+        return nullptr;
+    }
+    const auto& list = TentacleSpawner::instance()->tentacles;
+    return index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : nullptr;
+}
+}  // namespace
+
+int TentaclesHudLink::count() const
+{
+    return TentacleSpawner::HasInstance()
+               ? static_cast<int>(TentacleSpawner::instance()->tentacles.size())
+               : 0;
+}
+
+glm::vec3 TentaclesHudLink::position(int index) const
+{
+    const Tentacle* tentacle = TentacleAt(index);
+    return tentacle != nullptr ? tentacle->position() : glm::vec3(0.0f);
+}
+
+bool TentaclesHudLink::hidden(int index) const
+{
+    const Tentacle* tentacle = TentacleAt(index);
+    return tentacle == nullptr || tentacle->Hidden();
+}
+
+int TentaclesHudLink::largestWave() const
+{
+    const auto stage = GameDataManager::HasInstance()
+                           ? GameDataManager::instance()->GetCurrentStageDef()
+                           : nullptr;
+    const auto horde = stage != nullptr ? stage->tentacleHordeDef : nullptr;
+    std::size_t most = 0;
+    if (horde != nullptr)
+    {
+        for (const auto& wave : horde->waves)
+        {
+            most = std::max(most, wave->tentacles.size());
+        }
+    }
+    return static_cast<int>(most);
+}
+
+void TentaclesHudLink::UpdateTentacleIndicatorsState()
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->UpdateTentacleIndicatorsState();
+    }
+}
+
+void TentaclesHudLink::ShowGlobalHealthBar(std::function<float()> fraction)
+{
+    if (SniperHUD* hud = SniperHUD::instance())
+    {
+        hud->ShowGlobalHealthBar(std::move(fraction));
+    }
+}
+
 // ---- the pawns' world bars ------------------------------------------------------------------
 
 const Engine::GameObject* HudPawnPresentation::HealthBarTemplate(HealthBarType type) const
@@ -371,7 +441,10 @@ void HudLinks::Install()
     static ZombiesHudLink zombies;
     static HudSniperServices services;
     static PreyHudLink prey;
+    static TentaclesHudLink tentacles;
     HudSniper::SetSource(&sniper);
+    HudTentacles::SetSource(&tentacles);
+    TentacleHud::SetSource(&tentacles);
     HudZombies::SetSource(&zombies);
     HudPrey::SetSource(&prey);
     HudRacers::SetSource(&prey);

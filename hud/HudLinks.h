@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enemies/TentacleSpawner.h"
 #include "game/Pawn.h"
 #include "game/SniperServices.h"
 #include "hud/HUDRaceBar.h"
@@ -62,6 +63,18 @@ public:
     void Racers(std::vector<Racer>& out) const override;
 };
 
+// The tentacle horde as the HUD points at it, and the HUD as the horde shows itself there.
+class TentaclesHudLink final : public HudTentacles, public TentacleHud
+{
+public:
+    int count() const override;
+    glm::vec3 position(int index) const override;
+    bool hidden(int index) const override;
+    int largestWave() const override;
+    void UpdateTentacleIndicatorsState() override;
+    void ShowGlobalHealthBar(std::function<float()> fraction) override;
+};
+
 // What the sniper asks of the HUD: the level's SniperHUD while one exists.
 class HudSniperServices final : public SniperServices
 {
@@ -100,7 +113,8 @@ private:
 
 namespace HudLinks
 {
-// Makes the links the sources of the HUD's sniper, zombies and prey and of the sniper's HUD, and
+// Makes the links the sources of the HUD's sniper, zombies, prey and tentacles and of the
+// sniper's and the tentacles' HUD, and
 // puts the HUD's bars over the pawns' presentation installed before; safe to call more than once.
 void Install();
 }  // namespace HudLinks

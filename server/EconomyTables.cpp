@@ -191,6 +191,15 @@ void ReadChapters(EconomyTables& t)
         c.toolCashCost[2] = Int(row, "tool cash cost lv4");
         c.starThresholds = static_cast<std::int32_t>(List(Cell(row, "stars thresholds")).size());
         c.rewardMultiplier = Float(row, "reward multiplier", 1.0f);
+        for (const std::string& tool : List(Cell(row, "granted tools")))
+        {
+            const std::size_t colon = tool.find(':');
+            c.grantedTools[tool.substr(0, colon)] =
+                colon == std::string::npos
+                    ? 0
+                    : Engine::Invariant::ParseInt32Or(
+                          tool.substr(colon + 1, tool.find(':', colon + 1) - colon - 1), 0);
+        }
         for (const Row& stage : ReadRows("chapter_" + std::to_string(c.id)))
         {
             // A stage plays one of its candidate hordes: it can earn what the richest gives.

@@ -28,6 +28,8 @@ struct EconomyTables
         // Cash for levels 1, 2 and 3 of a tool (rows 2 to 4).
         std::int32_t toolCashCost[3] = {0, 0, 0};
         std::int32_t starThresholds = 0;
+        // The tools a run of the chapter starts with, by id, at their levels.
+        std::map<std::string, std::int32_t> grantedTools;
         float rewardMultiplier = 1.0f;
         // The most a run can earn from its zombies (before double cash) and kill.
         std::int64_t cashAllowance = 0;

@@ -95,7 +95,14 @@ std::string GameBegin(const Context& ctx, RecordEdit& r, const Json::Value& para
     SetInt(r, kRunSection, "endCash", 0);
     SetInt(r, kRunSection, "doubled", 1);
     SetInt(r, kRunSection, "headKills", 0);
-    r.Set(kRunSection, "tools", Json::Value::MakeObject());
+    // The run holds its chapter's granted tools from the start: an offer brings them only a
+    // level up, as it does the tools picked during the run.
+    Json::Value tools = Json::Value::MakeObject();
+    for (const auto& [tool, level] : c->grantedTools)
+    {
+        tools.Set(tool, Json::Value(static_cast<std::int64_t>(level)));
+    }
+    r.Set(kRunSection, "tools", tools);
     r.Set(kRunSection, "offer", Json::Value::MakeObject());
     r.Set(kRunSection, "wheel", Json::Value::MakeObject());
     SetInt(r, "profile", "lastPlayedId", c->id);

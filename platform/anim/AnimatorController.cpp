@@ -365,8 +365,26 @@ private:
             return Fail("too many layers");
         }
         LayerDef layer;
-        layer.name = std::string(t[1]);
-        if (!Options(t, 2,
+        // A quoted name ("Base Layer") runs over the words up to its closing quote.
+        std::size_t next = 2;
+        std::string_view name = t[1];
+        if (name.front() == '"')
+        {
+            while ((name.size() < 2 || name.back() != '"') && next < t.size())
+            {
+                name = std::string_view(
+                    name.data(),
+                    static_cast<std::size_t>(t[next].data() + t[next].size() - name.data()));
+                ++next;
+            }
+            if (name.size() < 3 || name.back() != '"')
+            {
+                return Fail("unclosed or empty quoted layer name");
+            }
+            name = name.substr(1, name.size() - 2);
+        }
+        layer.name = std::string(name);
+        if (!Options(t, next,
                      [&](std::string_view k, std::string_view v) {
                          return k == "weight" && Engine::PropertyText::ReadFinite(v, layer.weight);
                      }))

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -58,9 +59,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Marks every chapter below `chapter` completed with all its stars and sets the energy
-    // (full: the server lets the player begin `chapter`).
-    bool OpenChapter(const std::string& uid, int chapter, int energy = 30)
+    // Changes the player's record on the server, as it stands between two runs.
+    bool Edit(const std::string& uid, const std::function<void(HoldoutServer::RecordEdit&)>& edit)
     {
         TestSupport::ConsoleRecorder quiet;
         HoldoutServer::ServerSettings settings;
@@ -68,18 +68,32 @@ protected:
         HoldoutServer::ServerCore core(settings);
         HoldoutServer::RecordStore store(dir_ / "server" / "records.db");
         HoldoutServer::DatasetService records(core, store);
-        return records.EditRecord(uid,
-                                  [&](HoldoutServer::RecordEdit& r)
-                                  {
-                                      r.Set("profile", "energy", Json::Value(energy));
-                                      for (int c = 0; c < chapter; ++c)
-                                      {
-                                          const std::string section =
-                                              "chapter_" + std::to_string(c);
-                                          r.Set(section, "completed", Json::Value(1));
-                                          r.Set(section, "maxStars", Json::Value(3));
-                                      }
-                                  });
+        return records.EditRecord(uid, edit);
+    }
+
+    // Marks every chapter below `chapter` completed with all its stars and sets the energy
+    // (full: the server lets the player begin `chapter`).
+    bool OpenChapter(const std::string& uid, int chapter, int energy = 30)
+    {
+        return Edit(uid,
+                    [&](HoldoutServer::RecordEdit& r)
+                    {
+                        r.Set("profile", "energy", Json::Value(energy));
+                        for (int c = 0; c < chapter; ++c)
+                        {
+                            const std::string section = "chapter_" + std::to_string(c);
+                            r.Set(section, "completed", Json::Value(1));
+                            r.Set(section, "maxStars", Json::Value(3));
+                        }
+                    });
+    }
+
+    // The player a first run made.
+    static std::string Uid(const std::string& out)
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("holdout: player ([0-9a-f]+) ")) ? m[1].str()
+                                                                                       : "";
     }
 
     // The client's error and warning lines the server logged since `from` (a byte offset).
@@ -194,6 +208,56 @@ TEST_F(HoldoutChapterLogTest, ThroughWaitsInTheMenuForTheEnergyOfTheNextRun)
     const std::size_t waited = out.find("holdout: waiting in the menu for chapter 1: too little energy");
     ASSERT_NE(waited, std::string::npos) << out;
     EXPECT_NE(out.find("holdout: playing chapter 1", waited), std::string::npos) << out;
+}
+
+// Before a run of `--through` the player spends what it has, a line per purchase: its gold on
+// the perk whose details promise the van the most, its cash on draws, and once a draw is out of
+// reach the store's free cash for an advert; an advert that does not play buys nothing.
+TEST_F(HoldoutChapterLogTest, ThroughSpendsGoldAndCashOnPerksAndTheStoresAdvertBeforeARun)
+{
+    const struct
+    {
+        const char* ads;
+        const char* store;
+        const char* profile;
+    } cases[] = {
+        {"", "holdout: store: Free Cash (500 cash) for an advert: cash 500 -> 1000\n",
+         "cash 1000, gold 5,"},
+        {"showFails = true\n", "holdout: store: Free Cash (500 cash) not bought: the advert did not play\n",
+         "cash 500, gold 5,"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ads);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "ads.ini") << c.ads;
+        std::string first;
+        ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+        const std::string uid = Uid(first);
+        ASSERT_FALSE(uid.empty()) << first;
+        ASSERT_TRUE(Edit(uid,
+                         [](HoldoutServer::RecordEdit& r)
+                         {
+                             r.Set("profile", "gold", Json::Value(20));
+                             r.Set("profile", "cash", Json::Value(2000));
+                         }));
+        std::string out;
+        Play({"--through", "1", "--seed", "1"}, out);
+        const std::string shopping = out.substr(0, out.find("holdout: playing chapter 1"));
+        ASSERT_NE(shopping.size(), out.size()) << out;
+        const std::size_t chosen =
+            shopping.find("holdout: perk chosen for 15 gold: Van health +25 per perk.\n");
+        ASSERT_NE(chosen, std::string::npos) << shopping;
+        const std::size_t drawn = shopping.find("holdout: perk drawn for 1500 cash: ", chosen);
+        ASSERT_NE(drawn, std::string::npos) << shopping;
+        const std::size_t store = shopping.find(c.store, drawn);
+        ASSERT_NE(store, std::string::npos) << shopping;
+        const std::size_t profile = shopping.find("holdout: profile after shopping: ", store);
+        ASSERT_NE(profile, std::string::npos) << shopping;
+        EXPECT_NE(shopping.find(c.profile, profile), std::string::npos)
+            << "short of a second draw and of a second chosen perk: " << shopping;
+    }
 }
 
 }  // namespace

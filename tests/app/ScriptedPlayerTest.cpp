@@ -13,6 +13,8 @@
 
 #include "app/ScriptedPlayer.h"
 #include "data/GameGlobals.h"
+#include "data/HordeDefs.h"
+#include "enemies/TentacleSpawner.h"
 #include "enemies/Thief.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
@@ -178,6 +180,39 @@ TEST_F(ScriptedPlayerTest, AimsAtAZombieInViewAndKillsItWithAHeadShotInEachContr
         EXPECT_FALSE(touches.empty());
         EXPECT_EQ(SecondFingerMoved(), c.pinches);
     }
+}
+
+// A standing tentacle strikes the van wherever it stands: it is shot before a zombie in view,
+// and the zombie once the tentacle has sunk away.
+TEST_F(ScriptedPlayerTest, ShootsAStandingTentacleBeforeAZombieInView)
+{
+    ASSERT_TRUE(EnterPlay());
+    auto def = std::make_shared<Constants::TentacleDef>();
+    def->positionTag = TentacleSpawn::PositionTag::CloseCentral;
+    def->health = 1000;
+    def->hpDespawnThreshold = 1;
+    def->respawnDelay = 1000;
+    def->hitRate = 1000;
+    auto wave = std::make_shared<Constants::TentacleWaveDef>();
+    wave->tentacles.push_back(def);
+    auto horde = std::make_shared<Constants::TentacleHordeDef>();
+    horde->waves.push_back(wave);
+    TentacleSpawner* spawner = TentacleSpawner::instance();
+    spawner->Initialize();
+    spawner->Spawn(horde);
+    ASSERT_TRUE(World::RunUntil([&] { return !spawner->tentacles.empty(); }, 30));
+    const Engine::Handle<Tentacle> tentacle(spawner->tentacles.front());
+    Thief* zombie = SpawnWalker(Ahead(18.0f, 8.0f));
+    ASSERT_NE(zombie, nullptr);
+    const Engine::Handle<Thief> walker(zombie);
+
+    ScriptedPlayer player(3);
+    ASSERT_GE(PlayUntil(player, [&] { return tentacle->health < 1000; }, 30 * 10), 0)
+        << "the tentacle was not shot";
+    ASSERT_TRUE(walker);
+    EXPECT_TRUE(walker->IsAlive()) << "the zombie was shot first";
+    EXPECT_GE(PlayUntil(player, [&] { return !walker || !walker->IsAlive(); }, 30 * 10), 0)
+        << "the zombie still stands";
 }
 
 TEST_F(ScriptedPlayerTest, PressesEachReadyGadgetButtonAndTheButtonsShowTheirCooldowns)

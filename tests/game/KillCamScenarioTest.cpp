@@ -84,6 +84,8 @@ TEST_F(KillCamScenario, TheLastKillOfAWonWaveIsReplayedAndAHeadShotDrawsTheRemar
 {
     ASSERT_TRUE(LevelInPlay::Enter("Suburbs"));
     RunEnemiesLink::Install();
+    // Installed after the entry into play: the stage's tentacle horde starts as it would have.
+    GameFlow::RunEnemies::Source()->TrySpawnTentacles();
     SniperPlayer* sniper = SniperPlayer::instance();
     Thief* first = LevelInPlay::SpawnWalker(LevelInPlay::Ahead(18.0f, -4.0f));
     Thief* last = LevelInPlay::SpawnWalker(LevelInPlay::Ahead(20.0f, 4.0f));

@@ -12,10 +12,12 @@
 #include "data/Constants.h"
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
+#include "data/HordeDefs.h"
 #include "data/Sniper.h"
 #include "effects/SharedShake.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/TentacleSpawner.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefBase.h"
 #include "game/GameCamera.h"
@@ -34,6 +36,7 @@
 #include "hud/ProximityIndicator.h"
 #include "hud/HUDReticle.h"
 #include "hud/HUDVanHealth.h"
+#include "hud/HealthBars.h"
 #include "hud/HudComponents.h"
 #include "hud/HudHooks.h"
 #include "hud/HudLinks.h"
@@ -770,6 +773,57 @@ TEST_F(HudZombiesTest, TheRaceBarMovesEachRacerTowardTheVanAndMarksTheOnesGone)
               faces->transform()->childCount() - 1);
     bar->Clear();
     FE::HudRacers::SetSource(nullptr);
+}
+
+// The tentacle horde on the HUD: an arrow at each standing tentacle out of the scope, none at
+// one that is down, and the wave's common health bar following the hits.
+TEST_F(HudInPlayTest, TheHudPointsAtEachStandingTentacleAndShowsTheWavesCommonHealth)
+{
+    ASSERT_NE(sniper, nullptr);
+    const Render::Ray ray = sniper->LookRay();
+    for (const float side : {-3.0f, 3.0f})
+    {
+        GameObject* point = GameObject::Create("TentaclePoint");
+        point->transform()->SetPosition(ray.origin - 10.0f * ray.direction + glm::vec3(side, 0, 0));
+        point->AddComponent<TentacleSpawn>();
+        level->tentacleSpawnPoints.emplace_back(point);
+    }
+    auto wave = std::make_shared<Constants::TentacleWaveDef>();
+    for (int i = 0; i < 2; ++i)
+    {
+        auto def = std::make_shared<Constants::TentacleDef>();
+        def->health = 100;
+        def->hpDespawnThreshold = 50;
+        def->respawnDelay = 5;
+        def->hitRate = 100;
+        wave->tentacles.push_back(def);
+    }
+    wave->globalHp = true;
+    auto horde = std::make_shared<Constants::TentacleHordeDef>();
+    horde->waves.push_back(wave);
+    TentacleSpawner* spawner = TentacleSpawner::instance();
+    spawner->Initialize();
+    spawner->Spawn(horde);
+    ASSERT_TRUE(World::RunUntil([&] { return spawner->tentacles.size() == 2; }, 30));
+    Frames(2);
+    ASSERT_EQ(hud->tentacleIndicators.size(), 2u);
+    EXPECT_TRUE(hud->tentacleIndicators[0]->gameObject()->activeSelf());
+    EXPECT_TRUE(hud->tentacleIndicators[1]->gameObject()->activeSelf());
+    FE::GlobalHealthBar* bar = hud->globalHealthBar.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->gameObject()->activeSelf());
+    EXPECT_FLOAT_EQ(bar->n, 1.0f);
+
+    Tentacle* first = spawner->tentacles[0];
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    shot.amount = 50;
+    first->OnTakeDamage(shot);
+    ASSERT_TRUE(World::RunUntil([&] { return first->Hidden(); }, 5));
+    Frames(2);
+    EXPECT_FLOAT_EQ(bar->n, 0.75f);
+    EXPECT_FALSE(hud->tentacleIndicators[0]->gameObject()->activeSelf());
+    EXPECT_TRUE(hud->tentacleIndicators[1]->gameObject()->activeSelf());
 }
 
 TEST(HudRadarSector, ADotBeyondTheInnerRadiusIsPinnedToTheSectorAtItsDistance)

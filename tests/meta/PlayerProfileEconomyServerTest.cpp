@@ -493,6 +493,43 @@ TEST_F(PlayerProfileEconomyServerTest, ToolOfferSkipsUnknownToolsAndAllowsOneRes
         << "the offer was taken";
 }
 
+// A run starts with its chapter's granted tools: an offer brings a granted tool only a level
+// above the one granted and never one granted at its last level, so no card it shows is one
+// the run would refuse.
+TEST_F(PlayerProfileEconomyServerTest, ToolOffersStartAboveTheChaptersGrantedTools)
+{
+    PlayerProfile& p = StartClient();
+    PlayerProfile::hooks.toolExists = [](const std::string&, std::int32_t) { return true; };
+    // Chapter 1 grants tool_damage at level 0 and tool_reload at its last level, 1; the basic
+    // pool of its first stage offers three of damage, fire rate, reload and clip.
+    Edit(p, [](RecordEdit& r) { r.Set("chapter_0", "completed", Json::Value(1)); });
+    ASSERT_TRUE(Begin(p, 1));
+    int offered = 0;
+    for (const auto& [horde, wave] : {std::pair{"c1s1", 0}, {"c1s1", 1}, {"c1s2", 0}, {"c1s2", 2}})
+    {
+        std::string error = "unset";
+        std::vector<PlayerProfile::ToolChoice> tools;
+        p.RequestToolsSpin(horde, wave, false,
+                           [&](const std::string& e, const std::vector<PlayerProfile::ToolChoice>& t)
+                           {
+                               error = e;
+                               tools = t;
+                           });
+        ASSERT_TRUE(RunUntil([&] { return error != "unset"; }));
+        EXPECT_EQ(error, "") << horde << " wave " << wave;
+        for (const auto& t : tools)
+        {
+            ++offered;
+            EXPECT_NE(t.id, "tool_reload") << horde << " wave " << wave;
+            if (t.id == "tool_damage")
+            {
+                EXPECT_EQ(t.level, 1) << horde << " wave " << wave;
+            }
+        }
+    }
+    EXPECT_GT(offered, 0);
+}
+
 // A game killed mid-chapter begins the chapter again on its next start: the run the server
 // holds goes on, paid once, with what it won and its resume save; its end closes it and drops
 // the save, and a run begun after that is a new one.

@@ -361,7 +361,7 @@ TEST_F(AnimatorTest, AQuotedOptionValueMaySpanWords)
 {
     auto controller = Anim::AnimatorController::Parse("quoted", R"(
 clip A length=1 loop=true
-layer Base
+layer "Base Layer" weight=1
 state Ready clip=A tag="can shoot" default=true
 )");
     ASSERT_TRUE(controller);
@@ -369,6 +369,7 @@ state Ready clip=A tag="can shoot" default=true
     a->SetController(controller);
     Engine::World::Step();
     EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsTag("can shoot"));
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Base Layer.Ready"));
 }
 
 TEST_F(AnimatorTest, MalformedControllersAreRefusedWithTheirLine)
@@ -392,6 +393,7 @@ TEST_F(AnimatorTest, MalformedControllersAreRefusedWithTheirLine)
         {"", "has no state"},
         {"clip A length=1\nevent A 2 Strike", "outside the clip"},
         {"layer L\nstate A tag=\"can shoot", "unclosed quote"},
+        {"layer \"Base Layer\nstate A", "unclosed or empty quoted layer name"},
     };
     for (const Case& c : cases)
     {
