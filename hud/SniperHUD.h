@@ -238,7 +238,8 @@ public:
     // ---- [controls] ----
     // The player's pause also stops the game clock (the engine's time scale goes to 0), so
     // everything that runs on game time (routine waits, physics, animation, navigation,
-    // tweens) stands still with the wave and goes on from where it stood on resume.
+    // tweens, the frame steps of the level's pausable scene) stands still with the wave and
+    // goes on from where it stood on resume.
     void OnHUDPause(bool pause);
     void OnQuit();
     void ToggleAutoZoom(bool on);
