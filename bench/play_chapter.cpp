@@ -5,9 +5,15 @@
 // `holdout play --through 4`, every chapter in order on one player, the same way: at least
 // 300x faster than real time ("won_through" is 1 when it won chapter 4, 0 when it stopped
 // earlier; the game time counts either way).
-// A chapter cannot be played without a player (its screens wait for a press), so the anchors
-// live with the single frame: bench_play_frame steps the same level with and without the
-// scripted player.
+// The anchors of the first chapter, in the same run: the program's start-up and exit alone
+// (`holdout --stay 0`, what the chapter's wall time holds before its first frame), and the
+// chapter's frames on its level with nothing in play: the Docks loaded as a chapter loads it,
+// brought into play and stepped as many frames as the chapter's game time, with no zombie and
+// no player. A chapter cannot be played without a player (its screens wait for a press), so
+// the bare level is the frame loop's floor for the same frames; "over_bare_level" is what the
+// zombies, the player, the menus and the server add to it. bench_play_frame has the same
+// level's frame with and without the scripted player.
+#include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Console.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/World.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LevelInPlay.h"
 
 namespace
 {
@@ -35,7 +45,7 @@ struct ChapterRun
     std::string lastLine;
 };
 
-// Runs `holdout play` with `args` on a fresh data folder and reads its lines as they come.
+// Runs `holdout` with `args` on a fresh data folder and reads its lines as they come.
 ChapterRun PlayChapter(const std::vector<std::string>& args)
 {
     const fs::path binary = fs::read_symlink("/proc/self/exe").parent_path() / "holdout";
@@ -43,12 +53,10 @@ ChapterRun PlayChapter(const std::vector<std::string>& args)
         fs::temp_directory_path() / ("holdout-bench-chapter-" + std::to_string(::getpid()));
     fs::remove_all(dataDir);
     fs::create_directories(dataDir);
-    std::vector<std::string> all{"play"};
-    all.insert(all.end(), args.begin(), args.end());
 
     ChapterRun run;
     const auto start = std::chrono::steady_clock::now();
-    const TestSupport::ChildProcess child = TestSupport::StartChild(binary, all, dataDir);
+    const TestSupport::ChildProcess child = TestSupport::StartChild(binary, args, dataDir);
     if (child.pid <= 0)
     {
         run.lastLine = "the program could not be started";
@@ -100,15 +108,49 @@ ChapterRun TimeChapter(benchmark::State& state, const std::vector<std::string>& 
     return run;
 }
 
+// Wall seconds of `frames` frames of `map` in play with nothing in it; negative when the
+// level did not come into play.
+double BareLevelSeconds(const std::string& map, int frames)
+{
+    Engine::Console::SetQuiet(true);
+    Engine::World::Reset();
+    Engine::SetAssetsFolder(HOLDOUT_DEFAULT_ASSETS_DIR);
+    TestSupport::LevelInPlay level;
+    if (!TestSupport::LevelInPlay::Enter(map))
+    {
+        return -1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Engine::World::RunFrames(frames);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Engine::World::Reset();
+    return seconds;
+}
+
 void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
 {
-    TimeChapter(state, {"--chapter", "0", "--seed", "1"});
+    const ChapterRun run = TimeChapter(state, {"play", "--chapter", "0", "--seed", "1"});
+    if (!run.finished)
+    {
+        return;
+    }
+    const ChapterRun startUp = PlayChapter({"--stay", "0"});
+    const double bare = BareLevelSeconds("Docks", static_cast<int>(run.gameSeconds * 30.0));
+    if (!startUp.finished || bare <= 0)
+    {
+        state.SkipWithError("an anchor did not run");
+        return;
+    }
+    state.counters["start_up_seconds"] = startUp.wallSeconds;
+    state.counters["bare_level_seconds"] = bare;
+    state.counters["over_bare_level"] = (run.wallSeconds - startUp.wallSeconds) / bare;
 }
 BENCHMARK(BM_FirstChapterByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ThroughChapter4ByTheScriptedPlayer(benchmark::State& state)
 {
-    const ChapterRun run = TimeChapter(state, {"--through", "4", "--seed", "1"}, false);
+    const ChapterRun run = TimeChapter(state, {"play", "--through", "4", "--seed", "1"}, false);
     state.counters["won_through"] = run.finished ? 1 : 0;
 }
 BENCHMARK(BM_ThroughChapter4ByTheScriptedPlayer)->Unit(benchmark::kSecond)->Iterations(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "effects/SharedShake.h"
 #include "foundation/Debug.h"
@@ -235,6 +236,17 @@ void GrabEffects::LateUpdate()
 
 // ---- shared shake -----------------------------------------------------------------------
 
+namespace
+{
+// A shake's phase offset, -1, 0 or 1. Drawn apart from the game's own generator: how the HUD
+// wobbles must not change the course of a seeded run.
+float DrawSalt()
+{
+    static std::minstd_rand salts(1);
+    return static_cast<float>(std::uniform_int_distribution<int>(-1, 1)(salts));
+}
+}  // namespace
+
 bool SharedShake::SetSceneProperty(std::string_view key, std::string_view value)
 {
     if (key == "shakeTag")
@@ -286,8 +298,8 @@ void SharedShake::Update()
     {
         shaking_ = true;
         originalPos_ = transform()->localPosition();
-        saltX_ = static_cast<float>(Engine::Random::Range(-1, 2));
-        saltY_ = static_cast<float>(Engine::Random::Range(-1, 2));
+        saltX_ = DrawSalt();
+        saltY_ = DrawSalt();
     }
     const float t = Engine::Time::time();
     const float reach = amp_ * multiplier;

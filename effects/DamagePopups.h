@@ -121,6 +121,8 @@ public:
     // A status label: the sprite over a point, shown from the first frame of its life.
     void SetupStatus(UI::Sprite* sprite, glm::vec3 position, const Placement& placement);
     void PlayUpdate(float deltaTime) override;
+    // Stops the label where it stands.
+    void OnDestroyed() { running_ = false; }
 
     float time() const { return time_; }
     bool running() const { return running_; }

@@ -3,6 +3,7 @@
 #include "effects/AudioController.h"
 #include "effects/DamagePopups.h"
 #include "effects/GlobalShaderController.h"
+#include "effects/SharedShake.h"
 
 namespace
 {
@@ -103,4 +104,9 @@ void RunEffectsLink::ClearDamagePopups()
     {
         popups->Cleanup();
     }
+}
+
+void RunEffectsLink::ResetShake()
+{
+    SharedShake::amplitude = 0;
 }

@@ -16,6 +16,7 @@ public:
     void ApplyShaderPreset() override;
     void InstantiateShaderSceneObjects() override;
     void ClearDamagePopups() override;
+    void ResetShake() override;
     // No loading bar has a meta mode yet: nothing to show.
     void ShowMetaLoading() override {}
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "effects/BeamCore.h"
 #include "effects/BurstEffects.h"
+#include "effects/MeshBasedVFX.h"
+#include "effects/VFXArcBeam.h"
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Geometry.h"
 #include "platform/engine/Invariant.h"
+#include "platform/engine/Noise.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
@@ -14,6 +18,7 @@
 #include "platform/particles/ParticleSystem.h"
 #include "platform/render/Lighting.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 
 namespace
 {
@@ -179,6 +184,79 @@ Engine::Routine ImageAnimation::Animate(Engine::Handle<ImageAnimation> self)
     }
 }
 
+// ---- noise wobble -----------------------------------------------------------------------
+
+namespace
+{
+bool ReadVector2(std::string_view text, glm::vec2& out)
+{
+    const std::size_t comma = text.find(',');
+    glm::vec2 v;
+    if (comma == std::string_view::npos ||
+        !Engine::PropertyText::ReadFinite(text.substr(0, comma), v.x) ||
+        !Engine::PropertyText::ReadFinite(text.substr(comma + 1), v.y))
+    {
+        return false;
+    }
+    out = v;
+    return true;
+}
+}  // namespace
+
+bool Organic::SetSceneProperty(std::string_view key, std::string_view value)
+{
+    using namespace Engine::PropertyText;
+    if (key == "doPosition")
+    {
+        return ReadFlag(value, doPosition);
+    }
+    if (key == "doColor")
+    {
+        return ReadFlag(value, doColor);
+    }
+    if (key == "movement")
+    {
+        return ReadVector2(value, movement);
+    }
+    if (key == "speed")
+    {
+        return ReadVector2(value, speed);
+    }
+    if (key == "startColor")
+    {
+        return ReadVector4(value, startColor);
+    }
+    if (key == "endColor")
+    {
+        return ReadVector4(value, endColor);
+    }
+    return ReadNumber(key, value, {{"phase", &phase}, {"colorSpeed", &colorSpeed}});
+}
+
+void Organic::Start()
+{
+    rect_ = GetComponent<UI::RectTransform>();
+    image_ = GetComponent<UI::Image>();
+    start_ = rect_ ? rect_->anchoredPosition : glm::vec2(0.0f);
+    startTime_ = Engine::Time::time();
+}
+
+void Organic::LateUpdate()
+{
+    const float t = Engine::Time::time() - startTime_;
+    if (UI::RectTransform* rect = rect_.get(); rect != nullptr && doPosition)
+    {
+        rect->anchoredPosition = {
+            start_.x + (Engine::PerlinNoise(t * speed.x, phase) - 0.5f) * movement.x,
+            start_.y + (Engine::PerlinNoise(phase, t * speed.y) - 0.5f) * movement.y};
+    }
+    if (UI::Image* image = image_.get(); image != nullptr && doColor)
+    {
+        const float n = Engine::PerlinNoise(t * colorSpeed, t * colorSpeed);
+        image->SetColor(startColor + (endColor - startColor) * n);
+    }
+}
+
 // ---- movers -----------------------------------------------------------------------------
 
 void RandomMovement::Start()
@@ -201,6 +279,21 @@ void Rotator::LateUpdate()
     Engine::Transform* t = transform();
     // On the fixed-step clock the smoothed frame time is the frame time itself.
     t->SetLocalEulerAngles(t->localEulerAngles() + speed * Engine::Time::deltaTime());
+}
+
+void LocoSpline::Start()
+{
+    SplineWalker::Start();
+    animator = GetComponent<Anim::Animator>();
+}
+
+void LocoSpline::OnAnimatorMove(Anim::Animator& moved)
+{
+    // A paused frame has no time to divide by; the walker keeps its pace.
+    if (const float dt = Engine::Time::deltaTime(); dt > 0)
+    {
+        speed = glm::length(moved.deltaPosition()) / dt;
+    }
 }
 
 // ---- lights -----------------------------------------------------------------------------
@@ -301,6 +394,8 @@ void RegisterSmallEffectTypes()
     ComponentTypes::Register<ImageAnimation>("ImageAnimation");
     ComponentTypes::Register<RandomMovement>("RandomMovement");
     ComponentTypes::Register<Rotator>("Rotator");
+    ComponentTypes::Register<Organic>("Organic");
+    ComponentTypes::Register<LocoSpline>("LocoSpline");
     ComponentTypes::Register<light>("light");
     ComponentTypes::Register<light_delayed>("light_delayed");
     ComponentTypes::Register<TintBooster>("TintBooster");
@@ -309,5 +404,8 @@ void RegisterSmallEffectTypes()
     ComponentTypes::Register<EMPEffect>("EMPEffect");
     ComponentTypes::Register<BeamSimpleVFX>("BeamSimpleVFX");
     ComponentTypes::Register<BeamOriginLocator>("BeamOriginLocator");
+    ComponentTypes::Register<FE::BeamCore>("BeamCore");
+    ComponentTypes::Register<VFXArcBeam>("VFXArcBeam");
+    ComponentTypes::Register<MeshBasedVFX>("MeshBasedVFX");
 }
 }  // namespace Effects

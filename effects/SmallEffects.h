@@ -1,7 +1,8 @@
 #pragma once
 // Small components that effect objects, level scenes and interface screens carry: timed
-// self-destruction, emission helpers, camera-facing billboards, a flip-book image, simple
-// movers and rotators, two flashing lights and two marker components.
+// self-destruction, emission helpers, camera-facing billboards, a flip-book image, a noise
+// wobble for interface elements, simple movers and rotators, a spline walker paced by the
+// animation's root motion, two flashing lights and two marker components.
 
 #include <string>
 #include <string_view>
@@ -9,8 +10,11 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/anim/Animator.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SplineWalker.h"
+#include "platform/ui/Graphic.h"
 
 namespace Particles
 {
@@ -23,6 +27,7 @@ class Light;
 namespace UI
 {
 class Image;
+class RectTransform;
 class Sprite;
 }  // namespace UI
 
@@ -91,6 +96,38 @@ private:
     void Show() const;
 };
 
+// Wobbles an interface element about where it started and flickers its image between two
+// colours, both by smooth noise of the time since it started.
+class Organic final : public Engine::Component
+{
+public:
+    float phase = 0;
+    bool doPosition = false;
+    glm::vec2 movement{0.0f};  // the full swing on each axis
+    glm::vec2 speed{0.0f};
+    bool doColor = false;
+    UI::Color startColor{1.0f};
+    UI::Color endColor{1.0f};
+    float colorSpeed = 0;
+
+    void AssignPhase() {}
+    glm::vec2 start() const { return start_; }
+
+    // "phase", "doPosition", "movement" (x,y), "speed" (x,y), "doColor", "startColor",
+    // "endColor" (r,g,b,a), "colorSpeed".
+    bool SetSceneProperty(std::string_view key, std::string_view value) override;
+
+protected:
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    Engine::Handle<UI::RectTransform> rect_;
+    Engine::Handle<UI::Image> image_;
+    glm::vec2 start_{0.0f};
+    float startTime_ = 0;
+};
+
 // Heads off in a random direction at 0.1 units a frame.
 class RandomMovement final : public Engine::Component
 {
@@ -107,6 +144,19 @@ public:
 
 protected:
     void LateUpdate() override;
+};
+
+// Walks its spline as fast as the object's animation walks: each root-motion step sets the
+// walker's speed, and the walker moves the object instead of the animation.
+class LocoSpline final : public Engine::SplineWalker, public Anim::AnimatorMoveReceiver
+{
+public:
+    Engine::Handle<Anim::Animator> animator;
+
+    void OnAnimatorMove(Anim::Animator& moved) override;
+
+protected:
+    void Start() override;
 };
 
 // A flash that fades by a thirtieth each frame.

@@ -436,12 +436,3 @@ private:
     // The clip names of the animPair properties, resolved when the controller is known.
     std::vector<std::pair<std::string, std::string>> animPairNames_;
 };
-
-// A component of a status effect's template that hears "ConfigureVFX" when the zombie spawns
-// the effect on its bone: the zombie (for its body mesh) and how long the effect lasts.
-class ConfigureVfxReceiver
-{
-public:
-    virtual ~ConfigureVfxReceiver() = default;
-    virtual void ConfigureVFX(const Thief::EffectDetails& details) = 0;
-};

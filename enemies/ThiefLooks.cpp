@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "data/MapInfo.h"
+#include "effects/StatusEffectVfx.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefLevel.h"
 #include "foundation/Debug.h"
@@ -117,7 +118,8 @@ void SpawnOnBone(const Engine::GameObject* templ, float duration, Engine::Transf
     fx->transform()->SetParent(&bone, true);
     fx->transform()->SetLocalScale(glm::vec3(1.0f));
     // The effect may take the zombie's body and the duration; most effects do not listen.
-    Thief::EffectDetails shown = details;
+    StatusEffectDetails shown;
+    shown.body = details.thief != nullptr ? details.thief->characterRenderer.get() : nullptr;
     shown.duration = duration;
     std::vector<ConfigureVfxReceiver*> receivers;
     fx->GetComponentsInChildren(receivers, true);

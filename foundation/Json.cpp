@@ -177,7 +177,7 @@ void AppendLayout(std::string& out, double v, const Sci& sci, int precision)
         }
         char eb[8];
         const auto r = std::to_chars(eb, eb + sizeof eb, ax);
-        out.append(eb, r.ptr);
+        out.append(eb, static_cast<std::size_t>(r.ptr - eb));
         return;
     }
     if (x < 0)
@@ -313,7 +313,7 @@ Json& Json::Value(std::int64_t v)
     Separate();
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    _buf.append(buf, r.ptr);
+    _buf.append(buf, static_cast<std::size_t>(r.ptr - buf));
     return Wrote();
 }
 

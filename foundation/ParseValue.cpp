@@ -224,7 +224,7 @@ std::string ParseValue::CreateString(std::string_view s)
     return Utf8::Clean(s);
 }
 
-std::string ParseValue::ToString(ParseToken pt, std::string dv) const
+std::string ParseValue::ToString(ParseToken pt, const std::string& dv) const
 {
     switch (pt)
     {

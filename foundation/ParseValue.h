@@ -55,7 +55,7 @@ struct ParseValue
         return IsTextToken(pt) && s != nullptr ? std::string_view(s, n) : std::string_view();
     }
 
-    std::string ToString(ParseToken pt, std::string dv = {}) const;
+    std::string ToString(ParseToken pt, const std::string& dv = {}) const;
     float ToFloat(ParseToken pt, float dv) const;
     double ToDouble(ParseToken pt, double dv) const;
     std::uint8_t ToByte(ParseToken pt, std::uint8_t dv) const;

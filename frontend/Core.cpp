@@ -15,7 +15,6 @@
 #include "effects/HitVFX.h"
 #include "foundation/Debug.h"
 #include "foundation/ResourceManager.h"
-#include "frontend/BeamCore.h"
 #include "frontend/DeveloperMenu.h"
 #include "frontend/LoadingBar.h"
 #include "frontend/ScrollLists.h"
@@ -398,7 +397,6 @@ void RegisterFrontEndComponentTypes()
     Ostrel::UIComponent::RegisterElementComponentTypes();
     Engine::ComponentTypes::Register<WNXButton>("WNXButton");
     Engine::ComponentTypes::Register<Spinner>("Spinner");
-    Engine::ComponentTypes::Register<BeamCore>("BeamCore");
     Engine::ComponentTypes::Register<LoadingBar>("LoadingBar");
     Engine::ComponentTypes::Register<HideableScrollItem>("HideableScrollItem");
     Engine::ComponentTypes::Register<HideableScrollItemUpdater>("HideableScrollItemUpdater");

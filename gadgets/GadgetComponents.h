@@ -8,12 +8,12 @@
 
 namespace Gadgets
 {
-inline constexpr std::array<std::string_view, 19> kTemplates = {
+inline constexpr std::array<std::string_view, 20> kTemplates = {
     "TurretGadget",       "ExplosiveMine", "FreezeMine",         "TentacleTrap",
     "RocketExplosive",    "RocketFreeze",  "RocketElectric",     "BrainDecoy",
     "FX_Explosion",       "FX_Explosion_Large", "FX_Explosion_Small", "FX_Freeze",
     "FX_Electric",        "FX_TentacleGrab", "FX_Airstrike",     "FX_Disco",
-    "FX_Shockwave",       "FX_BigHead",    "FX_Fire",
+    "FX_Shockwave",       "FX_BigHead",    "FX_Fire",            "Drone",
 };
 
 // The level scenes' air strike and disco lights.

@@ -99,6 +99,11 @@ Engine::Routine GameStateManager::Setup_Enter()
     // only reach it once it is in place, so a set-up that could end at once waits a frame.
     co_await Engine::WaitUntil{
         [this] { return _fsm != nullptr && GameController::instance() != nullptr; }};
+    // A shake still running when the last level ended must not carry over into this one.
+    if (RunEffects* fx = RunEffects::Source())
+    {
+        fx->ResetShake();
+    }
     GameController* level = GameController::instance();
     co_await level->SetupStart();
     level = GameController::instance();

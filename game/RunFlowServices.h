@@ -83,6 +83,8 @@ public:
     virtual void ApplyShaderPreset() = 0;
     virtual void InstantiateShaderSceneObjects() = 0;
     virtual void ClearDamagePopups() = 0;
+    // Puts the shared screen-shake amplitude back to rest for a new level.
+    virtual void ResetShake() = 0;
     // The menus' loading bar in its meta mode with its black screen.
     virtual void ShowMetaLoading() = 0;
 };

@@ -13,6 +13,7 @@
 #include "data/ToolDefs.h"
 #include "effects/AudioController.h"
 #include "effects/SharedShake.h"
+#include "effects/SpotEffects.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
 #include "frontend/TextHelper.h"
@@ -78,6 +79,7 @@ constexpr std::string_view kObjectKeys[] = {
     "globalHealthBar",
     "autoZoomToggle",
     "discoObject",
+    "discoFoley",
     "endlessModeDisplay",
     "gameObjectsToShow",
     "gameObjectsToHide",
@@ -245,6 +247,7 @@ void SniperHUD::Awake()
     paths_.Find(*this, "globalHealthBar", globalHealthBar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
+    paths_.Find(*this, "discoFoley", discoFoley);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
     paths_.FindList(*this, "gameObjectsToShow", gameObjectsToShow);
     paths_.FindList(*this, "gameObjectsToHide", gameObjectsToHide);
@@ -831,6 +834,10 @@ DiscoPartyVFX* LevelDiscoLights()
 
 void SniperHUD::ShowDisco()
 {
+    if (UISpotEffectOnCue* sound = discoFoley.get())
+    {
+        sound->CueWithName("onDisco");
+    }
     if (DiscoPartyVFX* lights = LevelDiscoLights())
     {
         lights->Show();
@@ -839,6 +846,10 @@ void SniperHUD::ShowDisco()
 
 void SniperHUD::HideDisco()
 {
+    if (UISpotEffectOnCue* sound = discoFoley.get())
+    {
+        sound->Stop();
+    }
     if (DiscoPartyVFX* lights = LevelDiscoLights())
     {
         lights->Hide();

@@ -31,6 +31,7 @@
 
 class ThiefBase;
 class UICircleMeter;
+class UISpotEffectOnCue;
 namespace Engine
 {
 class GameObject;
@@ -166,6 +167,8 @@ public:
     std::function<float()> globalHealthBarFn;
     Engine::Handle<UI::Toggle> autoZoomToggle;
     Engine::Handle<Engine::GameObject> discoObject;
+    // Sounds while a disco runs.
+    Engine::Handle<UISpotEffectOnCue> discoFoley;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;
     std::vector<Engine::Handle<Engine::GameObject>> gameObjectsToShow;
     std::vector<Engine::Handle<Engine::GameObject>> gameObjectsToHide;
@@ -184,7 +187,7 @@ public:
     void ShowThermal(bool show) override;
     void Shake(float amplitude, float time) override;
     void DoShake(glm::vec3 location, float intensity);
-    // The level's disco party lights, when it has them.
+    // The disco's sound and the level's party lights, when it has them.
     void ShowDisco() override;
     void HideDisco() override;
     // The reticle centre in the HUD camera's viewport; the viewport's centre without them.

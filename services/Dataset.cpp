@@ -454,6 +454,17 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     int count = 0;
     std::vector<std::string> seen;
     seen.reserve(payload.size() / 2);
+    if (changes != nullptr)
+    {
+        // One change per cell: a full sync lists tens of thousands, and growing the list as it
+        // fills would move every change made so far several times over.
+        std::size_t cells = 0;
+        for (const ParseNode& v : payload)
+        {
+            cells += v.token == ParseToken::Brace ? v.Children().size() / 2 : 0;
+        }
+        changes->reserve(changes->size() + cells);
+    }
 
     for (std::size_t k = 0; k + 1 < payload.size(); ++k)
     {

@@ -52,6 +52,7 @@ struct State
     // Fingers that came while another was down, with multi-touch off: unseen until they lift.
     std::vector<int> unseen;
     ScreenFacts screen;
+    glm::vec3 acceleration{0.0f};
     Playback script;
 };
 
@@ -333,6 +334,16 @@ void System::SetMultiTouchEnabled(bool enabled)
 bool System::multiTouchEnabled()
 {
     return GetState().multiTouch;
+}
+
+glm::vec3 System::acceleration()
+{
+    return GetState().acceleration;
+}
+
+void System::SetAcceleration(glm::vec3 acceleration)
+{
+    GetState().acceleration = acceleration;
 }
 
 void System::Reset()

@@ -1,8 +1,9 @@
 #pragma once
-// Touch input, the back key, keyboard keys, application focus and pause, and screen facts. Input arrives as
-// a queue of events (from the device, a touch script, or fed by tests and tools) that Update
-// applies once a frame, so every read within a frame sees the same touches. The frame loop
-// calls Update in its input phase, after feeding the events a playing script has due.
+// Touch input, the back key, keyboard keys, the device's acceleration, application focus and
+// pause, and screen facts. Input arrives as a queue of events (from the device, a touch script,
+// or fed by tests and tools) that Update applies once a frame, so every read within a frame sees
+// the same touches. The frame loop calls Update in its input phase, after feeding the events a
+// playing script has due.
 
 #include <cstdint>
 #include <vector>
@@ -96,6 +97,11 @@ public:
     static const ScreenFacts& screen();
     static void SetScreen(const ScreenFacts& facts);
 
+    // The device's acceleration in units of gravity as its sensor measures it now; zero on a
+    // device without one, until set.
+    static glm::vec3 acceleration();
+    static void SetAcceleration(glm::vec3 acceleration);
+
     // Plays `script` from the next frame on, replacing one that plays; its screen facts, if
     // any, apply at once.
     static void PlayScript(const TouchScript& script);
@@ -103,7 +109,7 @@ public:
     static std::size_t scriptEventsLeft();
 
     // Forgets every touch, queued event, the back key and the script; restores focus, pause,
-    // multi-touch and the default screen.
+    // multi-touch, the default screen and a still device.
     static void Reset();
 };
 

@@ -21,6 +21,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
@@ -119,8 +120,10 @@ int Claim(std::vector<T>& slots, std::vector<int>& free)
     return static_cast<int>(slots.size()) - 1;
 }
 
-// Two kinematic bodies are placed by the game, never pushed by each other, and their contacts
-// are neither resolved nor reported: such a pair is never made. A trigger on either still pairs.
+// Nothing pushes a kinematic body or a static collider, and a contact between two of them is
+// neither resolved nor reported (a zombie's animated bones against each other, the ground or a
+// wall): such a pair is never made, which spares the narrow phase every bone of every walking
+// zombie. A trigger on either still pairs.
 struct KinematicPairFilter final : btOverlapFilterCallback
 {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
@@ -132,10 +135,13 @@ struct KinematicPairFilter final : btOverlapFilterCallback
         }
         const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
         const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
-        return !(oa->isKinematicObject() && ob->isKinematicObject() && oa->hasContactResponse() &&
-                 ob->hasContactResponse());
+        return !(oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject() &&
+                 oa->hasContactResponse() && ob->hasContactResponse());
     }
 };
+
+void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                         const btDispatcherInfo& info);
 
 struct World
 {
@@ -160,12 +166,15 @@ struct World
 
     double accumulator = 0;
     std::vector<Pair> pairs, current;
+    // Pairs with a trigger whose shapes touched in the last step (TriggerNearCallback).
+    std::vector<std::pair<const btCollisionObject*, const btCollisionObject*>> touchingTriggers;
     std::vector<Event> events;
 
     KinematicPairFilter pairFilter;
 
     World()
     {
+        dispatcher.setNearCallback(TriggerNearCallback);
         world.setGravity(btVector3(0, -9.81f, 0));
         // Sleeping objects keep their boxes: a static collider's box is refreshed when the game
         // moves it, and a body wakes when it is moved.
@@ -549,8 +558,15 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
             bodyWanted = comp == changing ? in : slot >= 0;
             if (slot >= 0)
             {
-                v = w.bodies[static_cast<std::size_t>(slot)].body->getLinearVelocity();
-                av = w.bodies[static_cast<std::size_t>(slot)].body->getAngularVelocity();
+                // A kinematic body has no motion of its own: what the simulation reckons for it
+                // is how far game code moved its object in the last step, a teleport included
+                // (a spawn, a snap to the ground), so a body let go starts at rest.
+                const btRigidBody& old = *w.bodies[static_cast<std::size_t>(slot)].body;
+                if (!old.isKinematicObject())
+                {
+                    v = old.getLinearVelocity();
+                    av = old.getAngularVelocity();
+                }
                 RemoveBodyEntry(slot);
             }
         }
@@ -918,36 +934,80 @@ glm::vec3 VelocityOf(const Collider& c)
                : glm::vec3(0.0f);
 }
 
+// A pair with a trigger needs only whether the shapes touch, never the contact points that the
+// solver and collision events use. GJK's distance between the shapes' cores, less their margins,
+// answers that without the penetration depth that a body deep inside a trigger (every bone of a
+// zombie at the van) would cost every step. Other pairs, and shapes that are not convex, take
+// Bullet's own path.
+void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                         const btDispatcherInfo& info)
+{
+    const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    if ((a->hasContactResponse() && b->hasContactResponse()) || !sa->isConvex() ||
+        !sb->isConvex())
+    {
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        return;
+    }
+    if (!dispatcher.needsCollision(a, b))
+    {
+        return;
+    }
+    const auto* ca = static_cast<const btConvexShape*>(sa);
+    const auto* cb = static_cast<const btConvexShape*>(sb);
+    btGjkEpaSolver2::sResults r;
+    const bool apart =
+        btGjkEpaSolver2::Distance(ca, a->getWorldTransform(), cb, b->getWorldTransform(),
+                                  btVector3(1, 0, 0), r) &&
+        r.distance > ca->getMargin() + cb->getMargin();
+    if (!apart)
+    {
+        W().touchingTriggers.emplace_back(a, b);
+    }
+}
+
+// Lists the touching pair of the colliders in these slots, if both are still there.
+void AddPair(int slotA, int slotB, const btPersistentManifold* manifold)
+{
+    Collider* a = ColliderAt(slotA);
+    Collider* b = ColliderAt(slotB);
+    if (a == nullptr || b == nullptr)
+    {
+        return;
+    }
+    Pair pair{a, b, a->GetInstanceID(), b->GetInstanceID(), manifold};
+    if (pair.idB < pair.idA)
+    {
+        std::swap(pair.a, pair.b);
+        std::swap(pair.idA, pair.idB);
+    }
+    W().current.push_back(pair);
+}
+
 void GatherPairs()
 {
     World& w = W();
     w.current.clear();
+    for (const auto& [a, b] : w.touchingTriggers)
+    {
+        AddPair(a->getUserIndex(), b->getUserIndex(), nullptr);
+    }
     const int n = w.dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i)
     {
         const btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
-        Collider* a = ColliderAt(m->getBody0()->getUserIndex());
-        Collider* b = ColliderAt(m->getBody1()->getUserIndex());
-        if (a == nullptr || b == nullptr)
-        {
-            continue;
-        }
         bool touching = false;
         for (int p = 0; p < m->getNumContacts() && !touching; ++p)
         {
             touching = m->getContactPoint(p).getDistance() <= 0.0f;
         }
-        if (!touching)
+        if (touching)
         {
-            continue;
+            AddPair(m->getBody0()->getUserIndex(), m->getBody1()->getUserIndex(), m);
         }
-        Pair pair{a, b, a->GetInstanceID(), b->GetInstanceID(), m};
-        if (pair.idB < pair.idA)
-        {
-            std::swap(pair.a, pair.b);
-            std::swap(pair.idA, pair.idB);
-        }
-        w.current.push_back(pair);
     }
     std::sort(w.current.begin(), w.current.end());
     w.current.erase(std::unique(w.current.begin(), w.current.end()), w.current.end());
@@ -1097,6 +1157,7 @@ void StepWorld()
     {
         SyncIn();
         ConnectPendingJoints();
+        w.touchingTriggers.clear();
         w.world.stepSimulation(kFixedStep, 0, kFixedStep);
         SyncOut();
         RaiseEvents();

@@ -1,7 +1,8 @@
 #pragma once
 // Rigid bodies and the joints between them. A body moves its scene object: the simulation
 // writes the pose back after every fixed step, and a kinematic body follows its object
-// instead. A value that is not finite (mass, velocity, force, point) is refused with a log line.
+// instead (let go, it starts at rest). A value that is not finite (mass, velocity, force,
+// point) is refused with a log line.
 // A body's mass sits at the centre of its shape (its collider's centre): it turns about that
 // point, its velocity is that point's, and gravity and forces without a point act there.
 

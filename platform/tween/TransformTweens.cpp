@@ -12,8 +12,6 @@ namespace Tween
 {
 namespace
 {
-constexpr int kSamplesPerCurvedSegment = 16;
-
 template <class T>
 Tweener<T>& OnTransform(Engine::Transform& transform, std::function<T()> getter,
                         std::function<void(const T&)> setter, T end, float duration)
@@ -165,39 +163,10 @@ Tween& DoLookAt(Engine::Transform& transform, glm::vec3 towards, float duration,
     return tween;
 }
 
-PathTween::PathTween(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,
-                     PathType type, bool local)
-    : Tween(duration), transform_(&transform), given_(std::move(points)), type_(type), local_(local)
+Path::Path(std::vector<glm::vec3> points, PathType type, int resolution)
+    : points_(std::move(points)), type_(type)
 {
-}
-
-PathTween& PathTween::SetOrientToPath(bool orient)
-{
-    orient_ = orient;
-    return *this;
-}
-
-glm::vec3 PathTween::SegmentPoint(std::size_t segment, float u) const
-{
-    const glm::vec3& a = points_[segment];
-    const glm::vec3& b = points_[segment + 1];
-    if (type_ == PathType::Linear)
-    {
-        return a + (b - a) * u;
-    }
-    // The ends are mirrored so the curve leaves and reaches them straight.
-    const glm::vec3 before = segment > 0 ? points_[segment - 1] : a - (b - a);
-    const glm::vec3 after = segment + 2 < points_.size() ? points_[segment + 2] : b + (b - a);
-    return CatmullRom(before, a, b, after, u);
-}
-
-void PathTween::Startup()
-{
-    points_.clear();
-    points_.push_back(local_ ? transform_->localPosition() : transform_->position());
-    points_.insert(points_.end(), given_.begin(), given_.end());
-    cumulative_.clear();
-    length_ = 0;
+    const int pieces = std::max(resolution, 1);
     for (std::size_t s = 0; s + 1 < points_.size(); ++s)
     {
         if (type_ == PathType::Linear)
@@ -207,10 +176,9 @@ void PathTween::Startup()
         else
         {
             glm::vec3 last = points_[s];
-            for (int i = 1; i <= kSamplesPerCurvedSegment; ++i)
+            for (int i = 1; i <= pieces; ++i)
             {
-                const glm::vec3 p =
-                    SegmentPoint(s, static_cast<float>(i) / kSamplesPerCurvedSegment);
+                const glm::vec3 p = SegmentPoint(s, static_cast<float>(i) / pieces);
                 length_ += glm::distance(last, p);
                 last = p;
             }
@@ -219,7 +187,20 @@ void PathTween::Startup()
     }
 }
 
-glm::vec3 PathTween::PointAt(float t) const
+glm::vec3 Path::SegmentPoint(std::size_t segment, float u) const
+{
+    const glm::vec3& a = points_[segment];
+    const glm::vec3& b = points_[segment + 1];
+    if (type_ == PathType::Linear)
+    {
+        return a + (b - a) * u;
+    }
+    const glm::vec3 before = segment > 0 ? points_[segment - 1] : a - (b - a);
+    const glm::vec3 after = segment + 2 < points_.size() ? points_[segment + 2] : b + (b - a);
+    return CatmullRom(before, a, b, after, u);
+}
+
+glm::vec3 Path::PointAt(float t) const
 {
     if (points_.size() < 2 || length_ <= 0)
     {
@@ -232,6 +213,33 @@ glm::vec3 PathTween::PointAt(float t) const
     const float begin = segment > 0 ? cumulative_[segment - 1] : 0.0f;
     const float span = cumulative_[segment] - begin;
     return SegmentPoint(segment, span > 0 ? (distance - begin) / span : 1.0f);
+}
+
+PathTween::PathTween(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,
+                     PathType type, bool local)
+    : Tween(duration), transform_(&transform), given_(std::move(points)), type_(type), local_(local)
+{
+}
+
+PathTween& PathTween::SetOrientToPath(bool orient)
+{
+    orient_ = orient;
+    return *this;
+}
+
+PathTween& PathTween::SetResolution(int resolution)
+{
+    resolution_ = resolution;
+    return *this;
+}
+
+void PathTween::Startup()
+{
+    std::vector<glm::vec3> points;
+    points.reserve(given_.size() + 1);
+    points.push_back(local_ ? transform_->localPosition() : transform_->position());
+    points.insert(points.end(), given_.begin(), given_.end());
+    path_ = Path(std::move(points), type_, resolution_);
 }
 
 void PathTween::ApplyFraction(float eased)

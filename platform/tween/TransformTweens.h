@@ -40,8 +40,33 @@ Tweener<glm::quat>& DoLocalRotateQuaternion(Engine::Transform& transform, glm::q
 Tween& DoLookAt(Engine::Transform& transform, glm::vec3 towards, float duration,
                 glm::vec3 up = glm::vec3(0, 1, 0));
 
+// A path through points, evenly paced along its length: straight between the points, or a
+// Catmull-Rom curve whose ends are mirrored so it leaves and reaches them straight. A curve's
+// length is measured over `resolution` straight pieces per segment.
+class Path
+{
+public:
+    static constexpr int kDefaultResolution = 16;
+
+    Path() = default;
+    Path(std::vector<glm::vec3> points, PathType type, int resolution = kDefaultResolution);
+
+    // The point at fraction `t` of the length; the last point of a path without length.
+    glm::vec3 PointAt(float t) const;
+    float length() const { return length_; }
+    const std::vector<glm::vec3>& points() const { return points_; }
+
+private:
+    glm::vec3 SegmentPoint(std::size_t segment, float u) const;
+
+    std::vector<glm::vec3> points_;
+    std::vector<float> cumulative_;  // path length up to the end of each segment
+    PathType type_ = PathType::Linear;
+    float length_ = 0;
+};
+
 // A move through points (world space, or local with `local`), starting from where the
-// transform stands when the tween starts; evenly paced along the path's length.
+// transform stands when the tween starts.
 class PathTween final : public Tween
 {
 public:
@@ -50,26 +75,25 @@ public:
 
     // Turns the transform along the path as it moves.
     PathTween& SetOrientToPath(bool orient = true);
+    // Straight pieces per segment that measure a curve (finer paces it more evenly).
+    PathTween& SetResolution(int resolution);
     // The path's point at fraction `t` of its length, once started.
-    glm::vec3 PointAt(float t) const;
-    float length() const { return length_; }
+    glm::vec3 PointAt(float t) const { return path_.PointAt(t); }
+    float length() const { return path_.length(); }
 
 protected:
     void Startup() override;
     void ApplyFraction(float eased) override;
-    float Distance() const override { return length_; }
+    float Distance() const override { return path_.length(); }
 
 private:
-    glm::vec3 SegmentPoint(std::size_t segment, float u) const;
-
     Engine::Transform* transform_;
     std::vector<glm::vec3> given_;
-    std::vector<glm::vec3> points_;  // the start point, then the given points
-    std::vector<float> cumulative_;  // path length up to the end of each segment
+    Path path_;  // from the start point through the given points
     PathType type_;
+    int resolution_ = Path::kDefaultResolution;
     bool local_;
     bool orient_ = false;
-    float length_ = 0;
 };
 
 PathTween& DoPath(Engine::Transform& transform, std::vector<glm::vec3> points, float duration,

@@ -90,7 +90,8 @@ TEST_F(GadgetDataTest, KindDefaultsApplyWhenColumnsAreMissingOrEmpty)
         "BrainGadgetData,b,,,,\n"
         "MachineGunGadgetData,m,,,,\n"
         "AirStrikeGadgetData,a,,,,\n"
-        "DroneGadgetData,dr,9,,,\n");
+        "DroneGadgetData,dr,9,,,\n"
+        "DroneGadgetData,dr3,,,7,\n");
     const auto r = std::dynamic_pointer_cast<RPGGadgetData>(Get(s, "r", 0));
     ASSERT_TRUE(r);
     EXPECT_FLOAT_EQ(r->startSpeed(), 1);
@@ -115,6 +116,10 @@ TEST_F(GadgetDataTest, KindDefaultsApplyWhenColumnsAreMissingOrEmpty)
     EXPECT_EQ(std::dynamic_pointer_cast<AirStrikeGadgetData>(Get(s, "a", 0))->damage, 5);
     // The drone reads only "custom 3".
     EXPECT_EQ(std::dynamic_pointer_cast<DroneGadgetData>(Get(s, "dr", 0))->Hits(), 0);
+    const auto dr3 = std::dynamic_pointer_cast<DroneGadgetData>(Get(s, "dr3", 0));
+    ASSERT_TRUE(dr3);
+    EXPECT_EQ(dr3->Hits(), 7);
+    EXPECT_EQ(dr3->FormatDescription("hits [drone:hits] zombies"), "hits 7 zombies");
 }
 
 TEST_F(GadgetDataTest, RepeatedProductAndLevelKeepsTheFirstClassWithTheLaterValues)

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/Shakeable.h"
 #include "effects/SharedShake.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
+#include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "support/FreshWorld.h"
@@ -162,4 +164,34 @@ TEST_F(CameraEffectsTest, ABlockedElementKeepsItsDisplacedPlaceAndCancelsTheShak
     World::RunFrames(1);
     EXPECT_TRUE(shake->shaking());
 }
+// The smoothed reading follows the sensor by the frame time's share; a jolt of 2 g or more
+// away from it is a shake, a slow tilt never is.
+TEST_F(CameraEffectsTest, ADeviceShakeIsAReadingFarFromTheSmoothedOne)
+{
+    struct Device final : Shakeable
+    {
+        glm::vec3 smoothed{0, -1, 0};
+        glm::vec3 shakeAcceleration() const override { return smoothed; }
+        void SetShakeAcceleration(glm::vec3 a) override { smoothed = a; }
+    } device;
+    struct Case
+    {
+        glm::vec3 reading;
+        bool shake;
+        glm::vec3 smoothedAfter;
+    };
+    // Each case starts from (0, -1, 0) and steps 0.25 of the way.
+    for (const Case& c :
+         {Case{{0, -1, 0}, false, {0, -1, 0}}, Case{{0, -1, 2.6f}, false, {0, -1, 0.65f}},
+          Case{{0, -1, 2.7f}, true, {0, -1, 0.675f}}, Case{{-3, -1, 0}, true, {-0.75f, -1, 0}}})
+    {
+        device.smoothed = {0, -1, 0};
+        Input::System::SetAcceleration(c.reading);
+        EXPECT_EQ(ShakeableAux::UpdateShake(device, 0.25f), c.shake) << c.reading.z;
+        EXPECT_NEAR(glm::distance(device.smoothed, c.smoothedAfter), 0.0f, 1e-5f);
+    }
+    Input::System::Reset();
+    EXPECT_EQ(Input::System::acceleration(), glm::vec3(0.0f));
+}
+
 }  // namespace

@@ -1,20 +1,26 @@
 // The small effect components: flip-book images, the two flashing lights, timed destruction,
-// the billboards' registry, the bursts and the simple beam.
+// the billboards' registry, the noise wobble, the root-motion spline walker, the bursts and the
+// simple beam.
 
 #include "effects/SmallEffects.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "effects/BurstEffects.h"
 
+#include "platform/anim/Animator.h"
+#include "platform/anim/AnimatorController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/particles/ParticleSystem.h"
 #include "platform/render/Lighting.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -157,4 +163,76 @@ TEST_F(SmallEffectsTest, ASimpleBeamTurnsToItsEndWhileItEmits)
     World::RunFrames(1);
     EXPECT_NEAR(go->transform()->forward().x, 1.0f, 1e-4f);
 }
+// An element wobbles within half its movement of where it started and its image flickers
+// between the two colours; an element with both off stays as it is.
+TEST_F(SmallEffectsTest, AnOrganicElementWobblesAboutItsStartAndFlickersBetweenItsColours)
+{
+    const auto element = [](const char* name)
+    {
+        GameObject* o = GameObject::Create(name);
+        o->AddComponent<UI::RectTransform>()->anchoredPosition = {100, 50};
+        o->AddComponent<UI::Image>()->SetColor({0.5f, 0.5f, 0.5f, 1});
+        auto* organic = o->AddComponent<Organic>();
+        organic->phase = 0.37f;
+        organic->movement = {20, 10};
+        organic->speed = {1.3f, 0.7f};
+        organic->startColor = {0, 0, 0, 1};
+        organic->endColor = {1, 1, 1, 1};
+        organic->colorSpeed = 0.9f;
+        return organic;
+    };
+    Organic* moving = element("Moving");
+    moving->doPosition = true;
+    moving->doColor = true;
+    Organic* still = element("Still");
+    const UI::RectTransform& rect = *moving->GetComponent<UI::RectTransform>();
+    const UI::Image& image = *moving->GetComponent<UI::Image>();
+
+    glm::vec2 low{1e9f}, high{-1e9f};
+    float dimmest = 1, brightest = 0;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        World::Step();
+        const glm::vec2 p = rect.anchoredPosition;
+        ASSERT_LE(std::abs(p.x - 100), 10.0f) << frame;
+        ASSERT_LE(std::abs(p.y - 50), 5.0f) << frame;
+        low = glm::min(low, p);
+        high = glm::max(high, p);
+        const UI::Color c = image.color();
+        ASSERT_FLOAT_EQ(c.r, c.g);
+        ASSERT_FLOAT_EQ(c.a, 1.0f);
+        dimmest = std::min(dimmest, c.r);
+        brightest = std::max(brightest, c.r);
+    }
+    EXPECT_EQ(moving->start(), glm::vec2(100, 50));
+    EXPECT_GT(high.x - low.x, 2.0f);
+    EXPECT_GT(high.y - low.y, 1.0f);
+    EXPECT_GT(brightest - dimmest, 0.1f);
+    EXPECT_EQ(still->GetComponent<UI::RectTransform>()->anchoredPosition, glm::vec2(100, 50));
+    EXPECT_EQ(still->GetComponent<UI::Image>()->color(), UI::Color(0.5f, 0.5f, 0.5f, 1));
+}
+
+// A zombie that faces across its spline walks along it at the walk's own pace: the walker
+// moves it, the animation only sets how fast.
+TEST_F(SmallEffectsTest, ALocoSplineWalksItsSplineAsFastAsTheAnimationWalks)
+{
+    GameObject* o = GameObject::Create("Walker");
+    o->transform()->SetEulerAngles({0, 90, 0});  // facing +X
+    auto* animator = o->AddComponent<Anim::Animator>();
+    animator->SetController(Anim::AnimatorController::Load("zombie"));
+    auto* walker = o->AddComponent<LocoSpline>();
+    walker->controlPoints = {{0, 0, 0}, {0, 0, 20}};
+    walker->speed = 0;
+    World::Step();
+    EXPECT_EQ(walker->animator.get(), animator);
+    animator->SetFloat("Speed", 1.0f);
+    animator->Play("Walk");
+    World::RunFrames(30);
+    EXPECT_NEAR(walker->speed, 1.4f, 1e-3f);  // the walk's root motion, 0.7 units in 0.5 s
+    const glm::vec3 at = o->transform()->position();
+    EXPECT_NEAR(at.x, 0.0f, 1e-4f);
+    EXPECT_GT(at.z, 1.0f);
+    EXPECT_LT(at.z, 1.45f);
+}
+
 }  // namespace

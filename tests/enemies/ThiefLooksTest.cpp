@@ -4,6 +4,8 @@
 
 #include "data/AreaEffectDef.h"
 #include "data/ZombieDefs.h"
+#include "effects/MeshBasedVFX.h"
+#include "effects/StatusEffectVfx.h"
 #include "enemies/MaskAsset.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
@@ -15,6 +17,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
+#include "platform/particles/ParticleSystem.h"
 #include "platform/physics/Colliders.h"
 
 namespace
@@ -27,6 +30,18 @@ protected:
         assets = LoadAssets();
         EXPECT_NE(assets, nullptr);
         Play();
+    }
+    // A fresh zombie under an electric effect of `seconds`, its zapped look shown.
+    Thief* Zapped(float seconds)
+    {
+        Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
+        Engine::World::Step();
+        auto electric = std::make_shared<Constants::AreaEffectDef>();
+        electric->type = AreaEffectType::Electric;
+        electric->duration = seconds;
+        z->effects.emplace_back(electric);
+        z->ShowFx(EffectType::Zapped);
+        return z;
     }
     // The live copies of the template in the scene (pooled copies are inactive).
     static int Shown(const Engine::Transform& bone, const std::string& name)
@@ -237,10 +252,10 @@ namespace
 class VfxListener final : public Engine::Component, public ConfigureVfxReceiver
 {
 public:
-    static inline std::vector<std::pair<Thief*, float>> heard;
-    void ConfigureVFX(const Thief::EffectDetails& details) override
+    static inline std::vector<std::pair<Render::Renderer*, float>> heard;
+    void ConfigureVFX(const StatusEffectDetails& details) override
     {
-        heard.emplace_back(details.thief, details.duration);
+        heard.emplace_back(details.body, details.duration);
     }
 };
 
@@ -292,22 +307,34 @@ TEST_F(ThiefLooksTest, ABuiltInMaskIsWornTintedKeptInSizeAndLostWithTheHead)
     EXPECT_FALSE(z->_mask);
 }
 
-TEST_F(ThiefLooksTest, AStatusEffectHearsWhichZombieSpawnedItAndForHowLong)
+TEST_F(ThiefLooksTest, AStatusEffectHearsTheBodyOfTheZombieThatSpawnedItAndForHowLong)
 {
     ASSERT_NE(assets, nullptr);
     Engine::GameObject* zap = Engine::GameObject::CreateTemplate("Zap fx");
     zap->AddComponent<VfxListener>();
     assets->zappedFxPrefab = zap;
     VfxListener::heard.clear();
-    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {0, 0, 87}, 0);
-    Engine::World::Step();
-    auto electric = std::make_shared<Constants::AreaEffectDef>();
-    electric->type = AreaEffectType::Electric;
-    electric->duration = 2.5f;
-    z->effects.emplace_back(electric);
-    z->ShowFx(EffectType::Zapped);
+    Thief* z = Zapped(2.5f);
     ASSERT_EQ(VfxListener::heard.size(), 1u);
-    EXPECT_EQ(VfxListener::heard[0].first, z);
+    ASSERT_TRUE(z->characterRenderer);
+    EXPECT_EQ(VfxListener::heard[0].first, z->characterRenderer.get());
     EXPECT_FLOAT_EQ(VfxListener::heard[0].second, 2.5f);
+}
+
+// The shipped zapped effect crawls over the zombie's own body for as long as the shock lasts.
+TEST_F(ThiefLooksTest, TheShippedZappedEffectEmitsFromTheZombiesBody)
+{
+    ASSERT_NE(assets, nullptr);
+    ASSERT_TRUE(assets->zappedFxPrefab);
+    Thief* z = Zapped(2.5f);
+    Engine::Transform* chest = z->GetBoneTransform(Anim::HumanBodyBones::Chest);
+    ASSERT_NE(chest, nullptr);
+    std::vector<MeshBasedVFX*> shown;
+    chest->gameObject()->GetComponentsInChildren(shown, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FLOAT_EQ(shown[0]->duration(), 2.5f);
+    ASSERT_TRUE(shown[0]->meshBasedSystem);
+    EXPECT_EQ(shown[0]->meshBasedSystem->shapeSkinnedMesh, z->characterRenderer.get());
+    EXPECT_TRUE(shown[0]->meshBasedSystem->isPlaying());
 }
 }  // namespace

@@ -463,6 +463,9 @@ TEST_F(ThiefOnLevel, OnlyAVehicleHitsAStandingZombie)
     walker->speed = 0.5f;
     z->OnCollisionEffect(c);
     EXPECT_EQ(z->health, z->maxHealth);
+    EXPECT_TRUE(z->ragdoll->awake) << "knocked over all the same";
+    z->ragdoll->Sleep();
+    z->ragdoll->blending = false;
     walker->speed = 1.0f;
     z->OnCollisionEffect(c);
     EXPECT_LT(z->health, z->maxHealth);

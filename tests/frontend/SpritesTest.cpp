@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "data/BuildVersion.h"
-#include "frontend/BeamCore.h"
 #include "frontend/Core.h"
 #include "frontend/SpriteBank.h"
 #include "platform/engine/GameObject.h"
@@ -222,30 +220,5 @@ TEST_F(Textures, CachedResourceDownloadedAndFailed)
     EXPECT_EQ(textures[4], nullptr);
     EXPECT_EQ(meta->GetFromTextureCache("prizes/gone.png"), nullptr);
     EXPECT_EQ(meta->GetFromTextureCache("prizes/junk.png"), nullptr);
-}
-}  // namespace
-
-namespace
-{
-using BeamCoreTest = TestSupport::FreshWorld;
-
-TEST_F(BeamCoreTest, TurnsTheCoreForTheBeamsDurationAndStopsWhenDisabled)
-{
-    auto* beamObject = Engine::GameObject::Create("Beam");
-    auto* beam = beamObject->AddComponent<FE::BeamCore>();
-    auto* core = Engine::GameObject::Create("Core");
-    core->transform()->SetParent(beamObject->transform(), false);
-    beam->core = core;
-    beamObject->SetActive(false);
-    beam->Configure(1.0f);
-    EXPECT_TRUE(beamObject->activeSelf());
-    EXPECT_TRUE(std::abs(beam->core_speed) == 300);
-    const float start = core->transform()->localEulerAngles().z;
-    Engine::World::RunFrames(15);  // half the beam
-    const float half = core->transform()->localEulerAngles().z;
-    EXPECT_GT(std::abs(std::remainder(half - start, 360.0f)), 1.0f);
-    beam->SetEnabled(false);
-    Engine::World::RunFrames(15);
-    EXPECT_FLOAT_EQ(core->transform()->localEulerAngles().z, half);
 }
 }  // namespace

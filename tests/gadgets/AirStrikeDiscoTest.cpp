@@ -10,6 +10,7 @@
 #include "data/GameDataManager.h"
 #include "data/GameGlobals.h"
 #include "data/Sniper.h"
+#include "data/ZombieDefs.h"
 #include "enemies/Thief.h"
 #include "enemies/ZombieLevel.h"
 #include "gadgets/AirStrike.h"
@@ -126,8 +127,10 @@ TEST_F(AirStrikeDiscoTest, TheGadgetSweepsFarToNearAndKillsTheZombiesInTheBlast)
     const auto gadget = std::dynamic_pointer_cast<AirStrikeGadgetData>(
         Constants::FindGadget("gadget_airstrike", 0));
     ASSERT_TRUE(gadget);
-    Thief* far = Zombie({2, 0, 70}, 10);
-    Thief* near = Zombie({-2, 0, 20}, 10);
+    // Walkers and runners as the zombies table makes them.
+    const auto health = [](const char* kind) { return Constants::FindZombieDef(kind)->health; };
+    Thief* far = Zombie({2, 0, 70}, health("walker"));
+    Thief* near = Zombie({-2, 0, 20}, health("runner"));
     ASSERT_TRUE(far && near);
     WnX::AirStrike* strike = WnX::AirStrike::instance();
     ASSERT_NE(strike, nullptr);

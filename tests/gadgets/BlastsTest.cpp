@@ -31,6 +31,7 @@
 #include "platform/engine/World.h"
 #include "platform/particles/ParticleSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/SceneComponents.h"
 
 namespace
 {
@@ -59,19 +60,7 @@ protected:
         }
         return z;
     }
-    static std::vector<StageVFX*> Blasts()
-    {
-        std::vector<StageVFX*> all;
-        std::vector<Engine::GameObject*> roots;
-        Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
-        for (Engine::GameObject* root : roots)
-        {
-            std::vector<StageVFX*> found;
-            root->GetComponentsInChildren<StageVFX>(found);
-            all.insert(all.end(), found.begin(), found.end());
-        }
-        return all;
-    }
+    static std::vector<StageVFX*> Blasts() { return TestSupport::InActiveScene<StageVFX>(); }
     static Particles::ParticleSystem* Part(StageVFX& blast, const char* path)
     {
         const Engine::Transform* t = blast.transform()->Find(path);
@@ -150,11 +139,15 @@ TEST_F(BlastsTest, ACarriedBarrelShotDownThrowsTheZombiesAroundItBackWithFalloff
     Thief* near = Zombie(centre + glm::vec3(1.5f, -centre.y, 0), 100000);
     Thief* far = Zombie(centre + glm::vec3(-4.5f, -centre.y, 0), 100000);
     ASSERT_TRUE(near && far);
-    // Zombies whose template lets forces throw them.
-    near->affectedByForces = far->affectedByForces = true;
-    const auto hips = [](Thief* z) { return z->transform()->Find("Hips")->position(); };
-    const float nearBefore = glm::distance(hips(near), centre);
-    const float farBefore = glm::distance(hips(far), centre);
+    ASSERT_TRUE(near->affectedByForces && far->affectedByForces) << "the walkers' template";
+    // Along the ground, away from the blast.
+    const auto away = [&](Thief* z)
+    {
+        const glm::vec3 d = z->transform()->Find("Hips")->position() - centre;
+        return glm::length(glm::vec2(d.x, d.z));
+    };
+    const float nearBefore = away(near);
+    const float farBefore = away(far);
 
     DamageDescriptor shot;
     shot.type = DamageType::Bullet;
@@ -168,8 +161,10 @@ TEST_F(BlastsTest, ACarriedBarrelShotDownThrowsTheZombiesAroundItBackWithFalloff
     const int farLoss = 100000 - far->health;
     EXPECT_GT(farLoss, 0);
     EXPECT_GT(nearLoss, farLoss) << "the damage falls off with the distance";
-    EXPECT_GT(glm::distance(hips(near), centre), nearBefore + 0.1f) << "thrown back";
-    EXPECT_GT(glm::distance(hips(far), centre), farBefore) << "thrown back";
+    const float nearThrow = away(near) - nearBefore;
+    const float farThrow = away(far) - farBefore;
+    EXPECT_GT(farThrow, 0.0f) << "thrown back";
+    EXPECT_GT(nearThrow, farThrow) << "the push falls off with the distance too";
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The gadget kinds of the built-in gadgets table on the sniper of Docks: the machine gun is the
-// rifle's while its gadget is on, and a gadget's template resolves once through the level's
-// asset cache, a disguise picking one of its map's disguises.
+// rifle's while its gadget is on, the drone leaves from beside the sniper, and a gadget's
+// template resolves once through the level's asset cache, a disguise picking one of its map's
+// disguises.
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "data/RunHooks.h"
 #include "data/Sniper.h"
 #include "data/ToolDefs.h"
+#include "effects/HitVFX.h"
+#include "effects/StageVFX.h"
 #include "gadgets/GadgetComponents.h"
 #include "gadgets/GadgetKinds.h"
 #include "gadgets/GadgetWheel.h"
@@ -25,9 +28,11 @@
 #include "game/SniperPlayer.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "support/FreshWorld.h"
+#include "support/SceneComponents.h"
 
 namespace
 {
@@ -40,6 +45,7 @@ protected:
     {
         Input::System::Reset();
         GameFlow::RegisterComponentTypes();
+        Effects::RegisterHitEffectTypes();
         Gadgets::RegisterComponentTypes();
         Constants::SniperRifles::Install();
         Constants::InstallToolTableSteps();
@@ -99,6 +105,32 @@ TEST_F(GadgetKindsTest, InRunToolsReachTheSnipersWheelAndRifle)
     ricochet->Apply();
     EXPECT_TRUE(sniper->rifle()->ricochetTool);
     Constants::RunSniper::SetSource(nullptr);
+}
+
+// The drone leaves from beside the sniper when its slot is switched on, unaimed, and shows until
+// its template's life time is over.
+TEST_F(GadgetKindsTest, SwitchingTheDroneOnLaunchesItBesideTheSniper)
+{
+    ASSERT_TRUE(sniper && sniper->gadgetWheel());
+    const int index = sniper->AddGadget(-1, "gadget_drone", 0);
+    ASSERT_GE(index, 0);
+    const GadgetSlot* slot = sniper->GetGadget(index);
+    ASSERT_TRUE(slot && std::dynamic_pointer_cast<const Gadgets::DroneGadgetData>(slot->constData));
+    ASSERT_NE(slot->constData->asset(), nullptr) << "the table's template";
+    const auto launched = [] { return TestSupport::InActiveScene<StageVFX>(); };
+    ASSERT_TRUE(launched().empty());
+
+    sniper->ActivateGadget(index, GadgetActivationFlags::None);
+    const auto drones = launched();
+    ASSERT_EQ(drones.size(), 1u);
+    const Engine::Transform* drone = drones[0]->transform();
+    EXPECT_EQ(drone->position(), sniper->transform()->position() + Shooter::DRONE_OFFSET);
+    EXPECT_EQ(drone->rotation(), glm::quat(1, 0, 0, 0));
+    EXPECT_FALSE(slot->isActive) << "a Transient gadget goes straight to its cooldown";
+    EXPECT_GT(slot->coolDownTimer, 0.0f);
+
+    World::RunFrames(static_cast<int>(drones[0]->lifetime * 30.0f) + 2);
+    EXPECT_TRUE(launched().empty()) << "back in its pool";
 }
 
 // The match being played, for the disguise's map.

@@ -38,6 +38,7 @@
 #include "platform/render/Lighting.h"
 #include "platform/ui/RichText.h"
 #include "support/QuietSniperServices.h"
+#include "support/SceneComponents.h"
 
 namespace
 {
@@ -96,16 +97,7 @@ protected:
     template <class T>
     static std::vector<T*> Placed()
     {
-        std::vector<T*> all;
-        std::vector<Engine::GameObject*> roots;
-        Engine::SceneManager::GetActiveScene().GetRootGameObjects(roots);
-        for (Engine::GameObject* root : roots)
-        {
-            std::vector<T*> found;
-            root->GetComponentsInChildren<T>(found);
-            all.insert(all.end(), found.begin(), found.end());
-        }
-        return all;
+        return TestSupport::InActiveScene<T>();
     }
 };
 
@@ -484,6 +476,7 @@ TEST_F(GadgetsInWorldTest, ARocketLocksOnTheHudsTargetAndHitsIt)
     const auto rocket = Gadget<RPGGadgetData>("gadget_rpg_explosive");
     Thief* z = Zombie({6, 0, 20}, 100000);
     ASSERT_NE(z, nullptr);
+    z->affectedByForces = false;  // where it stood when the rocket hit
     RocketTarget hud;
     hud.target = z;
     SniperServices::SetSource(&hud);

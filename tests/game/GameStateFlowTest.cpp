@@ -21,6 +21,7 @@
 #include "data/Sniper.h"
 #include "effects/AudioController.h"
 #include "effects/RunEffectsLink.h"
+#include "effects/SharedShake.h"
 #include "effects/ScreenFader.h"
 #include "game/EnemyServices.h"
 #include "game/GameController.h"
@@ -380,6 +381,7 @@ public:
     void ApplyShaderPreset() override {}
     void InstantiateShaderSceneObjects() override {}
     void ClearDamagePopups() override {}
+    void ResetShake() override { log.Add("fx.ResetShake"); }
     void ShowMetaLoading() override { log.Add("fx.MetaLoading"); }
 };
 
@@ -475,6 +477,7 @@ protected:
         GameFlow::VanOps::SetInstance(nullptr);
         LevelScreenFader::SetSource(nullptr);
         GameFlow::RunEffects::SetSource(nullptr);
+        SharedShake::amplitude = 0;
         GameFlow::RunEnemies::SetSource(nullptr);
         GameFlow::RunMeta::SetSource(nullptr);
         GameFlow::RunReports::SetSource(nullptr);
@@ -947,6 +950,7 @@ TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRu
     RunEffectsLink::Install();
     RunReportsLink::Install();
     stageWaves = {{WaveSpec{false, true}}};
+    SharedShake::amplitude = 7;  // left over from a shake the last level did not end
     StartRun(GameMode::Regular);
 
     std::set<MusicTag> heard;
@@ -971,6 +975,7 @@ TEST_F(GameStateFlowTest, TheInstalledSidesFadeTheLevelCueTheMusicAndReportTheRu
         },
         3000));
     EXPECT_FLOAT_EQ(lowest, 0.0f);  // set-up blacks the screen
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, 0.0f);
     EXPECT_TRUE(partlyFaded);       // and the camera fades in over frames
     EXPECT_TRUE(heard.contains(MusicTag::Tools));
     EXPECT_TRUE(heard.contains(MusicTag::EndOfChapter));

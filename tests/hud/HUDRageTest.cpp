@@ -46,6 +46,7 @@ public:
     void ApplyShaderPreset() override {}
     void InstantiateShaderSceneObjects() override {}
     void ClearDamagePopups() override {}
+    void ResetShake() override {}
     void ShowMetaLoading() override {}
 };
 

@@ -2,6 +2,8 @@
 // pressed by touches, buttons bound as gadgets arrive, the rifle reticle following the
 // sniper's reload and rage, and the sniper's calls reaching the HUD.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include "data/GameGlobals.h"
 #include "data/HordeDefs.h"
 #include "data/Sniper.h"
+#include "effects/CameraEffects.h"
 #include "effects/SharedShake.h"
+#include "effects/AudioController.h"
+#include "effects/SpotEffects.h"
+#include "effects/StageVFX.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
@@ -29,6 +35,8 @@
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
 #include "frontend/Widgets.h"
+#include "gadgets/DiscoGadget.h"
+#include "gadgets/GadgetComponents.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/HUDOptions.h"
 #include "hud/HUDRaceBar.h"
@@ -42,6 +50,7 @@
 #include "hud/HudLinks.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -124,7 +133,10 @@ protected:
         Input::System::Reset();
         GameFlow::RegisterComponentTypes();
         Enemies::RegisterComponentTypes();
+        Effects::RegisterCameraEffectTypes();
         FE::RegisterHudComponentTypes();
+        Effects::RegisterSpotEffectTypes();
+        Gadgets::RegisterLevelSceneTypes();
         Constants::SniperRifles::Install();
         Constants::Load();
         Constants::GameGlobals::controlScheme = ControlScheme::TapToShootPinchToZoom;
@@ -407,6 +419,41 @@ TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
     EXPECT_EQ(looks->rageRing->color(), looks->rageDefaultColor);
 }
 
+// The disco gadget shows and hides the HUD's disco: its sound cue and the level's party lights.
+TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLights)
+{
+    ASSERT_TRUE(hud->discoFoley) << "the HUD scene's disco sound";
+    ASSERT_NE(level->discoPartyVFX(), nullptr);
+    auto* party = level->discoPartyVFX()->GetComponent<DiscoPartyVFX>();
+    ASSERT_TRUE(party && !party->lights.empty());
+    const GameObject* light = party->lights[0]->gameObject();
+    const auto sounding = [](std::string_view clip)
+    {
+        const AudioController* audio = AudioController::Find();
+        for (const AudioState& state : audio != nullptr ? audio->activeSources()
+                                                        : std::vector<AudioState>{})
+        {
+            const Audio::Source* source = state.source.get();
+            if (source != nullptr && source->clip != nullptr && source->clip->name() == clip &&
+                source->isPlaying())
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(sounding("disco_loop"));
+    EXPECT_FALSE(light->activeSelf());
+
+    hud->ShowDisco();
+    Frames(1);
+    EXPECT_TRUE(sounding("disco_loop"));
+    EXPECT_TRUE(light->activeSelf());
+    hud->HideDisco();
+    Frames(60);
+    EXPECT_FALSE(light->activeSelf());
+}
+
 TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
 {
     ASSERT_NE(sniper, nullptr);
@@ -466,6 +513,43 @@ TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
     EXPECT_TRUE(sniper->enableAutoZoom);
     hud->ToggleAutoZoom(false);
     EXPECT_FALSE(sniper->enableAutoZoom);
+}
+
+// A blast that shakes the camera moves the HUD's shaking elements by the shared amplitude as
+// it builds up, and they settle back where they were once the shake has died away.
+TEST_F(HudInPlayTest, ABlastsCameraShakeMovesTheHudAndItSettlesBack)
+{
+    GameObject* ammo = hud->bulletsInfoGroup.get();
+    ASSERT_NE(ammo, nullptr);
+    const SharedShake* shake = ammo->GetComponent<SharedShake>();
+    ASSERT_NE(shake, nullptr);
+    const auto center = [&]
+    {
+        UI::Canvas::ForceUpdateCanvases();
+        return ammo->GetComponent<UI::RectTransform>()->canvasRect().center();
+    };
+    const glm::vec2 rest = center();
+
+    auto* blast = GameObject::Create("Blast")->AddComponent<StageVFX>();
+    blast->cameraShake = true;
+    blast->shakeIntensity = 10;
+    blast->shakeTime = 0.8f;
+    blast->TestPlay(1);
+    ASSERT_FLOAT_EQ(SharedShake::amplitude, 10);
+    float farthest = 0;
+    while (blast->shaking())
+    {
+        Frames(1);
+        const glm::vec2 off = center() - rest;
+        const float reach = shake->smoothedAmplitude() * shake->multiplier;
+        EXPECT_LE(std::abs(off.x), reach + 1e-3f);
+        EXPECT_LE(std::abs(off.y), reach + 1e-3f);
+        farthest = std::max({farthest, std::abs(off.x), std::abs(off.y)});
+    }
+    EXPECT_GT(farthest, 5.0f) << "the element followed the amplitude";
+    EXPECT_FLOAT_EQ(SharedShake::amplitude, 0);
+    ASSERT_TRUE(World::RunUntil([&] { return !shake->shaking(); }, 300));
+    EXPECT_EQ(center(), rest);
 }
 
 TEST_F(HudInPlayTest, TheVanHealthBarAndStarsFollowTheVanAndShakeOnlyOnAChange)

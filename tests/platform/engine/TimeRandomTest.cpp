@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include "platform/engine/Noise.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "support/FreshWorld.h"
@@ -97,5 +101,29 @@ TEST_F(RandomTest, EmptyRangesGiveTheLowerBound)
     EXPECT_EQ(Engine::Random::Range(5, 1), 5);
     EXPECT_EQ(Engine::Random::Range(2.0f, 2.0f), 2.0f);
     EXPECT_EQ(Engine::Random::Range(INT32_MIN, INT32_MAX) >= INT32_MIN, true);
+}
+}  // namespace
+
+namespace
+{
+TEST(PerlinNoise, IsSmoothBoundedAndHalfAtWholeNumberedPoints)
+{
+    EXPECT_FLOAT_EQ(Engine::PerlinNoise(0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(Engine::PerlinNoise(3, -7), 0.5f);
+    float lowest = 1;
+    float highest = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float x = static_cast<float>(i) * 0.173f - 20.0f;
+        const float y = static_cast<float>(i % 37) * 0.291f;
+        const float n = Engine::PerlinNoise(x, y);
+        ASSERT_GE(n, 0.0f) << x << "," << y;
+        ASSERT_LE(n, 1.0f) << x << "," << y;
+        lowest = std::min(lowest, n);
+        highest = std::max(highest, n);
+        EXPECT_LT(std::abs(Engine::PerlinNoise(x + 0.01f, y) - n), 0.05f) << x << "," << y;
+        EXPECT_NEAR(Engine::PerlinNoise(x + 256, y), n, 1e-4f);  // x + 256 rounds
+    }
+    EXPECT_GT(highest - lowest, 0.4f) << "the noise varies";
 }
 }  // namespace

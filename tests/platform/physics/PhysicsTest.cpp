@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -205,6 +206,48 @@ TEST_F(PhysicsTest, ATriggerReportsEnterOnceAndExitOnceAsABodyPasses)
     EXPECT_EQ(runnerEvents->enters, 1);
     EXPECT_EQ(runnerEvents->exits, 1);
     EXPECT_EQ(gateEvents->collisions, 0);
+}
+
+// A trigger is entered when the shapes touch, not when their boxes or their margins overlap:
+// each shape stands a centimetre off the trigger's face, then a centimetre into it.
+TEST_F(PhysicsTest, ATriggerIsEnteredExactlyWhenTheShapesTouch)
+{
+    struct Case
+    {
+        const char* shape;
+        float reach;  // from the shape's centre to its face towards the trigger
+    };
+    const Case cases[] = {{"box", 0.25f}, {"sphere", 0.3f}, {"capsule", 0.2f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        Engine::World::Reset();
+        GameObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, 0);
+        zone->GetComponent<Collider>()->SetIsTrigger(true);
+        auto* events = zone->AddComponent<Recorder>();
+        GameObject* go = GameObject::Create("Visitor");
+        if (c.shape == std::string("box"))
+        {
+            go->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+        }
+        else if (c.shape == std::string("sphere"))
+        {
+            go->AddComponent<SphereCollider>()->SetRadius(0.3f);
+        }
+        else
+        {
+            auto* capsule = go->AddComponent<CapsuleCollider>();
+            capsule->SetRadius(0.2f);
+            capsule->SetHeight(1.0f);
+        }
+        go->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        go->transform()->SetPosition({1.0f + c.reach + 0.01f, 0, 0});
+        Engine::World::RunFrames(2);
+        EXPECT_EQ(events->enters, 0) << "a centimetre apart";
+        go->transform()->SetPosition({1.0f + c.reach - 0.01f, 0, 0});
+        Engine::World::RunFrames(2);
+        EXPECT_EQ(events->enters, 1) << "a centimetre in";
+    }
 }
 
 TEST_F(PhysicsTest, KinematicBodiesReportNoContactWithEachOtherYetReachATriggerBody)
@@ -409,6 +452,24 @@ TEST_F(PhysicsTest, ForceModesAndSleepChangeTheBodyAsTheirUnitsSay)
     EXPECT_EQ(rb->velocity(), glm::vec3(0.0f));
     rb->WakeUp();
     EXPECT_FALSE(rb->IsSleeping());
+}
+
+// A kinematic body follows its object; let go, it moves only as forces push it, whatever game
+// code did to its object before (a ragdoll's bones just spawned or snapped to the ground were
+// flung by the teleport). A dynamic body rebuilt for a new mass keeps its motion.
+TEST_F(PhysicsTest, AKinematicBodyLetGoStartsAtRestAndARebuiltDynamicOneKeepsItsMotion)
+{
+    GameObject* ball = Ball("Ball", {0, 10, 0}, true);
+    auto* rb = ball->GetComponent<Rigidbody>();
+    Engine::World::Step();
+    ball->transform()->SetPosition({20, 10, 0});
+    Engine::World::Step();
+    rb->SetIsKinematic(false);
+    EXPECT_EQ(rb->velocity(), glm::vec3(0.0f));
+    EXPECT_EQ(rb->angularVelocity(), glm::vec3(0.0f));
+    rb->AddForce({0, 0, 3}, Physics::ForceMode::VelocityChange);
+    rb->SetMass(4);
+    EXPECT_NEAR(rb->velocity().z, 3.0f, 1e-4f);
 }
 
 TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)

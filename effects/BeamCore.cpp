@@ -1,4 +1,4 @@
-#include "frontend/BeamCore.h"
+#include "effects/BeamCore.h"
 
 #include "platform/engine/Geometry.h"
 #include "platform/engine/GameObject.h"

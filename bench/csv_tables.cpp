@@ -1,0 +1,241 @@
+// The CSV reader on every shipped table (assets/tables), the widest first (the argument is the
+// table's place in that order, the label its file), read as the table readers read: one field
+// per header column by name, numbers converted for the numeric columns, an owned string for the
+// others. The anchor, libcsv, splits the same table and converts the same fields in the same
+// run. Target: ours at least libcsv on every table. Built only where libcsv is installed.
+#include "HoldoutPaths.h"
+#include <benchmark/benchmark.h>
+
+#ifdef HOLDOUT_HAVE_LIBCSV
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csv.h>
+
+#include "foundation/Parse.h"
+#include "foundation/ParseCsv.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+enum class Kind : std::uint8_t
+{
+    Int,
+    Float,
+    Text
+};
+
+struct Table
+{
+    std::string name;
+    std::string text;
+    std::vector<Kind> kinds;  // per column, from every row's field
+};
+
+template <class T>
+bool Whole(const std::string& field, T& v)
+{
+    const char* end = field.data() + field.size();
+    const auto r = std::from_chars(field.data(), end, v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+// The table split by libcsv, one vector of fields per row.
+std::vector<std::vector<std::string>> Split(const std::string& text)
+{
+    struct Rows
+    {
+        std::vector<std::vector<std::string>> rows{1};
+    } rows;
+    csv_parser parser;
+    csv_init(&parser, 0);
+    const auto field = [](void* p, std::size_t n, void* data)
+    { static_cast<Rows*>(data)->rows.back().emplace_back(static_cast<const char*>(p), n); };
+    const auto row = [](int, void* data) { static_cast<Rows*>(data)->rows.emplace_back(); };
+    csv_parse(&parser, text.data(), text.size(), field, row, &rows);
+    csv_fini(&parser, field, row, &rows);
+    csv_free(&parser);
+    rows.rows.pop_back();
+    return rows.rows;
+}
+
+// A column is numeric when every non-empty field below the header is a whole number.
+std::vector<Kind> Kinds(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<Kind> kinds(rows.empty() ? 0 : rows[0].size(), Kind::Int);
+    for (std::size_t r = 1; r < rows.size(); ++r)
+    {
+        for (std::size_t c = 0; c < rows[r].size() && c < kinds.size(); ++c)
+        {
+            const std::string& f = rows[r][c];
+            std::int32_t i = 0;
+            double d = 0;
+            if (f.empty() || kinds[c] == Kind::Text || (kinds[c] == Kind::Int && Whole(f, i)))
+            {
+                continue;
+            }
+            kinds[c] = Whole(f, d) ? Kind::Float : Kind::Text;
+        }
+    }
+    return kinds;
+}
+
+const std::vector<Table>& Tables()
+{
+    static const std::vector<Table> tables = []
+    {
+        std::vector<Table> out;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(HOLDOUT_DEFAULT_ASSETS_DIR) / "tables"))
+        {
+            if (entry.path().extension() != ".csv")
+            {
+                continue;
+            }
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            Table t{entry.path().filename().string(), text.str(), {}};
+            t.kinds = Kinds(Split(t.text));
+            out.push_back(std::move(t));
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Table& a, const Table& b)
+                  {
+                      return a.kinds.size() != b.kinds.size() ? a.kinds.size() > b.kinds.size()
+                                                              : a.name < b.name;
+                  });
+        return out;
+    }();
+    return tables;
+}
+
+void AllTables(benchmark::internal::Benchmark* b)
+{
+    // Read here, as the benchmarks are registered, so that no timing holds the files' reading.
+    for (std::size_t i = 0; i < Tables().size(); ++i)
+    {
+        b->Arg(static_cast<std::int64_t>(i));
+    }
+}
+
+const Table& TableOf(benchmark::State& state)
+{
+    const Table& t = Tables()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(t.name + " (" + std::to_string(t.kinds.size()) + " columns)");
+    return t;
+}
+
+void BM_CsvShippedTable(benchmark::State& state)
+{
+    const Table& t = TableOf(state);
+    for (auto _ : state)
+    {
+        double sum = 0;
+        Kv4::Parse::CsvText(t.text, nullptr,
+                            [&](Kv4::ParseCsv& csv)
+                            {
+                                while (!csv.done())
+                                {
+                                    std::size_t k = 0;
+                                    csv.ReadAll(
+                                        [&](const std::string&)
+                                        {
+                                            switch (t.kinds[k++])
+                                            {
+                                            case Kind::Int:
+                                                sum += csv.ReadInt(0);
+                                                break;
+                                            case Kind::Float:
+                                                sum += csv.ReadFloat(0);
+                                                break;
+                                            case Kind::Text:
+                                                sum += static_cast<double>(csv.ReadString().size());
+                                                break;
+                                            }
+                                        });
+                                }
+                            });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.text.size()));
+}
+BENCHMARK(BM_CsvShippedTable)->Apply(AllTables);
+
+struct Converted
+{
+    const std::vector<Kind>* kinds = nullptr;
+    std::size_t column = 0;
+    bool header = true;
+    double sum = 0;
+};
+
+void OnField(void* p, std::size_t n, void* data)
+{
+    auto& rows = *static_cast<Converted*>(data);
+    const char* s = static_cast<const char*>(p);
+    const std::size_t column = rows.column++;
+    if (rows.header || column >= rows.kinds->size())
+    {
+        return;
+    }
+    switch ((*rows.kinds)[column])
+    {
+    case Kind::Int:
+    {
+        std::int32_t v = 0;
+        std::from_chars(s, s + n, v);
+        rows.sum += v;
+        break;
+    }
+    case Kind::Float:
+    {
+        float v = 0;
+        std::from_chars(s, s + n, v);
+        rows.sum += v;
+        break;
+    }
+    case Kind::Text:
+        rows.sum += static_cast<double>(std::string(s, n).size());
+        break;
+    }
+}
+
+void OnRow(int, void* data)
+{
+    auto& rows = *static_cast<Converted*>(data);
+    rows.column = 0;
+    rows.header = false;
+}
+
+void BM_LibcsvShippedTable(benchmark::State& state)
+{
+    const Table& t = TableOf(state);
+    csv_parser parser;
+    if (csv_init(&parser, CSV_APPEND_NULL) != 0)
+    {
+        state.SkipWithError("csv_init failed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        Converted rows;
+        rows.kinds = &t.kinds;
+        csv_parse(&parser, t.text.data(), t.text.size(), OnField, OnRow, &rows);
+        csv_fini(&parser, OnField, OnRow, &rows);
+        benchmark::DoNotOptimize(rows.sum);
+    }
+    csv_free(&parser);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.text.size()));
+}
+BENCHMARK(BM_LibcsvShippedTable)->Apply(AllTables);
+}  // namespace
+#endif
