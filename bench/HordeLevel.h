@@ -14,9 +14,11 @@
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieHordeSpawner.h"
+#include "game/DamageDescriptor.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "game/GamePlayer.h"
+#include "game/PrefabSpawner.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/World.h"
@@ -77,5 +79,23 @@ inline void LoadLevel()
     AudioController::FindOrLoad();
     GameController::instance()->StartRoutine(GameController::PreloadGameAssets());
     Engine::World::RunFrames(2);
+}
+
+// The oldest living zombie is shot dead.
+inline void ShootOldest()
+{
+    for (Thief* t : Thief::thieves())
+    {
+        if (t->IsAlive())
+        {
+            DamageDescriptor shot;
+            shot.type = DamageType::Bullet;
+            shot.amount = t->health;
+            t->OnTakeDamage(shot);
+            // As a death does: the body is gone five seconds later.
+            PrefabSpawner::DestroyPooled(t->gameObject(), 5.0f);
+            return;
+        }
+    }
 }
 }  // namespace BenchHorde

@@ -28,26 +28,10 @@ using BenchHorde::FiftyZombieStage;
 using BenchHorde::kFrame;
 using BenchHorde::kZombies;
 using BenchHorde::LoadLevel;
+using BenchHorde::ShootOldest;
 // A zombie is shot every this many frames, the oldest living one first.
 constexpr int kFramesPerKill = 12;
 constexpr int kMaxFrames = 30 * 120;
-
-void ShootOldest()
-{
-    for (Thief* t : Thief::thieves())
-    {
-        if (t->IsAlive())
-        {
-            DamageDescriptor shot;
-            shot.type = DamageType::Bullet;
-            shot.amount = t->health;
-            t->OnTakeDamage(shot);
-            // As a death does: the body is gone five seconds later.
-            PrefabSpawner::DestroyPooled(t->gameObject(), 5.0f);
-            return;
-        }
-    }
-}
 
 struct WaveTiming
 {

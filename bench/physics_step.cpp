@@ -87,22 +87,6 @@ void InstallTimers()
     (void)installed;
 }
 
-void ShootOldest()
-{
-    for (Thief* t : Thief::thieves())
-    {
-        if (t->IsAlive())
-        {
-            DamageDescriptor shot;
-            shot.type = DamageType::Bullet;
-            shot.amount = t->health;
-            t->OnTakeDamage(shot);
-            PrefabSpawner::DestroyPooled(t->gameObject(), 5.0f);
-            return;
-        }
-    }
-}
-
 // Each iteration: a fresh level outside the timing, then the wave to its last death. The
 // iteration's time is the physics step's; the frame counts the spawner and the engine frame,
 // not the bench's own shots.
@@ -131,7 +115,7 @@ void BM_FiftyZombieWavePhysicsStep(benchmark::State& state)
             ++frames;
             if (f % kFramesPerKill == 0)
             {
-                ShootOldest();
+                BenchHorde::ShootOldest();
             }
         }
         if (spawner.CurrentKillCount != BenchHorde::kZombies)
