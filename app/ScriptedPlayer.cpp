@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <typeinfo>
 
 #include "app/MenuPlayer.h"
@@ -390,9 +391,31 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
     }
 }
 
+// A target seen as one point (a barrel, a tentacle), when it is on screen and in sight; its
+// height on screen is a barrel's.
+std::optional<ScriptedPlayer::Sighting> ScriptedPlayer::PointSighting(
+    const Render::Camera& camera, Physics::LayerMask mask, glm::vec3 at,
+    Engine::GameObject& object)
+{
+    const glm::vec3 screen = camera.WorldToScreenPoint(at);
+    if (!OnScreen(screen, camera.pixelWidth(), camera.pixelHeight()) ||
+        !InSight(camera, screen, at, object, mask))
+    {
+        return std::nullopt;
+    }
+    Sighting s;
+    s.object = &object;
+    s.head = s.body = glm::vec2(screen);
+    s.headWorld = at;
+    s.headInView = true;
+    const glm::vec3 up = camera.transform()->up();
+    s.headPixels = glm::distance(
+        s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
+    return s;
+}
+
 void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask)
 {
-    const glm::vec3 up = camera.transform()->up();
     const GetawayVan* van = GetawayVan::instance();
     for (const Throwable* barrel : Throwable::activeThrowables())
     {
@@ -401,22 +424,15 @@ void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::Layer
             continue;
         }
         const glm::vec3 at = barrel->transform()->position();
-        const glm::vec3 screen = camera.WorldToScreenPoint(at);
-        if (!OnScreen(screen, camera.pixelWidth(), camera.pixelHeight()) ||
-            !InSight(camera, screen, at, *barrel->gameObject(), mask))
+        std::optional<Sighting> s =
+            PointSighting(camera, mask, at, const_cast<Engine::GameObject&>(*barrel->gameObject()));
+        if (!s)
         {
             continue;
         }
-        Sighting s;
-        s.object = const_cast<Engine::GameObject*>(barrel->gameObject());
-        s.head = s.body = glm::vec2(screen);
-        s.headWorld = at;
-        s.headInView = true;
-        s.elevation = Elevation(glm::normalize(at - camera.transform()->position()));
-        s.toVan = van != nullptr ? glm::distance(at, van->transform()->position()) : 0.0f;
-        s.headPixels = glm::distance(
-            s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
-        seen_.push_back(s);
+        s->elevation = Elevation(glm::normalize(at - camera.transform()->position()));
+        s->toVan = van != nullptr ? glm::distance(at, van->transform()->position()) : 0.0f;
+        seen_.push_back(*s);
     }
 }
 
@@ -426,28 +442,18 @@ void ScriptedPlayer::LookForTentacles(const Render::Camera& camera, Physics::Lay
     {
         return;
     }
-    const glm::vec3 up = camera.transform()->up();
     for (Tentacle* tentacle : TentacleSpawner::instance()->tentacles)
     {
         if (tentacle->Hidden() || tentacle->processing || !tentacle->inGame())
         {
             continue;
         }
-        const glm::vec3 at = tentacle->GetHitRoot()->position();
-        const glm::vec3 screen = camera.WorldToScreenPoint(at);
-        if (!OnScreen(screen, camera.pixelWidth(), camera.pixelHeight()) ||
-            !InSight(camera, screen, at, *tentacle->gameObject(), mask))
+        if (std::optional<Sighting> s = PointSighting(camera, mask,
+                                                      tentacle->GetHitRoot()->position(),
+                                                      *tentacle->gameObject()))
         {
-            continue;
+            seen_.push_back(*s);
         }
-        Sighting s;
-        s.object = tentacle->gameObject();
-        s.head = s.body = glm::vec2(screen);
-        s.headWorld = at;
-        s.headInView = true;
-        s.headPixels = glm::distance(
-            s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
-        seen_.push_back(s);
     }
 }
 

@@ -79,6 +79,9 @@ private:
     };
 
     void Look(const Render::Camera& camera);
+    static std::optional<Sighting> PointSighting(const Render::Camera& camera,
+                                                 Physics::LayerMask mask, glm::vec3 at,
+                                                 Engine::GameObject& object);
     void LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask);
     // Standing tentacles strike the van wherever they are: they come before the zombies.
     void LookForTentacles(const Render::Camera& camera, Physics::LayerMask mask);
