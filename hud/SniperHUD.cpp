@@ -65,6 +65,7 @@ constexpr std::string_view kObjectKeys[] = {
     "optionsButton",
     "reticleBackground",
     "reticleCore",
+    "reticleMesh",
     "reticleCenterScaler",
     "autoAimCircleMeter",
     "shootTimeCircleMeter",
@@ -233,6 +234,7 @@ void SniperHUD::Awake()
     paths_.Find(*this, "optionsButton", optionsButton);
     paths_.Find(*this, "reticleBackground", reticleBackground);
     paths_.Find(*this, "reticleCore", reticleCore);
+    paths_.Find(*this, "reticleMesh", reticleMesh);
     paths_.Find(*this, "reticleCenterScaler", reticleCenterScaler);
     paths_.Find(*this, "autoAimCircleMeter", autoAimCircleMeter);
     paths_.Find(*this, "shootTimeCircleMeter", shootTimeCircleMeter);
@@ -1233,6 +1235,15 @@ void SniperHUD::ShowRifle()
         {
             icon->SetSprite(sprite);
         }
+    }
+    const GameAssets* assets = GameController::assets();
+    Ostrel::UIComponent::UIMeshObject* mesh = reticleMesh.get();
+    const int reticle = sniper->rifleReticle();
+    if (mesh != nullptr && assets != nullptr && reticle >= 0 &&
+        static_cast<std::size_t>(reticle) < assets->reticles.size())
+    {
+        mesh->data = Ostrel::UIComponent::UIMeshObjectData::Load(assets->reticles[reticle]);
+        mesh->SetVerticesDirty();
     }
 }
 

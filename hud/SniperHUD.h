@@ -21,6 +21,7 @@
 #include <glm/glm.hpp>
 
 #include "foundation/TweenDef.h"
+#include "frontend/UIMesh.h"
 #include "game/InRunServices.h"
 #include "hud/HudParts.h"
 #include "platform/engine/Component.h"
@@ -113,6 +114,8 @@ public:
     Engine::Handle<Engine::GameObject> optionsButton;
     Engine::Handle<Engine::GameObject> reticleBackground;
     Engine::Handle<Engine::GameObject> reticleCore;
+    // The rifle's reticle graphic, drawn from the level asset set's mesh of its reticle.
+    Engine::Handle<Ostrel::UIComponent::UIMeshObject> reticleMesh;
     Engine::Handle<Engine::GameObject> reticleCenterScaler;
     Engine::Handle<UICircleMeter> autoAimCircleMeter;
     // The auto-aim meter's response to the aim time's share of the time needed to fire.

@@ -419,6 +419,30 @@ TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
     EXPECT_EQ(looks->rageRing->color(), looks->rageDefaultColor);
 }
 
+// The reticle graphic is the level asset set's mesh of the rifle's reticle index, picked again
+// at each set-up; an index the asset set has no mesh for leaves the graphic as it was.
+TEST_F(HudInPlayTest, TheReticleGraphicIsTheMeshOfTheRiflesReticle)
+{
+    ASSERT_NE(sniper, nullptr);
+    ASSERT_TRUE(hud->reticleMesh);
+    const RiflePtr rifle = sniper->rifle();
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_TRUE(hud->reticleMesh->data);
+    EXPECT_EQ(hud->reticleMesh->data->name(), "Reticle" + std::to_string(rifle->reticle));
+    for (const int reticle : {3, 1, 0, 2})
+    {
+        rifle->reticle = reticle;
+        hud->SetupStart();
+        ASSERT_TRUE(hud->reticleMesh->data) << reticle;
+        EXPECT_EQ(hud->reticleMesh->data->name(), "Reticle" + std::to_string(reticle));
+        EXPECT_TRUE(hud->reticleMesh->data->HasMeshData()) << reticle;
+    }
+    rifle->reticle = 9;
+    hud->SetupStart();
+    ASSERT_TRUE(hud->reticleMesh->data);
+    EXPECT_EQ(hud->reticleMesh->data->name(), "Reticle2");
+}
+
 // The disco gadget shows and hides the HUD's disco: its sound cue and the level's party lights.
 TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLights)
 {
