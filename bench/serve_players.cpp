@@ -523,8 +523,12 @@ std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& 
     std::unique_lock lock(mutex);
     if (midway)
     {
-        cv.wait_for(lock, std::chrono::seconds(60),
-                    [&] { return pending == 0 || answered.load() >= half; });
+        // The players' count is not waited on: looked at every millisecond.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(60);
+        while (pending != 0 && answered.load() < half && Clock::now() < giveUp)
+        {
+            cv.wait_for(lock, std::chrono::milliseconds(1));
+        }
         lock.unlock();
         midway();
         lock.lock();
@@ -573,10 +577,10 @@ struct Clients
     Players players;
 };
 
-std::unique_ptr<ServerProcess> StartServer(int threads, int players, const fs::path& dataDir)
+std::unique_ptr<ServerProcess> StartServer(int threads, int connections, const fs::path& dataDir)
 {
     return std::make_unique<ServerProcess>(OwnBinary().parent_path() / "holdout",
-                                           ServeArgs(Certs(), threads, players), dataDir);
+                                           ServeArgs(Certs(), threads, connections), dataDir);
 }
 
 struct Figures
@@ -688,7 +692,12 @@ void BM_KillAndRestart(benchmark::State& state)
         PlayAll(clients.players, kCyclesPerIteration * kRoundSteps, answered,
                 [&] { server->Stop(SIGKILL); });
         const std::int64_t beforeKill = answered.load();
-        server = StartServer(threads, count, dataDir);
+        if (beforeKill >= static_cast<std::int64_t>(count) * (kCyclesPerIteration + 1) * kRoundSteps)
+        {
+            return Skip(state, "every command was answered before the kill");
+        }
+        // Each record is read on a connection of its own beside its player's.
+        server = StartServer(threads, 2 * count, dataDir);
         if (server->port() == 0)
         {
             return state.SkipWithError("the server did not start again on its data");
