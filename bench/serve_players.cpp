@@ -267,6 +267,8 @@ public:
     }
 
     const Record& known() const { return known_; }
+    // The command of the request sent and not answered; empty when there is none.
+    std::string pendingCommand() const { return pending_.empty() ? std::string() : command_.name; }
     const std::string& failure() const { return failure_; }
     bool lostConnection() const { return lostConnection_; }
     std::vector<double> latencies;  // ms, of the last Play
@@ -731,6 +733,7 @@ void BM_KillAndRestart(benchmark::State& state)
                 {
                     return false;
                 }
+                const std::string pendingCommand = p.pendingCommand();
                 const std::optional<Json::Value> again = p.SendPendingAgain();
                 sentAgain += again ? 1 : 0;
                 if (Missing(p.known(), *stored[i]).empty())
@@ -752,7 +755,11 @@ void BM_KillAndRestart(benchmark::State& state)
                     std::lock_guard lock(firstMutex);
                     if (firstLoss.empty())
                     {
-                        firstLoss = "a record lost " + missing.front();
+                        firstLoss = "a record lost " + missing.front() + "; on its way: " +
+                                    (pendingCommand.empty() ? "nothing" : pendingCommand) +
+                                    (!again         ? ""
+                                     : full != nullptr ? ", answered anew"
+                                                       : ", answered again");
                     }
                 }
                 return true;
