@@ -244,6 +244,8 @@ public:
                        const GameDataManager::WaveData& wave) override
     {
         const GameFlow::VanOps* van = GameFlow::VanOps::instance();
+        // The time on the run's clock: the game clock stands still through a pause the player
+        // takes, and the line shows when the wave ended for the player.
         std::cout << Engine::Format(
                          "holdout: stage {0} wave {1} {2}: {3} zombies killed, {4} headshots, van "
                          "{5}, game time {6:F1} s",
@@ -253,7 +255,7 @@ public:
                          van != nullptr
                              ? Engine::Format("{0}/{1}", van->currentHealth(), van->maxHealth())
                              : std::string("none"),
-                         Engine::Time::time())
+                         Engine::Time::unscaledTime())
                   << PreyLine() << std::endl;
         if (inner_ != nullptr)
         {

@@ -7,6 +7,7 @@
 
 #include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
+#include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
 #include "enemies/ThiefBase.h"
 #include "enemies/Throwable.h"
@@ -54,6 +55,10 @@ constexpr float kPinchOutScale = 0.4f;
 constexpr float kZoomSettle = 1.0f;
 // Looks in a row in which a drag did not move the view: the aim is at its limit.
 constexpr int kStuckFrames = 6;
+// Seconds the reticle rests on a zombie that shows no hit before it is left.
+constexpr float kDeadAimTime = 1.0f;
+// Seconds before a zombie left so is aimed at again; meanwhile the view stays wide.
+constexpr float kUnreachableFor = 4.0f;
 // A target the aim cannot reach in this long is left for another.
 constexpr float kGiveUpAfter = 6.0f;
 // How many zombies one look takes in, nearest the reticle first.
@@ -66,6 +71,10 @@ constexpr float kBigThreat = 6.0f;
 constexpr float kThreatOffset = 500.0f;
 // How far ahead a moving target is led, in seconds.
 constexpr float kLeadTime = 0.05f;
+// Degrees above the aim's upper limit at which a falling barrel is worth aiming at already.
+constexpr float kReachMargin = 3.0f;
+// A barrel farther than this from the van has seconds to fly yet: the zombies come first.
+constexpr float kBarrelWatchDistance = 60.0f;
 // A thrown barrel is about this tall.
 constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
@@ -145,6 +154,12 @@ float QuietAfterTap()
     return std::max(Constants::GameGlobals::singleTapDelay, doubleTap) + 0.1f;
 }
 
+// Degrees above the horizon of a direction.
+float Elevation(glm::vec3 direction)
+{
+    return glm::degrees(std::asin(std::clamp(direction.y, -1.0f, 1.0f)));
+}
+
 glm::vec2 ScreenSize()
 {
     const Input::ScreenFacts& screen = Input::System::screen();
@@ -178,6 +193,11 @@ void ScriptedPlayer::Step()
     sinceTap_ += dt_;
     sinceZoom_ += dt_;
     sinceButton_ += dt_;
+    // One the shots did not reach is looked at again after a while: it may have come out.
+    if ((unreachableFor_ += dt_) > kUnreachableFor)
+    {
+        unreachable_ = {};
+    }
     gadgets_.Step(dt_);
 
     seen_.clear();
@@ -254,6 +274,23 @@ void ScriptedPlayer::Step()
     const glm::vec2 error = point - ReticlePixels();
     const float radius = std::max((atHead ? 0.35f : 0.8f) * target->headPixels, 1.5f);
     onTargetFrames_ = glm::length(error) <= radius ? onTargetFrames_ + 1 : 0;
+    // The reticle resting on a zombie that shows no hit for long says the shot does not reach
+    // it (it stands behind something, or too far): it is left for another.
+    if (onTargetFrames_ == 1 && target->zombie)
+    {
+        healthOnAim_ = target->zombie->health;
+    }
+    deadAimFor_ = onTargetFrames_ > 0 && target->zombie && target->zombie->health >= healthOnAim_
+                      ? deadAimFor_ + dt_
+                      : 0.0f;
+    if (deadAimFor_ > kDeadAimTime)
+    {
+        deadAimFor_ = 0;
+        unreachable_ = target_;
+        unreachableFor_ = 0;
+        target_ = {};
+        return;
+    }
 
     ZoomFor(error, *target);
     if (pinching_ != Zoom::None || doubleTapStage_ > 0)
@@ -356,6 +393,7 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
 void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::LayerMask mask)
 {
     const glm::vec3 up = camera.transform()->up();
+    const GetawayVan* van = GetawayVan::instance();
     for (const Throwable* barrel : Throwable::activeThrowables())
     {
         if (!barrel->flying() || !barrel->gameObject()->activeInHierarchy())
@@ -374,6 +412,8 @@ void ScriptedPlayer::LookForBarrels(const Render::Camera& camera, Physics::Layer
         s.head = s.body = glm::vec2(screen);
         s.headWorld = at;
         s.headInView = true;
+        s.elevation = Elevation(glm::normalize(at - camera.transform()->position()));
+        s.toVan = van != nullptr ? glm::distance(at, van->transform()->position()) : 0.0f;
         s.headPixels = glm::distance(
             s.head, glm::vec2(camera.WorldToScreenPoint(at + 0.5f * kBarrelHeight * up)));
         seen_.push_back(s);
@@ -444,12 +484,41 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
             current = &s;
         }
     }
-    // A barrel on its way to the van or a standing tentacle comes before any zombie.
-    const Sighting* barrel = !seen_.empty() && !seen_.front().zombie ? &seen_.front() : nullptr;
-    if (current != nullptr && (barrel == nullptr || current == barrel))
+    // A standing tentacle, or a barrel on its way to the van once it flies within the aim's
+    // reach (or nearly: it comes down fast), comes before any zombie. With no zombie in sight
+    // the aim waits under a barrel still out of reach.
+    const Sighting* barrel = nullptr;
+    const Sighting* waitFor = nullptr;
+    for (const Sighting& s : seen_)
+    {
+        if (s.zombie)
+        {
+            continue;
+        }
+        if (s.toVan > kBarrelWatchDistance)
+        {
+            continue;
+        }
+        const bool mine = target_ && s.object.get() == target_.get();
+        const bool inReach = s.elevation <= reachUp_ + kReachMargin;
+        const Sighting*& slot = inReach ? barrel : waitFor;
+        // The one aimed at keeps the aim; else the one about to land.
+        if (slot == nullptr || mine ||
+            (slot->object.get() != target_.get() && s.toVan < slot->toVan))
+        {
+            slot = &s;
+        }
+    }
+    const bool zombieInSight =
+        std::any_of(seen_.begin(), seen_.end(), [](const Sighting& s) { return s.zombie; });
+    if (barrel == nullptr && !zombieInSight)
+    {
+        barrel = waitFor;
+    }
+    if (current != nullptr && (current->zombie ? barrel == nullptr : current == barrel))
     {
         targetFor_ += dt_;
-        if (targetFor_ < kGiveUpAfter || seen_.size() == 1)
+        if (targetFor_ < kGiveUpAfter || seen_.size() == 1 || !current->zombie)
         {
             return current;
         }
@@ -465,16 +534,20 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     const Sighting* next = barrel;
     for (const Sighting& s : seen_)
     {
-        if (barrel == nullptr && s.object.get() != givenUp_.get() &&
+        if (barrel == nullptr && s.zombie && s.object.get() != givenUp_.get() &&
+            s.object.get() != unreachable_.get() &&
             (next == nullptr || threat(s) > threat(*next)))
         {
             next = &s;
         }
     }
-    if (next == nullptr && !seen_.empty())
+    for (const Sighting& s : seen_)
     {
-        next = &seen_.front();
-        givenUp_ = {};
+        if (next == nullptr && s.object.get() != unreachable_.get())
+        {
+            next = &s;
+            givenUp_ = {};
+        }
     }
     if (next == nullptr)
     {
@@ -483,6 +556,7 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     }
     const bool wasAiming = static_cast<bool>(target_);
     target_ = next->object;
+    targetIsBarrel_ = !next->zombie;
     targetFor_ = 0;
     targetWasAt_.reset();
     // A person reacts to what appears; the eyes move on from a kill without that pause.
@@ -516,18 +590,24 @@ void ScriptedPlayer::Aim(glm::vec2 error)
     {
         return;
     }
-    // Look again: how far the last drag moved the target tells how far to drag now.
+    // Look again: how far the last drag turned the view tells how far to drag now.
     if (lastError_ && glm::length(lastDrag_) > 0.5f)
     {
-        const glm::vec2 closed = *lastError_ - error;
-        const float measured = glm::dot(closed, lastDrag_) / glm::dot(lastDrag_, lastDrag_);
-        if (!zooming_ && measured > 0.2f && measured < 60.0f)
+        // How far the scene slid past for the last drag; a target's own motion does not count.
+        const float measured = turnedPixels_ / glm::length(lastDrag_);
+        const bool stuck = turnedPixels_ < 0.1f * glm::length(lastDrag_);
+        if (!zooming_ && !stuck && measured > 0.2f && measured < 60.0f)
         {
             pixelsPerDrag_ = 0.6f * pixelsPerDrag_ + 0.4f * measured;
         }
         // Dragging on without the view turning: the aim is at its limit.
-        stuckFrames_ = turnedPixels_ < 0.1f * glm::length(lastDrag_) ? stuckFrames_ + 1 : 0;
-        if (stuckFrames_ > kStuckFrames)
+        stuckFrames_ = stuck ? stuckFrames_ + 1 : 0;
+        if (stuckFrames_ > kStuckFrames && lastDrag_.y > std::abs(lastDrag_.x))
+        {
+            // The view goes no higher: what flies above this is out of reach for now.
+            reachUp_ = Elevation(lastForward_);
+        }
+        if (stuckFrames_ > kStuckFrames && !targetIsBarrel_)
         {
             stuckFrames_ = 0;
             if (!aimAtBody_)

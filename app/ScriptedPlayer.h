@@ -47,6 +47,8 @@ public:
         bool headInView = false;
         bool big = false;  // a big zombie: it throws barrels at the van from afar
         bool unhurtBig = false;
+        float elevation = 0;  // a barrel's height in the sky, degrees above the horizon
+        float toVan = 0;      // a barrel's distance from the van, metres
     };
 
     explicit ScriptedPlayer(std::uint64_t seed);
@@ -128,10 +130,16 @@ private:
     std::vector<Candidate> onScreen_;
 
     Engine::Handle<Engine::GameObject> target_;
+    bool targetIsBarrel_ = false;
+    // The highest the aim reaches, degrees above the horizon, once the view has stopped there.
+    float reachUp_ = 90.0f;
     float targetFor_ = 0;     // seconds on the current target
     float reactIn_ = 0;       // seconds still to wait before the first move at a new target
     glm::vec2 offset_{0.0f};  // where on the head it aims, in head heights
     Engine::Handle<Engine::GameObject> givenUp_;
+    // A zombie that showed no hit under the reticle, and how long ago it was left.
+    Engine::Handle<Engine::GameObject> unreachable_;
+    float unreachableFor_ = 0;
     // Where the target showed at the last look: its motion on screen is led.
     std::optional<glm::vec3> targetWasAt_;
     float unseenFor_ = 0;  // seconds with nothing in sight
@@ -141,7 +149,7 @@ private:
     bool aimAtBody_ = false;
     int stuckFrames_ = 0;
 
-    // The closed loop: pixels the target moved on screen per pixel of drag, as last measured.
+    // The closed loop: pixels the view turned per pixel of drag, as last measured.
     float pixelsPerDrag_ = 3.0f;
     float lastFieldOfView_ = 0;
     glm::vec3 lastForward_{0.0f};
@@ -154,6 +162,8 @@ private:
     float sinceTap_ = 1e6f;
     int tapFrame_ = -1;  // the frame the tap went down; -1 when none is under way
     int onTargetFrames_ = 0;
+    float deadAimFor_ = 0;    // seconds on a zombie that shows no hit
+    float healthOnAim_ = 0;   // its health when the reticle came to rest on it
     Zoom pinching_ = Zoom::None;
     Zoom lastPinch_ = Zoom::None;
     Engine::Handle<Engine::GameObject> pinchedAt_;

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstdlib>
+#include "platform/engine/Time.h"
 #include "enemies/GetawayVan.h"
 
 #include <algorithm>
@@ -282,6 +285,7 @@ void GetawayVan::PlaySound(const FoleyAsset* sound) const
 
 void GetawayVan::TakeDamage(int damage, glm::vec3 hitLocation)
 {
+    if (getenv("HDBG")) fprintf(stderr, "DBG %.2f van takes %d\n", Engine::Time::time(), damage);
     const float prev = NormalisedHealth();
     SetCurrentHealth(std::max(currentHealth() - damage, 0));
     if (_vanAnimation)

@@ -81,6 +81,15 @@ void ThiefController::Start()
 
 // ---- agent ----
 
+void ThiefController::KillStuck()
+{
+    Kv4::Debug::Info(
+        Kv4::LogMode::Red,
+        Engine::Format("Found a stuck zombie at {0}. Killing it.", Text(thief->position())));
+    Kv4::Debug::Info(thief->name());
+    thief->KillSilent();
+}
+
 bool ThiefController::EnableAgent()
 {
     // A zombie that has come off the mesh cannot stand on it again: its agent stays off, and
@@ -276,17 +285,20 @@ void ThiefController::UpdateNavigation()
         if (!waits && (r == nullptr || !r->awake))
         {
             SetAgentMode(AgentMode::Moving);
+            // Come to rest where no agent can stand (a body that sank under the floor): it
+            // would wait there for ever and its wave could never end.
+            if (!agent->enabled())
+            {
+                KillStuck();
+                return;
+            }
             agent->SetDestination(thief->myDestination);
         }
         return;
     }
     if (!agent->isOnNavMesh() && !agent->isOnOffMeshLink())
     {
-        Kv4::Debug::Info(
-            Kv4::LogMode::Red,
-            Engine::Format("Found a stuck zombie at {0}. Killing it.", Text(thief->position())));
-        Kv4::Debug::Info(thief->name());
-        thief->KillSilent();
+        KillStuck();
         return;
     }
     const BrainDecoys* decoys = BrainDecoys::Source();

@@ -74,6 +74,8 @@ public:
     // Switches the agent on where it can stand; false (left off) elsewhere.
 
     bool EnableAgent();
+    // Kills a zombie that can no longer reach the navigation mesh, noting where it was.
+    void KillStuck();
 
     void SetAgentMode(AgentMode newMode);
     void SetDestinationOnNavMesh(glm::vec3 destination, std::string_view debug);

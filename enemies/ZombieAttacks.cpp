@@ -380,12 +380,13 @@ void ZombieAttacks::SnotSpawn()
     {
         d->onDestruct.clear();
         Engine::Handle<ZombieAttacks> self = this;
+        Engine::Handle<Throwable> mine = thrown;
         d->onDestruct.push_back(
-            [self]
+            [self, mine]
             {
                 if (ZombieAttacks* attacks = self.get())
                 {
-                    attacks->OnThrowableDestroyed();
+                    attacks->OnThrowableDestroyed(mine.get());
                 }
             });
     }
@@ -429,9 +430,14 @@ void ZombieAttacks::OnThrowComplete(Engine::GameObject* thrown)
     {
         return;
     }
-    if (Destructible* d = destructible.get())
+    // The landing breaks the barrel that landed, not the one the zombie may hold by now.
+    if (Destructible* d = thrown->GetComponent<Destructible>())
     {
         d->OnDestruct();
+    }
+    else
+    {
+        OnThrowableDestroyed(thrown->GetComponent<Throwable>());
     }
     if (GetawayVan* van = GetawayVan::instance(); van != nullptr && thief_ != nullptr)
     {
@@ -441,9 +447,16 @@ void ZombieAttacks::OnThrowComplete(Engine::GameObject* thrown)
 
 void ZombieAttacks::OnThrowableDestroyed()
 {
-    Throwable* barrel = throwable.get();
-    throwable = nullptr;
-    destructible = nullptr;
+    OnThrowableDestroyed(throwable.get());
+}
+
+void ZombieAttacks::OnThrowableDestroyed(Throwable* barrel)
+{
+    if (barrel == throwable.get())
+    {
+        throwable = nullptr;
+        destructible = nullptr;
+    }
     if (barrel != nullptr)
     {
         PrefabSpawner::Despawn(barrel->gameObject());

@@ -68,7 +68,10 @@ public:
     void SnotSpawn();
     void Throw();
     void OnThrowComplete(Engine::GameObject* thrown);
+    // The barrel in hand, or a given one, goes back to the pool. A big zombie far from the van
+    // throws its next barrel before the last one lands, so each barrel answers for itself.
     void OnThrowableDestroyed();
+    void OnThrowableDestroyed(Throwable* barrel);
 
     // Carrying: the item is spawned on the chest (with the spawn values stored before) and
     // rides there until dropped.

@@ -120,6 +120,9 @@ Engine::Routine GameSceneLoader::DoLoadAdditiveScenes(std::vector<SceneDesc> req
                 splash = scene;
                 break;
             case SceneType::Main:
+                // The level stands still under the pause panel; the HUD and the in-run
+                // screens, scenes of their own, go on.
+                scene.SetPausable(true);
                 Engine::SceneManager::SetActiveScene(scene);
                 nextLevel.clear();
                 thisLevel = desc.name;

@@ -328,6 +328,7 @@ void SniperHUD::OnEnable()
 
 void SniperHUD::OnDestroy()
 {
+    FreezeGameClock(false);
     if (instance_.get() == this)
     {
         instance_ = nullptr;
@@ -1252,7 +1253,22 @@ void SniperHUD::OnHUDPause(bool pause)
 {
     SetActive(options.get(), pause);
     GameStateManager::instance()->Pause(pause, true);
+    FreezeGameClock(pause);
     ShowRadarContents(!pause);
+}
+
+void SniperHUD::FreezeGameClock(bool freeze)
+{
+    if (freeze && !frozenTimeScale_)
+    {
+        frozenTimeScale_ = Engine::Time::timeScale();
+        Engine::Time::SetTimeScale(0);
+    }
+    else if (!freeze && frozenTimeScale_)
+    {
+        Engine::Time::SetTimeScale(*frozenTimeScale_);
+        frozenTimeScale_.reset();
+    }
 }
 
 // ---- radar ---------------------------------------------------------------------------------
@@ -1288,6 +1304,8 @@ void SniperHUD::ShowRadarContents(bool show)
 void SniperHUD::OnQuit()
 {
     SetActive(options.get(), false);
+    // The way out of the level runs on game time.
+    FreezeGameClock(false);
     GameStateManager::instance()->Quit();
 }
 

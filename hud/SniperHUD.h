@@ -239,6 +239,10 @@ public:
     void UpdateTentacleIndicatorsState();
 
     // ---- [controls] ----
+    // The player's pause also stops the game clock (the engine's time scale goes to 0), so
+    // everything that runs on game time (routine waits, physics, animation, navigation,
+    // tweens, the frame steps of the level's pausable scene) stands still with the wave and
+    // goes on from where it stood on resume.
     void OnHUDPause(bool pause);
     void OnQuit();
     void ToggleAutoZoom(bool on);
@@ -277,6 +281,7 @@ private:
     ProximityIndicator* TakeTentacleIndicator();
     glm::vec2 ReticleScreenPoint() const;
     void ShowRadarContents(bool show);
+    void FreezeGameClock(bool freeze);
     Engine::Routine CalloutDisappear();
 
     static inline Engine::Handle<SniperHUD> instance_;
@@ -289,6 +294,9 @@ private:
     bool hadFocus_ = true;
     // One back key pauses or resumes, never both in its frame.
     int backKeyFrame_ = -1;
+    // The time scale the player's pause stopped, given back on resume or quit; none while the
+    // clock runs.
+    std::optional<float> frozenTimeScale_;
     Engine::RoutineHandle _calloutDisappearCoroutine;
     glm::quat _closestThiefIndicatorInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
     // Tentacle arrows not in use, kept for the next rebuild.

@@ -3,6 +3,7 @@
 
 #include "platform/engine/Console.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/detail/WorldState.h"
 
 namespace Engine
@@ -376,6 +377,13 @@ void WorldAccess::RunStart()
     w.startQueue.clear();
 }
 
+bool WorldAccess::StandsStill(const Component& component)
+{
+    const GameObject* go = component.gameObject();
+    const SceneRecord* scene = go != nullptr ? FindScene(SceneOf(*go)) : nullptr;
+    return scene != nullptr && scene->pausable;
+}
+
 // One frame step over every updatable component. Components added during the walk are
 // appended and first stepped next frame; removed ones leave a hole until the end of the frame.
 template <void (Component::*Step)()>
@@ -383,11 +391,13 @@ void WorldAccess::RunStep()
 {
     WorldState& w = State();
     constexpr std::uint8_t mask = Component::kUpdatable | Component::kDestroying;
+    const bool clockStopped = Time::timeScale() == 0;
     const std::size_t count = w.updateList.size();
     for (std::size_t i = 0; i < count; ++i)
     {
         Component* c = w.updateList[i];
-        if (c != nullptr && (c->flags_ & mask) == Component::kUpdatable)
+        if (c != nullptr && (c->flags_ & mask) == Component::kUpdatable &&
+            !(clockStopped && StandsStill(*c)))
         {
             try
             {

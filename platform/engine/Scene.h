@@ -29,6 +29,11 @@ public:
     int handle() const { return handle_; }
     std::size_t rootCount() const;
     void GetRootGameObjects(std::vector<GameObject*>& out) const;
+    // The objects of a pausable scene get no per-frame step (Update, LateUpdate) while the game
+    // clock is stopped (time scale 0): the world stands still as it stood, while the scenes
+    // over it (menus, panels) go on taking input. Not pausable by default.
+    bool isPausable() const;
+    void SetPausable(bool pausable) const;
 
     bool operator==(const Scene&) const = default;
 

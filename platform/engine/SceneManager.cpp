@@ -117,6 +117,20 @@ void Scene::GetRootGameObjects(std::vector<GameObject*>& out) const
     }
 }
 
+bool Scene::isPausable() const
+{
+    const SceneRecord* r = handle_ > 0 ? WorldAccess::FindScene(handle_) : nullptr;
+    return r != nullptr && r->pausable;
+}
+
+void Scene::SetPausable(bool pausable) const
+{
+    if (SceneRecord* r = handle_ > 0 ? WorldAccess::FindScene(handle_) : nullptr)
+    {
+        r->pausable = pausable;
+    }
+}
+
 // Records.
 
 SceneRecord* WorldAccess::FindScene(int handle)

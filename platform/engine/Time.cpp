@@ -102,7 +102,9 @@ float Time::timeScale()
 }
 void Time::SetTimeScale(float scale)
 {
-    T().scale = scale > 0 ? scale : 0;
+    TimeState& t = T();
+    t.scale = scale > 0 ? scale : 0;
+    t.delta = t.unscaledDelta * t.scale;
 }
 float Time::time()
 {

@@ -67,7 +67,9 @@ public:
     static float deltaTime();
     static float unscaledDeltaTime();
     static float timeScale();
-    // Negative scales are refused (treated as 0).
+    // Negative scales are refused (treated as 0). A new scale takes effect at once: the rest
+    // of the frame steps by the frame's length on the new scale, so whatever a mid-frame
+    // change stops or restarts loses no time and gains none.
     static void SetTimeScale(float scale);
     // Scaled seconds at the start of this frame.
     static float time();

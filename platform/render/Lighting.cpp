@@ -1,11 +1,14 @@
 #include "platform/render/Lighting.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/engine/ComponentTypes.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/Invariant.h"
 #include "platform/engine/PropertyText.h"
+#include "platform/engine/Resources.h"
+#include "platform/image/Image.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 
@@ -143,6 +146,22 @@ bool Projector::SetSceneProperty(std::string_view key, std::string_view value)
             return false;
         }
         material->SetColor(c);
+        return true;
+    }
+    if (key == "texture")
+    {
+        const std::optional<std::string> bytes = Engine::Resources::LoadText(value);
+        const std::optional<::Image::Rgba> image =
+            bytes ? ::Image::Decode({reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                     bytes->size()})
+                  : std::nullopt;
+        if (!image)
+        {
+            return false;
+        }
+        material->SetMainTexture(std::make_shared<Texture>(
+            std::filesystem::path(value).stem().string(), static_cast<int>(image->width),
+            static_cast<int>(image->height)));
         return true;
     }
     return false;

@@ -46,7 +46,8 @@ public:
     // A copy shares the material, as every object made from one template does.
     Projector(const Projector& other) = default;
 
-    // Scene properties: size, color=r,g,b,a.
+    // Scene properties: size, color=r,g,b,a, texture=<image file under the assets> (the
+    // picture it throws).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 };
 

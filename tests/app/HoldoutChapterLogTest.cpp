@@ -157,42 +157,48 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
     }
 }
 
-// The chapters the scripted player wins, each opened in a fresh player's record, are won on
-// some of three seeds: a content change that makes one unwinnable fails here. (In chapters 1
-// to 3 a big zombie's barrel, thrown from behind cover, wrecks the van at one blow; the player
-// does not win them yet.)
-TEST_F(HoldoutChapterLogTest, TheChaptersTheScriptedPlayerWinsStayWinnable)
+// Each chapter the scripted player wins, opened in a fresh player's record, is won on some of
+// three seeds: a content change that makes one unwinnable fails here. One chapter a case, so
+// that ctest plays them side by side. (Not yet chapter 2, where the big zombies throw from
+// behind the shop front and a barrel comes within the aim's reach only just before it lands,
+// nor chapter 3, whose van turret run is lost at the first blow to the van.)
+class HoldoutWinnableChapterTest : public HoldoutChapterLogTest,
+                                   public ::testing::WithParamInterface<int>
 {
-    for (const int chapter : {0, 4})
+};
+
+TEST_P(HoldoutWinnableChapterTest, TheScriptedPlayerWinsItOnSomeOfThreeSeeds)
+{
+    const int chapter = GetParam();
+    int won = 0;
+    std::string lines;
+    for (const char* seed : {"1", "2", "3"})
     {
-        int won = 0;
-        std::string lines;
-        for (const char* seed : {"1", "2", "3"})
+        SCOPED_TRACE("chapter " + std::to_string(chapter) + ", seed " + seed);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (chapter > 0)
         {
-            SCOPED_TRACE("chapter " + std::to_string(chapter) + ", seed " + seed);
-            fs::remove_all(dir_);
-            fs::create_directories(dir_);
-            std::string uid;
-            if (chapter > 0)
-            {
-                // A first run makes the player; the first chapter is always open.
-                std::string first;
-                ASSERT_EQ(Play({"--seed", seed}, first), 0) << first;
-                std::smatch m;
-                ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
-                uid = m[1].str();
-                ASSERT_TRUE(OpenChapter(uid, chapter));
-            }
-            std::string out;
-            EXPECT_EQ(Play({"--chapter", std::to_string(chapter), "--seed", seed}, out), 0) << out;
-            const bool win =
-                out.find("holdout: chapter " + std::to_string(chapter) + " won") != std::string::npos;
-            won += win ? 1 : 0;
-            lines += std::string("seed ") + seed + (win ? ": won\n" : ": lost\n");
+            // A first run makes the player; the first chapter is always open.
+            std::string first;
+            ASSERT_EQ(Play({"--seed", seed}, first), 0) << first;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
+            ASSERT_TRUE(OpenChapter(m[1].str(), chapter));
         }
-        EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
+        std::string out;
+        EXPECT_EQ(Play({"--chapter", std::to_string(chapter), "--seed", seed}, out), 0) << out;
+        const bool win =
+            out.find("holdout: chapter " + std::to_string(chapter) + " won") != std::string::npos;
+        won += win ? 1 : 0;
+        lines += std::string("seed ") + seed + (win ? ": won\n" : ": lost\n");
     }
+    EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
 }
+
+INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 4),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return "Chapter" + std::to_string(info.param); });
 
 // `--through` without the energy for the next run waits in the menu on the virtual clock,
 // which the embedded server follows, and plays once the energy has come back.

@@ -316,8 +316,8 @@ TEST_F(HoldoutPlayTest, TheSameSeedAndTouchesGiveTheSameLines)
 }
 
 // A wave paused at 40 s and resumed from the pause panel at 45 s goes on and ends as it would
-// without the pause. Its kills and end time may differ: a zombie's taunt keeps its own time
-// through a pause, and what it draws on setting off moves the shared random sequence on.
+// without the pause, 5 s later on the run's clock: the game clock and the level stand still
+// while paused, so no taunt, draw, fall or walk goes on behind the panel.
 TEST_F(HoldoutPlayTest, AWavePausedFromTheHudGoesOnWhenThePanelResumesIt)
 {
     // A player who never aims: it taps through the screens before the wave as the give-up
@@ -365,10 +365,11 @@ TEST_F(HoldoutPlayTest, AWavePausedFromTheHudGoesOnWhenThePanelResumesIt)
     const std::regex line("^(holdout: stage 1 wave 1 lost: .*), game time ([0-9.]+) s$");
     ASSERT_TRUE(std::regex_search(waves[0], plain, line)) << waves[0];
     ASSERT_TRUE(std::regex_search(waves[1], paused, line)) << waves[1];
-    // Both lost with the van destroyed (the line pattern), the paused one after its resume.
+    // The same result, kills, headshots and van health.
+    EXPECT_EQ(plain[1].str(), paused[1].str());
     EXPECT_NE(plain[1].str().find("van 0/"), std::string::npos) << waves[0];
-    EXPECT_NE(paused[1].str().find("van 0/"), std::string::npos) << waves[1];
-    EXPECT_GT(std::stod(paused[2].str()), 45.0) << waves[1];
+    const double later = std::stod(paused[2].str()) - std::stod(plain[2].str());
+    EXPECT_NEAR(later, 5.0, 0.05) << waves[0] << "\n" << waves[1];
 }
 
 // The balances a profile line shows: cash, gold, perkoins and xp.

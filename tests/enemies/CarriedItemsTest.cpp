@@ -382,6 +382,44 @@ TEST_F(BarrelThrow, ABarrelShotInFlightGoesBackToThePoolWithoutHurtingTheVan)
     EXPECT_EQ(van->currentHealth(), 100);
 }
 
+// A big zombie far from the van throws again before its last barrel lands: a shot or a landing
+// ends the barrel it hit, never the other one in the air.
+TEST_F(BarrelThrow, TwoBarrelsInFlightEachBreakAndLandOnTheirOwn)
+{
+    ASSERT_NE(van, nullptr);
+    ASSERT_NE(brute, nullptr);
+    World::Step();
+    ZombieAttacks* attacks = Attacks(brute);
+    for (const bool shootFirst : {false, true})
+    {
+        SCOPED_TRACE(shootFirst ? "the first shot down" : "both land");
+        van->SetCurrentHealth(100);
+        attacks->SnotSpawn();
+        attacks->Throw();
+        Throwable* first = attacks->throwable.get();
+        Destructible* firstBody = attacks->destructible.get();
+        World::RunFrames(5);
+        attacks->SnotSpawn();
+        attacks->Throw();
+        Throwable* second = attacks->throwable.get();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(first, second);
+        if (shootFirst)
+        {
+            DamageDescriptor shot = Shot(1, false);
+            firstBody->OnTakeDamage(shot);
+            EXPECT_FALSE(first->gameObject()->activeInHierarchy());
+            EXPECT_TRUE(second->flying());
+        }
+        World::RunFrames(static_cast<int>(second->throwTime() * 30) + 10);
+        EXPECT_EQ(van->currentHealth(), shootFirst ? 85 : 70);
+        EXPECT_FALSE(first->gameObject()->activeInHierarchy());
+        EXPECT_FALSE(second->gameObject()->activeInHierarchy());
+        EXPECT_EQ(attacks->throwable.get(), nullptr);
+    }
+}
+
 TEST_F(BarrelThrow, TheBigZombiesThrowClipSpawnsAndThrowsTheBarrel)
 {
     ASSERT_NE(van, nullptr);

@@ -361,6 +361,29 @@ TEST_F(ZombieRoute, AZombieStrandedOffTheMeshIsKilledSilentlyAndNothingElseIsTou
     EXPECT_GT(glm::distance(other->position(), otherAt), 0.5f);
 }
 
+// A zombie whose agent was off (knocked down) and which came to rest where no agent can stand,
+// sunk under the floor, cannot walk on: it is killed like a stranded one instead of waiting
+// there for ever.
+TEST_F(ZombieRoute, AZombieComingToRestUnderTheFloorIsKilledAsStranded)
+{
+    Play();
+    Thief* sunk = Spawn("walker", "ThiefChar_maleZombie", 0, kCloseCentral, 180.0f);
+    ASSERT_NE(sunk, nullptr);
+    Engine::World::RunFrames(30);
+    TestSupport::ConsoleRecorder console;
+    sunk->thiefController->SetAgentMode(AgentMode::Disabled);
+    ASSERT_FALSE(sunk->thiefController->agent->enabled());
+    sunk->transform()->SetPosition(kCloseCentral + glm::vec3(0, -4, 0));
+    Engine::World::RunFrames(5);
+    Note("came to rest under the floor");
+    EXPECT_FALSE(sunk->IsAlive());
+    EXPECT_TRUE(console.Contains(Engine::LogLevel::Log, "Found a stuck zombie at"));
+    for (const auto& line : console.lines)
+    {
+        EXPECT_NE(line.level, Engine::LogLevel::Error) << line.text;
+    }
+}
+
 TEST_F(ZombieRoute, APassageHidesTheZombieOnItsHolderAndLetsItWalkOnAtTheExit)
 {
     Play();

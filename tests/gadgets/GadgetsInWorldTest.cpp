@@ -390,6 +390,34 @@ TEST_F(GadgetsInWorldTest, ATrapsRangeMarksShowItsBlastsReachButNotOnAPresentati
     }
 }
 
+// A mine on the ground marks where its trigger sphere meets the ground: the ground disc
+// scaled to that circle and the trigger mark sized to it, each throwing its picture; the disc
+// goes once the mine is set off.
+TEST_F(GadgetsInWorldTest, AMineMarksItsTriggerCircleOnTheGroundUntilItIsSetOff)
+{
+    const auto trap = Gadget<TrapGadgetData>("gadget_mine_explosive");
+    ASSERT_TRUE(trap);
+    trap->LaunchObject(GamePlayer::kLocalPlayerID, {0, 0, 5}, {}, kNoRotation);
+    ASSERT_EQ(Placed<SniperTrap>().size(), 1u);
+    SniperTrap* mine = Placed<SniperTrap>()[0];
+    Engine::GameObject* disc = mine->radiusFX.get();
+    auto* mark = dynamic_cast<RangeIndicator*>(mine->triggerRangeIndicator.get());
+    ASSERT_TRUE(disc && mark && mark->projectorArea) << "the template carries both";
+    ASSERT_TRUE(disc->activeInHierarchy()) << "the mine stands on the ground";
+    const float circle = disc->transform()->localScale().x;
+    EXPECT_GT(circle, 0.0f);
+    EXPECT_LE(circle, mine->GetRadius());
+    EXPECT_FLOAT_EQ(mark->projectorArea->orthographicSize, circle);
+    const auto* decal = disc->GetComponentInChildren<Render::Projector>();
+    ASSERT_TRUE(decal && decal->material->mainTexture());
+    EXPECT_EQ(decal->material->mainTexture()->name(), "trap_ground_disc");
+    ASSERT_TRUE(mark->projectorArea->material->mainTexture());
+    EXPECT_EQ(mark->projectorArea->material->mainTexture()->name(), "trap_trigger_mark");
+
+    mine->Trigger();
+    EXPECT_FALSE(disc->activeSelf());
+}
+
 TEST_F(GadgetsInWorldTest, MinesPastTheLimitRemoveTheOldestUnfired)
 {
     const auto mine = Gadget<TrapGadgetData>("gadget_mine_explosive");

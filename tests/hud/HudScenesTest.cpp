@@ -3,9 +3,11 @@
 #include "data/GameDataManager.h"
 #include "data/MetaFixture.h"
 #include "data/PriceFormat.h"
+#include "frontend/SpriteBank.h"
 #include "game/GameController.h"
 #include "game/GameFlowComponents.h"
 #include "hud/GameUI.h"
+#include "hud/HUDRaceBar.h"
 #include "hud/HudComponents.h"
 #include "hud/HUDOptions.h"
 #include "hud/HUDRadar.h"
@@ -58,6 +60,8 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     EXPECT_TRUE(hud->playingContentsFader);
     EXPECT_TRUE(hud->bulletSeparator);
     EXPECT_TRUE(hud->calloutsText);
+    EXPECT_TRUE(hud->reticleCenter && hud->autoAimCircleMeter);
+    EXPECT_EQ(hud->rifleAmmoTypes.size(), 4u);
     ASSERT_TRUE(hud->endlessModeDisplay);
     // The widgets of the other modes, the arrows, the bars and the pause panel.
     EXPECT_TRUE(hud->radar && hud->scavengerHealthBar && hud->scavengerStars);
@@ -88,6 +92,18 @@ TEST_F(HudScenesTest, TheHudSceneGivesTheHudItsParts)
     EXPECT_TRUE(hud->options->activeSelf());
     // Outside the van-turret mode the radar stays hidden.
     EXPECT_FALSE(hud->radar->gameObject()->activeSelf());
+}
+
+// The race bar's dead face comes from the HUD's sprite bank, which the front end indexes when
+// it boots, before any level.
+TEST_F(HudScenesTest, TheRaceBarTakesItsDeadFaceFromTheHudsSpriteBank)
+{
+    ASSERT_NE(FE::SpriteBank::Load("HudSprites"), nullptr);
+    Load("hud_sniper");
+    FE::SniperHUD* hud = FE::SniperHUD::instance();
+    ASSERT_TRUE(hud != nullptr && hud->raceBar);
+    ASSERT_TRUE(hud->raceBar->deadFace);
+    EXPECT_EQ(hud->raceBar->deadFace->name(), "race_dead_face");
 }
 
 TEST_F(HudScenesTest, TheInRunSceneHasItsController)

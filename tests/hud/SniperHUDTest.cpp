@@ -22,6 +22,9 @@
 #include "hud/HudHooks.h"
 #include "hud/RecordingSniper.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
 #include "platform/engine/World.h"
 #include "platform/input/Input.h"
 #include "platform/prefs/Prefs.h"
@@ -59,6 +62,22 @@ public:
     Kv4::Dataset* userData() const override { return nullptr; }
     Kv4::DataSection* savedGameData() const override { return nullptr; }
     std::int32_t matchChapterId() const override { return 77; }
+};
+
+// Something of the level: counts its frame steps and waits a second of game time.
+class LevelThing final : public Engine::Component
+{
+public:
+    int updates = 0;
+    bool waited = false;
+    Engine::Routine Wait()
+    {
+        co_await Engine::WaitForSeconds{1};
+        waited = true;
+    }
+
+protected:
+    void Update() override { ++updates; }
 };
 
 class SniperHUDTest : public TestSupport::TableFixture
@@ -535,6 +554,51 @@ TEST_F(SniperHUDTest, APauseIsResumedByTheNextBackKeyAndNotByRegainingTheFocus)
     Input::System::AddBackKeyEvent();
     Engine::World::Step();
     EXPECT_FALSE(gsm->isPaused);
+}
+
+// The player's pause stops the game clock: the level (a pausable scene, as the scene loader
+// loads it) gets no frame step and its waits stand still, until the pause ends in a resume,
+// a quit or the HUD's end.
+TEST_F(SniperHUDTest, ThePlayersPauseStopsTheGameClockAndTheLevelUntilItEnds)
+{
+    hud->SetupStart();
+    ASSERT_TRUE(EnterPlay());
+    Engine::SceneManager::Register(
+        "pause-level", [](Engine::Scene)
+        { Engine::GameObject::Create("Zombie")->AddComponent<LevelThing>(); });
+    Engine::SceneManager::LoadScene("pause-level", Engine::LoadSceneMode::Additive);
+    Engine::World::RunFrames(2);
+    Engine::SceneManager::Unregister("pause-level");
+    Engine::SceneManager::GetSceneByName("pause-level").SetPausable(true);
+    Engine::GameObject* zombie = Engine::GameObject::Find("Zombie");
+    ASSERT_NE(zombie, nullptr);
+    LevelThing* thing = zombie->GetComponent<LevelThing>();
+    thing->StartRoutine(thing->Wait());
+    Engine::World::RunFrames(15);
+    const float before = Engine::Time::time();
+    const int updates = thing->updates;
+
+    hud->OnHUDPause(true);
+    Engine::World::RunFrames(150);
+    EXPECT_EQ(Engine::Time::timeScale(), 0.0f);
+    EXPECT_FLOAT_EQ(Engine::Time::time(), before);
+    EXPECT_EQ(thing->updates, updates);
+    EXPECT_FALSE(thing->waited);
+
+    hud->OnHUDPause(false);
+    EXPECT_EQ(Engine::Time::timeScale(), 1.0f);
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return thing->waited; }, 30));
+    EXPECT_NEAR(Engine::Time::time() - before, 0.5f, 1.5f / 30) << "the wait's other half";
+    EXPECT_GT(thing->updates, updates);
+
+    hud->OnHUDPause(true);
+    hud->OnQuit();
+    EXPECT_EQ(Engine::Time::timeScale(), 1.0f) << "the way out runs on game time";
+
+    hud->OnHUDPause(true);
+    Engine::Destroy(root);
+    Engine::World::Step();
+    EXPECT_EQ(Engine::Time::timeScale(), 1.0f);
 }
 
 }  // namespace

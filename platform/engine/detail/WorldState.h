@@ -21,6 +21,7 @@ struct SceneRecord
     std::string name;
     bool loaded = true;
     bool building = false;
+    bool pausable = false;
     std::vector<GameObject*> roots;
 };
 
@@ -100,6 +101,8 @@ struct WorldAccess
     static void RunLateUpdate();
     template <void (Component::*Step)()>
     static void RunStep();
+    // Whether the component belongs to a pausable scene.
+    static bool StandsStill(const Component& component);
 
     // Scenes.
     static SceneRecord* FindScene(int handle);

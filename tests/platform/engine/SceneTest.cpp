@@ -9,6 +9,8 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
 #include "support/FreshWorld.h"
 
 namespace
@@ -27,6 +29,18 @@ public:
 protected:
     void Awake() override { awakeWidth = width; }
     void OnDestroy() override { ++destroyed; }
+};
+
+// Counts its frame steps.
+class Stepper : public Engine::Component
+{
+public:
+    int updates = 0;
+    int lateUpdates = 0;
+
+protected:
+    void Update() override { ++updates; }
+    void LateUpdate() override { ++lateUpdates; }
 };
 
 class SceneTest : public TestSupport::FreshWorld
@@ -118,6 +132,43 @@ TEST_F(SceneTest, AdditiveLoadsStackAndUnloadRemovesOne)
     EXPECT_TRUE(last->isDone());
     EXPECT_FALSE(last->succeeded()) << "the last scene stays";
     EXPECT_NE(GameObject::Find("menu-root"), nullptr);
+}
+
+// While the game clock is stopped, a pausable scene's objects get no frame step; the other
+// scenes' objects do, and the pausable one steps again as soon as the clock runs.
+TEST_F(SceneTest, APausableSceneStandsStillWhileTheClockIsStopped)
+{
+    SceneManager::LoadScene("menu");
+    SceneManager::LoadScene("level", LoadSceneMode::Additive);
+    Engine::World::RunFrames(2);
+    const Engine::Scene level = SceneManager::GetSceneByName("level");
+    EXPECT_FALSE(level.isPausable());
+    level.SetPausable(true);
+    EXPECT_TRUE(level.isPausable());
+    GameObject* door = GameObject::Find("door");
+    ASSERT_NE(door, nullptr);
+    // A child reaches its scene through its root.
+    auto* world = GameObject::Create("hinge")->AddComponent<Stepper>();
+    world->transform()->SetParent(door->transform());
+    auto* menu = GameObject::Find("menu-root")->AddComponent<Stepper>();
+    Engine::World::Step();
+    ASSERT_EQ(world->updates, 1);
+    ASSERT_EQ(menu->updates, 1);
+
+    Engine::Time::SetTimeScale(0);
+    Engine::World::RunFrames(3);
+    EXPECT_EQ(world->updates, 1);
+    EXPECT_EQ(world->lateUpdates, 1);
+    EXPECT_EQ(menu->updates, 4);
+    EXPECT_EQ(menu->lateUpdates, 4);
+
+    Engine::Time::SetTimeScale(0.5f);
+    Engine::World::Step();
+    EXPECT_EQ(world->updates, 2);
+    Engine::Time::SetTimeScale(0);
+    level.SetPausable(false);
+    Engine::World::Step();
+    EXPECT_EQ(world->updates, 3) << "not pausable: steps whatever the clock";
 }
 
 TEST_F(SceneTest, UnknownSceneCompletesUnsucceededAndLogs)

@@ -32,6 +32,11 @@ TEST_F(TimeTest, VirtualClockStepsAThirtiethOfASecondScaledByTimeScale)
     EXPECT_NEAR(Time::realtimeSinceStartupAsDouble(), 31.0 / 30, 1e-9);
     Time::SetTimeScale(-1);
     EXPECT_EQ(Time::timeScale(), 0.0f);
+    // A change takes effect within the frame: what runs after it steps on the new scale.
+    EXPECT_EQ(Time::deltaTime(), 0.0f);
+    Time::SetTimeScale(1);
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 1.0f / 30);
+    EXPECT_NEAR(Time::timeAsDouble(), 1.0 + 1.0 / 60, 1e-6) << "the frame's time stays";
 }
 
 TEST_F(TimeTest, SleepMovesVirtualRealTimeWithoutWaiting)

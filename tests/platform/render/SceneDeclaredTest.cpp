@@ -81,4 +81,25 @@ TEST_F(SceneDeclaredTest, ComponentsTakeTheirSettingsFromTheScene)
     }
 }
 
+// A projector throws the picture of an image file: its texture takes the file's name and
+// size; a file that is missing or not an image is refused.
+TEST_F(SceneDeclaredTest, AProjectorsPictureIsAnImageFileOfTheAssets)
+{
+    std::filesystem::create_directories(folder / "sprites");
+    std::filesystem::copy_file(
+        std::string(HOLDOUT_SOURCE_DIR) + "/assets/sprites/trap_ground_disc.png",
+        folder / "sprites" / "disc.png", std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(folder / "sprites" / "note.png") << "not a picture";
+    Render::Projector projector;
+    EXPECT_TRUE(projector.SetSceneProperty("texture", "sprites/disc.png"));
+    const auto& texture = projector.material->mainTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->name(), "disc");
+    EXPECT_EQ(texture->width(), 64);
+    EXPECT_EQ(texture->height(), 64);
+    EXPECT_FALSE(projector.SetSceneProperty("texture", "sprites/none.png"));
+    EXPECT_FALSE(projector.SetSceneProperty("texture", "sprites/note.png"));
+    EXPECT_EQ(projector.material->mainTexture(), texture) << "a refused picture changes nothing";
+}
+
 }  // namespace
