@@ -38,25 +38,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/Paths.h"
-#include "services/RequestTag.h"
-#include "tests/support/ChildProcess.h"
+#include "bench/ServeHarness.h"
 
 namespace
 {
-namespace asio = boost::asio;
-namespace ssl = boost::asio::ssl;
-namespace beast = boost::beast;
-namespace websocket = boost::beast::websocket;
-namespace fs = std::filesystem;
-using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
+using namespace ServeBench;
 
 constexpr int kClientThreads = 4;
 constexpr int kRounds = 5;
 constexpr int kRequestsPerIteration = 20000;
-const std::string kVersion = "1.04.0021";
-const std::string kSecret = "Hq7#Zt2w";  // the shipped settings' request secret
 
 // The listener's TLS settings, as the server's WebSocket layer sets them (and, on each
 // accepted socket, no Nagle delay).
@@ -183,118 +173,7 @@ int RunEchoServer(const std::string& cert, const std::string& key, int threads)
     return 0;
 }
 
-// ---- the server processes ----------------------------------------------------------------
-
-fs::path OwnBinary()
-{
-    return fs::read_symlink("/proc/self/exe");
-}
-
-struct Certificates
-{
-    Certificates()
-    {
-        folder = fs::temp_directory_path() / ("holdout-bench-load-" + std::to_string(::getpid()));
-        const fs::path script = Engine::AssetsFolder().parent_path() / "scripts" / "make-dev-cert";
-        const std::string make = "'" + script.string() + "' '" + folder.string() + "' >/dev/null";
-        ok = std::system(make.c_str()) == 0;
-    }
-    ~Certificates()
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    fs::path folder;
-    bool ok = false;
-};
-
-const Certificates& Certs()
-{
-    static const Certificates certs;
-    return certs;
-}
-
-// A server process: its console is a pipe, its output is read to the "listening on" line and
-// then drained, so it never blocks on a full pipe.
-class ServerProcess
-{
-public:
-    ServerProcess(const fs::path& binary, std::vector<std::string> args, const fs::path& dataDir)
-    {
-        const TestSupport::ChildProcess child =
-            TestSupport::StartChild(binary, std::move(args), dataDir);
-        pid_ = child.pid;
-        if (pid_ <= 0)
-        {
-            return;
-        }
-        console_ = child.console;
-        std::FILE* output = child.output;
-        char line[4096];
-        while (std::fgets(line, sizeof line, output) != nullptr)
-        {
-            const std::string text = line;
-            const std::size_t at = text.find("listening on wss://127.0.0.1:");
-            if (at != std::string::npos)
-            {
-                port_ = std::atoi(text.c_str() + at + 29);
-                break;
-            }
-        }
-        drain_ = std::thread(
-            [output]
-            {
-                char buf[4096];
-                while (std::fgets(buf, sizeof buf, output) != nullptr)
-                {
-                }
-                std::fclose(output);
-            });
-    }
-    ~ServerProcess()
-    {
-        if (pid_ > 0)
-        {
-            ::close(console_);
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (drain_.joinable())
-        {
-            drain_.join();
-        }
-    }
-    int port() const { return port_; }
-    // User and system time the process has used: a figure the other work on the machine
-    // disturbs less than the rate.
-    double CpuSeconds() const
-    {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-        {
-            ticks += i >= 14 ? std::atof(field.c_str()) : 0.0;
-        }
-        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    pid_t pid_ = -1;
-    int console_ = -1;
-    int port_ = 0;
-    std::thread drain_;
-};
-
 // ---- the load generator ------------------------------------------------------------------
-
-std::string Signed(const std::string& frame, const std::string& salt)
-{
-    return frame + Kv4::RequestTag(frame, salt);
-}
 
 // One connection that keeps a number of requests in flight, sending the next on each answer.
 class LoadConnection : public std::enable_shared_from_this<LoadConnection>
@@ -305,27 +184,11 @@ public:
     // Blocking: connects, and says the session handshake when `handshake` is on.
     bool Open(int port, bool handshake)
     {
+        if (!OpenSecure(ws_, port))
+        {
+            return false;
+        }
         beast::error_code ec;
-        beast::get_lowest_layer(ws_).connect(
-            tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)),
-            ec);
-        if (ec)
-        {
-            return false;
-        }
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);
-        ws_.next_layer().set_verify_mode(ssl::verify_peer);
-        ws_.next_layer().set_verify_callback(ssl::host_name_verification("127.0.0.1"));
-        ws_.next_layer().handshake(ssl::stream_base::client, ec);
-        if (!ec)
-        {
-            ws_.handshake("127.0.0.1", "/", ec);
-        }
-        if (ec)
-        {
-            return false;
-        }
-        ws_.text(true);
         if (handshake)
         {
             const std::string frame =
@@ -521,15 +384,9 @@ void RunLoad(benchmark::State& state, bool holdout)
     std::unique_ptr<ServerProcess> server;
     if (holdout)
     {
-        // The connection limits raised so that one load generator's address may hold them all.
-        const std::string limit = std::to_string(std::max(c.connections + 16, 1024));
-        server = std::make_unique<ServerProcess>(
-            OwnBinary().parent_path() / "holdout",
-            std::vector<std::string>{"serve", "--port", "0", "--cert", cert, "--key", key,
-                                     "--set", "threads=" + std::to_string(c.threads), "--set",
-                                     "maxConnections=" + limit, "--set",
-                                     "maxConnectionsPerAddress=" + limit},
-            dataDir);
+        server = std::make_unique<ServerProcess>(OwnBinary().parent_path() / "holdout",
+                                                 ServeArgs(certs, c.threads, c.connections),
+                                                 dataDir);
     }
     else
     {
@@ -606,11 +463,7 @@ void RunLoad(benchmark::State& state, bool holdout)
     clients.clear();
 
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p)
-    {
-        return all.empty() ? 0.0
-                           : all[static_cast<std::size_t>(p * static_cast<double>(all.size() - 1))];
-    };
+    auto pct = [&](double p) { return Percentile(all, p); };
     state.counters["replies_per_s"] =
         benchmark::Counter(static_cast<double>(replies), benchmark::Counter::kIsRate);
     state.counters["server_us_per_reply"] =
