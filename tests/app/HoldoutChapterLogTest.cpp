@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "HoldoutPaths.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,8 +39,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // The program's exit code; its output in `out`.
-    int Play(std::vector<std::string> args, std::string& out)
+    // Runs `holdout play` to its end, or until `enough` holds for what it printed (then it is
+    // killed): its exit code (-1 when killed), its output in `out`.
+    int Play(std::vector<std::string> args, std::string& out,
+             const std::function<bool(const std::string&)>& enough = {})
     {
         args.insert(args.begin(), "play");
         TestSupport::ChildProcess child = TestSupport::StartChild(binary_, std::move(args), dir_);
@@ -49,9 +52,15 @@ protected:
         }
         ::close(child.console);
         char buf[512];
+        bool killed = false;
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, child.output)) > 0;)
         {
             out.append(buf, n);
+            if (!killed && enough && enough(out))
+            {
+                ::kill(child.pid, SIGKILL);
+                killed = true;
+            }
         }
         std::fclose(child.output);
         int status = 0;
@@ -209,11 +218,17 @@ TEST_F(HoldoutChapterLogTest, ThroughWaitsInTheMenuForTheEnergyOfTheNextRun)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(first, m, std::regex("holdout: player ([0-9a-f]+) ")));
     ASSERT_TRUE(OpenChapter(m[1].str(), 1, 0));
+    const std::string wait = "holdout: waiting in the menu for chapter 1: too little energy";
+    const auto playsAfterWaiting = [&](const std::string& printed)
+    {
+        const std::size_t waited = printed.find(wait);
+        return waited != std::string::npos &&
+               printed.find("holdout: playing chapter 1", waited) != std::string::npos;
+    };
+    // How the chapter then goes does not matter here: the run is stopped once it has begun.
     std::string out;
-    Play({"--through", "1", "--seed", "1"}, out);
-    const std::size_t waited = out.find("holdout: waiting in the menu for chapter 1: too little energy");
-    ASSERT_NE(waited, std::string::npos) << out;
-    EXPECT_NE(out.find("holdout: playing chapter 1", waited), std::string::npos) << out;
+    Play({"--through", "1", "--seed", "1"}, out, playsAfterWaiting);
+    EXPECT_TRUE(playsAfterWaiting(out)) << out;
 }
 
 // Before a run of `--through` the player spends what it has, a line per purchase: its gold on
@@ -248,8 +263,10 @@ TEST_F(HoldoutChapterLogTest, ThroughSpendsGoldAndCashOnPerksAndTheStoresAdvertB
                              r.Set("profile", "gold", Json::Value(20));
                              r.Set("profile", "cash", Json::Value(2000));
                          }));
+        // The shopping is over once the chapter begins; the run is stopped there.
         std::string out;
-        Play({"--through", "1", "--seed", "1"}, out);
+        Play({"--through", "1", "--seed", "1"}, out, [](const std::string& printed)
+             { return printed.find("holdout: playing chapter 1") != std::string::npos; });
         const std::string shopping = out.substr(0, out.find("holdout: playing chapter 1"));
         ASSERT_NE(shopping.size(), out.size()) << out;
         const std::size_t chosen =
