@@ -2,8 +2,8 @@
 // level asset set gives resolves and the shot's traces and hit effect are all there, every
 // zombie shows hit effects and casts a shadow, every level has barricades zombies attack and
 // draws shadows, every animator parameter the zombies' code sets or reads exists with its kind
-// in the controller of every template that code runs on, and every tool level the server may
-// offer is a row of the tools table.
+// in the controller of every template that code runs on, every tool level the server may
+// offer is a row of the tools table, and every gadget's icon is a sprite.
 
 #include <gtest/gtest.h>
 #include "HoldoutPaths.h"
@@ -21,6 +21,7 @@
 #include "data/Levels.h"
 #include "data/Constants.h"
 #include "data/MapInfo.h"
+#include "data/Sniper.h"
 #include "data/ToolDefs.h"
 #include "effects/BlobShadow.h"
 #include "effects/HitVFX.h"
@@ -34,6 +35,7 @@
 #include "enemies/Thief.h"
 #include "enemies/ThiefTemplates.h"
 #include "enemies/ZombieBarricade.h"
+#include "frontend/SpriteBank.h"
 #include "gadgets/GadgetComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameFlowComponents.h"
@@ -308,6 +310,27 @@ TEST_F(ShippedContentTest, EveryToolLevelTheServerMayOfferIsInTheToolsTable)
             {
                 EXPECT_TRUE(Constants::FindToolById(tool.tool, static_cast<std::int32_t>(level)))
                     << pool << ": " << tool.tool << " level " << level;
+            }
+        }
+    }
+}
+
+// A gadget button shows its gadget's icon: the only thing that tells one button from another.
+TEST_F(ShippedContentTest, EveryGadgetsIconIsASpriteOfTheMenusBank)
+{
+    Constants::Load();
+    FE::SpriteBank* bank = FE::SpriteBank::Load("MenuSprites");
+    ASSERT_NE(bank, nullptr);
+    ASSERT_FALSE(Constants::Sniper::gadgetSeries.empty());
+    for (const auto& series : Constants::Sniper::gadgetSeries.Values())
+    {
+        for (int level = 0; level < series->NumLevels(); ++level)
+        {
+            GadgetDataPtr gadget;
+            if (series->TryGetGadget(level, gadget))
+            {
+                EXPECT_NE(bank->FindSprite(gadget->icon()), nullptr)
+                    << series->ProductID << " level " << level << ": " << gadget->icon();
             }
         }
     }
