@@ -170,8 +170,7 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
 // Each chapter the scripted player wins, opened in a fresh player's record, is won on some of
 // three seeds: a content change that makes one unwinnable fails here. One chapter a case, so
 // that ctest plays them side by side. (Not yet chapter 2, where the big zombies throw from
-// behind the shop front and a barrel comes within the aim's reach only just before it lands,
-// nor chapter 3, whose van turret run is lost at the first blow to the van.)
+// behind the shop front and a barrel comes within the aim's reach only just before it lands.)
 class HoldoutWinnableChapterTest : public HoldoutChapterLogTest,
                                    public ::testing::WithParamInterface<int>
 {
@@ -206,7 +205,7 @@ TEST_P(HoldoutWinnableChapterTest, TheScriptedPlayerWinsItOnSomeOfThreeSeeds)
     EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 4),
+INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 3, 4),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return "Chapter" + std::to_string(info.param); });
 
