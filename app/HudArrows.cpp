@@ -9,7 +9,7 @@ namespace HudArrows
 {
 namespace
 {
-std::optional<Arrow> Read(const FE::ProximityIndicator* indicator, bool barrel)
+std::optional<glm::vec2> Read(const FE::ProximityIndicator* indicator)
 {
     if (indicator == nullptr || !indicator->gameObject()->activeInHierarchy())
     {
@@ -22,21 +22,21 @@ std::optional<Arrow> Read(const FE::ProximityIndicator* indicator, bool barrel)
     {
         return std::nullopt;
     }
-    return Arrow{glm::normalize(flat), barrel};
+    return glm::normalize(flat);
 }
 }  // namespace
 
-std::optional<Arrow> Shown()
+std::optional<glm::vec2> Shown()
 {
     const FE::SniperHUD* hud = FE::SniperHUD::instance();
     if (hud == nullptr)
     {
         return std::nullopt;
     }
-    if (auto barrel = Read(hud->closestSnotIndicator.get(), true))
+    if (auto barrel = Read(hud->closestSnotIndicator.get()))
     {
         return barrel;
     }
-    return Read(hud->closestThiefIndicator.get(), false);
+    return Read(hud->closestThiefIndicator.get());
 }
 }  // namespace HudArrows

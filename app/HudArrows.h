@@ -9,13 +9,7 @@
 
 namespace HudArrows
 {
-// The way an arrow points on screen (a unit vector, y up), and whether it is the barrel's.
-struct Arrow
-{
-    glm::vec2 towards{0.0f};
-    bool barrel = false;
-};
-
-// The barrel's arrow when it shows, else the nearest zombie's; none when neither shows.
-std::optional<Arrow> Shown();
+// The way the barrel's arrow points on screen when it shows, else the nearest zombie's (a unit
+// vector, y up); none when neither shows.
+std::optional<glm::vec2> Shown();
 }  // namespace HudArrows

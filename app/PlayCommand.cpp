@@ -425,7 +425,8 @@ private:
     static std::string HowPaid()
     {
         const GameStateManager* states = GameStateManager::instance();
-        const auto mode = states != nullptr ? states->restartMode() : GameStateManager::RestartMode::None;
+        const auto mode =
+            states != nullptr ? states->restartMode() : GameStateManager::RestartMode::None;
         if (mode == GameStateManager::RestartMode::Continue_Gold)
         {
             const auto def = GameDataManager::GetCurrentChapterDef();

@@ -471,10 +471,11 @@ void ScriptedPlayer::Scan()
         LiftWhenSafe();
         return;
     }
-    // An arrow at the scope's edge says where to look.
+    // An arrow at the scope's edge says where to look; one the view cannot turn to (the aim is
+    // at its limit) gives way to the sweep.
     if (const auto arrow = HudArrows::Shown(); arrow && scanStuckFrames_ == 0)
     {
-        Aim(kArrowPixels * arrow->towards);
+        Aim(kArrowPixels * *arrow);
         if (aim_.down && glm::length(lastDrag_) > 0.5f &&
             turnedPixels_ < 0.1f * glm::length(lastDrag_))
         {

@@ -241,8 +241,8 @@ TEST_F(HoldoutChapterLogTest, ALostWaveIsContinuedForGoldWhileThePlayerHasTheGol
     ASSERT_EQ(code, 0) << out;
     std::vector<std::string> continued;
     const std::regex line("holdout: wave continued[^\n]*");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line);
-         it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
     {
         continued.push_back(it->str());
     }
