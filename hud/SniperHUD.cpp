@@ -361,6 +361,12 @@ void SniperHUD::Update()
 void SniperHUD::SetupStart()
 {
     gameObject()->SetActive(true);
+    // The canvas lays its parts out in screen pixels, centred on its root, where the camera
+    // stands: half the screen's height in view makes HUD positions map to themselves.
+    if (Render::Camera* cam = camera.get())
+    {
+        cam->SetOrthographicSize(static_cast<float>(Input::System::screen().height) * 0.5f);
+    }
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
         fader->alpha = 0;

@@ -60,6 +60,7 @@
 #include "platform/input/TouchScript.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
@@ -441,6 +442,55 @@ TEST_F(HudInPlayTest, TheReticleGraphicIsTheMeshOfTheRiflesReticle)
     hud->SetupStart();
     ASSERT_TRUE(hud->reticleMesh->data);
     EXPECT_EQ(hud->reticleMesh->data->name(), "Reticle2");
+}
+
+// The HUD's own camera draws the interface and maps its positions; the sniper aims through the
+// level's camera, through the point of the level's view that lies under the reticle centre.
+TEST_F(HudInPlayTest, TheHudCameraMapsTheReticleAndTheLevelsCameraAimsThroughIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    const Render::Camera* hudCamera = hud->camera.get();
+    ASSERT_NE(hudCamera, nullptr) << "the HUD scene's camera";
+    const auto* canvas = hud->GetComponent<UI::Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->renderMode, UI::RenderMode::ScreenSpaceCamera);
+    EXPECT_EQ(canvas->worldCamera.get(), hudCamera);
+    const Render::Camera* levelCamera = level->gameCamera->mainCamera.get();
+    ASSERT_NE(levelCamera, nullptr);
+    EXPECT_EQ(Render::Camera::main(), levelCamera);
+    EXPECT_FALSE(hudCamera->isMain());
+
+    // The centre point stands in the middle of its scaler, which the rifle's accuracy sizes.
+    auto* centre = hud->reticleCenterScaler->GetComponent<UI::RectTransform>();
+    ASSERT_NE(centre, nullptr);
+    struct Case
+    {
+        Input::ScreenFacts screen;
+        glm::vec2 offset;  // of the reticle centre, in pixels
+    };
+    const Case cases[] = {
+        {{}, {0, 0}},
+        {{}, {150, -60}},
+        {{1280, 720, 320, {0, 0, 1280, 720}}, {-40, 90}},
+    };
+    for (const Case& c : cases)
+    {
+        Input::System::SetScreen(c.screen);
+        hud->SetupStart();
+        centre->anchoredPosition = c.offset;
+        UI::Canvas::ForceUpdateCanvases();
+        const glm::vec2 size(c.screen.width, c.screen.height);
+        const glm::vec2 expected = (0.5f * size + c.offset) / size;
+        const glm::vec3 viewport = hud->getReticleCenter();
+        EXPECT_NEAR(viewport.x, expected.x, 1e-4f) << c.screen.width << " " << c.offset.x;
+        EXPECT_NEAR(viewport.y, expected.y, 1e-4f) << c.screen.width << " " << c.offset.y;
+        const Render::Ray aim = sniper->LookRay();
+        const Render::Ray through = levelCamera->ViewportPointToRay({expected.x, expected.y, 0});
+        EXPECT_NEAR(glm::distance(aim.direction, through.direction), 0.0f, 1e-4f);
+        EXPECT_NEAR(glm::distance(aim.origin, through.origin), 0.0f, 1e-3f);
+    }
+    centre->anchoredPosition = {0, 0};
+    Input::System::SetScreen({});
 }
 
 // The disco gadget shows and hides the HUD's disco: its sound cue and the level's party lights.
