@@ -34,6 +34,7 @@
 #include "hud/InRunParts.h"
 #include "hud/ProximityIndicator.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
@@ -80,6 +81,7 @@ constexpr std::string_view kObjectKeys[] = {
     "globalHealthBar",
     "autoZoomToggle",
     "discoObject",
+    "discoAnimator",
     "discoFoley",
     "endlessModeDisplay",
     "gameObjectsToShow",
@@ -249,6 +251,7 @@ void SniperHUD::Awake()
     paths_.Find(*this, "globalHealthBar", globalHealthBar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
+    paths_.Find(*this, "discoAnimator", discoAnimator);
     paths_.Find(*this, "discoFoley", discoFoley);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
     paths_.FindList(*this, "gameObjectsToShow", gameObjectsToShow);
@@ -385,6 +388,10 @@ void SniperHUD::SetupStart()
         sniper->SetEnableAutoZoom(autoZoom);
     }
     SetActive(discoObject.get(), false);
+    if (Anim::Animator* disco = discoAnimator.get())
+    {
+        disco->SetBool("show", false);
+    }
     SetActive(reloadingObject.get(), false);
     reloadingShown_ = false;
     SetFill(autoAimCircleMeter.get(), 0);

@@ -37,6 +37,10 @@ namespace Engine
 {
 class GameObject;
 }
+namespace Anim
+{
+class Animator;
+}
 namespace Render
 {
 class Camera;
@@ -169,7 +173,9 @@ public:
     // Feeds the common bar each play frame (0..1); empty while no pool is shown.
     std::function<float()> globalHealthBarFn;
     Engine::Handle<UI::Toggle> autoZoomToggle;
+    // The disco's overlay and its animation, shown by its boolean "show".
     Engine::Handle<Engine::GameObject> discoObject;
+    Engine::Handle<Anim::Animator> discoAnimator;
     // Sounds while a disco runs.
     Engine::Handle<UISpotEffectOnCue> discoFoley;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;

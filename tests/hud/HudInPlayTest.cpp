@@ -50,6 +50,7 @@
 #include "hud/HudLinks.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -526,6 +527,35 @@ TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLig
     hud->HideDisco();
     Frames(60);
     EXPECT_FALSE(light->activeSelf());
+}
+
+// The disco overlay dances while its "show" is on; each level's set-up hides it with "show"
+// off, and the end of play hides it.
+TEST_F(HudInPlayTest, TheDiscoOverlayDancesOnShowAndSetUpAndPlayEndHideIt)
+{
+    GameObject* disco = hud->discoObject.get();
+    Anim::Animator* animator = hud->discoAnimator.get();
+    ASSERT_TRUE(disco != nullptr && animator != nullptr) << "the HUD scene's disco";
+    EXPECT_FALSE(disco->activeSelf());
+    const auto state = [&] { return animator->GetCurrentAnimatorStateInfo(0); };
+
+    disco->SetActive(true);
+    animator->SetBool("show", true);
+    Frames(30);
+    EXPECT_TRUE(state().IsName("Dance"));
+    animator->SetBool("show", false);
+    Frames(30);
+    EXPECT_TRUE(state().IsName("Hidden"));
+
+    animator->SetBool("show", true);
+    hud->SetupStart();
+    EXPECT_FALSE(disco->activeSelf());
+    EXPECT_FALSE(animator->GetBool("show"));
+
+    hud->PlayStart();
+    disco->SetActive(true);
+    hud->PlayEnd();
+    EXPECT_FALSE(disco->activeSelf());
 }
 
 TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)
