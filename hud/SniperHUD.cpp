@@ -16,6 +16,7 @@
 #include "effects/SpotEffects.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
+#include "frontend/SpriteBank.h"
 #include "frontend/TextHelper.h"
 #include "frontend/Widgets.h"
 #include "gadgets/DiscoGadget.h"
@@ -186,6 +187,7 @@ SniperHUD::SniperHUD(const SniperHUD& other)
       rageBulletReadyColor(other.rageBulletReadyColor),
       rageBulletUsedColor(other.rageBulletUsedColor),
       rifleAmmoSprites(other.rifleAmmoSprites),
+      rifleSprites(other.rifleSprites),
       paths_(other.paths_)
 {
 }
@@ -204,6 +206,11 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
         {
             return Engine::PropertyText::ReadVector4(value, *colour);
         }
+    }
+    if (key == "rifleSprites")
+    {
+        rifleSprites = SpriteBank::Load(value);
+        return static_cast<bool>(rifleSprites);
     }
     if (key == "rifleAmmoSprites")
     {
@@ -1241,10 +1248,10 @@ void SniperHUD::ShowRifle()
     {
         return;
     }
-    if (UI::Image* icon = rifleIcon.get())
+    if (UI::Image* icon = rifleIcon.get(); icon != nullptr && rifleSprites)
     {
         // No sprite of that name leaves the icon as it was.
-        if (UI::Sprite* sprite = UI::Sprite::Find(sniper->rifleIcon()))
+        if (UI::Sprite* sprite = rifleSprites->FindSprite(sniper->rifleIcon()))
         {
             icon->SetSprite(sprite);
         }

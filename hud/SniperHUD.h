@@ -56,6 +56,7 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class SpriteBank;
 class HUDRadar;
 class HUDRaceBar;
 class GlobalHealthBar;
@@ -138,8 +139,10 @@ public:
     // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
     SpriteTable rifleAmmoSprites;
     std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
-    // The rifle's icon: the sprite named by the rifle's icon name.
+    // The rifle's icon: the sprite of the bank named by the rifle's icon name
+    // ("rifleSprites=<bank>").
     Engine::Handle<UI::Image> rifleIcon;
+    Engine::Handle<SpriteBank> rifleSprites;
     // One button per gadget-wheel slot, and the marker of each empty slot (same length).
     std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
     std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;

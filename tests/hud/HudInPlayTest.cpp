@@ -34,6 +34,7 @@
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "frontend/SpriteBank.h"
 #include "frontend/Widgets.h"
 #include "gadgets/DiscoGadget.h"
 #include "gadgets/GadgetComponents.h"
@@ -167,7 +168,6 @@ protected:
         sniper->gamePlayer->persona.gearID = "r_start";
         sniper->gamePlayer->persona.gearLevel = 0;
         sniper->enableAutoZoom = false;
-        UI::Sprite::Create("icon_rifle_start", {64, 32});
         sniper->StartRoutine(sniper->SetupStart());
         hud->SetupStart();
         sniper->PlayStart();
@@ -380,9 +380,11 @@ TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAr
 TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
 {
     ASSERT_NE(sniper, nullptr);
-    ASSERT_TRUE(hud->rifleIcon);
+    // The rifle's icon comes from the HUD scene's sprite bank.
+    ASSERT_TRUE(hud->rifleIcon && hud->rifleSprites);
     ASSERT_NE(hud->rifleIcon->sprite(), nullptr);
     EXPECT_EQ(hud->rifleIcon->sprite()->name(), sniper->rifle()->icon());
+    EXPECT_EQ(hud->rifleIcon->sprite(), hud->rifleSprites->FindSprite(sniper->rifle()->icon()));
 
     const Engine::Transform* reticle = hud->reticleCore->transform()->parent();
     FE::HUDReticle* looks = reticle->gameObject()->GetComponent<FE::HUDReticle>();
