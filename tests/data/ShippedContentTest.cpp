@@ -323,6 +323,7 @@ TEST_F(ShippedContentTest, EveryToolLevelTheServerMayOfferIsInTheToolsTable)
 TEST_F(ShippedContentTest, EveryToolAndGadgetOfTheTablesFindsItsIcon)
 {
     ASSERT_NE(FE::SpriteBank::Load("HudSprites"), nullptr);
+    Constants::InstallToolTableSteps();
     Constants::Load();
     ASSERT_FALSE(Constants::ToolDefs.empty());
     std::vector<std::string> ammunition;
