@@ -522,8 +522,8 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
             slot = &s;
         }
     }
-    const bool zombieInSight = std::any_of(seen_.begin(), seen_.end(),
-                                           [&](const Sighting& s) { return s.zombie && reachable(s); });
+    const bool zombieInSight = std::any_of(seen_.begin(), seen_.end(), [&](const Sighting& s)
+                                           { return s.zombie && reachable(s); });
     if (barrel == nullptr && !zombieInSight)
     {
         barrel = waitFor;

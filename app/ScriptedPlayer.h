@@ -47,7 +47,7 @@ public:
         bool headInView = false;
         bool big = false;  // a big zombie: it throws barrels at the van from afar
         bool unhurtBig = false;
-        float elevation = 0;  // a barrel's height in the sky, degrees above the horizon
+        float elevation = 0;  // degrees above the horizon (a barrel's, a zombie's body)
         float toVan = 0;      // a barrel's distance from the van, metres
     };
 
