@@ -143,9 +143,20 @@ struct KinematicPairFilter final : btOverlapFilterCallback
 void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                          const btDispatcherInfo& info);
 
+// Bullet lays out its manifold and algorithm pools in full when the world is made, touching
+// every entry: its default of 4,096 each is 4 MB of a process that never holds more than a few
+// hundred contacts (a busy level's ragdolls). Past the pool it allocates from the heap.
+btDefaultCollisionConstructionInfo PoolSizes()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+}
+
 struct World
 {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
