@@ -151,6 +151,19 @@ void BM_FullSyncReadMergeIntoExisting(benchmark::State& state)
 }
 BENCHMARK(BM_FullSyncReadMergeIntoExisting)->Unit(benchmark::kMillisecond);
 
+// The read alone, the share of the first benchmarks that is not the merge.
+void BM_FullSyncReadOnly(benchmark::State& state)
+{
+    const std::string& frame = Frame();
+    for (auto _ : state)
+    {
+        const Kv4::ParseTree tree = Kv4::Parse::Tree(frame);
+        benchmark::DoNotOptimize(tree.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_FullSyncReadOnly)->Unit(benchmark::kMillisecond);
+
 void BM_NlohmannParseOfFrame(benchmark::State& state)
 {
     const std::string& frame = Frame();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,10 +52,17 @@ public:
         auto it = lower_bound(key);
         return it != end() && it->first == key ? it : end();
     }
-    // Inserts before `at`, which must be the key's place in the order.
-    iterator emplace_hint(const_iterator at, std::string_view key, DataValue value)
+    // A new empty cell of `owner` before `at`, which must be the key's place in the order.
+    iterator emplace_hint(const_iterator at, std::string_view key, DataSection* owner)
     {
-        return cells_.emplace(at, std::string(key), std::move(value));
+        if (at == cells_.end())
+        {
+            cells_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                std::forward_as_tuple(owner));
+            return cells_.end() - 1;
+        }
+        return cells_.emplace(at, std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(owner));
     }
     iterator erase(const_iterator at) { return cells_.erase(at); }
 

@@ -136,7 +136,7 @@ DataValue& DataSection::GetOrCreate(std::string_view key)
     auto it = values.lower_bound(key);
     if (it == values.end() || it->first != key)
     {
-        it = values.emplace_hint(it, key, DataValue(this));
+        it = values.emplace_hint(it, key, this);
     }
     return it->second;
 }

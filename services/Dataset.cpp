@@ -76,7 +76,7 @@ DataValue& NextCell(DataSection& section, DataSection::Values::iterator& cursor,
         cursor = last ? values.end() : values.lower_bound(key);
         if (cursor == values.end() || cursor->first != key)
         {
-            cursor = values.emplace_hint(cursor, key, DataValue(&section));
+            cursor = values.emplace_hint(cursor, key, &section);
         }
     }
     return (cursor++)->second;
@@ -655,8 +655,11 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         if (changes != nullptr)
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
-            changes->push_back(DataChange{
-                std::string(name), std::string(key), section, DataType::Int, cell.value, {}});
+            DataChange& change = changes->emplace_back();
+            change.sect.assign(name);
+            change.key.assign(key);
+            change.ds = section;
+            change.oldv = cell.value;
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {

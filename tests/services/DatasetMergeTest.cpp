@@ -217,6 +217,10 @@ TEST_F(DatasetMergeTest, ResyncNeverChangesAValueHeldElsewhere)
     EXPECT_EQ(a, 1);
     EXPECT_EQ(p.values.size(), 5u);
     EXPECT_EQ(p.Get("m")->type, Kv4::DataType::Dictionary);
+    // The last merge named only the list; the object beside it still reads as before.
+    std::map<std::string, std::int64_t> m;
+    EXPECT_TRUE(p.Get("m", m));
+    EXPECT_EQ(m, (std::map<std::string, std::int64_t>{{"k", 2}}));
 }
 
 TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)
