@@ -70,12 +70,20 @@ std::string FullSyncFrame(int sections, int cells)
         names.push_back(SectionName(s));
     }
     std::sort(names.begin(), names.end());
+    // The server lists a section's cells in key order too ("c10" before "c2").
+    std::vector<int> order;
+    for (int v = 0; v < cells; ++v)
+    {
+        order.push_back(v);
+    }
+    std::sort(order.begin(), order.end(),
+              [](int a, int b) { return "c" + std::to_string(a) < "c" + std::to_string(b); });
     for (int s = 0; s < sections; ++s)
     {
         text += ",\"" + names[static_cast<std::size_t>(s)] + "\":{";
-        for (int v = 0; v < cells; ++v)
+        for (int v : order)
         {
-            if (v > 0)
+            if (text.back() != '{')
             {
                 text += ",";
             }

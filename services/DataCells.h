@@ -32,6 +32,7 @@ public:
     void clear() { cells_.clear(); }
     void reserve(std::size_t n) { cells_.reserve(n); }
     value_type& back() { return cells_.back(); }
+    value_type& operator[](std::size_t k) { return cells_[k]; }
 
     // The first cell whose key is not less than `key`.
     iterator lower_bound(std::string_view key)

@@ -86,6 +86,7 @@ DataValue& NextCell(DataSection& section, DataSection::Values::iterator& cursor,
 struct PendingList
 {
     std::string_view key;
+    std::size_t cell;  // its place when taken; a later insertion before it moves it on
     ParseList nodes;
     std::size_t change;  // its entry in the change list, when one is built
     DataValue::Box old;  // freed once the new copy is made, so it never takes the old room
@@ -102,7 +103,8 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     std::vector<ParseList> sources;
     for (const PendingList& p : pending)
     {
-        cells.push_back(section.Get(p.key));
+        auto& at = section.values[p.cell];
+        cells.push_back(at.first == p.key ? &at.second : section.Get(p.key));
         sources.push_back(p.nodes);
     }
     for (auto& [key, cell] : section.values)
@@ -674,7 +676,8 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 }
                 continue;
             }
-            pending.push_back({key, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
+            const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
+            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
                                std::exchange(cell.value, std::monostate{})});
         }
         else if (AssignCell(cell, v) && changes != nullptr)
