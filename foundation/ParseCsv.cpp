@@ -93,11 +93,12 @@ ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
 
 void ParseCsv::ReadHeader()
 {
+    static const std::string kNone;
     header.clear();
     do
     {
         Read();
-        header.push_back(GetString({}));
+        header.push_back(modifier != nullptr ? GetString(kNone) : value.ToString(token, kNone));
     } while (result == ParseCsvResult::Record);
 }
 
