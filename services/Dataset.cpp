@@ -117,15 +117,22 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
         }
     }
     auto block = std::make_shared<std::vector<ParseTree>>(ParseTree::CopyAll(sources));
-    for (std::size_t k = 0; k < cells.size(); ++k)
+    for (std::size_t k = pending.size(); k < cells.size(); ++k)
     {
         cells[k]->value = Held(block, &(*block)[k]);
     }
-    if (changes != nullptr)
+    // From the last: a key the reply named twice keeps its last value, and one that a later
+    // scalar took holds that.
+    for (std::size_t k = pending.size(); k-- > 0;)
     {
-        for (std::size_t k = 0; k < pending.size(); ++k)
+        const Held copy(block, &(*block)[k]);
+        if (std::holds_alternative<std::monostate>(cells[k]->value))
         {
-            (*changes)[pending[k].change].newv = cells[k]->value;
+            cells[k]->value = copy;
+        }
+        if (changes != nullptr)
+        {
+            (*changes)[pending[k].change].newv = copy;
         }
     }
 }
