@@ -93,6 +93,27 @@ struct DatasetService::Commit
     bool refused = false;
 };
 
+// A queued command, holding its own copy of what the request viewed.
+struct DatasetService::Job
+{
+    std::string command;
+    std::int32_t index = 0;
+    Json::Value payload;
+    std::string sessionId;
+    ConnectionId connection = 0;
+    std::string remoteAddress;
+    std::string fingerprint;
+    std::string deviceHash;
+    const RecordCommand* handler = nullptr;
+    ReplySink done;
+
+    CommandRequest Request() const
+    {
+        return {command,    index,         payload,     sessionId,
+                connection, remoteAddress, fingerprint, deviceHash};
+    }
+};
+
 bool DatasetService::Refused(Commit& commit)
 {
     commit.refused = true;
@@ -197,8 +218,9 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
         });
     for (std::string_view name : {kNew, kSync, kClose})
     {
-        if (core_.RegisterCommand(std::string(name),
-                                  [this](const CommandRequest& r) { return Handle(r, nullptr); }))
+        if (core_.RegisterDeferredCommand(std::string(name),
+                                          [this](const CommandRequest& r, ReplySink done)
+                                          { Enqueue(r, nullptr, std::move(done)); }))
         {
             registered_.emplace_back(name);
         }
@@ -274,8 +296,8 @@ bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand comma
         return false;
     }
     const RecordCommand* stored = &commands_.emplace(name, std::move(command)).first->second;
-    if (!core_.RegisterCommand(
-            name, [this, stored](const CommandRequest& r) { return Handle(r, stored); }))
+    if (!core_.RegisterDeferredCommand(name, [this, stored](const CommandRequest& r, ReplySink done)
+                                       { Enqueue(r, stored, std::move(done)); }))
     {
         commands_.erase(name);
         return false;
@@ -313,26 +335,99 @@ std::uint64_t DatasetService::commandsApplied() const
     return applied_;
 }
 
-CommandReply DatasetService::Handle(const CommandRequest& request, const RecordCommand* command)
+void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand* command,
+                             ReplySink done)
 {
-    std::lock_guard lock(mutex_);
-    CommandReply reply;
-    Commit commit;
-    const bool committed =
-        store_.ok() &&
-        store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
-    if (!committed && commit.refused)
     {
-        return reply;
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back({std::string(request.command), request.index, request.payload,
+                          std::string(request.sessionId), request.connection,
+                          std::string(request.remoteAddress), std::string(request.fingerprint),
+                          std::string(request.deviceHash), command, std::move(done)});
+        if (writing_)
+        {
+            return;  // the transaction committing now is followed by one holding this command
+        }
+        writing_ = true;
     }
-    if (!committed)
+    std::vector<Job> batch;
+    for (bool first = true;; first = false)
     {
-        Debug::LogErrorf("server: connection {0}: {1} was not applied", request.connection,
-                         Printable(request.command));
-        return CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty())
+            {
+                writing_ = false;
+                return;
+            }
+            batch.swap(queue_);
+        }
+        if (!first)
+        {
+            // The answers of the last transaction go out while this one is written.
+            core_.Flush();
+        }
+        WriteBatch(batch);
+        batch.clear();
     }
-    Deliver(commit);
-    return reply;
+}
+
+void DatasetService::WriteBatch(std::vector<Job>& batch)
+{
+    struct Outcome
+    {
+        CommandReply reply;
+        Commit commit;
+        bool kept = false;
+    };
+    std::vector<Outcome> outcomes(batch.size());
+    bool committed = false;
+    {
+        std::lock_guard lock(mutex_);
+        const bool begun = store_.ok() && store_.Begin();
+        for (std::size_t i = 0; begun && i < batch.size(); ++i)
+        {
+            const CommandRequest request = batch[i].Request();
+            Outcome& o = outcomes[i];
+            o.kept = store_.Part([&]
+                                 { return ApplyCommand(request, batch[i].handler, o.reply, o.commit); });
+            if (o.kept)
+            {
+                // The next command of the batch answers from what this one was answered.
+                Note(o.commit);
+            }
+        }
+        committed = begun && store_.Commit();
+        if (!committed)
+        {
+            // Nothing of the batch was kept: those records are answered in full next time.
+            for (const Outcome& o : outcomes)
+            {
+                for (const auto& [key, rev] : o.commit.seen)
+                {
+                    if (auto at = seen_.find(key.first); at != seen_.end())
+                    {
+                        at->second.erase(key.second);
+                    }
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        Outcome& o = outcomes[i];
+        if (committed && o.kept)
+        {
+            Deliver(o.commit);
+        }
+        else if (!o.commit.refused)
+        {
+            Debug::LogErrorf("server: connection {0}: {1} was not applied", batch[i].connection,
+                             Printable(batch[i].command));
+            o.reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+        }
+        batch[i].done(std::move(o.reply));
+    }
 }
 
 bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -735,34 +830,36 @@ bool DatasetService::EditRecord(std::string_view uid, const std::function<void(R
             Debug::LogErrorf("server: record {0} was not changed", Printable(uid));
             return false;
         }
-        for (const auto& [key, rev] : commit.seen)
-        {
-            seen_[key.first][key.second] = rev;
-        }
-        commit.seen.clear();
+        Note(commit);
     }
     // Outside the service's lock: the core takes its own.
     Deliver(commit);
     return true;
 }
 
-void DatasetService::Deliver(const Commit& commit)
+void DatasetService::Note(const Commit& commit)
 {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, rev] : commit.seen)
     {
-        std::lock_guard lock(mutex_);
-        for (const auto& [key, rev] : commit.seen)
+        // A connection that closed while its command waited is forgotten already.
+        if (core_.connected(key.first))
         {
             seen_[key.first][key.second] = rev;
         }
-        for (const auto& [connection, uid] : commit.forget)
+    }
+    for (const auto& [connection, uid] : commit.forget)
+    {
+        auto at = seen_.find(connection);
+        if (at != seen_.end())
         {
-            auto at = seen_.find(connection);
-            if (at != seen_.end())
-            {
-                at->second.erase(uid);
-            }
+            at->second.erase(uid);
         }
     }
+}
+
+void DatasetService::Deliver(const Commit& commit)
+{
     for (const Commit::Push& push : commit.pushes)
     {
         core_.Push(push.connection, kSync, push.payload);

@@ -192,10 +192,29 @@ RecordStore::Statement& RecordStore::Prepare(const char* sql)
 
 bool RecordStore::Transact(const std::function<bool()>& work)
 {
+    if (!Begin())
+    {
+        return false;
+    }
+    if (!Part(work))
+    {
+        Exec("ROLLBACK;");
+        return false;
+    }
+    return Commit();
+}
+
+bool RecordStore::Begin()
+{
     // A statement left on a row holds a read snapshot, and while one is held the write-ahead
     // log can never start over: it would grow with every change.
     ReleaseReads();
-    if (db_ == nullptr || !Exec("BEGIN IMMEDIATE;"))
+    return db_ != nullptr && Exec("BEGIN IMMEDIATE;");
+}
+
+bool RecordStore::Part(const std::function<bool()>& work)
+{
+    if (db_ == nullptr || !Exec("SAVEPOINT part;"))
     {
         return false;
     }
@@ -209,12 +228,30 @@ bool RecordStore::Transact(const std::function<bool()>& work)
         Debug::LogErrorf("server: record store: a change failed: {0}", e.what());
     }
     ReleaseReads();
-    if (done && Exec("COMMIT;"))
+    if (!done)
+    {
+        Exec("ROLLBACK TO part;");
+        ForgetCounts();
+    }
+    return Exec("RELEASE part;") && done;
+}
+
+bool RecordStore::Commit()
+{
+    ReleaseReads();
+    if (db_ != nullptr && Exec("COMMIT;"))
     {
         return true;
     }
     Exec("ROLLBACK;");
+    ForgetCounts();
     return false;
+}
+
+void RecordStore::ForgetCounts()
+{
+    tallies_.clear();
+    appliedBytes_ = -1;
 }
 
 std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
@@ -533,8 +570,7 @@ bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
         "DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions ORDER BY EXISTS(SELECT 1 "
         "FROM applied WHERE applied.sid = sessions.sid) DESC, used DESC LIMIT -1 OFFSET ?)";
     static const char* orphans = "DELETE FROM applied WHERE sid NOT IN (SELECT sid FROM sessions)";
-    tallies_.clear();
-    appliedBytes_ = -1;
+    ForgetCounts();
     return db_ != nullptr && Prepare(expired).Bind(beforeMs).Run() &&
            Prepare(surplus).Bind(keep).Run() && Prepare(orphans).Run();
 }

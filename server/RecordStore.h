@@ -78,6 +78,15 @@ public:
     // when the work or the commit failed: then nothing of it is kept.
     bool Transact(const std::function<bool()>& work);
 
+    // A transaction of many parts, each kept or undone on its own: Begin, Part for each, then
+    // Commit, which is true once all that the kept parts changed is durable. False from Begin
+    // or Commit leaves nothing of the transaction.
+    bool Begin();
+    // Runs `work` inside the open transaction: its changes stay when it returns true, else
+    // they are undone and it is false.
+    bool Part(const std::function<bool()>& work);
+    bool Commit();
+
     std::optional<PlayerRow> Player(std::string_view uid);
     bool PutPlayer(const PlayerRow& row);
 
@@ -136,6 +145,8 @@ private:
     // replies of all sessions come to `target` bytes or less.
     bool DropOldestReplies(std::string_view sid, std::int64_t target);
     void ReleaseReads();
+    // After an undo: the counts kept beside the replies are counted again when next needed.
+    void ForgetCounts();
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
 
