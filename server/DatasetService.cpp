@@ -335,6 +335,12 @@ std::uint64_t DatasetService::commandsApplied() const
     return applied_;
 }
 
+std::uint64_t DatasetService::transactionsCommitted() const
+{
+    std::lock_guard lock(mutex_);
+    return transactions_;
+}
+
 void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand* command,
                              ReplySink done)
 {
@@ -398,6 +404,7 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
             }
         }
         committed = begun && store_.Commit();
+        transactions_ += committed ? 1 : 0;
         if (!committed)
         {
             // Nothing of the batch was kept: those records are answered in full next time.

@@ -119,6 +119,8 @@ public:
     std::vector<std::string> SectionNames(std::string_view uid);
     bool SetDeveloper(std::string_view uid, bool dev);
     std::uint64_t commandsApplied() const;
+    // Transactions of commands committed: with commandsApplied, how many share one.
+    std::uint64_t transactionsCommitted() const;
 
 private:
     struct Commit;
@@ -160,6 +162,7 @@ private:
     // What each connection was last answered of each record it uses.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
     std::uint64_t applied_ = 0;
+    std::uint64_t transactions_ = 0;
 };
 
 }  // namespace HoldoutServer
