@@ -255,7 +255,15 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
         [this](ConnectionId c)
         {
             std::lock_guard lock(mutex_);
-            seen_.erase(c);
+            if (const auto at = seen_.find(c); at != seen_.end())
+            {
+                const std::map<std::string, std::int64_t> records = at->second;
+                for (const auto& [uid, rev] : records)
+                {
+                    Unsee(c, uid);
+                }
+                seen_.erase(c);
+            }
         });
     core_.SetSessionPlayer(
         [this](const std::string& sid, std::string_view uid)
@@ -412,10 +420,7 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
             {
                 for (const auto& [key, rev] : o.commit.seen)
                 {
-                    if (auto at = seen_.find(key.first); at != seen_.end())
-                    {
-                        at->second.erase(key.second);
-                    }
+                    Unsee(key.first, key.second);
                 }
             }
         }
@@ -609,11 +614,14 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     bool changed = id == kNew || cells > 0 || (shared && player->rev == 0);
 
     std::vector<ConnectionId> others;
-    for (const auto& [connection, records] : seen_)
+    if (const auto watching = watchers_.find(uid); watching != watchers_.end())
     {
-        if (connection != request.connection && records.contains(uid))
+        for (ConnectionId connection : watching->second)
         {
-            others.push_back(connection);
+            if (connection != request.connection)
+            {
+                others.push_back(connection);
+            }
         }
     }
     if (uid != kTuningUid && !shared && !device.empty() && device != player->deviceHash)
@@ -811,14 +819,11 @@ bool DatasetService::EditLocked(std::string_view uid, const std::function<void(R
                 commit.tuningChanged = true;
                 return true;
             }
-            for (auto& [connection, records] : seen_)
+            const auto watching = watchers_.find(uid);
+            for (ConnectionId connection :
+                 watching != watchers_.end() ? watching->second : std::set<ConnectionId>{})
             {
-                const auto at = records.find(std::string(uid));
-                if (at == records.end())
-                {
-                    continue;
-                }
-                Json::Value push = Answer(*player, at->second, {}, false);
+                Json::Value push = Answer(*player, seen_[connection][std::string(uid)], {}, false);
                 push.Set("uid", std::string(uid));
                 commit.pushes.push_back({connection, std::move(push)});
                 commit.seen.push_back({{connection, std::string(uid)}, player->rev});
@@ -852,15 +857,33 @@ void DatasetService::Note(const Commit& commit)
         // A connection that closed while its command waited is forgotten already.
         if (core_.connected(key.first))
         {
-            seen_[key.first][key.second] = rev;
+            See(key.first, key.second, rev);
         }
     }
     for (const auto& [connection, uid] : commit.forget)
     {
-        auto at = seen_.find(connection);
-        if (at != seen_.end())
+        Unsee(connection, uid);
+    }
+}
+
+void DatasetService::See(ConnectionId connection, const std::string& uid, std::int64_t rev)
+{
+    seen_[connection][uid] = rev;
+    watchers_[uid].insert(connection);
+}
+
+void DatasetService::Unsee(ConnectionId connection, const std::string& uid)
+{
+    if (const auto at = seen_.find(connection); at != seen_.end())
+    {
+        at->second.erase(uid);
+    }
+    if (const auto w = watchers_.find(uid); w != watchers_.end())
+    {
+        w->second.erase(connection);
+        if (w->second.empty())
         {
-            at->second.erase(uid);
+            watchers_.erase(w);
         }
     }
 }

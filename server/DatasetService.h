@@ -159,8 +159,12 @@ private:
     std::function<void(RecordEdit&)> init_;
     std::vector<std::function<void(RecordEdit&)>> newPlayerSteps_;
     std::vector<ServerOwned> serverOwned_;
-    // What each connection was last answered of each record it uses.
+    // What each connection was last answered of each record it uses, and the connections that
+    // use each record.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
+    std::map<std::string, std::set<ConnectionId>, std::less<>> watchers_;
+    void See(ConnectionId connection, const std::string& uid, std::int64_t rev);
+    void Unsee(ConnectionId connection, const std::string& uid);
     std::uint64_t applied_ = 0;
     std::uint64_t transactions_ = 0;
 };

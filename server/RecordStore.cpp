@@ -136,7 +136,9 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
     // A committed command survives a crash of the process and of the machine.
     // The write-ahead log is cut back after a checkpoint, so one large change does not keep
     // its size on disk.
+    // The records in play stay in memory: a command reads a few pages of each table.
     if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") ||
+        !Exec("PRAGMA cache_size=-32768;") ||
         !Exec("PRAGMA journal_size_limit=16777216;") || !Exec(kSchema))
     {
         sqlite3_close(db_);
@@ -148,6 +150,8 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
         sqlite3_exec(db_, column, nullptr, nullptr, nullptr);
     }
     Exec("CREATE INDEX IF NOT EXISTS sessions_used ON sessions(used);");
+    // An answer reads the cells changed since the client's revision, not the whole record.
+    Exec("CREATE INDEX IF NOT EXISTS cells_rev ON cells(uid, rev);");
     Exec("UPDATE sessions SET used = created WHERE used = 0;");
 }
 
@@ -209,12 +213,16 @@ bool RecordStore::Begin()
     // A statement left on a row holds a read snapshot, and while one is held the write-ahead
     // log can never start over: it would grow with every change.
     ReleaseReads();
-    return db_ != nullptr && Exec("BEGIN IMMEDIATE;");
+    static const char* sql = "BEGIN IMMEDIATE";
+    return db_ != nullptr && Prepare(sql).Run();
 }
 
 bool RecordStore::Part(const std::function<bool()>& work)
 {
-    if (db_ == nullptr || !Exec("SAVEPOINT part;"))
+    static const char* savepoint = "SAVEPOINT part";
+    static const char* undo = "ROLLBACK TO part";
+    static const char* release = "RELEASE part";
+    if (db_ == nullptr || !Prepare(savepoint).Run())
     {
         return false;
     }
@@ -230,16 +238,17 @@ bool RecordStore::Part(const std::function<bool()>& work)
     ReleaseReads();
     if (!done)
     {
-        Exec("ROLLBACK TO part;");
+        Prepare(undo).Run();
         ForgetCounts();
     }
-    return Exec("RELEASE part;") && done;
+    return Prepare(release).Run() && done;
 }
 
 bool RecordStore::Commit()
 {
     ReleaseReads();
-    if (db_ != nullptr && Exec("COMMIT;"))
+    static const char* sql = "COMMIT";
+    if (db_ != nullptr && Prepare(sql).Run())
     {
         return true;
     }
@@ -252,6 +261,7 @@ void RecordStore::ForgetCounts()
 {
     tallies_.clear();
     appliedBytes_ = -1;
+    recordBytes_.clear();
 }
 
 std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
@@ -317,8 +327,12 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 0) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 0";
-    return db_ != nullptr &&
-           Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
+    if (db_ == nullptr)
+    {
+        return false;
+    }
+    CountCell(uid, section, key, static_cast<std::int64_t>(section.size() + key.size() + json.size()));
+    return Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
            Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
 }
 
@@ -328,6 +342,7 @@ bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, 
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 1) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 1";
+    recordBytes_.erase(std::string(uid));
     return db_ != nullptr && Prepare(cellSql).Bind(uid).Bind(section).Run() &&
            Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
 }
@@ -407,11 +422,38 @@ std::int64_t RecordStore::RecordBytes(std::string_view uid)
     {
         return 0;
     }
+    if (const auto known = recordBytes_.find(uid); known != recordBytes_.end())
+    {
+        return known->second;
+    }
     static const char* sql =
         "SELECT COALESCE(SUM(length(CAST(section AS BLOB)) + length(CAST(key AS BLOB)) + "
         "length(CAST(value AS BLOB))), 0) FROM cells WHERE uid = ?";
     Statement& s = Prepare(sql).Bind(uid);
-    return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+    const std::int64_t bytes = s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+    if (recordBytes_.size() > 100000)
+    {
+        recordBytes_.clear();
+    }
+    recordBytes_.emplace(std::string(uid), bytes);
+    return bytes;
+}
+
+void RecordStore::CountCell(std::string_view uid, std::string_view section, std::string_view key,
+                            std::int64_t newBytes)
+{
+    const auto known = recordBytes_.find(uid);
+    if (known == recordBytes_.end())
+    {
+        return;
+    }
+    static const char* sql =
+        "SELECT length(CAST(value AS BLOB)) FROM cells WHERE uid = ? AND section = ? AND key = ?";
+    Statement& s = Prepare(sql).Bind(uid).Bind(section).Bind(key);
+    const std::int64_t old = s.Step() == SQLITE_ROW
+                                 ? s.Int(0) + static_cast<std::int64_t>(section.size() + key.size())
+                                 : 0;
+    known->second += newBytes - old;
 }
 
 bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,

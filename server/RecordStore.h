@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,7 +106,8 @@ public:
     std::vector<std::pair<std::string, std::string>> Column(std::string_view section,
                                                             std::string_view key);
 
-    // The stored size of a record's keys and values.
+    // The stored size of a record's keys and values; counted once, then kept up with its
+    // changes.
     std::int64_t RecordBytes(std::string_view uid);
 
     std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
@@ -141,6 +143,9 @@ private:
         std::int64_t bytes = 0;
     };
     void CountApplied(std::string_view sid, Tally& tally);
+    // Keeps a counted record's size up with a cell about to be stored at `newBytes`.
+    void CountCell(std::string_view uid, std::string_view section, std::string_view key,
+                   std::int64_t newBytes);
     // Drops whole sessions' replies, least recently used first, all but `sid`'s, until the
     // replies of all sessions come to `target` bytes or less.
     bool DropOldestReplies(std::string_view sid, std::int64_t target);
@@ -154,6 +159,7 @@ private:
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
+    std::map<std::string, std::int64_t, std::less<>> recordBytes_;
     // The bytes of all kept replies; counted again after every prune, -1 until first needed.
     std::int64_t appliedBytes_ = -1;
 };
