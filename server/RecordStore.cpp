@@ -319,7 +319,7 @@ std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_v
 }
 
 bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                          std::string_view json, std::int64_t rev)
+                          std::string_view json, std::int64_t rev, bool markSection)
 {
     static const char* cellSql =
         "INSERT INTO cells(uid, section, key, value, rev) VALUES(?, ?, ?, ?, ?) "
@@ -333,7 +333,7 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
     }
     CountCell(uid, section, key, static_cast<std::int64_t>(section.size() + key.size() + json.size()));
     return Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
-           Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
+           (!markSection || Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run());
 }
 
 bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev)

@@ -93,9 +93,10 @@ public:
 
     std::optional<std::string> Cell(std::string_view uid, std::string_view section,
                                     std::string_view key);
-    // Stores a cell and marks its section present at `rev`.
+    // Stores a cell and, unless the caller has done so at the same `rev` already, marks its
+    // section present at `rev`.
     bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                 std::string_view json, std::int64_t rev);
+                 std::string_view json, std::int64_t rev, bool markSection = true);
     // Drops the section's cells and keeps a deleted mark at `rev`.
     bool DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev);
     // Sections changed after `afterRev`, deleted ones included, in name order.
