@@ -1,5 +1,7 @@
 #include "app/GadgetUse.h"
 
+#include "game/Rifle.h"
+#include "game/SniperPlayer.h"
 #include "hud/GadgetBtnSniper.h"
 #include "hud/SniperHUD.h"
 #include "platform/engine/GameObject.h"
@@ -12,6 +14,12 @@ namespace
 // A pressed button takes a frame or two to show its overlay.
 constexpr float kPressGap = 1.0f;
 }  // namespace
+
+bool GadgetUse::ManningGun()
+{
+    const SniperPlayer* sniper = SniperPlayer::instance();
+    return sniper != nullptr && sniper->rifle() != nullptr && sniper->rifle()->machineGunMode();
+}
 
 std::optional<GadgetUse::Choice> GadgetUse::Ready() const
 {

@@ -18,6 +18,10 @@ public:
         std::string icon;
     };
 
+    // The rifle is a machine gun (a machine-gun gadget, or the van's minigun): it fires by
+    // itself while a zombie is in its sights and scatters its shots.
+    static bool ManningGun();
+
     // The ready button to press now; none while one was pressed moments ago.
     std::optional<Choice> Ready() const;
     // A button was pressed: the next press waits until the HUD has answered.

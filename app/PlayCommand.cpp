@@ -415,9 +415,25 @@ private:
         if (state == State::Continue)
         {
             ++continues_;
-            std::cout << "holdout: wave continued (" << continues_ << " of "
+            std::cout << "holdout: wave continued " << HowPaid() << " (" << continues_ << " of "
                       << Constants::GameGlobals::maxRestarts << " continues)" << std::endl;
         }
+    }
+
+    // What the continue offer took for the wave: an advert (nothing from a player without
+    // adverts) or the chapter's gold price.
+    static std::string HowPaid()
+    {
+        const GameStateManager* states = GameStateManager::instance();
+        const auto mode =
+            states != nullptr ? states->restartMode() : GameStateManager::RestartMode::None;
+        if (mode == GameStateManager::RestartMode::Continue_Gold)
+        {
+            const auto def = GameDataManager::GetCurrentChapterDef();
+            return "for " + std::to_string(def ? def->goldResetCost : 0) + " gold";
+        }
+        const PlayerProfile* profile = PlayerProfile::instance();
+        return profile != nullptr && profile->HasDisabledAds() ? "free" : "for an advert";
     }
 
     State last_ = State::Setup;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "app/HudArrows.h"
 #include "app/MenuPlayer.h"
 #include "data/GameGlobals.h"
 #include "enemies/GetawayVan.h"
@@ -58,6 +59,8 @@ constexpr float kZoomSettle = 1.0f;
 constexpr int kStuckFrames = 6;
 // Seconds the reticle rests on a zombie that shows no hit before it is left.
 constexpr float kDeadAimTime = 1.0f;
+// A scattered burst takes longer to show its first hit on a far zombie.
+constexpr float kDeadAimTimeScattered = 3.0f;
 // Seconds before a zombie left so is aimed at again; meanwhile the view stays wide.
 constexpr float kUnreachableFor = 4.0f;
 // A target the aim cannot reach in this long is left for another.
@@ -81,6 +84,8 @@ constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
 constexpr float kScanAfter = 0.8f;
 constexpr float kScanPixels = 50.0f;
+// How far ahead of the reticle an arrow's target is taken to be, in pixels.
+constexpr float kArrowPixels = 400.0f;
 // Seconds between presses of a screen's button.
 constexpr float kButtonGap = 0.5f;
 // Seconds a button stands ready before it is pressed.
@@ -260,7 +265,9 @@ void ScriptedPlayer::Step()
     }
     // A big zombie unhurt throws barrels at the van; any hit stops that, so the quickest one, on
     // the body, comes first.
-    const bool atHead = !aimAtBody_ && !target->unhurtBig && target->headInView &&
+    // A machine gun scatters its shots: the body is the surer target.
+    const bool manningGun = GadgetUse::ManningGun();
+    const bool atHead = !aimAtBody_ && !target->unhurtBig && !manningGun && target->headInView &&
                         target->headPixels >= kMinHeadPixels;
     glm::vec2 point =
         (atHead ? target->head + offset_ * target->headPixels : target->body) + lead;
@@ -284,7 +291,7 @@ void ScriptedPlayer::Step()
     deadAimFor_ = onTargetFrames_ > 0 && target->zombie && target->zombie->health >= healthOnAim_
                       ? deadAimFor_ + dt_
                       : 0.0f;
-    if (deadAimFor_ > kDeadAimTime)
+    if (deadAimFor_ > (manningGun ? kDeadAimTimeScattered : kDeadAimTime))
     {
         deadAimFor_ = 0;
         unreachable_ = target_;
@@ -462,6 +469,18 @@ void ScriptedPlayer::Scan()
     if (unseenFor_ < kScanAfter)
     {
         LiftWhenSafe();
+        return;
+    }
+    // An arrow at the scope's edge says where to look; one the view cannot turn to (the aim is
+    // at its limit) gives way to the sweep.
+    if (const auto arrow = HudArrows::Shown(); arrow && scanStuckFrames_ == 0)
+    {
+        Aim(kArrowPixels * *arrow);
+        if (aim_.down && glm::length(lastDrag_) > 0.5f &&
+            turnedPixels_ < 0.1f * glm::length(lastDrag_))
+        {
+            scanStuckFrames_ = 1;
+        }
         return;
     }
     // The view stops turning at the aim's limit: the sweep turns back.

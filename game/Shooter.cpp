@@ -656,6 +656,12 @@ bool Shooter::LaunchObject(glm::vec3 targetPosition, glm::vec3 launchPosition,
     }
     slot->constData->LaunchObject(gamePlayer ? gamePlayer->playerID : 0, targetPosition,
                                   launchPosition, launchRotation);
+    // A launch is a use of the gadget: the participant's record and the missions that ask for
+    // a gadget count it.
+    if (gamePlayer)
+    {
+        gamePlayer->RegisterGadgetUse(slot->constData->productID());
+    }
     return true;
 }
 

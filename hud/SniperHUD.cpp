@@ -16,6 +16,7 @@
 #include "effects/SpotEffects.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/ThiefBase.h"
+#include "frontend/SpriteBank.h"
 #include "frontend/TextHelper.h"
 #include "frontend/Widgets.h"
 #include "gadgets/DiscoGadget.h"
@@ -34,6 +35,7 @@
 #include "hud/InRunParts.h"
 #include "hud/ProximityIndicator.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PropertyText.h"
@@ -80,6 +82,7 @@ constexpr std::string_view kObjectKeys[] = {
     "globalHealthBar",
     "autoZoomToggle",
     "discoObject",
+    "discoAnimator",
     "discoFoley",
     "endlessModeDisplay",
     "gameObjectsToShow",
@@ -184,6 +187,7 @@ SniperHUD::SniperHUD(const SniperHUD& other)
       rageBulletReadyColor(other.rageBulletReadyColor),
       rageBulletUsedColor(other.rageBulletUsedColor),
       rifleAmmoSprites(other.rifleAmmoSprites),
+      rifleSprites(other.rifleSprites),
       paths_(other.paths_)
 {
 }
@@ -202,6 +206,11 @@ bool SniperHUD::SetSceneProperty(std::string_view key, std::string_view value)
         {
             return Engine::PropertyText::ReadVector4(value, *colour);
         }
+    }
+    if (key == "rifleSprites")
+    {
+        rifleSprites = SpriteBank::Load(value);
+        return static_cast<bool>(rifleSprites);
     }
     if (key == "rifleAmmoSprites")
     {
@@ -249,6 +258,7 @@ void SniperHUD::Awake()
     paths_.Find(*this, "globalHealthBar", globalHealthBar);
     paths_.Find(*this, "autoZoomToggle", autoZoomToggle);
     paths_.Find(*this, "discoObject", discoObject);
+    paths_.Find(*this, "discoAnimator", discoAnimator);
     paths_.Find(*this, "discoFoley", discoFoley);
     paths_.Find(*this, "endlessModeDisplay", endlessModeDisplay);
     paths_.FindList(*this, "gameObjectsToShow", gameObjectsToShow);
@@ -361,6 +371,12 @@ void SniperHUD::Update()
 void SniperHUD::SetupStart()
 {
     gameObject()->SetActive(true);
+    // The canvas lays its parts out in screen pixels, centred on its root, where the camera
+    // stands: half the screen's height in view makes HUD positions map to themselves.
+    if (Render::Camera* cam = camera.get())
+    {
+        cam->SetOrthographicSize(static_cast<float>(Input::System::screen().height) * 0.5f);
+    }
     if (UI::CanvasGroup* fader = playingContentsFader.get())
     {
         fader->alpha = 0;
@@ -379,6 +395,10 @@ void SniperHUD::SetupStart()
         sniper->SetEnableAutoZoom(autoZoom);
     }
     SetActive(discoObject.get(), false);
+    if (Anim::Animator* disco = discoAnimator.get())
+    {
+        disco->SetBool("show", false);
+    }
     SetActive(reloadingObject.get(), false);
     reloadingShown_ = false;
     SetFill(autoAimCircleMeter.get(), 0);
@@ -1228,10 +1248,10 @@ void SniperHUD::ShowRifle()
     {
         return;
     }
-    if (UI::Image* icon = rifleIcon.get())
+    if (UI::Image* icon = rifleIcon.get(); icon != nullptr && rifleSprites)
     {
         // No sprite of that name leaves the icon as it was.
-        if (UI::Sprite* sprite = UI::Sprite::Find(sniper->rifleIcon()))
+        if (UI::Sprite* sprite = rifleSprites->FindSprite(sniper->rifleIcon()))
         {
             icon->SetSprite(sprite);
         }

@@ -37,6 +37,10 @@ namespace Engine
 {
 class GameObject;
 }
+namespace Anim
+{
+class Animator;
+}
 namespace Render
 {
 class Camera;
@@ -52,6 +56,7 @@ class Toggle;
 namespace FE
 {
 class EndlessModeDisplay;
+class SpriteBank;
 class HUDRadar;
 class HUDRaceBar;
 class GlobalHealthBar;
@@ -134,8 +139,10 @@ public:
     // ("rifleAmmoSprites=toolId:sprite;...") and the images that show them.
     SpriteTable rifleAmmoSprites;
     std::vector<Engine::Handle<UI::Image>> rifleAmmoTypes;
-    // The rifle's icon: the sprite named by the rifle's icon name.
+    // The rifle's icon: the sprite of the bank named by the rifle's icon name
+    // ("rifleSprites=<bank>").
     Engine::Handle<UI::Image> rifleIcon;
+    Engine::Handle<SpriteBank> rifleSprites;
     // One button per gadget-wheel slot, and the marker of each empty slot (same length).
     std::vector<Engine::Handle<GadgetBtnSniper>> simpleGadgets;
     std::vector<Engine::Handle<Engine::GameObject>> gadgetEmptySlots;
@@ -169,7 +176,9 @@ public:
     // Feeds the common bar each play frame (0..1); empty while no pool is shown.
     std::function<float()> globalHealthBarFn;
     Engine::Handle<UI::Toggle> autoZoomToggle;
+    // The disco's overlay and its animation, shown by its boolean "show".
     Engine::Handle<Engine::GameObject> discoObject;
+    Engine::Handle<Anim::Animator> discoAnimator;
     // Sounds while a disco runs.
     Engine::Handle<UISpotEffectOnCue> discoFoley;
     Engine::Handle<EndlessModeDisplay> endlessModeDisplay;

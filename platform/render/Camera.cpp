@@ -58,6 +58,8 @@ struct CameraState
     float aspect = 0;
     float nearPlane = 0;
     float farPlane = 0;
+    bool orthographic = false;
+    float orthographicSize = 0;
     bool operator==(const CameraState&) const = default;
 };
 
@@ -108,7 +110,7 @@ std::uint64_t CamerasNumber(Lists& lists)
             const Engine::Transform* t = c.transform();
             lists.scratch.push_back({&c, c.isActiveAndEnabled(), c.cullingMask(), t->position(),
                                      t->rotation(), c.fieldOfView(), c.aspect(), c.nearClipPlane(),
-                                     c.farClipPlane()});
+                                     c.farClipPlane(), c.orthographic(), c.orthographicSize()});
         });
     if (lists.camerasNumber == 0 || lists.scratch != lists.cameraStates)
     {
@@ -219,7 +221,9 @@ Camera::Camera(const Camera& other)
       background_(other.background_),
       target_(other.target_),
       buffers_(other.buffers_),
-      main_(other.main_)
+      main_(other.main_),
+      orthographic_(other.orthographic_),
+      orthoSize_(other.orthoSize_)
 {
 }
 
@@ -254,6 +258,19 @@ void Camera::SetFieldOfView(float degrees)
         return;
     }
     fov_ = degrees;
+}
+
+void Camera::SetOrthographicSize(float halfHeight)
+{
+    if (!(halfHeight > 0 && std::isfinite(halfHeight)))
+    {
+        Engine::Console::Write(Engine::LogLevel::Error,
+                               "[ERROR]Render: orthographic size " +
+                                   Engine::Invariant::ShortestText(halfHeight) + " refused",
+                               this);
+        return;
+    }
+    orthoSize_ = halfHeight;
 }
 
 void Camera::SetClipPlanes(float nearPlane, float farPlane)
@@ -315,6 +332,10 @@ glm::vec3 Camera::FromCamera(glm::vec3 local) const
 glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const
 {
     const glm::vec3 c = ToCamera(world);
+    if (orthographic_)
+    {
+        return {0.5f + 0.5f * c.x / (orthoSize_ * aspect()), 0.5f + 0.5f * c.y / orthoSize_, c.z};
+    }
     const float tanHalf = std::tan(glm::radians(fov_) * 0.5f);
     // A point in the camera's own plane has no projection; it goes to the centre line.
     const float z = std::fabs(c.z) > 1e-6f ? c.z : 1e-6f;
@@ -323,6 +344,11 @@ glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const
 
 glm::vec3 Camera::ViewportToWorldPoint(glm::vec3 v) const
 {
+    if (orthographic_)
+    {
+        return FromCamera({(v.x - 0.5f) * 2.0f * orthoSize_ * aspect(),
+                           (v.y - 0.5f) * 2.0f * orthoSize_, v.z});
+    }
     const float tanHalf = std::tan(glm::radians(fov_) * 0.5f);
     const glm::vec3 c((v.x - 0.5f) * 2.0f * tanHalf * aspect() * v.z,
                       (v.y - 0.5f) * 2.0f * tanHalf * v.z, v.z);
@@ -358,6 +384,10 @@ glm::vec3 Camera::ScreenToWorldPoint(glm::vec3 screen) const
 Ray Camera::ViewportPointToRay(glm::vec3 viewport) const
 {
     const glm::vec3 onNear = ViewportToWorldPoint({viewport.x, viewport.y, near_});
+    if (orthographic_)
+    {
+        return {onNear, transform()->forward()};
+    }
     return {onNear, glm::normalize(onNear - transform()->position())};
 }
 
@@ -383,8 +413,11 @@ bool Camera::Sees(const Bounds& b) const
         const glm::vec3 c =
             toCamera *
             (glm::vec3((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z) - eye);
-        const bool in[6] = {c.z >= near_,       c.z <= far_,       c.x <= c.z * tanX,
-                            c.x >= -c.z * tanX, c.y <= c.z * tanY, c.y >= -c.z * tanY};
+        // An orthographic view's sides stand at a fixed distance from its axis.
+        const float sideX = orthographic_ ? orthoSize_ * aspect() : c.z * tanX;
+        const float sideY = orthographic_ ? orthoSize_ : c.z * tanY;
+        const bool in[6] = {c.z >= near_,    c.z <= far_,    c.x <= sideX,
+                            c.x >= -sideX, c.y <= sideY, c.y >= -sideY};
         for (int side = 0; side < 6; ++side)
         {
             outside[side] = outside[side] && !in[side];
@@ -425,9 +458,9 @@ std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEven
 bool Camera::SetSceneProperty(std::string_view key, std::string_view value)
 {
     float v = 0;
-    if (key == "main" && (value == "true" || value == "false"))
+    if ((key == "main" || key == "orthographic") && (value == "true" || value == "false"))
     {
-        main_ = value == "true";
+        (key == "main" ? main_ : orthographic_) = value == "true";
         return true;
     }
     if (!Engine::PropertyText::ReadFinite(value, v))
@@ -447,6 +480,11 @@ bool Camera::SetSceneProperty(std::string_view key, std::string_view value)
     if (key == "far" && v > near_)
     {
         far_ = v;
+        return true;
+    }
+    if (key == "size" && v > 0)
+    {
+        orthoSize_ = v;
         return true;
     }
     if (key == "depth")

@@ -1,6 +1,6 @@
 #pragma once
-// Cameras: a perspective view from the object's pose (looking along its forward axis) into a
-// viewport of the screen. They map points between the world, the viewport (0..1) and the
+// Cameras: a perspective or orthographic view from the object's pose (looking along its
+// forward axis) into a viewport of the screen. They map points between the world, the viewport (0..1) and the
 // screen (pixels), and decide which renderers are visible.
 
 #include <cstdint>
@@ -78,6 +78,13 @@ public:
 
     float fieldOfView() const { return fov_; }  // vertical, degrees
     void SetFieldOfView(float degrees);
+    // An orthographic camera sees a box of half height `orthographicSize` (world units, the
+    // half width follows the aspect) instead of a frustum; the field of view is then unused.
+    bool orthographic() const { return orthographic_; }
+    void SetOrthographic(bool orthographic) { orthographic_ = orthographic; }
+    float orthographicSize() const { return orthoSize_; }
+    // A size that is not above 0 is refused (logged).
+    void SetOrthographicSize(float halfHeight);
     float nearClipPlane() const { return near_; }
     float farClipPlane() const { return far_; }
     // A far plane not beyond the near one is refused (logged).
@@ -116,7 +123,8 @@ public:
     void RemoveAllCommandBuffers() { buffers_.clear(); }
     std::vector<std::shared_ptr<CommandBuffer>> GetCommandBuffers(CameraEvent event) const;
 
-    // Scene properties: fov, near, far, depth, main, mask (a number).
+    // Scene properties: fov, near, far, depth, main, mask (a number), orthographic (true or
+    // false), size (the orthographic size).
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
@@ -137,6 +145,8 @@ private:
     std::shared_ptr<RenderTexture> target_;
     std::vector<std::pair<CameraEvent, std::shared_ptr<CommandBuffer>>> buffers_;
     bool main_ = false;
+    bool orthographic_ = false;
+    float orthoSize_ = 5;
     int slot_ = -1;
 };
 

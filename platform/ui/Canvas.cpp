@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/engine/Console.h"
 #include "platform/engine/FrameSystems.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/TypeName.h"
 #include "platform/input/Input.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/LayoutGroups.h"
@@ -268,6 +271,31 @@ int Canvas::renderOrder() const
     return const_cast<Canvas*>(this)->rootCanvas()->sortingOrder;
 }
 
+void Canvas::Awake()
+{
+    if (worldCameraPath_.empty() || worldCamera)
+    {
+        return;
+    }
+    if (const Engine::Transform* found = transform()->Find(worldCameraPath_))
+    {
+        const Engine::GameObject* object = found->gameObject();
+        for (std::size_t i = 0; i < object->componentCount(); ++i)
+        {
+            Engine::Component* c = object->GetComponentAt(i);
+            if (Engine::ReadableTypeName(typeid(*c)) == "Camera")
+            {
+                worldCamera = Engine::Handle<Engine::Component>(c);
+                return;
+            }
+        }
+    }
+    Engine::Console::Write(Engine::LogLevel::Error,
+                           "[ERROR]UI: canvas " + gameObject()->name() + " has no camera at " +
+                               worldCameraPath_,
+                           this);
+}
+
 void Canvas::OnEnable()
 {
     EnsureFrameSteps();
@@ -292,6 +320,11 @@ bool Canvas::SetSceneProperty(std::string_view key, std::string_view value)
             return false;
         }
         overrideSorting = value == "true";
+        return true;
+    }
+    if (key == "worldCamera" && !value.empty())
+    {
+        worldCameraPath_ = std::string(value);
         return true;
     }
     if (key == "renderMode")

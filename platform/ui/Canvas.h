@@ -4,6 +4,7 @@
 // and size fitters, and lists the canvas's graphics in drawing order with what the canvas
 // groups and masks above them say; the render step then rebuilds the graphics marked dirty.
 
+#include <string>
 #include <vector>
 
 #include "platform/engine/Handle.h"
@@ -26,6 +27,8 @@ public:
 
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     // The camera of a camera-space or world-space canvas (any component standing for it).
+    // Scene files name it by the path of its object below the canvas (`worldCamera=Path`),
+    // whose component of the type named "Camera" it becomes when the canvas wakes.
     Engine::Handle<Engine::Component> worldCamera;
     float planeDistance = 100;
     // Higher orders draw and take hits above lower ones; a nested canvas has its own order
@@ -46,7 +49,11 @@ public:
     bool SetSceneProperty(std::string_view key, std::string_view value) override;
 
 protected:
+    void Awake() override;
     void OnEnable() override;
+
+private:
+    std::string worldCameraPath_;
 };
 
 // Scales a root canvas with the screen.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -169,8 +170,7 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
 // Each chapter the scripted player wins, opened in a fresh player's record, is won on some of
 // three seeds: a content change that makes one unwinnable fails here. One chapter a case, so
 // that ctest plays them side by side. (Not yet chapter 2, where the big zombies throw from
-// behind the shop front and a barrel comes within the aim's reach only just before it lands,
-// nor chapter 3, whose van turret run is lost at the first blow to the van.)
+// behind the shop front and a barrel comes within the aim's reach only just before it lands.)
 class HoldoutWinnableChapterTest : public HoldoutChapterLogTest,
                                    public ::testing::WithParamInterface<int>
 {
@@ -205,9 +205,61 @@ TEST_P(HoldoutWinnableChapterTest, TheScriptedPlayerWinsItOnSomeOfThreeSeeds)
     EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 4),
+INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 3, 4),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return "Chapter" + std::to_string(info.param); });
+
+// Without an advert to watch, a lost wave is continued for the chapter's gold price while the
+// player's gold covers it; once it does not, the player gives up. The van falls to the first
+// blow, so the waves are lost at once.
+TEST_F(HoldoutChapterLogTest, ALostWaveIsContinuedForGoldWhileThePlayerHasTheGold)
+{
+    std::string first;
+    ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("profile after: .* gold ([0-9]+),")));
+    const int goldBefore = std::stoi(m[1].str());
+    ASSERT_TRUE(OpenChapter(Uid(first), 1));
+
+    const fs::path assets = dir_ / "assets";
+    fs::copy(fs::path(HOLDOUT_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    {
+        std::ifstream in(assets / "tables" / "chapters.csv", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string row = "1,Suburban Siege,1,0,0,0,-1,0,Regular,100,";
+        const std::size_t at = text.find(row);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, row.size(), "1,Suburban Siege,1,0,0,0,-1,0,Regular,1,");
+        std::ofstream(assets / "tables" / "chapters.csv", std::ios::binary | std::ios::trunc)
+            << text;
+    }
+    std::ofstream(dir_ / "ads.ini") << "rewardedAvailable = false\n";
+    ::setenv("HOLDOUT_ASSETS", assets.c_str(), 1);
+    std::string out;
+    const int code = Play({"--chapter", "1", "--seed", "1"}, out);
+    ::unsetenv("HOLDOUT_ASSETS");
+    ASSERT_EQ(code, 0) << out;
+    std::vector<std::string> continued;
+    const std::regex line("holdout: wave continued[^\n]*");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
+    {
+        continued.push_back(it->str());
+    }
+    // The new player's gold pays for one continue of the chapter's price (5), not two.
+    ASSERT_GE(goldBefore, 5);
+    ASSERT_LT(goldBefore, 10);
+    EXPECT_EQ(continued, std::vector<std::string>{"holdout: wave continued for 5 gold (1 of 2 "
+                                                  "continues)"})
+        << out;
+    std::smatch won;
+    std::smatch after;
+    ASSERT_TRUE(std::regex_search(out, won, std::regex("chapter 1 lost: .* gold ([0-9]+),")))
+        << out;
+    ASSERT_TRUE(std::regex_search(out, after, std::regex("profile after: .* gold ([0-9]+),")))
+        << out;
+    EXPECT_EQ(std::stoi(after[1].str()), goldBefore - 5 + std::stoi(won[1].str())) << out;
+}
 
 // `--through` without the energy for the next run waits in the menu on the virtual clock,
 // which the embedded server follows, and plays once the energy has come back.

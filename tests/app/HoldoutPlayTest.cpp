@@ -232,8 +232,8 @@ TEST_F(HoldoutPlayTest, TheContinueOfferComesAsOftenAsTheRestartsAllow)
     ASSERT_EQ(run.code, 0) << run.out;
     const std::vector<std::string> continued = Lines(run.out, "^holdout: wave continued");
     ASSERT_EQ(continued.size(), 2u) << run.out;
-    EXPECT_EQ(continued[0], "holdout: wave continued (1 of 2 continues)");
-    EXPECT_EQ(continued[1], "holdout: wave continued (2 of 2 continues)");
+    EXPECT_EQ(continued[0], "holdout: wave continued free (1 of 2 continues)");
+    EXPECT_EQ(continued[1], "holdout: wave continued free (2 of 2 continues)");
     // Lost, continued, lost, continued, lost for good.
     EXPECT_EQ(Lines(run.out, "^holdout: stage 1 wave 1 lost: .* van 0/150").size(), 3u) << run.out;
     EXPECT_EQ(Lines(run.out, "^holdout: chapter 0 lost: the server answered").size(), 1u)
@@ -276,7 +276,7 @@ TEST_F(HoldoutPlayTest, AdvertsPayForTheContinueAndTheWheelsRespin)
         "holdout: screen Restart",
         "holdout: advert Rewarded_Continue_NoSpend",
         "holdout: advert closed: Rewarded_Continue_NoSpend",
-        "holdout: wave continued (1 of 2 continues)",
+        "holdout: wave continued for an advert (1 of 2 continues)",
     };
     ASSERT_GE(lines.size(), expected.size()) << run.out;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected)

@@ -3,7 +3,7 @@
 // zombie shows hit effects and casts a shadow, every level has barricades zombies attack and
 // draws shadows, every animator parameter the zombies' code sets or reads exists with its kind
 // in the controller of every template that code runs on, and every tool level the server may
-// offer is a row of the tools table.
+// offer is a row of the tools table, and every tool and gadget finds its icon.
 
 #include <gtest/gtest.h>
 #include "HoldoutPaths.h"
@@ -22,6 +22,7 @@
 #include "data/Constants.h"
 #include "data/MapInfo.h"
 #include "data/ToolDefs.h"
+#include "data/GadgetData.h"
 #include "effects/BlobShadow.h"
 #include "effects/HitVFX.h"
 #include "effects/ParticleTrigger.h"
@@ -37,7 +38,9 @@
 #include "gadgets/GadgetComponents.h"
 #include "game/GameAssets.h"
 #include "game/GameFlowComponents.h"
+#include "frontend/SpriteBank.h"
 #include "hud/HudComponents.h"
+#include "hud/SniperHUD.h"
 #include "platform/anim/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
@@ -46,6 +49,7 @@
 #include "platform/engine/World.h"
 #include "platform/physics/Colliders.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/Graphic.h"
 #include "server/EconomyTables.h"
 #include "support/FreshWorld.h"
 #include "support/LevelSceneTypes.h"
@@ -310,6 +314,54 @@ TEST_F(ShippedContentTest, EveryToolLevelTheServerMayOfferIsInTheToolsTable)
                     << pool << ": " << tool.tool << " level " << level;
             }
         }
+    }
+}
+
+// The HUD's sprite bank holds the icon of every tool and gadget the tables name (the pause
+// panel's tool list and the gadget buttons show them), and the HUD scene's table of ammunition
+// icons covers every ammunition tool.
+TEST_F(ShippedContentTest, EveryToolAndGadgetOfTheTablesFindsItsIcon)
+{
+    ASSERT_NE(FE::SpriteBank::Load("HudSprites"), nullptr);
+    Constants::InstallToolTableSteps();
+    Constants::Load();
+    ASSERT_FALSE(Constants::ToolDefs.empty());
+    std::vector<std::string> ammunition;
+    for (const auto& [id, levels] : Constants::ToolDefs)
+    {
+        for (const Constants::ToolDefPtr& tool : levels)
+        {
+            EXPECT_NE(UI::Sprite::Find(tool->iconName), nullptr) << id << ": " << tool->iconName;
+            const Constants::ToolDef* t = tool.get();
+            if (dynamic_cast<const Constants::ExplosionAmmo*>(t) != nullptr ||
+                dynamic_cast<const Constants::PiercingAmmo*>(t) != nullptr ||
+                dynamic_cast<const Constants::Ricochet*>(t) != nullptr)
+            {
+                ammunition.push_back(id);
+            }
+        }
+    }
+    const auto gadgets = GadgetSeries::LoadGadgets("gadgets");
+    ASSERT_FALSE(gadgets.empty());
+    for (const auto& series : gadgets.Values())
+    {
+        for (int level = 0; level < series->NumLevels(); ++level)
+        {
+            GadgetDataPtr gadget;
+            ASSERT_TRUE(series->TryGetGadget(level, gadget)) << series->ProductID << " " << level;
+            EXPECT_NE(UI::Sprite::Find(gadget->icon()), nullptr)
+                << series->ProductID << ": " << gadget->icon();
+        }
+    }
+
+    ASSERT_FALSE(ammunition.empty());
+    const auto op = Engine::SceneManager::LoadSceneAsync("hud_sniper", Engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(Engine::World::RunUntil([&] { return op->isDone(); }, 5));
+    const FE::SniperHUD* hud = FE::SniperHUD::instance();
+    ASSERT_NE(hud, nullptr);
+    for (const std::string& id : ammunition)
+    {
+        EXPECT_NE(hud->rifleAmmoSprites.Get(id), nullptr) << id;
     }
 }
 

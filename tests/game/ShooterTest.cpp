@@ -254,6 +254,8 @@ TEST_F(ShooterShotTest, AShotIntoTheSkyUsesAmmunitionButAMachineGunDoesNot)
 
 TEST_F(ShooterShotTest, AGadgetShotLaunchesAtTheFirstHitWithoutDamageAmmoOrTimer)
 {
+    shooter_->gamePlayer = GamePlayer::FindLocalPlayer();
+    ASSERT_NE(shooter_->gamePlayer, nullptr);
     RecordingRoot* zombie = Zombie("Z", 40);
     const int slot = shooter_->AddGadget(-1, "gadget_rpg_explosive", 0);
     ASSERT_EQ(slot, 0);
@@ -266,6 +268,9 @@ TEST_F(ShooterShotTest, AGadgetShotLaunchesAtTheFirstHitWithoutDamageAmmoOrTimer
     // The launch took the slot through a forced activation.
     EXPECT_TRUE(shooter_->gadgetWheel()->Slot(0)->isActive ||
                 shooter_->gadgetWheel()->Slot(0)->coolDownTimer > 0);
+    // The participant counts the use, as the gadget missions read it.
+    EXPECT_EQ(shooter_->gamePlayer->totalGadgetsUsed(), 1);
+    EXPECT_EQ(shooter_->gamePlayer->gadgetsUsed["gadget_rpg_explosive"], 1);
 }
 
 TEST_F(ShooterShotTest, ARefusedLaunchIsLoggedAndTheShotStillAnswers)
@@ -273,10 +278,12 @@ TEST_F(ShooterShotTest, ARefusedLaunchIsLoggedAndTheShotStillAnswers)
     Zombie("Z", 40);
     const int slot = shooter_->AddGadget(-1, "gadget_rpg_explosive", 0);
     shooter_->gadgetWheel()->Slot(slot)->isActive = true;  // an active slot refuses
+    shooter_->gamePlayer = GamePlayer::FindLocalPlayer();
     shooter_->LoadGadget(slot);
     const ShootResult sr = Fire();
     EXPECT_FALSE(sr.hitFX.has_value());
     EXPECT_EQ(sr.ammoUsed, 0);
+    EXPECT_EQ(shooter_->gamePlayer->totalGadgetsUsed(), 0);
     EXPECT_TRUE(console.Contains(Engine::LogLevel::Exception, "could not be launched"));
 }
 

@@ -34,6 +34,7 @@
 #include "game/RifleSeries.h"
 #include "game/SniperPlayer.h"
 #include "game/SniperServices.h"
+#include "frontend/SpriteBank.h"
 #include "frontend/Widgets.h"
 #include "gadgets/DiscoGadget.h"
 #include "gadgets/GadgetComponents.h"
@@ -50,6 +51,7 @@
 #include "hud/HudLinks.h"
 #include "hud/SniperHUD.h"
 #include "hud/SniperHUDRPGReticle.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -60,6 +62,7 @@
 #include "platform/input/TouchScript.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
@@ -165,7 +168,6 @@ protected:
         sniper->gamePlayer->persona.gearID = "r_start";
         sniper->gamePlayer->persona.gearLevel = 0;
         sniper->enableAutoZoom = false;
-        UI::Sprite::Create("icon_rifle_start", {64, 32});
         sniper->StartRoutine(sniper->SetupStart());
         hud->SetupStart();
         sniper->PlayStart();
@@ -378,9 +380,11 @@ TEST_F(HudInPlayTest, AGadgetArrivingOnTheWheelIsBoundToItsButtonAndEmptySlotsAr
 TEST_F(HudInPlayTest, TheReticleFollowsTheRiflesReloadAndRage)
 {
     ASSERT_NE(sniper, nullptr);
-    ASSERT_TRUE(hud->rifleIcon);
+    // The rifle's icon comes from the HUD scene's sprite bank.
+    ASSERT_TRUE(hud->rifleIcon && hud->rifleSprites);
     ASSERT_NE(hud->rifleIcon->sprite(), nullptr);
     EXPECT_EQ(hud->rifleIcon->sprite()->name(), sniper->rifle()->icon());
+    EXPECT_EQ(hud->rifleIcon->sprite(), hud->rifleSprites->FindSprite(sniper->rifle()->icon()));
 
     const Engine::Transform* reticle = hud->reticleCore->transform()->parent();
     FE::HUDReticle* looks = reticle->gameObject()->GetComponent<FE::HUDReticle>();
@@ -443,6 +447,55 @@ TEST_F(HudInPlayTest, TheReticleGraphicIsTheMeshOfTheRiflesReticle)
     EXPECT_EQ(hud->reticleMesh->data->name(), "Reticle2");
 }
 
+// The HUD's own camera draws the interface and maps its positions; the sniper aims through the
+// level's camera, through the point of the level's view that lies under the reticle centre.
+TEST_F(HudInPlayTest, TheHudCameraMapsTheReticleAndTheLevelsCameraAimsThroughIt)
+{
+    ASSERT_NE(sniper, nullptr);
+    const Render::Camera* hudCamera = hud->camera.get();
+    ASSERT_NE(hudCamera, nullptr) << "the HUD scene's camera";
+    const auto* canvas = hud->GetComponent<UI::Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->renderMode, UI::RenderMode::ScreenSpaceCamera);
+    EXPECT_EQ(canvas->worldCamera.get(), hudCamera);
+    const Render::Camera* levelCamera = level->gameCamera->mainCamera.get();
+    ASSERT_NE(levelCamera, nullptr);
+    EXPECT_EQ(Render::Camera::main(), levelCamera);
+    EXPECT_FALSE(hudCamera->isMain());
+
+    // The centre point stands in the middle of its scaler, which the rifle's accuracy sizes.
+    auto* centre = hud->reticleCenterScaler->GetComponent<UI::RectTransform>();
+    ASSERT_NE(centre, nullptr);
+    struct Case
+    {
+        Input::ScreenFacts screen;
+        glm::vec2 offset;  // of the reticle centre, in pixels
+    };
+    const Case cases[] = {
+        {{}, {0, 0}},
+        {{}, {150, -60}},
+        {{1280, 720, 320, {0, 0, 1280, 720}}, {-40, 90}},
+    };
+    for (const Case& c : cases)
+    {
+        Input::System::SetScreen(c.screen);
+        hud->SetupStart();
+        centre->anchoredPosition = c.offset;
+        UI::Canvas::ForceUpdateCanvases();
+        const glm::vec2 size(c.screen.width, c.screen.height);
+        const glm::vec2 expected = (0.5f * size + c.offset) / size;
+        const glm::vec3 viewport = hud->getReticleCenter();
+        EXPECT_NEAR(viewport.x, expected.x, 1e-4f) << c.screen.width << " " << c.offset.x;
+        EXPECT_NEAR(viewport.y, expected.y, 1e-4f) << c.screen.width << " " << c.offset.y;
+        const Render::Ray aim = sniper->LookRay();
+        const Render::Ray through = levelCamera->ViewportPointToRay({expected.x, expected.y, 0});
+        EXPECT_NEAR(glm::distance(aim.direction, through.direction), 0.0f, 1e-4f);
+        EXPECT_NEAR(glm::distance(aim.origin, through.origin), 0.0f, 1e-3f);
+    }
+    centre->anchoredPosition = {0, 0};
+    Input::System::SetScreen({});
+}
+
 // The disco gadget shows and hides the HUD's disco: its sound cue and the level's party lights.
 TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLights)
 {
@@ -476,6 +529,35 @@ TEST_F(HudInPlayTest, TheHudsDiscoSoundsItsCueAndShowsThenHidesTheLevelsPartyLig
     hud->HideDisco();
     Frames(60);
     EXPECT_FALSE(light->activeSelf());
+}
+
+// The disco overlay dances while its "show" is on; each level's set-up hides it with "show"
+// off, and the end of play hides it.
+TEST_F(HudInPlayTest, TheDiscoOverlayDancesOnShowAndSetUpAndPlayEndHideIt)
+{
+    GameObject* disco = hud->discoObject.get();
+    Anim::Animator* animator = hud->discoAnimator.get();
+    ASSERT_TRUE(disco != nullptr && animator != nullptr) << "the HUD scene's disco";
+    EXPECT_FALSE(disco->activeSelf());
+    const auto state = [&] { return animator->GetCurrentAnimatorStateInfo(0); };
+
+    disco->SetActive(true);
+    animator->SetBool("show", true);
+    Frames(30);
+    EXPECT_TRUE(state().IsName("Dance"));
+    animator->SetBool("show", false);
+    Frames(30);
+    EXPECT_TRUE(state().IsName("Hidden"));
+
+    animator->SetBool("show", true);
+    hud->SetupStart();
+    EXPECT_FALSE(disco->activeSelf());
+    EXPECT_FALSE(animator->GetBool("show"));
+
+    hud->PlayStart();
+    disco->SetActive(true);
+    hud->PlayEnd();
+    EXPECT_FALSE(disco->activeSelf());
 }
 
 TEST_F(HudInPlayTest, TheHudReadsTheSniperAndTheSniperReachesTheHud)

@@ -61,6 +61,37 @@ TEST_F(CameraTest, APointStraightAheadMapsToTheScreenCentre)
     EXPECT_EQ(Render::Camera::main(), camera);
 }
 
+TEST_F(CameraTest, AnOrthographicCameraMapsAPlaneOfPixelsOntoTheScreen)
+{
+    // Half the screen's height, standing over its centre: world units are screen pixels.
+    ASSERT_TRUE(camera->SetSceneProperty("orthographic", "true"));
+    ASSERT_TRUE(camera->SetSceneProperty("size", "540"));
+    camera->transform()->SetPosition({960, 540, -100});
+    for (const glm::vec3 pixel : {glm::vec3(960, 540, 0), glm::vec3(100, 1000, 0),
+                                  glm::vec3(1920, 0, 50)})
+    {
+        const glm::vec3 s = camera->WorldToScreenPoint(pixel);
+        EXPECT_NEAR(s.x, pixel.x, 1e-2f);
+        EXPECT_NEAR(s.y, pixel.y, 1e-2f);
+        EXPECT_NEAR(s.z, pixel.z + 100, 1e-3f);
+        EXPECT_NEAR(glm::distance(camera->ScreenToWorldPoint(s), pixel), 0.0f, 1e-2f);
+        // Every ray runs along the view axis, from the near plane at the pixel.
+        const Render::Ray ray = camera->ScreenPointToRay(glm::vec3(pixel.x, pixel.y, 0));
+        EXPECT_NEAR(glm::distance(ray.direction, glm::vec3(0, 0, 1)), 0.0f, 1e-6f);
+        EXPECT_NEAR(glm::distance(ray.origin, glm::vec3(pixel.x, pixel.y, -99.7f)), 0.0f, 1e-2f);
+    }
+    // Its sides stand still with distance: a box just beyond the top edge is never seen.
+    Render::Bounds box{glm::vec3(960, 1100, 500), glm::vec3(10, 10, 10)};
+    EXPECT_FALSE(camera->Sees(box));
+    box.center.y = 1000;
+    EXPECT_TRUE(camera->Sees(box));
+
+    EXPECT_FALSE(camera->SetSceneProperty("size", "0"));
+    camera->SetOrthographicSize(-1);
+    EXPECT_FLOAT_EQ(camera->orthographicSize(), 540.0f);
+    EXPECT_TRUE(console.ContainsError("orthographic size -1 refused"));
+}
+
 TEST_F(CameraTest, ViewportRectanglesPlaceScreenPoints)
 {
     camera->SetRect({0.5f, 0.0f, 0.5f, 1.0f});
