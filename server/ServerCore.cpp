@@ -204,18 +204,18 @@ ServerCore::~ServerCore() = default;
 
 bool ServerCore::RegisterCommand(std::string name, CommandHandler handler)
 {
-    return handler && Register(std::move(name), {std::move(handler), {}});
+    return Register(std::move(name), {std::move(handler), {}});
 }
 
 bool ServerCore::RegisterDeferredCommand(std::string name, DeferredHandler handler)
 {
-    return handler && Register(std::move(name), {{}, std::move(handler)});
+    return Register(std::move(name), {{}, std::move(handler)});
 }
 
 bool ServerCore::Register(std::string name, Handler handler)
 {
     std::unique_lock lock(commandsMutex_);
-    if (IsBuiltIn(name) || commands_.contains(name))
+    if (IsBuiltIn(name) || commands_.contains(name) || (!handler.now && !handler.later))
     {
         lock.unlock();
         Debug::LogErrorf("server: cannot register command {0}", name);
