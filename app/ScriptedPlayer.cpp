@@ -78,7 +78,7 @@ constexpr float kLeadTime = 0.05f;
 // Degrees above the aim's upper limit at which a falling barrel is worth aiming at already.
 constexpr float kReachMargin = 3.0f;
 // A barrel farther than this from the van has seconds to fly yet: the zombies come first.
-constexpr float kBarrelWatchDistance = 60.0f;
+constexpr float kBarrelWatchDistance = 100.0f;
 // A thrown barrel is about this tall.
 constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
@@ -213,6 +213,8 @@ void ScriptedPlayer::Step()
     if (!playing || camera == nullptr)
     {
         target_ = {};
+        // The next wave's view may start elsewhere: its reach is learnt again.
+        reachUp_ = 90.0f;
         lastError_.reset();
         LiftWhenSafe();
         if (!playing)
@@ -230,6 +232,7 @@ void ScriptedPlayer::Step()
     const float turned = std::acos(std::clamp(glm::dot(forward, lastForward_), -1.0f, 1.0f));
     turnedPixels_ = fov > 0 ? turned * ScreenSize().y / glm::radians(fov) : 0.0f;
     lastFieldOfView_ = fov;
+    risenBy_ = Elevation(forward) - Elevation(lastForward_);
     lastForward_ = forward;
     if (tapFrame_ >= 0 || pinching_ != Zoom::None || doubleTapStage_ > 0)
     {
@@ -392,6 +395,7 @@ void ScriptedPlayer::Look(const Render::Camera& camera)
         s.head = glm::vec2(c.head);
         s.body = bodyInView ? glm::vec2(c.body) : glm::vec2(c.head);
         s.headInView = headInView;
+        s.elevation = Elevation(glm::normalize(c.bodyWorld - camera.transform()->position()));
         s.headPixels = glm::distance(
             s.head, glm::vec2(camera.WorldToScreenPoint(c.headWorld + kHeadHeight * up)));
         seen_.push_back(s);
@@ -501,10 +505,13 @@ void ScriptedPlayer::Scan()
 
 const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
 {
+    // A zombie above the highest the aim reaches cannot be shot until it comes nearer.
+    const auto reachable = [this](const Sighting& s)
+    { return !s.zombie || s.elevation <= reachUp_ + kReachMargin; };
     const Sighting* current = nullptr;
     for (const Sighting& s : seen_)
     {
-        if (target_ && s.object.get() == target_.get())
+        if (target_ && s.object.get() == target_.get() && reachable(s))
         {
             current = &s;
         }
@@ -534,8 +541,8 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
             slot = &s;
         }
     }
-    const bool zombieInSight =
-        std::any_of(seen_.begin(), seen_.end(), [](const Sighting& s) { return s.zombie; });
+    const bool zombieInSight = std::any_of(seen_.begin(), seen_.end(), [&](const Sighting& s)
+                                           { return s.zombie && reachable(s); });
     if (barrel == nullptr && !zombieInSight)
     {
         barrel = waitFor;
@@ -559,7 +566,7 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     const Sighting* next = barrel;
     for (const Sighting& s : seen_)
     {
-        if (barrel == nullptr && s.zombie && s.object.get() != givenUp_.get() &&
+        if (barrel == nullptr && s.zombie && reachable(s) && s.object.get() != givenUp_.get() &&
             s.object.get() != unreachable_.get() &&
             (next == nullptr || threat(s) > threat(*next)))
         {
@@ -627,7 +634,11 @@ void ScriptedPlayer::Aim(glm::vec2 error)
         }
         // Dragging on without the view turning: the aim is at its limit.
         stuckFrames_ = stuck ? stuckFrames_ + 1 : 0;
-        if (stuckFrames_ > kStuckFrames && lastDrag_.y > std::abs(lastDrag_.x))
+        // Dragging up while the view turns only sideways also says the view goes no higher.
+        const bool pitchStuck = lastDrag_.y > 0.5f && risenBy_ < 0.01f;
+        pitchStuckFrames_ = pitchStuck ? pitchStuckFrames_ + 1 : 0;
+        if ((stuckFrames_ > kStuckFrames && lastDrag_.y > std::abs(lastDrag_.x)) ||
+            pitchStuckFrames_ > kStuckFrames)
         {
             // The view goes no higher: what flies above this is out of reach for now.
             reachUp_ = Elevation(lastForward_);

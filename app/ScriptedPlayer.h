@@ -47,7 +47,7 @@ public:
         bool headInView = false;
         bool big = false;  // a big zombie: it throws barrels at the van from afar
         bool unhurtBig = false;
-        float elevation = 0;  // a barrel's height in the sky, degrees above the horizon
+        float elevation = 0;  // degrees above the horizon (a barrel's, a zombie's body)
         float toVan = 0;      // a barrel's distance from the van, metres
     };
 
@@ -151,6 +151,9 @@ private:
     // The head is out of the aim's reach: the body is aimed at.
     bool aimAtBody_ = false;
     int stuckFrames_ = 0;
+    // Looks in a row in which a drag upwards did not raise the view.
+    int pitchStuckFrames_ = 0;
+    float risenBy_ = 0;  // degrees the view rose since the last look
 
     // The closed loop: pixels the view turned per pixel of drag, as last measured.
     float pixelsPerDrag_ = 3.0f;

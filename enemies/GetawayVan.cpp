@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
-#include "platform/engine/Time.h"
 #include "enemies/GetawayVan.h"
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "enemies/Thief.h"
 #include "enemies/VanServices.h"
 #include "foundation/Debug.h"
+#include "game/GameStateManager.h"
 #include "platform/engine/PropertyText.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -285,7 +283,12 @@ void GetawayVan::PlaySound(const FoleyAsset* sound) const
 
 void GetawayVan::TakeDamage(int damage, glm::vec3 hitLocation)
 {
-    if (getenv("HDBG")) fprintf(stderr, "DBG %.2f van takes %d\n", Engine::Time::time(), damage);
+    // A won wave stays won: what is still on its way when the last enemy falls (a barrel
+    // thrown just before) lands on a van that no longer counts it.
+    if (GameStateManager::HasInstance() && GameStateManager::instance()->won)
+    {
+        return;
+    }
     const float prev = NormalisedHealth();
     SetCurrentHealth(std::max(currentHealth() - damage, 0));
     if (_vanAnimation)

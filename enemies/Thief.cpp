@@ -332,6 +332,12 @@ void Thief::Start()
     IsHunter = IsZombie && GameDataManager::gameMode() == GameMode::Scamperoo &&
                GameFlow::EnemyServices::crew != nullptr;
     affliction.emplace(&RouteThroughLevel);
+    // Thrown before its first frame (a mini zombie launched as it is released, a pooled body
+    // still falling): the knock-down is recorded afresh, or the body would lie for ever.
+    if (ragdoll && ragdoll->awake)
+    {
+        AckKnockedOut();
+    }
     SetCollidersEnabled(true);
     if (_initialBehaviour != 0)
     {

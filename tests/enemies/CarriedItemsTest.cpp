@@ -25,6 +25,7 @@
 #include "enemies/ZombieFactory.h"
 #include "game/DamageDescriptor.h"
 #include "game/EnemyServices.h"
+#include "game/GameStateManager.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/World.h"
 #include "platform/physics/Rigidbody.h"
@@ -418,6 +419,30 @@ TEST_F(BarrelThrow, TwoBarrelsInFlightEachBreakAndLandOnTheirOwn)
         EXPECT_FALSE(second->gameObject()->activeInHierarchy());
         EXPECT_EQ(attacks->throwable.get(), nullptr);
     }
+}
+
+// The thrower is the wave's last zombie and falls with its barrel in the air: the wave is won
+// and the barrel's landing no longer hurts the van.
+TEST_F(BarrelThrow, ABarrelLandingAfterTheWaveIsWonLeavesTheVanWhole)
+{
+    ASSERT_NE(van, nullptr);
+    ASSERT_NE(brute, nullptr);
+    Play();
+    ZombieAttacks* attacks = Attacks(brute);
+    attacks->SnotSpawn();
+    attacks->Throw();
+    Throwable* barrel = attacks->throwable.get();
+    ASSERT_NE(barrel, nullptr);
+    World::RunFrames(5);
+    DamageDescriptor kill = Shot(brute->health, false);
+    brute->OnTakeDamage(kill);
+    EndHeldWave();
+    GameStateManager* flow = GameStateManager::instance();
+    ASSERT_TRUE(World::RunUntil([&] { return flow->won; }, 60));
+    ASSERT_TRUE(barrel->flying());
+    World::RunFrames(static_cast<int>(barrel->throwTime() * 30) + 10);
+    EXPECT_FALSE(barrel->gameObject()->activeInHierarchy());
+    EXPECT_EQ(van->currentHealth(), 100);
 }
 
 TEST_F(BarrelThrow, TheBigZombiesThrowClipSpawnsAndThrowsTheBarrel)

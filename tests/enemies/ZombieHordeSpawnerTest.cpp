@@ -398,6 +398,24 @@ TEST_F(ZombieHordeSpawnerTest, MiniZombiesAreHalfSizeLaunchedAndCounted)
     }
 }
 
+// A zombie may be thrown before its own first frame (a mini whose launcher is stepped first):
+// its knock-down still counts, so it gets up once it lands.
+TEST_F(ZombieHordeSpawnerTest, AZombieThrownBeforeItsFirstFrameIsKnockedDown)
+{
+    ZombieHordeSpawner spawner(StageOf({{}}));
+    Engine::GameObject* object = spawner.SpawnOneZombie(*Constants::FindZombieDef("runner"));
+    ASSERT_NE(object, nullptr);
+    Thief* t = object->GetComponent<Thief>();
+    ASSERT_NE(t, nullptr);
+    t->ApplyForce(&LaunchThief::LaunchZombie);
+    t->AckKnockedOut();
+    Engine::World::Step();
+    ASSERT_TRUE(t->ragdoll);
+    EXPECT_TRUE(t->ragdoll->awake);
+    ASSERT_TRUE(t->affliction);
+    EXPECT_EQ(t->affliction->current, ThiefAffliction::Affliction::Down);
+}
+
 TEST_F(ZombieHordeSpawnerTest, AKillRaisedAfterTheSpawnerIsGoneReachesNothing)
 {
     Thief* survivor = nullptr;

@@ -137,6 +137,8 @@ protected:
         // Entering play moves the camera first.
         Engine::World::RunUntil([] { return GameStateManager::instance()->isPlaying(); }, 300);
     }
+    // Lets the held wave be won: its spawner reports every zombie dead from now on.
+    void EndHeldWave() { heldHorde_.allDead = true; }
     static float Now() { return Engine::Time::time(); }
     // A damage event of the type and amount, pushing along +z.
     static DamageDescriptor Hit(DamageType type, int amount, bool headshot = false)
