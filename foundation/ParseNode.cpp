@@ -206,6 +206,22 @@ void ParseStorage::Free::operator()(void* p) const noexcept
     std::free(p);
 }
 
+namespace
+{
+// One block for `nodes` copied nodes followed by `text` bytes of their strings.
+std::shared_ptr<ParseStorage> AllocateCopy(std::size_t nodes, std::size_t text)
+{
+    auto storage = std::make_shared<ParseStorage>();
+    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
+    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
+    if (!storage->nodes)
+    {
+        throw std::bad_alloc();
+    }
+    return storage;
+}
+} // namespace
+
 ParseTree::ParseTree(ParseList list)
 {
     if (list.empty())
@@ -215,13 +231,7 @@ ParseTree::ParseTree(ParseList list)
     std::size_t nodes = 0;
     std::size_t text = 0;
     ParseTreeCopier::Measure(list, nodes, text);
-    auto storage = std::make_shared<ParseStorage>();
-    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
-    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
-    if (!storage->nodes)
-    {
-        throw std::bad_alloc();
-    }
+    auto storage = AllocateCopy(nodes, text);
     ParseTreeCopier copier(storage->nodes.get(), nodes);
     root_ = ParseList(copier.Place(list), list.size());
     storage_ = std::move(storage);
@@ -242,13 +252,7 @@ std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
         trees.resize(lists.size());
         return trees;
     }
-    auto storage = std::make_shared<ParseStorage>();
-    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
-    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
-    if (!storage->nodes)
-    {
-        throw std::bad_alloc();
-    }
+    auto storage = AllocateCopy(nodes, text);
     ParseTreeCopier copier(storage->nodes.get(), nodes);
     for (ParseList list : lists)
     {
