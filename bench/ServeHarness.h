@@ -143,6 +143,21 @@ public:
         return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
 
+    // The process's resident memory in bytes.
+    std::int64_t RssBytes() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (line.rfind("VmRSS:", 0) == 0)
+            {
+                return std::atoll(line.c_str() + 6) * 1024;
+            }
+        }
+        return 0;
+    }
+
 private:
     pid_t pid_ = -1;
     int console_ = -1;

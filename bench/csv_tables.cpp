@@ -2,7 +2,8 @@
 // table's place in that order, the label its file), read as the table readers read: one field
 // per header column by name, numbers converted for the numeric columns, an owned string for the
 // others. The anchor, libcsv, splits the same table and converts the same fields in the same
-// run. Target: ours at least libcsv on every table. Built only where libcsv is installed.
+// run, and BM_CsvAgainstLibcsv times the two in alternating rounds for a ratio that holds under
+// load. Target: ours at least libcsv on every table. Built only where libcsv is installed.
 #include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -134,37 +136,43 @@ const Table& TableOf(benchmark::State& state)
     return t;
 }
 
+// One read of the table as the table readers do; answers a sum of what was read.
+double ReadOurs(const Table& t)
+{
+    double sum = 0;
+    Kv4::Parse::CsvText(t.text, nullptr,
+                        [&](Kv4::ParseCsv& csv)
+                        {
+                            while (!csv.done())
+                            {
+                                std::size_t k = 0;
+                                csv.ReadAll(
+                                    [&](const std::string&)
+                                    {
+                                        switch (t.kinds[k++])
+                                        {
+                                        case Kind::Int:
+                                            sum += csv.ReadInt(0);
+                                            break;
+                                        case Kind::Float:
+                                            sum += csv.ReadFloat(0);
+                                            break;
+                                        case Kind::Text:
+                                            sum += static_cast<double>(csv.ReadString().size());
+                                            break;
+                                        }
+                                    });
+                            }
+                        });
+    return sum;
+}
+
 void BM_CsvShippedTable(benchmark::State& state)
 {
     const Table& t = TableOf(state);
     for (auto _ : state)
     {
-        double sum = 0;
-        Kv4::Parse::CsvText(t.text, nullptr,
-                            [&](Kv4::ParseCsv& csv)
-                            {
-                                while (!csv.done())
-                                {
-                                    std::size_t k = 0;
-                                    csv.ReadAll(
-                                        [&](const std::string&)
-                                        {
-                                            switch (t.kinds[k++])
-                                            {
-                                            case Kind::Int:
-                                                sum += csv.ReadInt(0);
-                                                break;
-                                            case Kind::Float:
-                                                sum += csv.ReadFloat(0);
-                                                break;
-                                            case Kind::Text:
-                                                sum += static_cast<double>(csv.ReadString().size());
-                                                break;
-                                            }
-                                        });
-                                }
-                            });
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(ReadOurs(t));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.text.size()));
 }
@@ -216,6 +224,15 @@ void OnRow(int, void* data)
     rows.header = false;
 }
 
+double ReadLibcsv(csv_parser& parser, const Table& t)
+{
+    Converted rows;
+    rows.kinds = &t.kinds;
+    csv_parse(&parser, t.text.data(), t.text.size(), OnField, OnRow, &rows);
+    csv_fini(&parser, OnField, OnRow, &rows);
+    return rows.sum;
+}
+
 void BM_LibcsvShippedTable(benchmark::State& state)
 {
     const Table& t = TableOf(state);
@@ -227,15 +244,72 @@ void BM_LibcsvShippedTable(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        Converted rows;
-        rows.kinds = &t.kinds;
-        csv_parse(&parser, t.text.data(), t.text.size(), OnField, OnRow, &rows);
-        csv_fini(&parser, OnField, OnRow, &rows);
-        benchmark::DoNotOptimize(rows.sum);
+        benchmark::DoNotOptimize(ReadLibcsv(parser, t));
     }
     csv_free(&parser);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.text.size()));
 }
 BENCHMARK(BM_LibcsvShippedTable)->Apply(AllTables);
+
+// The two readers one after the other in every round, the order swapped each round, so that
+// a load on the machine falls on both alike; the counters are the medians of the rounds'
+// times in microseconds and the median of the rounds' ratios (libcsv's time over ours: at
+// least 1 meets the target). The reported time is the two reads together.
+void BM_CsvAgainstLibcsv(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const Table& t = TableOf(state);
+    csv_parser parser;
+    if (csv_init(&parser, CSV_APPEND_NULL) != 0)
+    {
+        state.SkipWithError("csv_init failed");
+        return;
+    }
+    // Each sample covers enough reads to stand well above the clock's resolution.
+    const int reads = std::max<int>(1, static_cast<int>(200000 / (t.text.size() + 1)));
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::vector<double> ratios;
+    const auto time = [&](auto read)
+    {
+        const auto start = Clock::now();
+        for (int k = 0; k < reads; ++k)
+        {
+            benchmark::DoNotOptimize(read());
+        }
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / reads;
+    };
+    const auto readOurs = [&] { return ReadOurs(t); };
+    const auto readTheirs = [&] { return ReadLibcsv(parser, t); };
+    for (auto _ : state)
+    {
+        double a = 0;
+        double b = 0;
+        if (ours.size() % 2 == 0)
+        {
+            a = time(readOurs);
+            b = time(readTheirs);
+        }
+        else
+        {
+            b = time(readTheirs);
+            a = time(readOurs);
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratios.push_back(b / a);
+    }
+    csv_free(&parser);
+    const auto median = [](std::vector<double> v)
+    {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ours_us"] = median(ours);
+    state.counters["libcsv_us"] = median(theirs);
+    state.counters["libcsv_over_ours"] = median(ratios);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_CsvAgainstLibcsv)->Apply(AllTables)->MinTime(0.3);
 }  // namespace
 #endif

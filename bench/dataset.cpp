@@ -70,12 +70,20 @@ std::string FullSyncFrame(int sections, int cells)
         names.push_back(SectionName(s));
     }
     std::sort(names.begin(), names.end());
+    // The server lists a section's cells in key order too ("c10" before "c2").
+    std::vector<int> order;
+    for (int v = 0; v < cells; ++v)
+    {
+        order.push_back(v);
+    }
+    std::sort(order.begin(), order.end(),
+              [](int a, int b) { return "c" + std::to_string(a) < "c" + std::to_string(b); });
     for (int s = 0; s < sections; ++s)
     {
         text += ",\"" + names[static_cast<std::size_t>(s)] + "\":{";
-        for (int v = 0; v < cells; ++v)
+        for (int v : order)
         {
-            if (v > 0)
+            if (text.back() != '{')
             {
                 text += ",";
             }
@@ -150,6 +158,19 @@ void BM_FullSyncReadMergeIntoExisting(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(BM_FullSyncReadMergeIntoExisting)->Unit(benchmark::kMillisecond);
+
+// The read alone, the share of the first benchmarks that is not the merge.
+void BM_FullSyncReadOnly(benchmark::State& state)
+{
+    const std::string& frame = Frame();
+    for (auto _ : state)
+    {
+        const Kv4::ParseTree tree = Kv4::Parse::Tree(frame);
+        benchmark::DoNotOptimize(tree.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_FullSyncReadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParseOfFrame(benchmark::State& state)
 {

@@ -4,7 +4,8 @@
 // "x_real_time": the game seconds the run printed over the wall seconds it took).
 // `holdout play --through 4`, every chapter in order on one player, the same way: at least
 // 300x faster than real time ("won_through" is 1 when it won chapter 4, 0 when it stopped
-// earlier; the game time counts either way).
+// earlier; the game time counts either way), with a peak memory under 64 MiB ("peak_MiB": the
+// program's largest resident size as the system counted it when the program exited).
 // The anchors of the first chapter, in the same run: the program's start-up and exit alone
 // (`holdout --stay 0`, what the chapter's wall time holds before its first frame), and the
 // chapter's frames on its level with nothing in play: the Docks loaded as a chapter loads it,
@@ -15,6 +16,7 @@
 // level's frame with and without the scripted player.
 #include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ struct ChapterRun
     double gameSeconds = 0;  // the last game time a wave line printed
     int waves = 0;
     double wallSeconds = 0;
+    double peakMiB = 0;  // the largest resident size it reached
     std::string lastLine;
 };
 
@@ -80,7 +83,9 @@ ChapterRun PlayChapter(const std::vector<std::string>& args)
     }
     std::fclose(child.output);
     int status = 0;
-    ::waitpid(child.pid, &status, 0);
+    rusage usage{};
+    ::wait4(child.pid, &status, 0, &usage);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // reported in KiB
     run.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.ended = WIFEXITED(status);
@@ -105,6 +110,7 @@ ChapterRun TimeChapter(benchmark::State& state, const std::vector<std::string>& 
     state.counters["game_seconds"] = run.gameSeconds;
     state.counters["waves"] = run.waves;
     state.counters["x_real_time"] = run.wallSeconds > 0 ? run.gameSeconds / run.wallSeconds : 0;
+    state.counters["peak_MiB"] = run.peakMiB;
     return run;
 }
 
@@ -143,6 +149,7 @@ void BM_FirstChapterByTheScriptedPlayer(benchmark::State& state)
         return;
     }
     state.counters["start_up_seconds"] = startUp.wallSeconds;
+    state.counters["start_up_peak_MiB"] = startUp.peakMiB;
     state.counters["bare_level_seconds"] = bare;
     state.counters["over_bare_level"] = (run.wallSeconds - startUp.wallSeconds) / bare;
 }

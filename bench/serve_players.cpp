@@ -7,7 +7,8 @@
 // server threads side by side, then a run whose server is killed (SIGKILL) half-way through and
 // restarted on the same data: each player's record as it is then on disk must hold every
 // change an answered command made.
-// Targets at 1,000 players and four threads: at least 5,000 commands/s, p99 under 20 ms.
+// Targets at 1,000 players and four threads: at least 5,000 commands/s, p99 under 20 ms; an
+// idle player's connection at most 64 KiB of server memory.
 
 #include <benchmark/benchmark.h>
 
@@ -783,6 +784,60 @@ void BM_KillAndRestart(benchmark::State& state)
     }
 }
 
+// The server memory an idle connection costs: its session handshake done, then nothing in
+// flight; with `played` on, its player's record also made and one round played on it first.
+// Measured as the server's resident memory with the connections open less before them, on top
+// of a first round of as many that warms the server's own pools.
+void BM_IdleConnections(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool played = state.range(1) != 0;
+    if (!Certs().ok)
+    {
+        return state.SkipWithError("make-dev-cert failed");
+    }
+    const auto open = [&](Clients& clients, int port, std::atomic<std::int64_t>& answered)
+    {
+        if (played)
+        {
+            return Ready(clients, count, port, answered);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            clients.players.push_back(std::make_shared<Player>(clients.ioc, clients.tls, i));
+        }
+        return ForEach(clients.players,
+                       [&](std::size_t i) { return clients.players[i]->Connect(port, false); });
+    };
+    for (auto _ : state)
+    {
+        const fs::path dataDir = Certs().folder / ("idle-" + std::to_string(count));
+        fs::remove_all(dataDir);
+        fs::create_directories(dataDir);
+        const std::unique_ptr<ServerProcess> server = StartServer(4, 2 * count, dataDir);
+        if (server->port() == 0)
+        {
+            return state.SkipWithError("the server did not start");
+        }
+        std::atomic<std::int64_t> answered{0};
+        Clients warm;
+        if (const std::string failure = open(warm, server->port(), answered); !failure.empty())
+        {
+            return Skip(state, failure);
+        }
+        const std::int64_t before = server->RssBytes();
+        Clients idle;
+        if (const std::string failure = open(idle, server->port(), answered); !failure.empty())
+        {
+            return Skip(state, failure);
+        }
+        const std::int64_t after = server->RssBytes();
+        state.counters["KiB_per_idle_connection"] =
+            static_cast<double>(after - before) / 1024.0 / count;
+        state.counters["server_MiB"] = static_cast<double>(after) / (1024.0 * 1024.0);
+    }
+}
+
 void Register()
 {
     for (int players : {100, 1000})
@@ -797,6 +852,13 @@ void Register()
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("BM_IdleConnections", &BM_IdleConnections)
+        ->Args({1000, 0})
+        ->Args({1000, 1})
+        ->ArgNames({"connections", "played"})
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_KillAndRestart", &BM_KillAndRestart)
         ->Args({4, 1000})
         ->ArgNames({"threads", "players"})

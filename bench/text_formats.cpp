@@ -1,7 +1,8 @@
 // Throughput of the text readers and the JSON writer on realistic inputs, each against a
 // reference library on the same text: the tokenizer and tree builder on server replies of
 // 3 KB and 1 MiB (targets: 5x nlohmann::json's parse, a third of simdjson's DOM parse), the
-// JSON writer on a typical request (target 500 MB/s), the CSV reader on a 10,000-row table read
+// JSON writer on the requests a chapter-0 run of `holdout play` sent (target 500 MB/s; the
+// older made-up request stays beside it), the CSV reader on a 10,000-row table read
 // by column name as the table readers do (target: at least libcsv). The tree benchmark also
 // counts the allocations one tree makes through operator new (its node block comes from
 // malloc, one more).
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,6 +28,7 @@
 #include "foundation/Json.h"
 #include "foundation/Parse.h"
 #include "foundation/ParseCsv.h"
+#include "HoldoutPaths.h"
 
 namespace
 {
@@ -261,6 +264,193 @@ void BM_NlohmannDumpRequest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_NlohmannDumpRequest);
+
+// The command payloads a `holdout play` run of chapter 0 sent (requests/chapter0_requests.tsv:
+// the command, a tab, the payload), held as the calls that write them, so that the writer does
+// the client's work: mostly short names, ids and numbers, and the saved game as one long text
+// full of quotes to escape.
+struct WriterCall
+{
+    enum Kind : std::uint8_t
+    {
+        BeginObject,
+        EndObject,
+        BeginArray,
+        EndArray,
+        Name,
+        Text,
+        Integer,
+        Real,
+        Boolean,
+        Null,
+    };
+    Kind kind;
+    std::string text;
+    std::int64_t integer = 0;
+    double real = 0;
+};
+
+void Flatten(const nlohmann::ordered_json& v, std::vector<WriterCall>& out)
+{
+    using K = WriterCall::Kind;
+    switch (v.type())
+    {
+        case nlohmann::json::value_t::object:
+            out.push_back({K::BeginObject, {}});
+            for (const auto& [name, member] : v.items())
+            {
+                out.push_back({K::Name, name});
+                Flatten(member, out);
+            }
+            out.push_back({K::EndObject, {}});
+            break;
+        case nlohmann::json::value_t::array:
+            out.push_back({K::BeginArray, {}});
+            for (const auto& element : v)
+            {
+                Flatten(element, out);
+            }
+            out.push_back({K::EndArray, {}});
+            break;
+        case nlohmann::json::value_t::string:
+            out.push_back({K::Text, v.get<std::string>()});
+            break;
+        case nlohmann::json::value_t::boolean:
+            out.push_back({K::Boolean, {}, v.get<bool>() ? 1 : 0});
+            break;
+        case nlohmann::json::value_t::number_float:
+            out.push_back({K::Real, {}, 0, v.get<double>()});
+            break;
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+            out.push_back({K::Integer, {}, v.get<std::int64_t>()});
+            break;
+        default:
+            out.push_back({K::Null, {}});
+    }
+}
+
+struct ClientRequests
+{
+    std::vector<nlohmann::ordered_json> values;
+    std::vector<std::vector<WriterCall>> calls;
+    std::size_t bytes = 0;
+};
+
+const ClientRequests& Requests()
+{
+    static const ClientRequests requests = []
+    {
+        ClientRequests r;
+        std::ifstream in(HOLDOUT_SOURCE_DIR "/bench/requests/chapter0_requests.tsv");
+        std::string line;
+        while (std::getline(in, line))
+        {
+            const auto tab = line.find('\t');
+            if (tab == std::string::npos)
+            {
+                continue;
+            }
+            r.values.push_back(nlohmann::ordered_json::parse(line.substr(tab + 1)));
+            r.calls.emplace_back();
+            Flatten(r.values.back(), r.calls.back());
+            r.bytes += line.size() - tab - 1;
+        }
+        return r;
+    }();
+    return requests;
+}
+
+void Write(Kv4::Json& j, const std::vector<WriterCall>& calls)
+{
+    for (const WriterCall& c : calls)
+    {
+        switch (c.kind)
+        {
+            case WriterCall::BeginObject:
+                j.BeginObject();
+                break;
+            case WriterCall::EndObject:
+                j.EndObject();
+                break;
+            case WriterCall::BeginArray:
+                j.BeginArray();
+                break;
+            case WriterCall::EndArray:
+                j.EndArray();
+                break;
+            case WriterCall::Name:
+                j.Name(c.text);
+                break;
+            case WriterCall::Text:
+                j.Value(c.text);
+                break;
+            case WriterCall::Integer:
+                j.Value(c.integer);
+                break;
+            case WriterCall::Real:
+                j.Value(c.real);
+                break;
+            case WriterCall::Boolean:
+                j.Value(c.integer != 0);
+                break;
+            case WriterCall::Null:
+                j.Null();
+                break;
+        }
+    }
+}
+
+// Each request into one reused writer, as the messenger hands its builders out again.
+void BM_JsonWriterClientRequests(benchmark::State& state)
+{
+    const ClientRequests& requests = Requests();
+    if (requests.calls.empty())
+    {
+        state.SkipWithError("no captured requests");
+        return;
+    }
+    Kv4::Json j;
+    std::size_t bytes = 0;
+    std::size_t same = 0;
+    for (const auto& calls : requests.calls)
+    {
+        j.Clear();
+        Write(j, calls);
+        same += j.ToString() == requests.values[&calls - requests.calls.data()].dump() ? 1 : 0;
+    }
+    for (auto _ : state)
+    {
+        for (const auto& calls : requests.calls)
+        {
+            j.Clear();
+            Write(j, calls);
+            bytes += j.ToString().size();
+            benchmark::DoNotOptimize(j.ToString().data());
+        }
+    }
+    state.counters["requests"] = static_cast<double>(requests.calls.size());
+    state.counters["same_text"] = static_cast<double>(same);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_JsonWriterClientRequests);
+
+void BM_NlohmannDumpClientRequests(benchmark::State& state)
+{
+    const ClientRequests& requests = Requests();
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (const auto& value : requests.values)
+        {
+            const std::string text = value.dump();
+            bytes += text.size();
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannDumpClientRequests);
 
 const std::string& Table()
 {

@@ -1,6 +1,7 @@
 #include "foundation/Json.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,12 @@ const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* e)
                                    hasZero(x ^ (kOnes * '\\'));
         if (stop != 0)
         {
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                // Each test flags its lowest matching byte exactly, so the lowest flag is the
+                // first byte to stop at.
+                return p + (std::countr_zero(stop) >> 3);
+            }
             break;
         }
         p += 8;
@@ -52,47 +59,53 @@ const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* e)
     return p;
 }
 
-void AppendUnit(std::string& out, std::uint32_t unit)
+// Writes the escape of one UTF-16 code unit at w (at most six bytes) and answers its end.
+char* PutUnit(char* w, std::uint32_t unit)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    char letter = 0;
     switch (unit)
     {
         case 8:
-            out.append("\\b");
-            return;
+            letter = 'b';
+            break;
         case 9:
-            out.append("\\t");
-            return;
+            letter = 't';
+            break;
         case 10:
-            out.append("\\n");
-            return;
+            letter = 'n';
+            break;
         case 12:
-            out.append("\\f");
-            return;
+            letter = 'f';
+            break;
         case 13:
-            out.append("\\r");
-            return;
+            letter = 'r';
+            break;
         case '"':
-            out.append("\\\"");
-            return;
         case '\\':
-            out.append("\\\\");
-            return;
+            letter = static_cast<char>(unit);
+            break;
         default:
             break;
     }
+    if (letter != 0)
+    {
+        w[0] = '\\';
+        w[1] = letter;
+        return w + 2;
+    }
     if (unit >= 32 && unit <= 126)
     {
-        out.push_back(static_cast<char>(unit));
-        return;
+        *w = static_cast<char>(unit);
+        return w + 1;
     }
-    const char esc[6] = {'\\',
-                         'u',
-                         kHex[(unit >> 12) & 0xF],
-                         kHex[(unit >> 8) & 0xF],
-                         kHex[(unit >> 4) & 0xF],
-                         kHex[unit & 0xF]};
-    out.append(esc, 6);
+    w[0] = '\\';
+    w[1] = 'u';
+    w[2] = kHex[(unit >> 12) & 0xF];
+    w[3] = kHex[(unit >> 8) & 0xF];
+    w[4] = kHex[(unit >> 4) & 0xF];
+    w[5] = kHex[unit & 0xF];
+    return w + 6;
 }
 
 // Significant digits (no trailing zeros) and the decimal exponent of the first digit.
@@ -220,30 +233,47 @@ void Json::AppendEscaped(std::string& out, std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* e = p + text.size();
+    const auto* run = SkipPlain(p, e);
+    out.append(text.data(), static_cast<std::size_t>(run - p));
+    if (run == e)
+    {
+        return;  // names, ids and most texts
+    }
+    // The rest is written in place: every byte takes at most six (a control byte as \u00XX; a
+    // sequence of two to four bytes takes at most twelve), so one resize covers it.
+    const std::size_t start = out.size();
+    out.resize(start + 6 * static_cast<std::size_t>(e - run));
+    char* w = out.data() + start;
+    p = run;
     while (p < e)
     {
-        const auto* run = p;
+        run = p;
         p = SkipPlain(p, e);
-        if (p > run)
-        {
-            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        }
+        std::memcpy(w, run, static_cast<std::size_t>(p - run));
+        w += p - run;
         if (p >= e)
         {
             break;
+        }
+        if (*p < 0x80)
+        {
+            // A quote, a backslash or a control byte: its own escape, no decoding needed.
+            w = PutUnit(w, *p++);
+            continue;
         }
         const char32_t cp = Utf8::Decode(p, e);
         if (cp >= 0x10000)
         {
             const std::uint32_t u = static_cast<std::uint32_t>(cp) - 0x10000;
-            AppendUnit(out, 0xD800 + (u >> 10));
-            AppendUnit(out, 0xDC00 + (u & 0x3FF));
+            w = PutUnit(w, 0xD800 + (u >> 10));
+            w = PutUnit(w, 0xDC00 + (u & 0x3FF));
         }
         else
         {
-            AppendUnit(out, static_cast<std::uint32_t>(cp));
+            w = PutUnit(w, static_cast<std::uint32_t>(cp));
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string Json::Escape(std::string_view text)

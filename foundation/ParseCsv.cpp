@@ -72,6 +72,17 @@ const char* FieldEnd(const char* start, ParseCsvResult& r)
     }
     return q;
 }
+bool EndsField(char c)
+{
+    return c == ',' || c == '\n' || c == '\r' || c == '\0';
+}
+
+ParseCsvResult HowFieldEnds(char c)
+{
+    return c == ','    ? ParseCsvResult::Record
+           : c == '\0' ? ParseCsvResult::EndOfFile
+                       : ParseCsvResult::EndOfRecord;
+}
 }  // namespace
 
 ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
@@ -82,11 +93,12 @@ ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
 
 void ParseCsv::ReadHeader()
 {
+    static const std::string kNone;
     header.clear();
     do
     {
         Read();
-        header.push_back(GetString({}));
+        header.push_back(modifier != nullptr ? GetString(kNone) : value.ToString(token, kNone));
     } while (result == ParseCsvResult::Record);
 }
 
@@ -114,17 +126,32 @@ void ParseCsv::Read()
     const bool tokenized = first == '"' || (first >= '0' && first <= '9');
     ParsePos tokenEnd = start;
     const char* q = nullptr;
-    if (tokenized)
+    if (tokenized && first != '"')
+    {
+        // Most numeric fields are a few digits and the field's end: read as the tokenizer
+        // would read them, without its general path.
+        std::int64_t acc = 0;
+        const char* d = start;
+        for (int k = 0; k < 18 && *d >= '0' && *d <= '9'; ++k, ++d)
+        {
+            acc = acc * 10 + (*d - '0');
+        }
+        if (EndsField(*d))
+        {
+            value.i = acc;
+            token = ParseToken::Int;
+            tokenEnd = q = d;
+            r = HowFieldEnds(*d);
+        }
+    }
+    if (tokenized && q == nullptr)
     {
         token = Parse::Token(value, str, tokenEnd);
-        const char c = *tokenEnd;
-        if (tokenEnd > start && (c == ',' || c == '\n' || c == '\r' || c == '\0'))
+        if (tokenEnd > start && EndsField(*tokenEnd))
         {
             // The token ends the field, so its bytes need no second pass.
             q = tokenEnd;
-            r = c == ','    ? ParseCsvResult::Record
-                : c == '\0' ? ParseCsvResult::EndOfFile
-                            : ParseCsvResult::EndOfRecord;
+            r = HowFieldEnds(*tokenEnd);
         }
     }
     garbled_ = nullptr;

@@ -227,6 +227,37 @@ ParseTree::ParseTree(ParseList list)
     storage_ = std::move(storage);
 }
 
+std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
+{
+    std::size_t nodes = 0;
+    std::size_t text = 0;
+    for (ParseList list : lists)
+    {
+        ParseTreeCopier::Measure(list, nodes, text);
+    }
+    std::vector<ParseTree> trees;
+    trees.reserve(lists.size());
+    if (nodes == 0)
+    {
+        trees.resize(lists.size());
+        return trees;
+    }
+    auto storage = std::make_shared<ParseStorage>();
+    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
+    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
+    if (!storage->nodes)
+    {
+        throw std::bad_alloc();
+    }
+    ParseTreeCopier copier(storage->nodes.get(), nodes);
+    for (ParseList list : lists)
+    {
+        trees.push_back(list.empty() ? ParseTree()
+                                     : ParseTree(storage, ParseList(copier.Place(list), list.size())));
+    }
+    return trees;
+}
+
 ParseTree ParseTree::Part(ParseList part) const
 {
     return ParseTree(storage_, part);

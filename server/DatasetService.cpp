@@ -93,6 +93,27 @@ struct DatasetService::Commit
     bool refused = false;
 };
 
+// A queued command, holding its own copy of what the request viewed.
+struct DatasetService::Job
+{
+    std::string command;
+    std::int32_t index = 0;
+    Json::Value payload;
+    std::string sessionId;
+    ConnectionId connection = 0;
+    std::string remoteAddress;
+    std::string fingerprint;
+    std::string deviceHash;
+    const RecordCommand* handler = nullptr;
+    ReplySink done;
+
+    CommandRequest Request() const
+    {
+        return {command,    index,         payload,     sessionId,
+                connection, remoteAddress, fingerprint, deviceHash};
+    }
+};
+
 bool DatasetService::Refused(Commit& commit)
 {
     commit.refused = true;
@@ -157,7 +178,8 @@ std::vector<std::string> RecordEdit::Sections() const
 void RecordEdit::Set(std::string_view section, std::string_view key, Json::Value value)
 {
     if (!ValidName(section) || IsReserved(section) || key.empty() || key.size() > kMaxNameBytes ||
-        !store_.PutCell(uid_, section, key, Json::Serialize(value), rev_))
+        !store_.PutCell(uid_, section, key, Json::Serialize(value), rev_,
+                        !marked_.contains(section)))
     {
         Debug::LogErrorf("server: record {0}: cannot set {1}.{2}", uid_, Printable(section),
                          Printable(key));
@@ -165,11 +187,13 @@ void RecordEdit::Set(std::string_view section, std::string_view key, Json::Value
         return;
     }
     changed_ = true;
+    marked_.emplace(section);
     serverSet_.emplace(std::string(section), std::string(key));
 }
 
 void RecordEdit::DeleteSection(std::string_view section)
 {
+    marked_.erase(std::string(section));
     if (!store_.DeleteSection(uid_, section, rev_))
     {
         failed_ = true;
@@ -197,8 +221,9 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
         });
     for (std::string_view name : {kNew, kSync, kClose})
     {
-        if (core_.RegisterCommand(std::string(name),
-                                  [this](const CommandRequest& r) { return Handle(r, nullptr); }))
+        if (core_.RegisterDeferredCommand(std::string(name),
+                                          [this](const CommandRequest& r, ReplySink done)
+                                          { Enqueue(r, nullptr, std::move(done)); }))
         {
             registered_.emplace_back(name);
         }
@@ -233,7 +258,15 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
         [this](ConnectionId c)
         {
             std::lock_guard lock(mutex_);
-            seen_.erase(c);
+            if (const auto at = seen_.find(c); at != seen_.end())
+            {
+                const std::map<std::string, std::int64_t> records = at->second;
+                for (const auto& [uid, rev] : records)
+                {
+                    Unsee(c, uid);
+                }
+                seen_.erase(c);
+            }
         });
     core_.SetSessionPlayer(
         [this](const std::string& sid, std::string_view uid)
@@ -274,8 +307,8 @@ bool DatasetService::RegisterRecordCommand(std::string name, RecordCommand comma
         return false;
     }
     const RecordCommand* stored = &commands_.emplace(name, std::move(command)).first->second;
-    if (!core_.RegisterCommand(
-            name, [this, stored](const CommandRequest& r) { return Handle(r, stored); }))
+    if (!core_.RegisterDeferredCommand(name, [this, stored](const CommandRequest& r, ReplySink done)
+                                       { Enqueue(r, stored, std::move(done)); }))
     {
         commands_.erase(name);
         return false;
@@ -313,26 +346,103 @@ std::uint64_t DatasetService::commandsApplied() const
     return applied_;
 }
 
-CommandReply DatasetService::Handle(const CommandRequest& request, const RecordCommand* command)
+std::uint64_t DatasetService::transactionsCommitted() const
 {
     std::lock_guard lock(mutex_);
-    CommandReply reply;
-    Commit commit;
-    const bool committed =
-        store_.ok() &&
-        store_.Transact([&] { return ApplyCommand(request, command, reply, commit); });
-    if (!committed && commit.refused)
+    return transactions_;
+}
+
+void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand* command,
+                             ReplySink done)
+{
     {
-        return reply;
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back({std::string(request.command), request.index, request.payload,
+                          std::string(request.sessionId), request.connection,
+                          std::string(request.remoteAddress), std::string(request.fingerprint),
+                          std::string(request.deviceHash), command, std::move(done)});
+        if (writing_)
+        {
+            return;  // the transaction committing now is followed by one holding this command
+        }
+        writing_ = true;
     }
-    if (!committed)
+    std::vector<Job> batch;
+    for (bool first = true;; first = false)
     {
-        Debug::LogErrorf("server: connection {0}: {1} was not applied", request.connection,
-                         Printable(request.command));
-        return CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty())
+            {
+                writing_ = false;
+                return;
+            }
+            batch.swap(queue_);
+        }
+        if (!first)
+        {
+            // The answers of the last transaction go out while this one is written.
+            core_.Flush();
+        }
+        WriteBatch(batch);
+        batch.clear();
     }
-    Deliver(commit);
-    return reply;
+}
+
+void DatasetService::WriteBatch(std::vector<Job>& batch)
+{
+    struct Outcome
+    {
+        CommandReply reply;
+        Commit commit;
+        bool kept = false;
+    };
+    std::vector<Outcome> outcomes(batch.size());
+    bool committed = false;
+    {
+        std::lock_guard lock(mutex_);
+        const bool begun = store_.ok() && store_.Begin();
+        for (std::size_t i = 0; begun && i < batch.size(); ++i)
+        {
+            const CommandRequest request = batch[i].Request();
+            Outcome& o = outcomes[i];
+            o.kept = store_.Part([&]
+                                 { return ApplyCommand(request, batch[i].handler, o.reply, o.commit); });
+            if (o.kept)
+            {
+                // The next command of the batch answers from what this one was answered.
+                Note(o.commit);
+            }
+        }
+        committed = begun && store_.Commit();
+        transactions_ += committed ? 1 : 0;
+        if (!committed)
+        {
+            // Nothing of the batch was kept: those records are answered in full next time.
+            for (const Outcome& o : outcomes)
+            {
+                for (const auto& [key, rev] : o.commit.seen)
+                {
+                    Unsee(key.first, key.second);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        Outcome& o = outcomes[i];
+        if (committed && o.kept)
+        {
+            Deliver(o.commit);
+        }
+        else if (!o.commit.refused)
+        {
+            Debug::LogErrorf("server: connection {0}: {1} was not applied", batch[i].connection,
+                             Printable(batch[i].command));
+            o.reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+        }
+        batch[i].done(std::move(o.reply));
+    }
 }
 
 bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -497,21 +607,25 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     }
     for (const auto& [section, key, text] : writes)
     {
-        if (!store_.PutCell(uid, section, key, text, rev))
+        if (!store_.PutCell(uid, section, key, text, rev, !edit.marked_.contains(section)))
         {
             return false;
         }
+        edit.marked_.emplace(section);
         fromClient.emplace(section, key);
     }
     const std::size_t cells = writes.size();
     bool changed = id == kNew || cells > 0 || (shared && player->rev == 0);
 
     std::vector<ConnectionId> others;
-    for (const auto& [connection, records] : seen_)
+    if (const auto watching = watchers_.find(uid); watching != watchers_.end())
     {
-        if (connection != request.connection && records.contains(uid))
+        for (ConnectionId connection : watching->second)
         {
-            others.push_back(connection);
+            if (connection != request.connection)
+            {
+                others.push_back(connection);
+            }
         }
     }
     if (uid != kTuningUid && !shared && !device.empty() && device != player->deviceHash)
@@ -709,14 +823,11 @@ bool DatasetService::EditLocked(std::string_view uid, const std::function<void(R
                 commit.tuningChanged = true;
                 return true;
             }
-            for (auto& [connection, records] : seen_)
+            const auto watching = watchers_.find(uid);
+            for (ConnectionId connection :
+                 watching != watchers_.end() ? watching->second : std::set<ConnectionId>{})
             {
-                const auto at = records.find(std::string(uid));
-                if (at == records.end())
-                {
-                    continue;
-                }
-                Json::Value push = Answer(*player, at->second, {}, false);
+                Json::Value push = Answer(*player, seen_[connection][std::string(uid)], {}, false);
                 push.Set("uid", std::string(uid));
                 commit.pushes.push_back({connection, std::move(push)});
                 commit.seen.push_back({{connection, std::string(uid)}, player->rev});
@@ -735,34 +846,54 @@ bool DatasetService::EditRecord(std::string_view uid, const std::function<void(R
             Debug::LogErrorf("server: record {0} was not changed", Printable(uid));
             return false;
         }
-        for (const auto& [key, rev] : commit.seen)
-        {
-            seen_[key.first][key.second] = rev;
-        }
-        commit.seen.clear();
+        Note(commit);
     }
     // Outside the service's lock: the core takes its own.
     Deliver(commit);
     return true;
 }
 
-void DatasetService::Deliver(const Commit& commit)
+void DatasetService::Note(const Commit& commit)
 {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, rev] : commit.seen)
     {
-        std::lock_guard lock(mutex_);
-        for (const auto& [key, rev] : commit.seen)
+        // A connection that closed while its command waited is forgotten already.
+        if (core_.connected(key.first))
         {
-            seen_[key.first][key.second] = rev;
-        }
-        for (const auto& [connection, uid] : commit.forget)
-        {
-            auto at = seen_.find(connection);
-            if (at != seen_.end())
-            {
-                at->second.erase(uid);
-            }
+            See(key.first, key.second, rev);
         }
     }
+    for (const auto& [connection, uid] : commit.forget)
+    {
+        Unsee(connection, uid);
+    }
+}
+
+void DatasetService::See(ConnectionId connection, const std::string& uid, std::int64_t rev)
+{
+    seen_[connection][uid] = rev;
+    watchers_[uid].insert(connection);
+}
+
+void DatasetService::Unsee(ConnectionId connection, const std::string& uid)
+{
+    if (const auto at = seen_.find(connection); at != seen_.end())
+    {
+        at->second.erase(uid);
+    }
+    if (const auto w = watchers_.find(uid); w != watchers_.end())
+    {
+        w->second.erase(connection);
+        if (w->second.empty())
+        {
+            watchers_.erase(w);
+        }
+    }
+}
+
+void DatasetService::Deliver(const Commit& commit)
+{
     for (const Commit::Push& push : commit.pushes)
     {
         core_.Push(push.connection, kSync, push.payload);

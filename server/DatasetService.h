@@ -4,8 +4,10 @@
 // since the last answer after it, "kv4close" ends a record's use on a connection, and named
 // record commands change a record. Every request but the tuning record's read must carry the
 // token issued for its uid. Each command's changes, its reply and the sections the client sent
-// commit in one transaction; a command sent again after a restart is answered from its first
-// reply. A record changed outside a command is pushed ("kv4sync") to the connections that use
+// are kept or undone together; the commands that come while a transaction commits are applied
+// in the order they came and commit together in the next one, and each is answered once the
+// transaction that holds it is durable. A command sent again after a restart is answered from
+// its first reply. A record changed outside a command is pushed ("kv4sync") to the connections that use
 // it; a change of the tuning record is announced with the "tuning" signal.
 
 #include <cstdint>
@@ -63,6 +65,8 @@ private:
     std::string actor_;
     Json::Value custom_ = Json::Value::MakeObject();
     std::set<std::pair<std::string, std::string>> serverSet_;
+    // Sections marked present at the edit's revision: a section is marked once, not per cell.
+    std::set<std::string, std::less<>> marked_;
 };
 
 class DatasetService
@@ -117,13 +121,21 @@ public:
     std::vector<std::string> SectionNames(std::string_view uid);
     bool SetDeveloper(std::string_view uid, bool dev);
     std::uint64_t commandsApplied() const;
+    // Transactions of commands committed: with commandsApplied, how many share one.
+    std::uint64_t transactionsCommitted() const;
 
 private:
     struct Commit;
+    struct Job;
     // Marks the request refused: its changes are rolled back and the refusal answered.
     static bool Refused(Commit& commit);
 
-    CommandReply Handle(const CommandRequest& request, const RecordCommand* command);
+    // Queues the command; the caller that finds no transaction committing writes the queue
+    // until it is empty.
+    void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
+    void WriteBatch(std::vector<Job>& batch);
+    // What each connection was answered of a record, as the commit records it.
+    void Note(const Commit& commit);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
                       CommandReply& reply, Commit& commit);
     Json::Value Answer(const PlayerRow& player, std::int64_t seenRev,
@@ -135,6 +147,10 @@ private:
     ServerCore& core_;
     RecordStore& store_;
     mutable std::recursive_mutex mutex_;
+    // The commands waiting for the next transaction, and whether one is being written.
+    std::mutex queueMutex_;
+    std::vector<Job> queue_;
+    bool writing_ = false;
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;
@@ -145,9 +161,14 @@ private:
     std::function<void(RecordEdit&)> init_;
     std::vector<std::function<void(RecordEdit&)>> newPlayerSteps_;
     std::vector<ServerOwned> serverOwned_;
-    // What each connection was last answered of each record it uses.
+    // What each connection was last answered of each record it uses, and the connections that
+    // use each record.
     std::map<ConnectionId, std::map<std::string, std::int64_t>> seen_;
+    std::map<std::string, std::set<ConnectionId>, std::less<>> watchers_;
+    void See(ConnectionId connection, const std::string& uid, std::int64_t rev);
+    void Unsee(ConnectionId connection, const std::string& uid);
     std::uint64_t applied_ = 0;
+    std::uint64_t transactions_ = 0;
 };
 
 }  // namespace HoldoutServer

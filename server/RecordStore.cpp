@@ -136,7 +136,9 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
     // A committed command survives a crash of the process and of the machine.
     // The write-ahead log is cut back after a checkpoint, so one large change does not keep
     // its size on disk.
+    // The records in play stay in memory: a command reads a few pages of each table.
     if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") ||
+        !Exec("PRAGMA cache_size=-32768;") ||
         !Exec("PRAGMA journal_size_limit=16777216;") || !Exec(kSchema))
     {
         sqlite3_close(db_);
@@ -148,6 +150,8 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
         sqlite3_exec(db_, column, nullptr, nullptr, nullptr);
     }
     Exec("CREATE INDEX IF NOT EXISTS sessions_used ON sessions(used);");
+    // An answer reads the cells changed since the client's revision, not the whole record.
+    Exec("CREATE INDEX IF NOT EXISTS cells_rev ON cells(uid, rev);");
     Exec("UPDATE sessions SET used = created WHERE used = 0;");
 }
 
@@ -192,10 +196,33 @@ RecordStore::Statement& RecordStore::Prepare(const char* sql)
 
 bool RecordStore::Transact(const std::function<bool()>& work)
 {
+    if (!Begin())
+    {
+        return false;
+    }
+    if (!Part(work))
+    {
+        Exec("ROLLBACK;");
+        return false;
+    }
+    return Commit();
+}
+
+bool RecordStore::Begin()
+{
     // A statement left on a row holds a read snapshot, and while one is held the write-ahead
     // log can never start over: it would grow with every change.
     ReleaseReads();
-    if (db_ == nullptr || !Exec("BEGIN IMMEDIATE;"))
+    static const char* sql = "BEGIN IMMEDIATE";
+    return db_ != nullptr && Prepare(sql).Run();
+}
+
+bool RecordStore::Part(const std::function<bool()>& work)
+{
+    static const char* savepoint = "SAVEPOINT part";
+    static const char* undo = "ROLLBACK TO part";
+    static const char* release = "RELEASE part";
+    if (db_ == nullptr || !Prepare(savepoint).Run())
     {
         return false;
     }
@@ -209,12 +236,32 @@ bool RecordStore::Transact(const std::function<bool()>& work)
         Debug::LogErrorf("server: record store: a change failed: {0}", e.what());
     }
     ReleaseReads();
-    if (done && Exec("COMMIT;"))
+    if (!done)
+    {
+        Prepare(undo).Run();
+        ForgetCounts();
+    }
+    return Prepare(release).Run() && done;
+}
+
+bool RecordStore::Commit()
+{
+    ReleaseReads();
+    static const char* sql = "COMMIT";
+    if (db_ != nullptr && Prepare(sql).Run())
     {
         return true;
     }
     Exec("ROLLBACK;");
+    ForgetCounts();
     return false;
+}
+
+void RecordStore::ForgetCounts()
+{
+    tallies_.clear();
+    appliedBytes_ = -1;
+    recordBytes_.clear();
 }
 
 std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
@@ -272,7 +319,7 @@ std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_v
 }
 
 bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                          std::string_view json, std::int64_t rev)
+                          std::string_view json, std::int64_t rev, bool markSection)
 {
     static const char* cellSql =
         "INSERT INTO cells(uid, section, key, value, rev) VALUES(?, ?, ?, ?, ?) "
@@ -280,9 +327,13 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 0) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 0";
-    return db_ != nullptr &&
-           Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
-           Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
+    if (db_ == nullptr)
+    {
+        return false;
+    }
+    CountCell(uid, section, key, static_cast<std::int64_t>(section.size() + key.size() + json.size()));
+    return Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
+           (!markSection || Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run());
 }
 
 bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev)
@@ -291,6 +342,7 @@ bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, 
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 1) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 1";
+    recordBytes_.erase(std::string(uid));
     return db_ != nullptr && Prepare(cellSql).Bind(uid).Bind(section).Run() &&
            Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
 }
@@ -370,11 +422,38 @@ std::int64_t RecordStore::RecordBytes(std::string_view uid)
     {
         return 0;
     }
+    if (const auto known = recordBytes_.find(uid); known != recordBytes_.end())
+    {
+        return known->second;
+    }
     static const char* sql =
         "SELECT COALESCE(SUM(length(CAST(section AS BLOB)) + length(CAST(key AS BLOB)) + "
         "length(CAST(value AS BLOB))), 0) FROM cells WHERE uid = ?";
     Statement& s = Prepare(sql).Bind(uid);
-    return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+    const std::int64_t bytes = s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+    if (recordBytes_.size() > 100000)
+    {
+        recordBytes_.clear();
+    }
+    recordBytes_.emplace(std::string(uid), bytes);
+    return bytes;
+}
+
+void RecordStore::CountCell(std::string_view uid, std::string_view section, std::string_view key,
+                            std::int64_t newBytes)
+{
+    const auto known = recordBytes_.find(uid);
+    if (known == recordBytes_.end())
+    {
+        return;
+    }
+    static const char* sql =
+        "SELECT length(CAST(value AS BLOB)) FROM cells WHERE uid = ? AND section = ? AND key = ?";
+    Statement& s = Prepare(sql).Bind(uid).Bind(section).Bind(key);
+    const std::int64_t old = s.Step() == SQLITE_ROW
+                                 ? s.Int(0) + static_cast<std::int64_t>(section.size() + key.size())
+                                 : 0;
+    known->second += newBytes - old;
 }
 
 bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,
@@ -533,8 +612,7 @@ bool RecordStore::ExpireSessions(std::int64_t beforeMs, std::int64_t keep)
         "DELETE FROM sessions WHERE sid IN (SELECT sid FROM sessions ORDER BY EXISTS(SELECT 1 "
         "FROM applied WHERE applied.sid = sessions.sid) DESC, used DESC LIMIT -1 OFFSET ?)";
     static const char* orphans = "DELETE FROM applied WHERE sid NOT IN (SELECT sid FROM sessions)";
-    tallies_.clear();
-    appliedBytes_ = -1;
+    ForgetCounts();
     return db_ != nullptr && Prepare(expired).Bind(beforeMs).Run() &&
            Prepare(surplus).Bind(keep).Run() && Prepare(orphans).Run();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,14 +79,24 @@ public:
     // when the work or the commit failed: then nothing of it is kept.
     bool Transact(const std::function<bool()>& work);
 
+    // A transaction of many parts, each kept or undone on its own: Begin, Part for each, then
+    // Commit, which is true once all that the kept parts changed is durable. False from Begin
+    // or Commit leaves nothing of the transaction.
+    bool Begin();
+    // Runs `work` inside the open transaction: its changes stay when it returns true, else
+    // they are undone and it is false.
+    bool Part(const std::function<bool()>& work);
+    bool Commit();
+
     std::optional<PlayerRow> Player(std::string_view uid);
     bool PutPlayer(const PlayerRow& row);
 
     std::optional<std::string> Cell(std::string_view uid, std::string_view section,
                                     std::string_view key);
-    // Stores a cell and marks its section present at `rev`.
+    // Stores a cell and, unless the caller has done so at the same `rev` already, marks its
+    // section present at `rev`.
     bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                 std::string_view json, std::int64_t rev);
+                 std::string_view json, std::int64_t rev, bool markSection = true);
     // Drops the section's cells and keeps a deleted mark at `rev`.
     bool DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev);
     // Sections changed after `afterRev`, deleted ones included, in name order.
@@ -96,7 +107,8 @@ public:
     std::vector<std::pair<std::string, std::string>> Column(std::string_view section,
                                                             std::string_view key);
 
-    // The stored size of a record's keys and values.
+    // The stored size of a record's keys and values; counted once, then kept up with its
+    // changes.
     std::int64_t RecordBytes(std::string_view uid);
 
     std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
@@ -132,10 +144,15 @@ private:
         std::int64_t bytes = 0;
     };
     void CountApplied(std::string_view sid, Tally& tally);
+    // Keeps a counted record's size up with a cell about to be stored at `newBytes`.
+    void CountCell(std::string_view uid, std::string_view section, std::string_view key,
+                   std::int64_t newBytes);
     // Drops whole sessions' replies, least recently used first, all but `sid`'s, until the
     // replies of all sessions come to `target` bytes or less.
     bool DropOldestReplies(std::string_view sid, std::int64_t target);
     void ReleaseReads();
+    // After an undo: the counts kept beside the replies are counted again when next needed.
+    void ForgetCounts();
     Statement& Prepare(const char* sql);
     bool Exec(const char* sql);
 
@@ -143,6 +160,7 @@ private:
     sqlite3* db_ = nullptr;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
+    std::map<std::string, std::int64_t, std::less<>> recordBytes_;
     // The bytes of all kept replies; counted again after every prune, -1 until first needed.
     std::int64_t appliedBytes_ = -1;
 };

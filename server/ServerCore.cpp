@@ -59,7 +59,13 @@ const Json::Value& EmptyObject()
 }
 }  // namespace
 
-struct ServerCore::Connection
+struct ServerCore::Handler
+{
+    CommandHandler now;
+    DeferredHandler later;
+};
+
+struct ServerCore::Connection : std::enable_shared_from_this<Connection>
 {
     ConnectionId id = 0;
     std::shared_ptr<Peer> peer;
@@ -122,6 +128,36 @@ ServerCore::Outbox& ServerCore::ThreadOutbox()
     return outbox;
 }
 
+void ServerCore::DeliverQueued(Outbox& outbox)
+{
+    // The thread's spare list takes the frames, so a call that queues nothing new during the
+    // deliveries hands the storage back and the next request allocates none.
+    std::vector<Outgoing> out = std::move(outbox.spare);
+    out.swap(outbox.frames);
+    for (Outgoing& o : out)
+    {
+        if (o.disconnect)
+        {
+            o.peer->Disconnect();
+        }
+        else if (o.delayMs > 0)
+        {
+            o.peer->DeliverLater(o.frame, o.delayMs);
+        }
+        else
+        {
+            o.peer->Deliver(std::move(o.frame));
+        }
+    }
+    out.clear();
+    outbox.spare = std::move(out);
+}
+
+void ServerCore::Flush()
+{
+    DeliverQueued(ThreadOutbox());
+}
+
 // Marks a call into the core; the outermost one on the thread delivers what was queued, after
 // the locks taken inside it have been let go.
 class ServerCore::Scope
@@ -135,27 +171,7 @@ public:
         {
             return;
         }
-        // The thread's spare list takes the frames, so a call that queues nothing new during
-        // the deliveries hands the storage back and the next request allocates none.
-        std::vector<Outgoing> out = std::move(outbox.spare);
-        out.swap(outbox.frames);
-        for (Outgoing& o : out)
-        {
-            if (o.disconnect)
-            {
-                o.peer->Disconnect();
-            }
-            else if (o.delayMs > 0)
-            {
-                o.peer->DeliverLater(o.frame, o.delayMs);
-            }
-            else
-            {
-                o.peer->Deliver(std::move(o.frame));
-            }
-        }
-        out.clear();
-        outbox.spare = std::move(out);
+        DeliverQueued(outbox);
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -188,14 +204,24 @@ ServerCore::~ServerCore() = default;
 
 bool ServerCore::RegisterCommand(std::string name, CommandHandler handler)
 {
+    return Register(std::move(name), {std::move(handler), {}});
+}
+
+bool ServerCore::RegisterDeferredCommand(std::string name, DeferredHandler handler)
+{
+    return Register(std::move(name), {{}, std::move(handler)});
+}
+
+bool ServerCore::Register(std::string name, Handler handler)
+{
     std::unique_lock lock(commandsMutex_);
-    if (IsBuiltIn(name) || commands_.contains(name) || !handler)
+    if (IsBuiltIn(name) || commands_.contains(name) || (!handler.now && !handler.later))
     {
         lock.unlock();
         Debug::LogErrorf("server: cannot register command {0}", name);
         return false;
     }
-    commands_.emplace(std::move(name), std::make_shared<const CommandHandler>(std::move(handler)));
+    commands_.emplace(std::move(name), std::make_shared<const Handler>(std::move(handler)));
     return true;
 }
 
@@ -282,6 +308,11 @@ void ServerCore::Forgotten(ConnectionId id)
 bool ServerCore::refusingConnections() const
 {
     return refuse_;
+}
+
+bool ServerCore::connected(ConnectionId connection) const
+{
+    return FindConnection(connection) != nullptr;
 }
 
 void ServerCore::Receive(ConnectionId connection, std::string_view frame)
@@ -627,7 +658,7 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
     }
     else
     {
-        std::shared_ptr<const CommandHandler> handler;
+        std::shared_ptr<const Handler> handler;
         {
             std::shared_lock lock(commandsMutex_);
             if (auto found = commands_.find(std::string(id)); found != commands_.end())
@@ -647,10 +678,25 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
         }
         const CommandRequest request{id,   index,    payload,     c.sid,
                                      c.id, c.remote, fingerprint, deviceHash};
+        if (handler->later)
+        {
+            // The session's lock is let go with the handler's return: a request sent again
+            // meanwhile reaches the handler, which answers it from the first once that is done.
+            (handler->later)(request,
+                             [this, conn = c.shared_from_this(), held, id = std::string(id), index,
+                              noReply, fingerprint](CommandReply reply) mutable
+                             {
+                                 Scope scope(*this);
+                                 ++applied_;
+                                 Answer(*conn, *held, id, index, noReply, std::move(fingerprint),
+                                        std::move(reply));
+                             });
+            return;
+        }
         try
         {
             std::lock_guard lock(handlerMutex_);
-            reply = (*handler)(request);
+            reply = (handler->now)(request);
         }
         catch (const std::exception& e)
         {
@@ -658,20 +704,24 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
                              e.what());
             reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
         }
-        if (!reply.payload.IsObject())
-        {
-            reply.payload = Json::Value::MakeObject();
-        }
         ++applied_;
+    }
+    Answer(c, session, id, index, noReply, std::move(fingerprint), std::move(reply));
+}
+
+void ServerCore::Answer(Connection& c, Session& session, std::string_view id, std::int32_t index,
+                        bool noReply, std::string fingerprint, CommandReply reply)
+{
+    if (!reply.payload.IsObject())
+    {
+        reply.payload = Json::Value::MakeObject();
     }
     if (noReply)
     {
         return;
     }
     // Most replies carry an empty object: the writer's work is skipped for them.
-    std::string payloadJson = reply.payload.IsObject() && reply.payload.size() == 0
-                                  ? "{}"
-                                  : Json::Serialize(reply.payload);
+    std::string payloadJson = reply.payload.size() == 0 ? "{}" : Json::Serialize(reply.payload);
     // Refusals that changed nothing are not remembered; the client may try them again. A
     // server failure (a full disk) rolled the command back, so its next try may succeed.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&

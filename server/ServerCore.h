@@ -65,6 +65,12 @@ struct CommandReply
 // Handlers run one at a time (the requests of one session also in order); a handler may call
 // Push.
 using CommandHandler = std::function<CommandReply(const CommandRequest&)>;
+// A handler that answers when it is ready: it is given the request and a sink to call exactly
+// once, on any thread, inside the handler or after it returned. Deferred handlers run side by
+// side, each connection's requests in the order they came; the request's views live only
+// until the handler returns.
+using ReplySink = std::function<void(CommandReply)>;
+using DeferredHandler = std::function<void(const CommandRequest&, ReplySink)>;
 
 struct HttpAnswer
 {
@@ -104,6 +110,7 @@ public:
 
     // Registers a command; false when the name is taken or is a built-in one.
     bool RegisterCommand(std::string name, CommandHandler handler);
+    bool RegisterDeferredCommand(std::string name, DeferredHandler handler);
     bool UnregisterCommand(std::string_view name);
 
     // A new connection; 0 (logged) when connections are refused.
@@ -116,6 +123,12 @@ public:
                           const std::string& remoteAddress);
     // Whether new connections are refused (the WebSocket host asks before upgrading).
     bool refusingConnections() const;
+    // Whether the connection is open.
+    bool connected(ConnectionId connection) const;
+    // Delivers what this thread's calls into the core have queued so far, ahead of the
+    // outermost call's return: a call that answers for many connections lets the first
+    // answers out while it goes on. The caller holds none of its own locks.
+    void Flush();
 
     // A pushed message (index -1) to one connection, or to every connection with a session.
     void Push(ConnectionId connection, std::string_view id, const Json::Value& payload);
@@ -185,6 +198,7 @@ private:
 
     struct Outbox;
     static Outbox& ThreadOutbox();
+    static void DeliverQueued(Outbox& outbox);
 
     void HandleFrame(Connection& c, std::string_view frame);
     void HandleHandshake(Connection& c, std::string_view object, std::string_view tag,
@@ -196,6 +210,11 @@ private:
                                                const SessionKnownFn& known);
     void Dispatch(Connection& c, std::string_view id, std::int32_t index,
                   const Json::Value& payload, bool noReply, std::string fingerprint);
+    // Sends a command's reply and keeps it for a request sent again.
+    void Answer(Connection& c, Session& session, std::string_view id, std::int32_t index,
+                bool noReply, std::string fingerprint, CommandReply reply);
+    struct Handler;
+    bool Register(std::string name, Handler handler);
     bool RunBuiltIn(Connection& c, Session& session, std::string_view id,
                     const Json::Value& payload, CommandReply& reply);
     void Reply(Connection& c, std::string_view id, std::int32_t index,
@@ -220,7 +239,7 @@ private:
     const ServerSettings settings_;
 
     mutable std::shared_mutex commandsMutex_;
-    std::unordered_map<std::string, std::shared_ptr<const CommandHandler>> commands_;
+    std::unordered_map<std::string, std::shared_ptr<const Handler>> commands_;
     std::recursive_mutex handlerMutex_;
 
     mutable std::shared_mutex connectionsMutex_;

@@ -133,10 +133,10 @@ DataSection::DataSection(std::string fullName, Dataset* owner)
 
 DataValue& DataSection::GetOrCreate(std::string_view key)
 {
-    auto it = values.find(key);
-    if (it == values.end())
+    auto it = values.lower_bound(key);
+    if (it == values.end() || it->first != key)
     {
-        it = values.emplace(std::string(key), DataValue(this)).first;
+        it = values.emplace_hint(it, key, this);
     }
     return it->second;
 }

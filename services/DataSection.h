@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/DataCells.h"
 #include "services/DataValue.h"
 
 namespace Kv4
@@ -21,7 +22,7 @@ class Json;
 class DataSection
 {
 public:
-    using Values = std::map<std::string, DataValue, std::less<>>;
+    using Values = DataCells;
 
     // Sections are made by their dataset (Dataset::CreateSection).
     DataSection(std::string fullName, Dataset* owner);

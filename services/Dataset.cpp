@@ -1,6 +1,7 @@
 #include "services/Dataset.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Debug.h"
 #include "foundation/Json.h"
@@ -32,31 +33,13 @@ const std::vector<Dataset::DataChange>& NoChanges()
     return empty;
 }
 
-// Sets the cell's kind and value from a reply's value node; false, leaving the cell as it was,
-// for bare words (true, false, null). A re-sync mostly brings the values the cell already has,
-// so a text or a node list no one else holds is overwritten in its own room.
+// Sets the cell's kind and value from a reply's scalar node; false, leaving the cell as it
+// was, for bare words (true, false, null). A re-sync mostly brings the values the cell already
+// has, so a text is overwritten in its own room.
 bool AssignCell(DataValue& cell, const ParseNode& node)
 {
     switch (node.token)
     {
-        case ParseToken::Brace:
-        case ParseToken::Bracket:
-        {
-            cell.type = node.token == ParseToken::Brace ? DataType::Dictionary : DataType::List;
-            auto* held = std::get_if<std::shared_ptr<DataValue::NodeList>>(&cell.value);
-            if (held != nullptr && *held != nullptr && held->use_count() == 1)
-            {
-                if (!ParseNode::Same((*held)->List(), node.Children()))
-                {
-                    **held = ParseTree(node.Children());
-                }
-            }
-            else
-            {
-                cell.value = std::make_shared<DataValue::NodeList>(node.Children());
-            }
-            return true;
-        }
         case ParseToken::Str:
             cell.type = DataType::Str;
             if (auto* text = std::get_if<std::string>(&cell.value))
@@ -82,21 +65,76 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
 }
 
 // The cell of `key`, created when missing. The server lists a section's cells in key order,
-// the order the map keeps, so the cell after the last one taken is tried before a search.
+// the order the cells keep, so the cell after the last one taken is tried before a search.
 DataValue& NextCell(DataSection& section, DataSection::Values::iterator& cursor,
                     std::string_view key)
 {
     DataSection::Values& values = section.values;
     if (cursor == values.end() || cursor->first != key)
     {
-        const bool last = values.empty() || values.rbegin()->first < key;
+        const bool last = values.empty() || values.back().first < key;
         cursor = last ? values.end() : values.lower_bound(key);
         if (cursor == values.end() || cursor->first != key)
         {
-            cursor = values.emplace_hint(cursor, std::string(key), DataValue(&section));
+            cursor = values.emplace_hint(cursor, key, &section);
         }
     }
     return (cursor++)->second;
+}
+
+// A list or object cell whose nodes the reply changed, waiting for its new copy.
+struct PendingList
+{
+    std::string_view key;
+    std::size_t cell;  // its place when taken; a later insertion before it moves it on
+    ParseList nodes;
+    std::size_t change;  // its entry in the change list, when one is built
+    DataValue::Box old;  // freed once the new copy is made, so it never takes the old room
+};
+
+// Lays every node-list cell of the section out in one new block: the reply's new lists and
+// the ones kept from before, so that a block of an earlier merge never stays alive for a few
+// of its cells. Cells that wait have been emptied by the merge; their changes get the new value.
+void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
+                 std::vector<Dataset::DataChange>* changes)
+{
+    using Held = std::shared_ptr<DataValue::NodeList>;
+    std::vector<DataValue*> cells;
+    std::vector<ParseList> sources;
+    for (const PendingList& p : pending)
+    {
+        auto& at = section.values[p.cell];
+        cells.push_back(at.first == p.key ? &at.second : section.Get(p.key));
+        sources.push_back(p.nodes);
+    }
+    for (auto& [key, cell] : section.values)
+    {
+        const auto* held = std::get_if<Held>(&cell.value);
+        if (held != nullptr && *held != nullptr)
+        {
+            cells.push_back(&cell);
+            sources.push_back((*held)->List());
+        }
+    }
+    auto block = std::make_shared<std::vector<ParseTree>>(ParseTree::CopyAll(sources));
+    for (std::size_t k = pending.size(); k < cells.size(); ++k)
+    {
+        cells[k]->value = Held(block, &(*block)[k]);
+    }
+    // From the last: a key the reply named twice keeps its last value, and one that a later
+    // scalar took holds that.
+    for (std::size_t k = pending.size(); k-- > 0;)
+    {
+        const Held copy(block, &(*block)[k]);
+        if (std::holds_alternative<std::monostate>(cells[k]->value))
+        {
+            cells[k]->value = copy;
+        }
+        if (changes != nullptr)
+        {
+            (*changes)[pending[k].change].newv = copy;
+        }
+    }
 }
 
 void Guarded(const char* what, const std::function<void()>& fn)
@@ -597,7 +635,12 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     }
     ++count;
     std::shared_ptr<DataSection> section = byName_.at(found->name).section;
+    if (section->values.empty())
+    {
+        section->values.reserve(members.size() / 2);
+    }
     auto cursor = section->values.begin();
+    std::vector<PendingList> pending;
     for (std::size_t k = 0; k < members.size(); ++k)
     {
         if (members[k].token != ParseToken::Let)
@@ -607,6 +650,10 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         const std::string_view key = members[k].Text();
         if (key == "$delete")
         {
+            if (!pending.empty())
+            {
+                LayOutLists(*section, pending, changes);
+            }
             RemoveSection(*section);
             Tell(SectionChange::Deleted, section.get());
             return;
@@ -614,18 +661,40 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         static const ParseNode kMissing;
         const ParseNode& v = k + 1 < members.size() ? members[++k] : kMissing;
         DataValue& cell = NextCell(*section, cursor, key);
-        if (changes == nullptr)
+        if (changes != nullptr)
         {
-            AssignCell(cell, v);
-            continue;
+            // The record holds the old value first, so the cell cannot overwrite it in place.
+            DataChange& change = changes->emplace_back();
+            change.sect.assign(name);
+            change.key.assign(key);
+            change.ds = section;
+            change.oldv = cell.value;
         }
-        // The record holds the old value first, so the cell cannot overwrite it in place.
-        changes->push_back(DataChange{
-            std::string(name), std::string(key), section, DataType::Int, cell.value, {}});
-        if (AssignCell(cell, v))
+        if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
+        {
+            // Lists the cell holds already are kept, whoever else shares them.
+            cell.type = v.token == ParseToken::Brace ? DataType::Dictionary : DataType::List;
+            const auto* held = std::get_if<std::shared_ptr<DataValue::NodeList>>(&cell.value);
+            if (held != nullptr && *held != nullptr && ParseNode::Same((*held)->List(), v.Children()))
+            {
+                if (changes != nullptr)
+                {
+                    changes->back().newv = cell.value;
+                }
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
+            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
+                               std::exchange(cell.value, std::monostate{})});
+        }
+        else if (AssignCell(cell, v) && changes != nullptr)
         {
             changes->back().newv = cell.value;
         }
+    }
+    if (!pending.empty())
+    {
+        LayOutLists(*section, pending, changes);
     }
     Tell(SectionChange::Modified, section.get());
 }

@@ -6,6 +6,16 @@
 
 namespace Engine
 {
+void Component::Update()
+{
+    WorldAccess::NoteEmptyStep(*this);
+}
+
+void Component::LateUpdate()
+{
+    WorldAccess::NoteEmptyStep(*this);
+}
+
 Component::~Component() = default;
 
 Transform* Component::transform() const

@@ -108,6 +108,7 @@ void GameObject::Attach(std::unique_ptr<Component> component)
     {
         c.listIndex_ = static_cast<std::int32_t>(w.updateList.size());
         w.updateList.push_back(&c);
+        w.updateSkips.push_back(0);
     }
     if (destroying_)
     {

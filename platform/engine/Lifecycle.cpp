@@ -344,15 +344,18 @@ void WorldAccess::CompactUpdateList()
         return;
     }
     std::size_t out = 0;
-    for (Component* c : w.updateList)
+    for (std::size_t i = 0; i < w.updateList.size(); ++i)
     {
+        Component* c = w.updateList[i];
         if (c != nullptr)
         {
             c->listIndex_ = static_cast<std::int32_t>(out);
+            w.updateSkips[out] = w.updateSkips[i];
             w.updateList[out++] = c;
         }
     }
     w.updateList.resize(out);
+    w.updateSkips.resize(out);
     w.updateHoles = 0;
 }
 
@@ -386,7 +389,10 @@ bool WorldAccess::StandsStill(const Component& component)
 
 // One frame step over every updatable component. Components added during the walk are
 // appended and first stepped next frame; removed ones leave a hole until the end of the frame.
-template <void (Component::*Step)()>
+// Most components (colliders, bodies, joints, renderers) have no step of their own: once the
+// base's empty step has run for one, the walk passes it over, since with thousands of them
+// in play reaching each one every frame costs more than the steps that do something.
+template <void (Component::*Step)(), std::uint8_t kSkip>
 void WorldAccess::RunStep()
 {
     WorldState& w = State();
@@ -395,10 +401,15 @@ void WorldAccess::RunStep()
     const std::size_t count = w.updateList.size();
     for (std::size_t i = 0; i < count; ++i)
     {
+        if ((w.updateSkips[i] & kSkip) != 0)
+        {
+            continue;
+        }
         Component* c = w.updateList[i];
         if (c != nullptr && (c->flags_ & mask) == Component::kUpdatable &&
             !(clockStopped && StandsStill(*c)))
         {
+            w.emptyStepOf = nullptr;
             try
             {
                 (c->*Step)();
@@ -407,18 +418,23 @@ void WorldAccess::RunStep()
             {
                 ReportException(c, e.what());
             }
+            // Compared, never read through: the step may have destroyed the component.
+            if (w.emptyStepOf == c)
+            {
+                w.updateSkips[i] |= kSkip;
+            }
         }
     }
 }
 
 void WorldAccess::RunUpdate()
 {
-    RunStep<&Component::Update>();
+    RunStep<&Component::Update, kSkipUpdate>();
 }
 
 void WorldAccess::RunLateUpdate()
 {
-    RunStep<&Component::LateUpdate>();
+    RunStep<&Component::LateUpdate, kSkipLateUpdate>();
 }
 
 }  // namespace Engine

@@ -78,6 +78,7 @@ void World::Reset()
     w.destroyComponents.clear();
     w.startQueue.clear();
     w.updateList.clear();
+    w.updateSkips.clear();
     w.updateHoles = 0;
     WorldAccess::ResetAssets();
     WorldAccess::ResetScenes();

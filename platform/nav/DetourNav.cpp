@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <DetourCommon.h>
@@ -336,17 +337,32 @@ bool BuildPolyMesh(const BuildSettings& s, const std::vector<float>& verts,
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *parts.hf);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *parts.hf);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *parts.hf);
-    return rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *parts.hf,
-                                     *parts.chf) &&
-           rcErodeWalkableArea(&ctx, cfg.walkableRadius, *parts.chf) &&
-           rcBuildDistanceField(&ctx, *parts.chf) &&
-           rcBuildRegions(&ctx, *parts.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
-           rcBuildContours(&ctx, *parts.chf, cfg.maxSimplificationError, cfg.maxEdgeLen,
-                           *parts.cset) &&
-           rcBuildPolyMesh(&ctx, *parts.cset, cfg.maxVertsPerPoly, *parts.pmesh) &&
-           rcBuildPolyMeshDetail(&ctx, *parts.pmesh, *parts.chf, cfg.detailSampleDist,
-                                 cfg.detailSampleMaxError, *parts.dmesh) &&
-           parts.pmesh->npolys > 0;
+    // Each stage reads only the one before it, and the two heightfields are most of a level's
+    // bake: each goes as soon as the next stage is built, so the bake's peak is the two of
+    // them together rather than every stage at once.
+    if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *parts.hf,
+                                   *parts.chf))
+    {
+        return false;
+    }
+    rcFreeHeightField(std::exchange(parts.hf, nullptr));
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *parts.chf) ||
+        !rcBuildDistanceField(&ctx, *parts.chf) ||
+        !rcBuildRegions(&ctx, *parts.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) ||
+        !rcBuildContours(&ctx, *parts.chf, cfg.maxSimplificationError, cfg.maxEdgeLen,
+                         *parts.cset) ||
+        !rcBuildPolyMesh(&ctx, *parts.cset, cfg.maxVertsPerPoly, *parts.pmesh))
+    {
+        return false;
+    }
+    rcFreeContourSet(std::exchange(parts.cset, nullptr));
+    if (!rcBuildPolyMeshDetail(&ctx, *parts.pmesh, *parts.chf, cfg.detailSampleDist,
+                               cfg.detailSampleMaxError, *parts.dmesh))
+    {
+        return false;
+    }
+    rcFreeCompactHeightfield(std::exchange(parts.chf, nullptr));
+    return parts.pmesh->npolys > 0;
 }
 
 // Builds Detour's mesh data from the gathered input and the kept links' part of it; false

@@ -480,6 +480,13 @@ private:
             return;
         }
         open_ = true;
+        // The upgrade request and the buffer that read it are done with; an idle connection
+        // keeps no memory it does not need.
+        parser_.reset();
+        if (buffer_.size() == 0)
+        {
+            buffer_.shrink_to_fit();
+        }
         owner_.Register(id_, weak_from_this());
         if (owner_.handlers.onOpen)
         {
@@ -513,6 +520,11 @@ private:
         else
         {
             buffer_.consume(buffer_.size());
+        }
+        // A large frame does not leave its room held while the connection waits for the next.
+        if (buffer_.capacity() > kKeptReadBytes)
+        {
+            buffer_.shrink_to_fit();
         }
         ReadNext();
     }
@@ -613,6 +625,7 @@ private:
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    static constexpr std::size_t kKeptReadBytes = 8192;
     std::optional<http::response<http::string_body>> response_;
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0;
@@ -743,6 +756,9 @@ bool WebSocketServer::Start()
                               ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                               ssl::context::no_tlsv1_1,
                           ec);
+        // OpenSSL frees a connection's record buffers while it has nothing to read or write, so
+        // an idle connection does not hold them.
+        SSL_CTX_set_mode(s.tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
         if (s.options.certPem.empty())
         {
             s.tls.use_certificate_chain_file(s.options.certFile, ec);

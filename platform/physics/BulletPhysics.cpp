@@ -143,13 +143,33 @@ struct KinematicPairFilter final : btOverlapFilterCallback
 void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                          const btDispatcherInfo& info);
 
+// Bullet lays out its manifold and algorithm pools in full when the world is made, touching
+// every entry: its default of 4,096 each is 4 MB of a process that never holds more than a few
+// hundred contacts (a busy level's ragdolls). Past the pool it allocates from the heap.
+btDefaultCollisionConstructionInfo PoolSizes()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+}
+
+// Bullet takes each kinematic body's velocity from its move in a walk of its own over every
+// object in the world; SyncIn does it instead while it places the body, which it has at hand
+// then (a walk over thousands of animated bones costs more in reaching them than in the sums).
+struct DynamicsWorld final : btDiscreteDynamicsWorld
+{
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void saveKinematicState(btScalar) override {}
+};
+
 struct World
 {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape empty;
 
     std::vector<ColliderEntry> colliders;
@@ -756,7 +776,36 @@ bool Near(const btTransform& a, const btTransform& b)
     return d.length2() <= kMovedQuaternion * kMovedQuaternion;
 }
 
-void SyncIn()
+// Places a body whose object moved since it was last brought into the world.
+void PlaceBody(BodyEntry& b)
+{
+    const btTransform pose = Pose(*b.rigidbody->transform());
+    if (!Finite(pose))
+    {
+        return;
+    }
+    if (b.rigidbody->isKinematic())
+    {
+        b.body->setWorldTransform(pose * b.local);
+        b.putBack = false;
+    }
+    else if (!Near(pose, b.written))
+    {
+        // Game code moved the object: the body jumps there.
+        const btTransform at = pose * b.local;
+        b.body->setWorldTransform(at);
+        b.body->setInterpolationWorldTransform(at);
+        b.body->activate(true);
+        b.written = pose;
+        b.lastGood = at;
+        b.putBack = false;
+    }
+}
+
+// Brings the colliders and bodies to their objects' poses. Before a fixed step (`stepping`)
+// each awake kinematic body also takes its velocity from how far it moved since the last step,
+// as the simulation would at the step's start.
+void SyncIn(bool stepping)
 {
     World& w = W();
     for (std::size_t i = 0; i < w.colliders.size(); ++i)
@@ -798,31 +847,15 @@ void SyncIn()
         }
         b.before = b.body->getLinearVelocity();
         const std::uint64_t stamp = b.rigidbody->transform()->worldStamp();
-        if (stamp == b.synced)
+        if (stamp != b.synced)
         {
-            continue;
+            b.synced = stamp;
+            PlaceBody(b);
         }
-        b.synced = stamp;
-        const btTransform pose = Pose(*b.rigidbody->transform());
-        if (!Finite(pose))
+        if (stepping && b.body->isKinematicObject() &&
+            b.body->getActivationState() != ISLAND_SLEEPING)
         {
-            continue;
-        }
-        if (b.rigidbody->isKinematic())
-        {
-            b.body->setWorldTransform(pose * b.local);
-            b.putBack = false;
-        }
-        else if (!Near(pose, b.written))
-        {
-            // Game code moved the object: the body jumps there.
-            const btTransform at = pose * b.local;
-            b.body->setWorldTransform(at);
-            b.body->setInterpolationWorldTransform(at);
-            b.body->activate(true);
-            b.written = pose;
-            b.lastGood = at;
-            b.putBack = false;
+            b.body->saveKinematicState(kFixedStep);
         }
     }
 }
@@ -1155,7 +1188,7 @@ void StepWorld()
     constexpr double kSlack = 1e-5;
     while (w.accumulator >= kFixedStep - kSlack && steps < kMaxStepsPerFrame)
     {
-        SyncIn();
+        SyncIn(true);
         ConnectPendingJoints();
         w.touchingTriggers.clear();
         w.world.stepSimulation(kFixedStep, 0, kFixedStep);
@@ -1223,7 +1256,7 @@ void ResetWorld()
 
 void SyncTransforms()
 {
-    SyncIn();
+    SyncIn(false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -195,6 +195,32 @@ TEST(Json, EscapePerUtf16CodeUnit)
     EXPECT_EQ(Json::Escape(std::string("a\0b", 3)), "a\\u0000b");
 }
 
+// Plain text is skipped eight bytes at a time; a byte to escape anywhere in a word, or two
+// in one word, must still be found at its own place.
+TEST(Json, ByteToEscapeIsFoundAtAnyOffset)
+{
+    struct Stop
+    {
+        std::string in;
+        std::string out;
+    };
+    const Stop stops[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\x01", "\\u0001"},
+                          {"\x7F", "\\u007f"}, {"\xC3\xA9", "\\u00e9"}};
+    for (const Stop& stop : stops)
+    {
+        for (std::size_t at = 0; at < 20; ++at)
+        {
+            const std::string head(at, 'a');
+            const std::string tail(20 - at, 'z');
+            EXPECT_EQ(Json::Escape(head + stop.in + tail), head + stop.out + tail)
+                << stop.out << " at " << at;
+            EXPECT_EQ(Json::Escape(head + stop.in + "b" + stop.in + tail),
+                      head + stop.out + "b" + stop.out + tail)
+                << "two " << stop.out << " at " << at;
+        }
+    }
+}
+
 TEST(Json, EscapedTextReadsBackUnchanged)
 {
     const std::string texts[] = {

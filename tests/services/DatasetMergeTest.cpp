@@ -107,6 +107,37 @@ TEST_F(DatasetMergeTest, RepeatedSectionsAndEmptyReplies)
     EXPECT_EQ(data.lastSync, Kv4::TimeHelper::now());
     EXPECT_EQ(data.createOrResetTime(), 18);
     EXPECT_TRUE(data.dev);
+
+    // A key named twice in one section keeps its last value, whatever the kinds.
+    struct Twice
+    {
+        const char* cells;
+        const char* text;  // the cell read as a list of texts, or as a text
+    };
+    const Twice twice[] = {
+        {R"("k":[1],"k":[2])", "2"},
+        {R"("k":[1],"k":"s")", "s"},
+        {R"("k":"s","k":[3])", "3"},
+        {R"("k":[4],"k":true)", "4"},
+    };
+    for (const Twice& t : twice)
+    {
+        Dataset d;
+        d.SyncReply(Payload(std::string(R"({"q":{)") + t.cells + "}}").List(), nullptr, nullptr);
+        const Kv4::DataSection& q = *d.GetSection("q");
+        std::vector<std::string> list;
+        std::string text;
+        if (q.Get("k", list))
+        {
+            ASSERT_EQ(list.size(), 1u) << t.cells;
+            text = list[0];
+        }
+        else
+        {
+            q.Get("k", text);
+        }
+        EXPECT_EQ(text, t.text) << t.cells;
+    }
 }
 
 TEST_F(DatasetMergeTest, ValueKindsFollowTheReplyAndBareWordsLeaveTheCell)
@@ -217,6 +248,10 @@ TEST_F(DatasetMergeTest, ResyncNeverChangesAValueHeldElsewhere)
     EXPECT_EQ(a, 1);
     EXPECT_EQ(p.values.size(), 5u);
     EXPECT_EQ(p.Get("m")->type, Kv4::DataType::Dictionary);
+    // The last merge named only the list; the object beside it still reads as before.
+    std::map<std::string, std::int64_t> m;
+    EXPECT_TRUE(p.Get("m", m));
+    EXPECT_EQ(m, (std::map<std::string, std::int64_t>{{"k", 2}}));
 }
 
 TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)

@@ -47,6 +47,10 @@ struct WorldState
 
     std::vector<std::unique_ptr<GameObject>> objects;
     std::vector<Component*> updateList;
+    // Beside each entry of updateList: the steps its type leaves empty (kSkipUpdate,
+    // kSkipLateUpdate), which the walks pass over without touching the component.
+    std::vector<std::uint8_t> updateSkips;
+    const Component* emptyStepOf = nullptr;  // the last component whose step was the base's
     std::size_t updateHoles = 0;
     std::vector<Component*> startQueue;
     std::vector<Handle<GameObject>> destroyObjects;
@@ -99,8 +103,11 @@ struct WorldAccess
     static void RunStart();
     static void RunUpdate();
     static void RunLateUpdate();
-    template <void (Component::*Step)()>
+    static constexpr std::uint8_t kSkipUpdate = 1;
+    static constexpr std::uint8_t kSkipLateUpdate = 2;
+    template <void (Component::*Step)(), std::uint8_t kSkip>
     static void RunStep();
+    static void NoteEmptyStep(const Component& c) { State().emptyStepOf = &c; }
     // Whether the component belongs to a pausable scene.
     static bool StandsStill(const Component& component);
 

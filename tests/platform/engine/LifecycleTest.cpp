@@ -157,6 +157,46 @@ TEST_F(Lifecycle, DestroyingOthersDuringTheWalkSkipsOnlyThem)
     EXPECT_EQ(Engine::World::componentCount(), 2u);
 }
 
+// One step of its own each, or none.
+class UpdateOnly : public Engine::Component
+{
+protected:
+    void Update() override { calls.push_back(name() + ".Update"); }
+};
+class LateUpdateOnly : public Engine::Component
+{
+protected:
+    void LateUpdate() override { calls.push_back(name() + ".LateUpdate"); }
+};
+class NoSteps : public Engine::Component
+{
+};
+
+TEST_F(Lifecycle, EachStepReachesTheComponentsThatHaveItAlsoAfterNeighboursAreSweptOut)
+{
+    Engine::GameObject* u = Engine::GameObject::Create("u");
+    Engine::GameObject* l = Engine::GameObject::Create("l");
+    Engine::Component* first = u->AddComponent<NoSteps>();
+    u->AddComponent<UpdateOnly>();
+    Engine::Component* second = l->AddComponent<NoSteps>();
+    l->AddComponent<LateUpdateOnly>();
+    l->AddComponent<NoSteps>();
+    const std::vector<std::string> each{"u.Update", "l.LateUpdate"};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        calls.clear();
+        Engine::World::Step();
+        EXPECT_EQ(calls, each) << "frame " << frame;
+    }
+    Engine::Destroy(first);
+    Engine::Destroy(second);
+    Engine::World::Step();
+    calls.clear();
+    Engine::World::Step();
+    EXPECT_EQ(calls, each);
+    EXPECT_EQ(Engine::World::componentCount(), 3u);
+}
+
 TEST_F(Lifecycle, AnExceptionInUpdateIsLoggedAndTheFrameGoesOn)
 {
     Add(Engine::GameObject::Create("a"), "a")->throwInUpdate = true;

@@ -472,6 +472,25 @@ TEST_F(PhysicsTest, AKinematicBodyLetGoStartsAtRestAndARebuiltDynamicOneKeepsIts
     EXPECT_NEAR(rb->velocity().z, 3.0f, 1e-4f);
 }
 
+// A kinematic body moved by game code carries what it hits along at its own speed, as a
+// walking zombie's leg shoves a lying body, rather than only pushing it out of the way.
+TEST_F(PhysicsTest, AKinematicBodyMovedIntoABallSendsItOffAtItsOwnSpeed)
+{
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40}, kWorldLayer);
+    GameObject* ball = Ball("Ball", {2, 0.5f, 0}, false);
+    GameObject* bat = Box("Bat", {0, 0.5f, 0}, {0.4f, 1, 1}, kWorldLayer);
+    bat->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    Engine::World::RunFrames(5);
+    constexpr float kSpeed = 3.0f;  // metres per second
+    for (int frame = 1; frame <= 30; ++frame)
+    {
+        bat->transform()->SetPosition({kSpeed * Physics::kFixedStep * frame, 0.5f, 0});
+        Engine::World::Step();
+    }
+    EXPECT_GT(ball->GetComponent<Rigidbody>()->velocity().x, 0.8f * kSpeed);
+    EXPECT_GT(ball->transform()->position().x, bat->transform()->position().x + 0.6f);
+}
+
 TEST_F(PhysicsTest, AJointHoldsTwoBodiesTogetherUntilItIsDestroyed)
 {
     GameObject* top = Ball("Top", {0, 5, 0}, true);
