@@ -2,6 +2,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,22 +212,27 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
         // The play view rests on the van, one unit above where it stops, and turns from there
         // only within the sniper's pitch limits (9 degrees up and down, which no template
         // changes): every point of the zombies' routes must lie within them, or the zombies
-        // walking there cannot be shot until they stand at the van.
+        // walking there cannot be shot until they stand at the van. A wave that shows the
+        // wheel and offers no tool keeps the intro shot's camera, and its play view rests
+        // along that shot instead, so the same must hold from there.
         {
             constexpr float kPitchLimit = 9.0f;
             const glm::vec3 eye = Need("SniperSpawnPoint")->position();
-            const auto pitch = [eye](glm::vec3 at)
+            const auto pitchOf = [](glm::vec3 d)
+            { return glm::degrees(std::atan2(-d.y, std::hypot(d.x, d.z))); };
+            const auto pitch = [&](glm::vec3 at) { return pitchOf(at - eye); };
+            const std::pair<const char*, float> rests[] = {
+                {"on the van", pitch(Need("VanRig/PathIn/VanStop")->position() + Engine::kUp)},
+                {"along the intro shot", pitchOf(Need("IntroCamera")->forward())}};
+            for (const auto& [view, rest] : rests)
             {
-                const glm::vec3 d = at - eye;
-                return glm::degrees(std::atan2(-d.y, std::hypot(d.x, d.z)));
-            };
-            const float rest = pitch(Need("VanRig/PathIn/VanStop")->position() + Engine::kUp);
-            for (const CoverPoint* point : CoverPoint::All())
-            {
-                const float at = pitch(point->transform()->position() + Engine::kUp);
-                EXPECT_LE(std::abs(at - rest), kPitchLimit)
-                    << point->gameObject()->name() << " at " << at << " degrees down, the view "
-                    << rest;
+                for (const CoverPoint* point : CoverPoint::All())
+                {
+                    const float at = pitch(point->transform()->position() + Engine::kUp);
+                    EXPECT_LE(std::abs(at - rest), kPitchLimit)
+                        << point->gameObject()->name() << " at " << at
+                        << " degrees down, the view " << view << " " << rest;
+                }
             }
         }
         // A zombie stops a little short of the exit, from whichever point it comes: it must
