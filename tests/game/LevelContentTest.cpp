@@ -234,6 +234,19 @@ TEST_F(LevelContentTest, EveryMapLoadsWithWhatTheLevelReads)
                         << " degrees down, the view " << view << " " << rest;
                 }
             }
+            // The giant never walks: its body, whose hips stand about three units up, must be
+            // in the sniper's sight and reach from where it stands, or it is never killed.
+            const glm::vec3 giant = Need("GiantZombieSpawnPoint")->position() + 3.0f * Engine::kUp;
+            for (const auto& [view, rest] : rests)
+            {
+                EXPECT_LE(std::abs(pitch(giant) - rest), kPitchLimit)
+                    << "the giant at " << pitch(giant) << " degrees down, the view " << view;
+            }
+            Physics::RaycastHit hit;
+            const GameController* level = GameController::instance();
+            ASSERT_NE(level, nullptr);
+            EXPECT_FALSE(Physics::Linecast(eye, giant, hit, level->bulletLayers))
+                << "the giant stands behind " << hit.collider->gameObject()->name();
         }
         // A zombie stops a little short of the exit, from whichever point it comes: it must
         // stand in the van's volume there, or it never starts its attack.
