@@ -261,6 +261,9 @@ void GiantBossZombie::ApplyDamageResult(const HealthChangeDescriptor& hpDesc)
         animator->SetBool(ThiefParam::kDeathID, false);
         return;
     }
+    // The zombie in its hand would otherwise stay up there with the body, never reaching the
+    // ground or being removed, and the wave would wait for it forever: the hand lets go.
+    ZombieThrow();
     animator->SetSpeed(kDeadAnimationSpeed);
     animator->SetBool(ThiefParam::kDeathID, true);
     animator->SetBool(ThiefParam::kZapped, false);

@@ -201,3 +201,27 @@ TEST_F(GiantBossZombieTest, ItShowsADamageLabelForEveryHurtingHitWhileItHasADama
     EXPECT_EQ(giant->health, giant->maxHealth - 600);
 }
 }  // namespace
+
+// A giant killed with a zombie in its hand lets it go: held, it would never come down and
+// its wave would never end.
+TEST_F(GiantBossZombieTest, KilledHoldingAZombieItLetsItGo)
+{
+    GiantBossZombie* giant = Giant("5");
+    ASSERT_NE(giant, nullptr);
+    Engine::World::Step();
+    Engine::World::RunUntil([&] { return static_cast<bool>(giant->_throwingZombie); }, 400);
+    const Engine::Handle<Thief> held = giant->_throwingZombie;
+    ASSERT_TRUE(held);
+
+    DamageDescriptor shot;
+    shot.type = DamageType::Bullet;
+    shot.amount = 5000;
+    giant->OnTakeDamage(shot);
+    EXPECT_FALSE(giant->_throwingZombie);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->transform()->parent(), nullptr);
+    EXPECT_FALSE(held->inShortcut);
+    EXPECT_TRUE(held->IsAlive());
+    ASSERT_TRUE(held->ragdoll.has_value());
+    EXPECT_TRUE(held->ragdoll->awake);
+}
