@@ -55,7 +55,7 @@ function(holdout_test_modules)
     # which the sanitizers slow down several times over.
     set(timeout 60)
     if(module STREQUAL "app")
-      set(timeout 400)
+      set(timeout 900)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
   endforeach()

@@ -169,8 +169,8 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
 
 // Each chapter the scripted player wins, opened in a fresh player's record, is won on some of
 // three seeds: a content change that makes one unwinnable fails here. One chapter a case, so
-// that ctest plays them side by side. (Not yet chapter 2, where the big zombies throw from
-// behind the shop front and a barrel comes within the aim's reach only just before it lands.)
+// that ctest plays them side by side; the seeds after the first win are not played. (Not yet
+// chapter 2, which a fresh player without upgrades loses on these seeds.)
 class HoldoutWinnableChapterTest : public HoldoutChapterLogTest,
                                    public ::testing::WithParamInterface<int>
 {
@@ -201,6 +201,10 @@ TEST_P(HoldoutWinnableChapterTest, TheScriptedPlayerWinsItOnSomeOfThreeSeeds)
             out.find("holdout: chapter " + std::to_string(chapter) + " won") != std::string::npos;
         won += win ? 1 : 0;
         lines += std::string("seed ") + seed + (win ? ": won\n" : ": lost\n");
+        if (win)
+        {
+            break;
+        }
     }
     EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
 }
