@@ -597,17 +597,35 @@ std::map<std::pair<int, int>, Figures>& Results()
     return results;
 }
 
-// The players connected, each with a new record, and one round played outside the timing.
-std::string Ready(Clients& clients, int count, int port, std::atomic<std::int64_t>& answered)
+void AddPlayers(Clients& clients, int count)
 {
     for (int i = 0; i < count; ++i)
     {
         clients.players.push_back(std::make_shared<Player>(clients.ioc, clients.tls, i));
     }
+}
+
+// The players connected, each with a new record, and one round played outside the timing.
+std::string Ready(Clients& clients, int count, int port, std::atomic<std::int64_t>& answered)
+{
+    AddPlayers(clients, count);
     std::string failure =
         ForEach(clients.players, [&](std::size_t i)
                 { return clients.players[i]->Connect(port, false) && clients.players[i]->NewRecord(); });
     return failure.empty() ? PlayAll(clients.players, kRoundSteps, answered) : failure;
+}
+
+// The server started on its data with `count` players ready on it; the failure, or empty.
+std::string StartAndReady(std::unique_ptr<ServerProcess>& server, int threads, int count,
+                          const fs::path& dataDir, Clients& clients,
+                          std::atomic<std::int64_t>& answered)
+{
+    server = StartServer(threads, count, dataDir);
+    if (server->port() == 0)
+    {
+        return "the server did not start";
+    }
+    return Ready(clients, count, server->port(), answered);
 }
 
 void BM_Players(benchmark::State& state)
@@ -621,14 +639,10 @@ void BM_Players(benchmark::State& state)
     const fs::path dataDir = Certs().folder / ("players-" + std::to_string(threads) + "-" +
                                                std::to_string(count));
     fs::create_directories(dataDir);
-    const std::unique_ptr<ServerProcess> server = StartServer(threads, count, dataDir);
-    if (server->port() == 0)
-    {
-        return state.SkipWithError("the server did not start");
-    }
+    std::unique_ptr<ServerProcess> server;
     Clients clients;
     std::atomic<std::int64_t> answered{0};
-    if (const std::string failure = Ready(clients, count, server->port(), answered);
+    if (const std::string failure = StartAndReady(server, threads, count, dataDir, clients, answered);
         !failure.empty())
     {
         return Skip(state, failure);
@@ -679,14 +693,11 @@ void BM_KillAndRestart(benchmark::State& state)
                                                    std::to_string(count));
         fs::remove_all(dataDir);
         fs::create_directories(dataDir);
-        std::unique_ptr<ServerProcess> server = StartServer(threads, count, dataDir);
-        if (server->port() == 0)
-        {
-            return state.SkipWithError("the server did not start");
-        }
+        std::unique_ptr<ServerProcess> server;
         Clients clients;
         std::atomic<std::int64_t> answered{0};
-        if (const std::string failure = Ready(clients, count, server->port(), answered);
+        if (const std::string failure =
+                StartAndReady(server, threads, count, dataDir, clients, answered);
             !failure.empty())
         {
             return Skip(state, failure);
@@ -712,10 +723,7 @@ void BM_KillAndRestart(benchmark::State& state)
         // Fresh players read the records on their own connections, the old ones finish what
         // they had sent.
         Clients readers;
-        for (int i = 0; i < count; ++i)
-        {
-            readers.players.push_back(std::make_shared<Player>(readers.ioc, readers.tls, i));
-        }
+        AddPlayers(readers, count);
         std::vector<std::optional<Record>> stored(static_cast<std::size_t>(count));
         // Each reader takes over its player's record by the player's uid and token.
         std::string failure = ForEach(
@@ -802,10 +810,7 @@ void BM_IdleConnections(benchmark::State& state)
         {
             return Ready(clients, count, port, answered);
         }
-        for (int i = 0; i < count; ++i)
-        {
-            clients.players.push_back(std::make_shared<Player>(clients.ioc, clients.tls, i));
-        }
+        AddPlayers(clients, count);
         return ForEach(clients.players,
                        [&](std::size_t i) { return clients.players[i]->Connect(port, false); });
     };
