@@ -75,10 +75,16 @@ constexpr float kBigThreat = 6.0f;
 constexpr float kThreatOffset = 500.0f;
 // How far ahead a moving target is led, in seconds.
 constexpr float kLeadTime = 0.05f;
+// A barrel falling towards the reticle this soon is waited for with the aim held still: chasing
+// it would only leave the view swinging when it arrives.
+constexpr float kBarrelAmbushTime = 0.6f;
 // Degrees above the aim's upper limit at which a falling barrel is worth aiming at already.
 constexpr float kReachMargin = 3.0f;
 // A barrel farther than this from the van has seconds to fly yet: the zombies come first.
 constexpr float kBarrelWatchDistance = 100.0f;
+// Nearer than this to the van, a barrel still above the aim's reach holds the aim under it
+// whatever else is in sight: it comes into reach only for the last moments of its fall.
+constexpr float kBarrelWaitDistance = 60.0f;
 // A thrown barrel is about this tall.
 constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
@@ -248,13 +254,14 @@ void ScriptedPlayer::Step()
         return;
     }
     unseenFor_ = 0;
-    // Lead a moving target by where it will be when the drag has turned the view.
+    // Lead a moving target by where it will be when the drag has turned the view; a barrel by
+    // where it will be when the tap lands.
     glm::vec2 lead{0.0f};
     if (targetWasAt_ && dt_ > 0)
     {
         const glm::vec3 velocity = (target->headWorld - *targetWasAt_) / dt_;
-        const glm::vec3 ahead =
-            camera->WorldToScreenPoint(target->headWorld + kLeadTime * velocity);
+        const float leadTime = target->zombie ? kLeadTime : dt_;
+        const glm::vec3 ahead = camera->WorldToScreenPoint(target->headWorld + leadTime * velocity);
         if (ahead.z > 0)
         {
             lead = glm::vec2(ahead) - target->head;
@@ -283,7 +290,9 @@ void ScriptedPlayer::Step()
         point = target->body - glm::vec2(0.0f, kFeetBelowBody * target->headPixels);
     }
     const glm::vec2 error = point - ReticlePixels();
-    const float radius = std::max((atHead ? 0.35f : 0.8f) * target->headPixels, 1.5f);
+    // A barrel is as wide as half its height: anywhere on it will do.
+    const float share = !target->zombie ? 0.7f : atHead ? 0.35f : 0.8f;
+    const float radius = std::max(share * target->headPixels, 1.5f);
     onTargetFrames_ = glm::length(error) <= radius ? onTargetFrames_ + 1 : 0;
     // The reticle resting on a zombie that shows no hit for long says the shot does not reach
     // it (it stands behind something, or too far): it is left for another.
@@ -319,6 +328,14 @@ void ScriptedPlayer::Step()
         {
             return;
         }
+    }
+    if (!target->zombie && lead.y < 0 && error.y > 0 &&
+        (Elevation(lastForward_) >= reachUp_ - 0.5f ||
+         error.y < kBarrelAmbushTime * -lead.y / std::max(dt_, 1e-3f)))
+    {
+        // The barrel falls on the reticle: only its side-to-side drift is followed.
+        Aim(glm::vec2(error.x, 0.0f));
+        return;
     }
     Aim(error);
 }
@@ -543,7 +560,8 @@ const ScriptedPlayer::Sighting* ScriptedPlayer::PickTarget()
     }
     const bool zombieInSight = std::any_of(seen_.begin(), seen_.end(), [&](const Sighting& s)
                                            { return s.zombie && reachable(s); });
-    if (barrel == nullptr && !zombieInSight)
+    if (barrel == nullptr && waitFor != nullptr &&
+        (!zombieInSight || waitFor->toVan < kBarrelWaitDistance))
     {
         barrel = waitFor;
     }
@@ -652,7 +670,10 @@ void ScriptedPlayer::Aim(glm::vec2 error)
             }
             else
             {
-                givenUp_ = target_;
+                // Neither head nor body within the aim's reach: it is left alone for a while,
+                // even when nothing else is in sight, so the view turns to look for others.
+                unreachable_ = target_;
+                unreachableFor_ = 0;
                 target_ = {};
             }
         }
@@ -689,7 +710,10 @@ void ScriptedPlayer::Aim(glm::vec2 error)
 void ScriptedPlayer::FireByTap()
 {
     const float gap = std::max(QuietAfterTap(), 0.35f);
-    if (onTargetFrames_ < 2 || sinceTap_ < gap || pinch_.down || !FreeToAct(pinch_))
+    // A barrel crosses the reticle too fast to rest on it: its place when the tap lands is what
+    // counts.
+    const int settled = targetIsBarrel_ ? 1 : 2;
+    if (onTargetFrames_ < settled || sinceTap_ < gap || pinch_.down || !FreeToAct(pinch_))
     {
         return;
     }
