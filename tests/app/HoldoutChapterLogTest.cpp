@@ -169,8 +169,7 @@ TEST_F(HoldoutChapterLogTest, EveryBuiltInChapterPlaysWithoutUnwantedErrorsOrWar
 
 // Each chapter the scripted player wins, opened in a fresh player's record, is won on some of
 // three seeds: a content change that makes one unwinnable fails here. One chapter a case, so
-// that ctest plays them side by side; the seeds after the first win are not played. (Not yet
-// chapter 2, which a fresh player without upgrades loses on these seeds.)
+// that ctest plays them side by side; the seeds after the first win are not played.
 class HoldoutWinnableChapterTest : public HoldoutChapterLogTest,
                                    public ::testing::WithParamInterface<int>
 {
@@ -209,7 +208,7 @@ TEST_P(HoldoutWinnableChapterTest, TheScriptedPlayerWinsItOnSomeOfThreeSeeds)
     EXPECT_GT(won, 0) << "chapter " << chapter << " is won by none of its seeds:\n" << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 3, 4),
+INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values(0, 1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return "Chapter" + std::to_string(info.param); });
 
