@@ -90,6 +90,9 @@ constexpr float kBarrelHeight = 0.9f;
 // With nothing in sight this long, the view is swept across the field, this far a look.
 constexpr float kScanAfter = 0.8f;
 constexpr float kScanPixels = 50.0f;
+// Seconds between looks back to the middle of the field, and the longest such look.
+constexpr float kGlanceEvery = 5.0f;
+constexpr float kGlanceTime = 1.5f;
 // How far ahead of the reticle an arrow's target is taken to be, in pixels.
 constexpr float kArrowPixels = 400.0f;
 // Seconds between presses of a screen's button.
@@ -221,6 +224,7 @@ void ScriptedPlayer::Step()
         target_ = {};
         // The next wave's view may start elsewhere: its reach is learnt again.
         reachUp_ = 90.0f;
+        home_.reset();
         lastError_.reset();
         LiftWhenSafe();
         if (!playing)
@@ -246,6 +250,17 @@ void ScriptedPlayer::Step()
         PinchStep();
         return;
     }
+    if (!home_)
+    {
+        // The wave's view starts on the field: that is where to look back to.
+        home_ = forward;
+        sinceGlance_ = 0;
+    }
+    sinceGlance_ += dt_;
+    if (glanceFor_ >= 0 && Glance(*camera))
+    {
+        return;
+    }
     const Sighting* target = PickTarget();
     if (target == nullptr)
     {
@@ -254,6 +269,16 @@ void ScriptedPlayer::Step()
         return;
     }
     unseenFor_ = 0;
+    if (target->zombie && !target->big && sinceGlance_ > kGlanceEvery &&
+        glm::dot(forward, *home_) < std::cos(glm::radians(0.5f * fov)))
+    {
+        // Long away from the middle of the field: a look back there before the next shot, for
+        // a big zombie about to throw.
+        glanceFor_ = 0;
+        target_ = {};
+        Glance(*camera);
+        return;
+    }
     // Lead a moving target by where it will be when the drag has turned the view; a barrel by
     // where it will be when the tap lands.
     glm::vec2 lead{0.0f};
@@ -338,6 +363,24 @@ void ScriptedPlayer::Step()
         return;
     }
     Aim(error);
+}
+
+bool ScriptedPlayer::Glance(const Render::Camera& camera)
+{
+    const bool bigInSight = std::any_of(seen_.begin(), seen_.end(),
+                                        [](const Sighting& s) { return s.unhurtBig; });
+    const glm::vec3 home = camera.WorldToScreenPoint(camera.transform()->position() + *home_);
+    const glm::vec2 error = glm::vec2(home) - ReticlePixels();
+    glanceFor_ += dt_;
+    if (bigInSight || home.z <= 0 || glanceFor_ > kGlanceTime ||
+        glm::length(error) < 0.1f * ScreenSize().y)
+    {
+        glanceFor_ = -1;
+        sinceGlance_ = 0;
+        return false;
+    }
+    Aim(error);
+    return true;
 }
 
 void ScriptedPlayer::Look(const Render::Camera& camera)

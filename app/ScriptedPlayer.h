@@ -87,6 +87,9 @@ private:
     void LookForTentacles(const Render::Camera& camera, Physics::LayerMask mask);
     // Sweeps the view across the field while nothing is in sight.
     void Scan();
+    // Turns the view back towards the middle of the field for a moment; false once the look is
+    // over (a big zombie came into sight, or the middle is in view).
+    bool Glance(const Render::Camera& camera);
     const Sighting* PickTarget();
     void Aim(glm::vec2 error);
     void FireByTap();
@@ -184,6 +187,11 @@ private:
     // The button about to be pressed and how long it has stood ready.
     Engine::Handle<UI::Button> candidate_;
     float candidateFor_ = 0;
+
+    // The wave's first view, and the looks back to it.
+    std::optional<glm::vec3> home_;
+    float sinceGlance_ = 0;
+    float glanceFor_ = -1;  // seconds into the look back; negative when none is under way
 
     GadgetUse gadgets_;
 };
