@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Chapters, HoldoutWinnableChapterTest, ::testing::Values
 
 // Without an advert to watch, a lost wave is continued for the chapter's gold price while the
 // player's gold covers it; once it does not, the player gives up. The van falls to the first
-// blow, so the waves are lost at once.
+// blow and the starting rifle barely scratches a zombie, so the waves are lost at once.
 TEST_F(HoldoutChapterLogTest, ALostWaveIsContinuedForGoldWhileThePlayerHasTheGold)
 {
     std::string first;
@@ -234,6 +234,26 @@ TEST_F(HoldoutChapterLogTest, ALostWaveIsContinuedForGoldWhileThePlayerHasTheGol
         ASSERT_NE(at, std::string::npos);
         text.replace(at, row.size(), "1,Suburban Siege,1,0,0,0,-1,0,Regular,1,");
         std::ofstream(assets / "tables" / "chapters.csv", std::ios::binary | std::ios::trunc)
+            << text;
+    }
+    {
+        // The starting rifle's base damage (its twelfth field) down to 1.
+        std::ifstream in(assets / "tables" / "rifles.csv", std::ios::binary);
+        std::string text;
+        for (std::string row; std::getline(in, row);)
+        {
+            if (row.find(",r_start,") != std::string::npos)
+            {
+                std::size_t at = 0;
+                for (int field = 0; field < 11; ++field)
+                {
+                    at = row.find(',', at) + 1;
+                }
+                row.replace(at, row.find(',', at) - at, "1");
+            }
+            text += row + "\n";
+        }
+        std::ofstream(assets / "tables" / "rifles.csv", std::ios::binary | std::ios::trunc)
             << text;
     }
     std::ofstream(dir_ / "ads.ini") << "rewardedAvailable = false\n";
