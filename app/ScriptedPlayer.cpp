@@ -269,11 +269,13 @@ void ScriptedPlayer::Step()
         return;
     }
     unseenFor_ = 0;
-    if (target->zombie && !target->big && sinceGlance_ > kGlanceEvery &&
+    if (GadgetUse::ManningGun() && target->zombie && !target->big &&
+        sinceGlance_ > kGlanceEvery &&
         glm::dot(forward, *home_) < std::cos(glm::radians(0.5f * fov)))
     {
-        // Long away from the middle of the field: a look back there before the next shot, for
-        // a big zombie about to throw.
+        // Long away from the middle of the field: a look back there before the next burst,
+        // for a big zombie about to throw. The gun's wide view makes that quick; through the
+        // rifle's scope it would cost the aim more than it finds.
         glanceFor_ = 0;
         target_ = {};
         Glance(*camera);
