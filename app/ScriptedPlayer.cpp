@@ -92,6 +92,7 @@ constexpr float kScanAfter = 0.8f;
 constexpr float kScanPixels = 50.0f;
 // Seconds between looks back to the middle of the field, and the longest such look.
 constexpr float kGlanceEvery = 5.0f;
+constexpr float kGlanceEveryScoped = 8.0f;
 constexpr float kGlanceTime = 1.5f;
 // How far ahead of the reticle an arrow's target is taken to be, in pixels.
 constexpr float kArrowPixels = 400.0f;
@@ -269,13 +270,13 @@ void ScriptedPlayer::Step()
         return;
     }
     unseenFor_ = 0;
-    if (GadgetUse::ManningGun() && target->zombie && !target->big &&
-        sinceGlance_ > kGlanceEvery &&
+    if (target->zombie && !target->big &&
+        sinceGlance_ > (GadgetUse::ManningGun() ? kGlanceEvery : kGlanceEveryScoped) &&
         glm::dot(forward, *home_) < std::cos(glm::radians(0.5f * fov)))
     {
-        // Long away from the middle of the field: a look back there before the next burst,
-        // for a big zombie about to throw. The gun's wide view makes that quick; through the
-        // rifle's scope it would cost the aim more than it finds.
+        // Long away from the middle of the field: a look back there before the next shot, for
+        // a big zombie about to throw. The gun's wide view makes that quick; through the
+        // rifle's scope it costs the aim more, so it is done less often.
         glanceFor_ = 0;
         target_ = {};
         Glance(*camera);
