@@ -98,8 +98,6 @@ private:
     bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
-    // Puts the tool cards in the order the player wants them; false while a card still spins.
-    static bool OrderToolCards(std::vector<UI::Button*>& buttons);
     void LiftWhenSafe();
 
     bool Begin(Finger& finger, glm::vec2 at);

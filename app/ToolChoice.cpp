@@ -1,0 +1,77 @@
+#include "app/ToolChoice.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "app/MenuPlayer.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/Selectables.h"
+
+namespace ToolChoice
+{
+namespace
+{
+bool IsRespin(const std::string& label) { return label.rfind("Respin", 0) == 0; }
+
+// An advert or a free respin costs nothing the player keeps; cash is what perks are bought with.
+int RespinOrder(const std::string& label)
+{
+    return label.find("advert") != std::string::npos || label.find("free") != std::string::npos
+               ? 0
+               : 1;
+}
+}  // namespace
+
+int Rank(const std::string& label)
+{
+    // A big zombie's barrel takes more than the van's health: the van first.
+    static constexpr std::array<std::string_view, 5> kWanted{
+        "Van health", "van repairs", "Every hit explodes", "damage", "Pick"};
+    int i = 0;
+    while (i < static_cast<int>(kWanted.size()) &&
+           label.find(kWanted[static_cast<std::size_t>(i)]) == std::string::npos)
+    {
+        ++i;
+    }
+    return i;
+}
+
+bool Order(std::vector<UI::Button*>& buttons)
+{
+    bool poor = true;
+    for (const UI::Button* button : buttons)
+    {
+        const std::string label = Headless::ButtonLabel(*button);
+        if (button->gameObject()->activeInHierarchy() && !button->IsInteractable() &&
+            label.find("Pick") != std::string::npos)
+        {
+            return false;
+        }
+        if (!IsRespin(label) && Rank(label) < kPoor)
+        {
+            poor = false;
+        }
+    }
+    std::vector<UI::Button*> respins;
+    std::vector<UI::Button*> cards;
+    for (UI::Button* button : buttons)
+    {
+        (IsRespin(Headless::ButtonLabel(*button)) ? respins : cards).push_back(button);
+    }
+    std::stable_sort(cards.begin(), cards.end(), [](const UI::Button* a, const UI::Button* b)
+                     { return Rank(Headless::ButtonLabel(*a)) < Rank(Headless::ButtonLabel(*b)); });
+    std::stable_sort(respins.begin(), respins.end(),
+                     [](const UI::Button* a, const UI::Button* b) {
+                         return RespinOrder(Headless::ButtonLabel(*a)) <
+                                RespinOrder(Headless::ButtonLabel(*b));
+                     });
+    buttons.clear();
+    if (poor)
+    {
+        buttons = respins;
+    }
+    buttons.insert(buttons.end(), cards.begin(), cards.end());
+    return true;
+}
+}  // namespace ToolChoice

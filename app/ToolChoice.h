@@ -1,0 +1,26 @@
+#pragma once
+// What the scripted player makes of the tool choice between waves: the cards in the order it
+// wants them (what keeps the van whole, then what kills faster), and a respin when the hand
+// holds none of those and the screen offers one it can pay for, an advert's or a free one
+// before cash.
+
+#include <string>
+#include <vector>
+
+namespace UI
+{
+class Button;
+}
+
+namespace ToolChoice
+{
+// How much a card whose label reads `label` helps: lower helps more; kPoor and above add
+// little.
+int Rank(const std::string& label);
+inline constexpr int kPoor = 4;
+
+// Puts the screen's buttons in the order the player presses them, the respin first when it
+// takes one and without the respins otherwise; false while a card still spins, as the cards
+// are read once they have all stopped.
+bool Order(std::vector<UI::Button*>& buttons);
+}  // namespace ToolChoice
