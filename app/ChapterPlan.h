@@ -46,7 +46,7 @@ public:
 
     // Enough for the few seeds whose three-star win of a chapter comes late, and an end to the
     // runs of a chapter that the player cannot win.
-    static constexpr int kMaxTries = 16;
+    static constexpr int kMaxTries = 20;
 
 private:
     bool Tryable(std::int32_t chapter) { return tries_[chapter] < kMaxTries; }

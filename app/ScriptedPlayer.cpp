@@ -8,7 +8,7 @@
 
 #include "app/HudArrows.h"
 #include "app/MenuPlayer.h"
-#include "app/ToolChoice.h"
+#include "app/ToolCards.h"
 #include "data/GameGlobals.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
@@ -884,7 +884,7 @@ void ScriptedPlayer::PressScreenButton()
         }
         buttons.clear();
         screen->GetComponentsInChildren<UI::Button>(buttons);
-        if (key == FE::GameUI::ScreenTools && !ToolChoice::Order(buttons))
+        if (key == FE::GameUI::ScreenTools && !ToolCards::Order(buttons))
         {
             return;
         }

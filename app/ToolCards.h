@@ -12,7 +12,7 @@ namespace UI
 class Button;
 }
 
-namespace ToolChoice
+namespace ToolCards
 {
 // How much a card whose label reads `label` helps: lower helps more; kPoor and above add
 // little.
@@ -23,4 +23,4 @@ inline constexpr int kPoor = 4;
 // takes one and without the respins otherwise; false while a card still spins, as the cards
 // are read once they have all stopped.
 bool Order(std::vector<UI::Button*>& buttons);
-}  // namespace ToolChoice
+}  // namespace ToolCards

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/MenuPlayer.h"
-#include "app/ToolChoice.h"
+#include "app/ToolCards.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Selectables.h"
@@ -16,7 +16,7 @@
 
 namespace
 {
-class ToolChoiceTest : public TestSupport::FreshWorld
+class ToolCardsTest : public TestSupport::FreshWorld
 {
 protected:
     UI::Button* AddButton(Engine::GameObject* parent, const std::string& text)
@@ -39,7 +39,7 @@ protected:
     {
         std::vector<UI::Button*> buttons;
         screen->GetComponentsInChildren<UI::Button>(buttons);
-        ordered = ToolChoice::Order(buttons);
+        ordered = ToolCards::Order(buttons);
         std::vector<std::string> labels;
         for (const UI::Button* b : buttons)
         {
@@ -52,7 +52,7 @@ protected:
     bool ordered = false;
 };
 
-TEST_F(ToolChoiceTest, AHandThatHelpsIsPickedFromAndItsRespinsAreLeft)
+TEST_F(ToolCardsTest, AHandThatHelpsIsPickedFromAndItsRespinsAreLeft)
 {
     AddButton(screen, "Respin for cash");
     AddCard("Fire rate +10% for this run.");
@@ -70,7 +70,7 @@ TEST_F(ToolChoiceTest, AHandThatHelpsIsPickedFromAndItsRespinsAreLeft)
     }
 }
 
-TEST_F(ToolChoiceTest, APoorHandIsRespunForAnAdvertBeforeCash)
+TEST_F(ToolCardsTest, APoorHandIsRespunForAnAdvertBeforeCash)
 {
     AddButton(screen, "Respin for cash");
     AddCard("Fire rate +10% for this run.");
@@ -85,7 +85,7 @@ TEST_F(ToolChoiceTest, APoorHandIsRespunForAnAdvertBeforeCash)
     EXPECT_EQ(labels[2], "Fire rate +10% for this run., Pick");
 }
 
-TEST_F(ToolChoiceTest, NothingIsPressedWhileACardStillSpins)
+TEST_F(ToolCardsTest, NothingIsPressedWhileACardStillSpins)
 {
     AddCard("Fire rate +10% for this run.");
     AddCard("Rifle damage +10% for this run.", true);

@@ -1,4 +1,4 @@
-#include "app/ToolChoice.h"
+#include "app/ToolCards.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Selectables.h"
 
-namespace ToolChoice
+namespace ToolCards
 {
 namespace
 {
@@ -74,4 +74,4 @@ bool Order(std::vector<UI::Button*>& buttons)
     buttons.insert(buttons.end(), cards.begin(), cards.end());
     return true;
 }
-}  // namespace ToolChoice
+}  // namespace ToolCards
