@@ -96,8 +96,8 @@ constexpr float kReadTime = 0.7f;
 // for an advert is taken, as the offer shows no other way on.
 bool PassesOver(const UI::Button& button, FE::GameUI::PartKey screen)
 {
-    // The tool choice leaves out the respins it does not take itself.
-    if (screen == FE::GameUI::ScreenTools)
+    // The tool choice and its upgrade offer read their offers themselves.
+    if (screen == FE::GameUI::ScreenTools || screen == FE::GameUI::ToolsUpgradeScreen)
     {
         return false;
     }
@@ -887,6 +887,10 @@ void ScriptedPlayer::PressScreenButton()
         if (key == FE::GameUI::ScreenTools && !ToolCards::Order(buttons))
         {
             return;
+        }
+        if (key == FE::GameUI::ToolsUpgradeScreen)
+        {
+            ToolCards::OrderUpgrade(buttons);
         }
         for (const UI::Button* button : buttons)
         {

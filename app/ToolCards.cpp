@@ -14,12 +14,10 @@ namespace
 {
 bool IsRespin(const std::string& label) { return label.rfind("Respin", 0) == 0; }
 
-// An advert or a free respin costs nothing the player keeps; cash is what perks are bought with.
-int RespinOrder(const std::string& label)
+// An advert or a free offer costs nothing the player keeps; cash is what perks are bought with.
+bool CostsNothing(const std::string& label)
 {
-    return label.find("advert") != std::string::npos || label.find("free") != std::string::npos
-               ? 0
-               : 1;
+    return label.find("advert") != std::string::npos || label.find("free") != std::string::npos;
 }
 }  // namespace
 
@@ -61,11 +59,8 @@ bool Order(std::vector<UI::Button*>& buttons)
     }
     std::stable_sort(cards.begin(), cards.end(), [](const UI::Button* a, const UI::Button* b)
                      { return Rank(Headless::ButtonLabel(*a)) < Rank(Headless::ButtonLabel(*b)); });
-    std::stable_sort(respins.begin(), respins.end(),
-                     [](const UI::Button* a, const UI::Button* b) {
-                         return RespinOrder(Headless::ButtonLabel(*a)) <
-                                RespinOrder(Headless::ButtonLabel(*b));
-                     });
+    std::stable_partition(respins.begin(), respins.end(), [](const UI::Button* b)
+                          { return CostsNothing(Headless::ButtonLabel(*b)); });
     buttons.clear();
     if (poor)
     {
@@ -73,5 +68,15 @@ bool Order(std::vector<UI::Button*>& buttons)
     }
     buttons.insert(buttons.end(), cards.begin(), cards.end());
     return true;
+}
+
+void OrderUpgrade(std::vector<UI::Button*>& buttons)
+{
+    std::stable_partition(buttons.begin(), buttons.end(),
+                          [](const UI::Button* b)
+                          {
+                              const std::string label = Headless::ButtonLabel(*b);
+                              return label.rfind("Upgrade", 0) == 0 && CostsNothing(label);
+                          });
 }
 }  // namespace ToolCards

@@ -1,8 +1,9 @@
 #pragma once
 // What the scripted player makes of the tool choice between waves: the cards in the order it
-// wants them (what keeps the van whole, then what kills faster), and a respin when the hand
-// holds none of those and the screen offers one it can pay for, an advert's or a free one
-// before cash.
+// wants them (what keeps the van whole, then what kills faster), a respin when the hand holds
+// none of those and the screen offers one it can pay for (an advert's or a free one before
+// cash), and the picked tool's upgrade when an advert or nothing pays for it (the cash goes on
+// perks, which last beyond the run).
 
 #include <string>
 #include <vector>
@@ -23,4 +24,8 @@ inline constexpr int kPoor = 4;
 // takes one and without the respins otherwise; false while a card still spins, as the cards
 // are read once they have all stopped.
 bool Order(std::vector<UI::Button*>& buttons);
+
+// Puts the upgrade offer's buttons in the order the player presses them: an upgrade for an
+// advert or a free one first, else what the screen shows first.
+void OrderUpgrade(std::vector<UI::Button*>& buttons);
 }  // namespace ToolCards

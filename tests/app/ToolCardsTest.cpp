@@ -1,6 +1,6 @@
 // The scripted player's reading of a tool choice: the cards in the order it wants them, a
-// respin (an advert's before cash) taken only when no card helps much, and nothing pressed
-// while a card still spins.
+// respin (an advert's before cash) taken only when no card helps much, nothing pressed while a
+// card still spins, and the upgrade offer taken when an advert pays for it.
 
 #include <gtest/gtest.h>
 
@@ -93,4 +93,17 @@ TEST_F(ToolCardsTest, NothingIsPressedWhileACardStillSpins)
     Ordered();
     EXPECT_FALSE(ordered);
 }
+TEST_F(ToolCardsTest, AnUpgradeIsTakenForAnAdvertButNotForCash)
+{
+    AddButton(screen, "No thanks");
+    AddButton(screen, "Upgrade for cash");
+    AddButton(screen, "Upgrade for an advert");
+    std::vector<UI::Button*> buttons;
+    screen->GetComponentsInChildren<UI::Button>(buttons);
+    ToolCards::OrderUpgrade(buttons);
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(Headless::ButtonLabel(*buttons[0]), "Upgrade for an advert");
+    EXPECT_EQ(Headless::ButtonLabel(*buttons[1]), "No thanks");
+}
+
 }  // namespace
