@@ -52,7 +52,7 @@ std::optional<std::int32_t> ChapterPlan::Next(const std::vector<Shown>& chapters
             return unwon->id;
         }
         why_ = "chapter " + std::to_string(unwon->id) + " was lost " +
-               std::to_string(tries_[unwon->id]) + " times";
+               std::to_string(tries(unwon->id)) + " times";
         return std::nullopt;
     }
     // Locked: more stars from an open chapter. One still to be won comes first, as it has to be

@@ -49,7 +49,7 @@ public:
     static constexpr int kMaxTries = 20;
 
 private:
-    bool Tryable(std::int32_t chapter) { return tries_[chapter] < kMaxTries; }
+    bool Tryable(std::int32_t chapter) const { return tries(chapter) < kMaxTries; }
 
     std::int32_t through_;
     std::map<std::int32_t, int> tries_;

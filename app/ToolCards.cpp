@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "app/MenuPlayer.h"
@@ -19,7 +20,10 @@ bool CostsNothing(const std::string& label)
 {
     return label.find("advert") != std::string::npos || label.find("free") != std::string::npos;
 }
-}  // namespace
+
+// How much a card whose label reads `label` helps: lower helps more; kPoor and above add
+// little.
+constexpr int kPoor = 4;
 
 int Rank(const std::string& label)
 {
@@ -34,6 +38,7 @@ int Rank(const std::string& label)
     }
     return i;
 }
+}  // namespace
 
 bool Order(std::vector<UI::Button*>& buttons)
 {

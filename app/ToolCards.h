@@ -5,7 +5,6 @@
 // cash), and the picked tool's upgrade when an advert or nothing pays for it (the cash goes on
 // perks, which last beyond the run).
 
-#include <string>
 #include <vector>
 
 namespace UI
@@ -15,11 +14,6 @@ class Button;
 
 namespace ToolCards
 {
-// How much a card whose label reads `label` helps: lower helps more; kPoor and above add
-// little.
-int Rank(const std::string& label);
-inline constexpr int kPoor = 4;
-
 // Puts the screen's buttons in the order the player presses them, the respin first when it
 // takes one and without the respins otherwise; false while a card still spins, as the cards
 // are read once they have all stopped.
