@@ -884,7 +884,7 @@ void ScriptedPlayer::PressScreenButton()
         }
         buttons.clear();
         screen->GetComponentsInChildren<UI::Button>(buttons);
-        if (key == FE::GameUI::ScreenTools && !ToolCards::Order(buttons))
+        if (key == FE::GameUI::ScreenTools && !toolCards_.Order(buttons))
         {
             return;
         }

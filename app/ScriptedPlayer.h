@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "app/GadgetUse.h"
+#include "app/ToolCards.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
@@ -184,4 +185,5 @@ private:
     float candidateFor_ = 0;
 
     GadgetUse gadgets_;
+    ToolCards toolCards_;
 };

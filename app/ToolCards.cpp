@@ -9,8 +9,6 @@
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Selectables.h"
 
-namespace ToolCards
-{
 namespace
 {
 bool IsRespin(const std::string& label) { return label.rfind("Respin", 0) == 0; }
@@ -40,14 +38,15 @@ int Rank(const std::string& label)
 }
 }  // namespace
 
-bool Order(std::vector<UI::Button*>& buttons)
+bool ToolCards::Order(std::vector<UI::Button*>& buttons)
 {
     bool poor = true;
+    std::string hand;
     for (const UI::Button* button : buttons)
     {
         const std::string label = Headless::ButtonLabel(*button);
-        if (button->gameObject()->activeInHierarchy() && !button->IsInteractable() &&
-            label.find("Pick") != std::string::npos)
+        const bool shown = button->gameObject()->activeInHierarchy();
+        if (shown && !button->IsInteractable() && label.find("Pick") != std::string::npos)
         {
             return false;
         }
@@ -55,6 +54,15 @@ bool Order(std::vector<UI::Button*>& buttons)
         {
             poor = false;
         }
+        if (shown && !IsRespin(label))
+        {
+            hand += label + "\n";
+        }
+    }
+    if (hand != shown_)
+    {
+        shown_ = hand;
+        dealtAgain_ = !hand.empty() && !dealt_.insert(hand).second;
     }
     std::vector<UI::Button*> respins;
     std::vector<UI::Button*> cards;
@@ -67,7 +75,7 @@ bool Order(std::vector<UI::Button*>& buttons)
     std::stable_partition(respins.begin(), respins.end(), [](const UI::Button* b)
                           { return CostsNothing(Headless::ButtonLabel(*b)); });
     buttons.clear();
-    if (poor)
+    if (poor && !dealtAgain_)
     {
         buttons = respins;
     }
@@ -75,7 +83,7 @@ bool Order(std::vector<UI::Button*>& buttons)
     return true;
 }
 
-void OrderUpgrade(std::vector<UI::Button*>& buttons)
+void ToolCards::OrderUpgrade(std::vector<UI::Button*>& buttons)
 {
     std::stable_partition(buttons.begin(), buttons.end(),
                           [](const UI::Button* b)
@@ -84,4 +92,3 @@ void OrderUpgrade(std::vector<UI::Button*>& buttons)
                               return label.rfind("Upgrade", 0) == 0 && CostsNothing(label);
                           });
 }
-}  // namespace ToolCards

@@ -39,7 +39,7 @@ protected:
     {
         std::vector<UI::Button*> buttons;
         screen->GetComponentsInChildren<UI::Button>(buttons);
-        ordered = ToolCards::Order(buttons);
+        ordered = cards.Order(buttons);
         std::vector<std::string> labels;
         for (const UI::Button* b : buttons)
         {
@@ -49,6 +49,7 @@ protected:
     }
 
     Engine::GameObject* screen = Engine::GameObject::Create("Tools");
+    ToolCards cards;
     bool ordered = false;
 };
 
@@ -83,6 +84,27 @@ TEST_F(ToolCardsTest, APoorHandIsRespunForAnAdvertBeforeCash)
     EXPECT_EQ(labels[0], "Respin for an advert");
     EXPECT_EQ(labels[1], "Respin for cash");
     EXPECT_EQ(labels[2], "Fire rate +10% for this run., Pick");
+}
+
+// An advert that does not play deals the same hand again, with the respin still offered: the
+// player takes a card then rather than the advert again.
+TEST_F(ToolCardsTest, AHandDealtAgainAfterARespinIsPickedFrom)
+{
+    AddCard("Fire rate +10% for this run.");
+    AddCard("Reload time -15% for this run.");
+    AddButton(screen, "Respin for an advert");
+    ASSERT_EQ(Ordered().front(), "Respin for an advert");
+    EXPECT_EQ(Ordered().front(), "Respin for an advert") << "the same look again";
+    for (const char* card : {"Fire rate +10% for this run.", "Reload time -15% for this run."})
+    {
+        screen->transform()->Find(card)->gameObject()->SetActive(false);
+    }
+    EXPECT_EQ(Ordered().front(), "Respin for an advert") << "no hand shown";
+    for (const char* card : {"Fire rate +10% for this run.", "Reload time -15% for this run."})
+    {
+        screen->transform()->Find(card)->gameObject()->SetActive(true);
+    }
+    EXPECT_EQ(Ordered().front(), "Fire rate +10% for this run., Pick");
 }
 
 TEST_F(ToolCardsTest, NothingIsPressedWhileACardStillSpins)
