@@ -858,8 +858,8 @@ void Register()
         }
     }
     benchmark::RegisterBenchmark("BM_IdleConnections", &BM_IdleConnections)
-        ->Args({1000, 0})
-        ->Args({1000, 1})
+        ->Args({1100, 0})
+        ->Args({1100, 1})
         ->ArgNames({"connections", "played"})
         ->Iterations(1)
         ->UseRealTime()
