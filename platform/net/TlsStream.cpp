@@ -144,6 +144,9 @@ void TlsStream::Configure(ssl::context& context)
     // handshake state again, and the client never needs it.
     SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+    // A record's head and body come in one read, not two; what is read ahead is still
+    // consumed before the buffer goes back.
+    SSL_CTX_set_read_ahead(native, 1);
 }
 
 TlsStream::TlsStream(tcp::socket socket, ssl::context& context)
