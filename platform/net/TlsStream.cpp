@@ -30,8 +30,8 @@ int SocketWrite(BIO* bio, const char* data, int size)
     BIO_clear_retry_flags(bio);
     for (;;)
     {
-        const ssize_t n = ::send(Descriptor(bio), data, static_cast<std::size_t>(size),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(Descriptor(bio), data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
         if (n >= 0)
         {
             return static_cast<int>(n);
@@ -150,7 +150,9 @@ void TlsStream::Configure(ssl::context& context)
 }
 
 TlsStream::TlsStream(tcp::socket socket, ssl::context& context)
-    : socket_(std::move(socket)), ssl_(SSL_new(context.native_handle())), deadline_(socket_.get_executor())
+    : socket_(std::move(socket)),
+      ssl_(SSL_new(context.native_handle())),
+      deadline_(socket_.get_executor())
 {
     beast::error_code ignored;
     socket_.non_blocking(true, ignored);

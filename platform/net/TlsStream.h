@@ -77,9 +77,9 @@ public:
             return Start<true>(Step::Write, copy, std::move(gathered),
                                std::forward<Handler>(handler));
         }
-        return Start<true>(Step::Write, asio::mutable_buffer(const_cast<void*>(first.data()),
-                                                             first.size()),
-                           {}, std::forward<Handler>(handler));
+        return Start<true>(Step::Write,
+                           asio::mutable_buffer(const_cast<void*>(first.data()), first.size()), {},
+                           std::forward<Handler>(handler));
     }
 
     friend void beast_close_socket(TlsStream& stream) { stream.close(); }

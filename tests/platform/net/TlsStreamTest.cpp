@@ -230,8 +230,10 @@ private:
         asio::post(io_,
                    [this, start, promise]
                    {
-                       start(*stream_, [promise](const error_code& ec, std::size_t bytes = 0)
-                             { promise->set_value(Outcome{ec, bytes}); });
+                       start(*stream_,
+                             [promise](const error_code& ec, std::size_t bytes = 0) {
+                                 promise->set_value(Outcome{ec, bytes});
+                             });
                    });
         return future;
     }
@@ -295,7 +297,8 @@ TEST(TlsStream, RecordsArriveWholeAcrossSplitReadsAndFullSockets)
     EXPECT_EQ(gathered.get().bytes, 16u);
     EXPECT_EQ(c.client.Read(16), "\x81\x05hello and more");
 
-    // A small send buffer and a client that does not read yet: the write waits on the socket.
+    // A small send buffer and a client that does not read yet: the write waits on the socket,
+    // while a read goes on beside it through a key update that asks for the server's.
     const int small = 4096;
     setsockopt(c.server.stream().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &small,
                sizeof small);
@@ -305,6 +308,13 @@ TEST(TlsStream, RecordsArriveWholeAcrossSplitReadsAndFullSockets)
         large[i] = static_cast<char>('a' + i % 23);
     }
     auto write = c.server.Write({large});
+    auto beside = c.server.Read();
+    ASSERT_EQ(SSL_key_update(c.client.native(), SSL_KEY_UPDATE_REQUESTED), 1);
+    c.client.Send(c.client.Seal("read beside a write"));
+    ASSERT_TRUE(Ready(beside));
+    const Outcome read2 = beside.get();
+    EXPECT_FALSE(read2.ec) << read2.ec.message();
+    EXPECT_EQ(c.server.Received(read2), "read beside a write");
     EXPECT_TRUE(c.client.Read(large.size()) == large);
     ASSERT_TRUE(Ready(write));
     const Outcome wrote = write.get();
@@ -324,8 +334,7 @@ TEST(TlsStream, APendingReadTellsHowThePeerEnded)
         error_code expected;  // unset: any error of OpenSSL's own
     };
     // A FIN, not a reset: the client leaves the server's session tickets unread.
-    const auto closeSocket = [](WireClient& c)
-    { c.socket().shutdown(tcp::socket::shutdown_send); };
+    const auto closeSocket = [](WireClient& c) { c.socket().shutdown(tcp::socket::shutdown_send); };
     const Case cases[] = {
         {"close_notify", [](WireClient& c) { c.Send(c.CloseNotify()); }, asio::error::eof},
         {"closed between records", closeSocket, ssl::error::stream_truncated},
