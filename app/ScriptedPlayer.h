@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "app/GadgetUse.h"
+#include "app/ToolCards.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
@@ -101,8 +102,6 @@ private:
     bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
-    // Puts the tool cards in the order the player wants them; false while a card still spins.
-    static bool OrderToolCards(std::vector<UI::Button*>& buttons);
     void LiftWhenSafe();
 
     bool Begin(Finger& finger, glm::vec2 at);
@@ -194,4 +193,5 @@ private:
     float glanceFor_ = -1;  // seconds into the look back; negative when none is under way
 
     GadgetUse gadgets_;
+    ToolCards toolCards_;
 };
