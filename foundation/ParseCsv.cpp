@@ -86,7 +86,7 @@ ParseCsvResult HowFieldEnds(char c)
 }  // namespace
 
 ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
-    : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
+    : str(scratch), end(readPos), modifier(mod), begin_(readPos)
 {
     header.reserve(16);
 }
@@ -219,7 +219,8 @@ ParseCsv::State ParseCsv::SaveState() const
 
 void ParseCsv::RestoreState(const State& state)
 {
-    end = begin_ + (state.position < length_ ? state.position : length_);
+    // Clamped without measuring the whole text, which a table read never needs otherwise.
+    end = begin_ + strnlen(begin_, state.position);
     result = state.result;
     token = ParseToken::Stop;
     value = ParseValue{};

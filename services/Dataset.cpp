@@ -101,6 +101,8 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     using Held = std::shared_ptr<DataValue::NodeList>;
     std::vector<DataValue*> cells;
     std::vector<ParseList> sources;
+    cells.reserve(pending.size() + section.values.size());
+    sources.reserve(pending.size() + section.values.size());
     for (const PendingList& p : pending)
     {
         auto& at = section.values[p.cell];
@@ -664,11 +666,9 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         if (changes != nullptr)
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
-            DataChange& change = changes->emplace_back();
-            change.sect.assign(name);
-            change.key.assign(key);
-            change.ds = section;
-            change.oldv = cell.value;
+            // Made in place: assigning into default-made texts costs several times more.
+            changes->emplace_back(std::string(name), std::string(key), section, DataType::Int,
+                                  cell.value);
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {
@@ -684,6 +684,10 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
+            if (pending.capacity() == 0)
+            {
+                pending.reserve((members.size() - k) / 2 + 1);  // room for the rest at most
+            }
             pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
                                std::exchange(cell.value, std::monostate{})});
         }
@@ -703,7 +707,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
 
 DataSection* Dataset::GetSection(std::string_view name) const
 {
-    const std::string key(name);
+    const std::string_view key = name;
     if (auto it = byName_.find(key); it != byName_.end())
     {
         return it->second.section.get();
