@@ -127,14 +127,14 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     // scalar took holds that.
     for (std::size_t k = pending.size(); k-- > 0;)
     {
-        const Held copy(block, &(*block)[k]);
-        if (std::holds_alternative<std::monostate>(cells[k]->value))
-        {
-            cells[k]->value = copy;
-        }
+        Held copy(block, &(*block)[k]);
         if (changes != nullptr)
         {
             (*changes)[pending[k].change].newv = copy;
+        }
+        if (std::holds_alternative<std::monostate>(cells[k]->value))
+        {
+            cells[k]->value = std::move(copy);
         }
     }
 }
@@ -505,6 +505,10 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         }
         changes->reserve(changes->size() + cells);
     }
+    // A full sync into an empty record makes a thousand sections; the name tables are sized
+    // once instead of being rehashed as they fill.
+    byName_.reserve(byName_.size() + payload.size() / 2);
+    byId_.reserve(byId_.size() + payload.size() / 2);
 
     for (std::size_t k = 0; k + 1 < payload.size(); ++k)
     {
