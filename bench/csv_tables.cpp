@@ -2,8 +2,9 @@
 // table's place in that order, the label its file), read as the table readers read: one field
 // per header column by name, numbers converted for the numeric columns, an owned string for the
 // others. The anchor, libcsv, splits the same table and converts the same fields in the same
-// run, and BM_CsvAgainstLibcsv times the two in alternating rounds for a ratio that holds under
-// load. Target: ours at least libcsv on every table. Built only where libcsv is installed.
+// run, its parser set up and freed in every read as ours is, and BM_CsvAgainstLibcsv times the
+// two in alternating rounds for a ratio that holds under load. Target: ours at least libcsv on
+// every table. Built only where libcsv is installed.
 #include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 

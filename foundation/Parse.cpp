@@ -640,19 +640,12 @@ private:
         char* w = q;
         while (*q != '"')
         {
-            if (*q == '\\')
-            {
-                q = const_cast<char*>(ReadEscape(q, w));
-            }
-            else if (*q != '\0')
+            if (*q != '\\' && *q != '\0')
             {
                 *w++ = *q++;
                 continue;
             }
-            else
-            {
-                q = nullptr;
-            }
+            q = *q == '\\' ? const_cast<char*>(ReadEscape(q, w)) : nullptr;
             if (q == nullptr)
             {
                 Debug::LogErrorf(

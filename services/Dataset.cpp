@@ -711,16 +711,15 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
 
 DataSection* Dataset::GetSection(std::string_view name) const
 {
-    const std::string_view key = name;
-    if (auto it = byName_.find(key); it != byName_.end())
+    if (auto it = byName_.find(name); it != byName_.end())
     {
         return it->second.section.get();
     }
-    if (auto it = byId_.find(key); it != byId_.end() && !it->second.empty())
+    if (auto it = byId_.find(name); it != byId_.end() && !it->second.empty())
     {
         return it->second.begin()->second;
     }
-    if (auto it = byType_.find(key); it != byType_.end() && !it->second.empty())
+    if (auto it = byType_.find(name); it != byType_.end() && !it->second.empty())
     {
         return it->second.begin()->second;
     }
