@@ -593,12 +593,9 @@ private:
 
     ParseNode& Push(ParseToken t)
     {
-        if (top_ == limit_)
+        if (top_ == limit_) [[unlikely]]
         {
-            const std::size_t count = PendingCount();
-            pending_.resize(count * 2);
-            top_ = pending_.data() + count;
-            limit_ = pending_.data() + pending_.size();
+            Grow();
         }
         ParseNode& node = *top_++;
         node.token = t;
@@ -607,40 +604,57 @@ private:
         return node;
     }
 
+    [[gnu::noinline]] void Grow()
+    {
+        const std::size_t count = PendingCount();
+        pending_.resize(count * 2);
+        top_ = pending_.data() + count;
+        limit_ = pending_.data() + pending_.size();
+    }
+
+    // Strings without escapes, nearly all of a reply's, take the short path; the rest is
+    // kept out of line so that the token loop stays small.
     char* ReadString(char* p)
     {
         char* const start = p + 1;
         bool high = false;
-        char* q = StringRunEnd(start, high);
+        char* const q = StringRunEnd(start, high);
+        if (*q != '"') [[unlikely]]
+        {
+            return ReadEscapedString(p, q);
+        }
+        return EndString(start, q, q, high);
+    }
+
+    // Pushes the string at `start`, whose text ends at `w` and whose closing quote is at `q`.
+    char* EndString(char* start, char* q, char* w, bool check)
+    {
+        const ParseToken t = q[1] == ':' ? ParseToken::Let : ParseToken::Str;
+        PushText(t, start, static_cast<std::size_t>(w - start), check);
+        return q + (t == ParseToken::Let ? 2 : 1);
+    }
+
+    // The rest of the string at `p` from `q`, its first escape or its end, unescaped in place.
+    [[gnu::noinline]] char* ReadEscapedString(char* p, char* q)
+    {
         char* w = q;
-        bool escaped = false;
         while (*q != '"')
         {
-            if (*q == '\0')
+            if (*q != '\\' && *q != '\0')
+            {
+                *w++ = *q++;
+                continue;
+            }
+            q = *q == '\\' ? const_cast<char*>(ReadEscape(q, w)) : nullptr;
+            if (q == nullptr)
             {
                 Debug::LogErrorf(
                     "Tree: unreadable string at byte {0}; the rest of the text is dropped",
                     p - storage_.text.get());
                 return nullptr;
             }
-            if (*q == '\\')
-            {
-                escaped = true;
-                q = const_cast<char*>(ReadEscape(q, w));
-                if (q == nullptr)
-                {
-                    Debug::LogErrorf(
-                        "Tree: unreadable string at byte {0}; the rest of the text is dropped",
-                        p - storage_.text.get());
-                    return nullptr;
-                }
-                continue;
-            }
-            *w++ = *q++;
         }
-        const ParseToken t = q[1] == ':' ? ParseToken::Let : ParseToken::Str;
-        PushText(t, start, static_cast<std::size_t>(w - start), high || escaped);
-        return q + (t == ParseToken::Let ? 2 : 1);
+        return EndString(p + 1, q, w, true);
     }
 
     char* ReadSymbol(char* p)
@@ -676,6 +690,11 @@ private:
                 *p == '-' ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc);
             return p + (q - p);
         }
+        return ReadOtherNumber(p);
+    }
+
+    [[gnu::noinline]] char* ReadOtherNumber(char* p)
+    {
         ParseValue pv;
         ParsePos end = p;
         const ParseToken t = Kv4::ReadNumber(pv, p, end);
@@ -697,7 +716,18 @@ private:
         ParseNode& node = Push(t);
         node.s_ = s;
         node.n_ = static_cast<std::uint32_t>(n);
-        if (check && !Utf8::IsClean(std::string_view(s, n)))
+        if (check)
+        {
+            Check(node);
+        }
+    }
+
+    // Kept out of the token loop: most texts are plain ASCII and never come here.
+    [[gnu::noinline]] void Check(ParseNode& node)
+    {
+        const char* const s = node.s_;
+        const std::size_t n = node.n_;
+        if (!Utf8::IsClean(std::string_view(s, n)))
         {
             const std::string mended = ParseValue::CreateString(std::string_view(s, n));
             auto copy = std::make_unique<char[]>(mended.size() + 1);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/ParseUtf8.h"
+
 namespace Kv4
 {
 namespace
@@ -77,6 +79,14 @@ bool EndsField(char c)
     return c == ',' || c == '\n' || c == '\r' || c == '\0';
 }
 
+// Non-empty ASCII text read without a modifier: the general conversion gives it back byte
+// for byte, by a longer way.
+bool PlainText(const ParseCsvModifier* modifier, ParseToken token, const ParseValue& value)
+{
+    return modifier == nullptr && token == ParseToken::Str && value.n > 0 &&
+           Utf8::IsAscii(std::string_view(value.s, value.n));
+}
+
 ParseCsvResult HowFieldEnds(char c)
 {
     return c == ','    ? ParseCsvResult::Record
@@ -86,7 +96,7 @@ ParseCsvResult HowFieldEnds(char c)
 }  // namespace
 
 ParseCsv::ParseCsv(char* scratch, ParsePos& readPos, ParseCsvModifier* mod)
-    : str(scratch), end(readPos), modifier(mod), begin_(readPos), length_(std::strlen(readPos))
+    : str(scratch), end(readPos), modifier(mod), begin_(readPos)
 {
     header.reserve(16);
 }
@@ -98,7 +108,14 @@ void ParseCsv::ReadHeader()
     do
     {
         Read();
-        header.push_back(modifier != nullptr ? GetString(kNone) : value.ToString(token, kNone));
+        if (PlainText(modifier, token, value))
+        {
+            header.emplace_back(value.s, value.n);
+        }
+        else
+        {
+            header.push_back(modifier != nullptr ? GetString(kNone) : value.ToString(token, kNone));
+        }
     } while (result == ParseCsvResult::Record);
 }
 
@@ -219,7 +236,8 @@ ParseCsv::State ParseCsv::SaveState() const
 
 void ParseCsv::RestoreState(const State& state)
 {
-    end = begin_ + (state.position < length_ ? state.position : length_);
+    // Clamped without measuring the whole text, which a table read never needs otherwise.
+    end = begin_ + strnlen(begin_, state.position);
     result = state.result;
     token = ParseToken::Stop;
     value = ParseValue{};
@@ -273,6 +291,10 @@ std::int64_t ParseCsv::GetLong(std::int64_t dv)
 }
 std::string ParseCsv::GetString(const std::string& dv)
 {
+    if (PlainText(modifier, token, value))
+    {
+        return std::string(value.s, value.n);
+    }
     return modifier ? Modified(dv, dv) : value.ToString(token, dv);
 }
 bool ParseCsv::GetBool(bool dv)

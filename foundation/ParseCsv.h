@@ -160,7 +160,6 @@ private:
     bool inRow_ = false;
     bool rowEnded_ = false;
     ParsePos begin_;
-    std::size_t length_;
 };
 
 }  // namespace Kv4

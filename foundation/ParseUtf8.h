@@ -103,24 +103,45 @@ inline char* Encode(char32_t cp, char* w)
 
 inline bool IsAscii(std::string_view s)
 {
-    // Eight bytes at a time: any byte with its top bit set is not ASCII.
-    const char* p = s.data();
-    std::size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8)
+    // Any byte with its top bit set is not ASCII. Words are read whole and the last one
+    // overlaps the one before, so that a short text (most table fields and names) costs a
+    // few loads and no loop whose end the processor has to guess.
+    constexpr std::uint64_t kHigh8 = 0x8080808080808080u;
+    constexpr std::uint32_t kHigh4 = 0x80808080u;
+    const auto load8 = [](const char* p)
     {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if ((w & 0x8080808080808080u) != 0)
-        {
-            return false;
-        }
-    }
-    for (; n > 0; ++p, --n)
+        return w;
+    };
+    const auto load4 = [](const char* p)
     {
-        if (static_cast<unsigned char>(*p) >= 0x80)
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8)
+    {
+        for (std::size_t k = 0; k + 8 <= n; k += 8)
         {
-            return false;
+            if ((load8(p + k) & kHigh8) != 0)
+            {
+                return false;
+            }
         }
+        return (load8(p + n - 8) & kHigh8) == 0;
+    }
+    if (n >= 4)
+    {
+        return ((load4(p) | load4(p + n - 4)) & kHigh4) == 0;
+    }
+    if (n > 0)
+    {
+        return ((static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+                 static_cast<unsigned char>(p[n - 1])) &
+                0x80u) == 0;
     }
     return true;
 }

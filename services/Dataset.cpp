@@ -101,6 +101,8 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     using Held = std::shared_ptr<DataValue::NodeList>;
     std::vector<DataValue*> cells;
     std::vector<ParseList> sources;
+    cells.reserve(pending.size() + section.values.size());
+    sources.reserve(pending.size() + section.values.size());
     for (const PendingList& p : pending)
     {
         auto& at = section.values[p.cell];
@@ -125,14 +127,14 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     // scalar took holds that.
     for (std::size_t k = pending.size(); k-- > 0;)
     {
-        const Held copy(block, &(*block)[k]);
-        if (std::holds_alternative<std::monostate>(cells[k]->value))
-        {
-            cells[k]->value = copy;
-        }
+        Held copy(block, &(*block)[k]);
         if (changes != nullptr)
         {
             (*changes)[pending[k].change].newv = copy;
+        }
+        if (std::holds_alternative<std::monostate>(cells[k]->value))
+        {
+            cells[k]->value = std::move(copy);
         }
     }
 }
@@ -503,6 +505,10 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         }
         changes->reserve(changes->size() + cells);
     }
+    // A full sync into an empty record makes a thousand sections; the name tables are sized
+    // once instead of being rehashed as they fill.
+    byName_.reserve(byName_.size() + payload.size() / 2);
+    byId_.reserve(byId_.size() + payload.size() / 2);
 
     for (std::size_t k = 0; k + 1 < payload.size(); ++k)
     {
@@ -664,11 +670,9 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         if (changes != nullptr)
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
-            DataChange& change = changes->emplace_back();
-            change.sect.assign(name);
-            change.key.assign(key);
-            change.ds = section;
-            change.oldv = cell.value;
+            // Made in place: assigning into default-made texts costs several times more.
+            changes->emplace_back(std::string(name), std::string(key), section, DataType::Int,
+                                  cell.value);
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {
@@ -684,6 +688,10 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
+            if (pending.capacity() == 0)
+            {
+                pending.reserve((members.size() - k) / 2 + 1);  // room for the rest at most
+            }
             pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
                                std::exchange(cell.value, std::monostate{})});
         }
@@ -703,16 +711,15 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
 
 DataSection* Dataset::GetSection(std::string_view name) const
 {
-    const std::string key(name);
-    if (auto it = byName_.find(key); it != byName_.end())
+    if (auto it = byName_.find(name); it != byName_.end())
     {
         return it->second.section.get();
     }
-    if (auto it = byId_.find(key); it != byId_.end() && !it->second.empty())
+    if (auto it = byId_.find(name); it != byId_.end() && !it->second.empty())
     {
         return it->second.begin()->second;
     }
-    if (auto it = byType_.find(key); it != byType_.end() && !it->second.empty())
+    if (auto it = byType_.find(name); it != byType_.end() && !it->second.empty())
     {
         return it->second.begin()->second;
     }

@@ -178,7 +178,15 @@ private:
         ListenerHandle handle;
         OnSectionChange fn;
     };
-    using Index = std::unordered_map<std::string, std::map<std::uint64_t, DataSection*>>;
+    // Names are looked up as the reply's own views, without a text made for each look-up.
+    struct NameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    template <class T>
+    using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+    using Index = ByName<std::map<std::uint64_t, DataSection*>>;
 
     void Init();
     void ExecuteNext();
@@ -194,7 +202,7 @@ private:
     void StoreUserIdentity();
 
     Settings settings_;
-    std::unordered_map<std::string, Entry> byName_;
+    ByName<Entry> byName_;
     std::map<std::uint64_t, std::shared_ptr<DataSection>> order_;
     Index byId_;
     Index byType_;

@@ -157,6 +157,24 @@ TEST(ParseValue, CreateStringCleansMalformedUtf8)
     EXPECT_EQ(ParseValue::CreateString("\xEF\xBF\xBD"), "\xEF\xBF\xBD");
 }
 
+// The check for plain ASCII reads short texts in overlapping pieces: a stray byte at any place
+// of any length must still be found and mended.
+TEST(ParseValue, CreateStringMendsAStrayByteAtEveryPlace)
+{
+    for (std::size_t length = 1; length <= 20; ++length)
+    {
+        for (std::size_t at = 0; at < length; ++at)
+        {
+            std::string text(length, 'a');
+            text[at] = '\xFF';
+            std::string mended = text;
+            mended.replace(at, 1, "\xEF\xBF\xBD");
+            EXPECT_EQ(ParseValue::CreateString(text), mended) << length << " bytes, at " << at;
+        }
+        EXPECT_EQ(ParseValue::CreateString(std::string(length, 'a')), std::string(length, 'a'));
+    }
+}
+
 // Short decimals take a quick exact path; at and past its limits (53-bit digits, 22 fraction
 // digits, 19 digits in all) the value must still be the nearest double, in the text
 // conversion and in the tokenizer alike.
