@@ -314,8 +314,7 @@ void Thief::Start()
     {
         return;
     }
-    gamePlayer = ThiefLevel::AddThief(*this, _thiefPlayerID);
-    if (!gamePlayer)
+    if (!JoinParticipant())
     {
         Kv4::Debug::LogError("Thief Start - Unable to add thief, gameplayer is null: " + name());
         return;
@@ -348,7 +347,8 @@ void Thief::Start()
         }
         _bIdle = true;
     }
-    else if (Engine::GameObject* locator = zombieLocatorEffect.get())
+    else if (Engine::GameObject* locator = zombieLocatorEffect.get();
+             locator != nullptr && IsAlive())
     {
         locator->SetActive(true);
         locatorCountdown_ = zombieLocatorShowTime;
@@ -385,6 +385,15 @@ void Thief::Start()
 std::shared_ptr<const Constants::ThiefMask> Thief::FindMask() const
 {
     return gamePlayer ? Constants::FindMask(gamePlayer->persona.maskID) : nullptr;
+}
+
+bool Thief::JoinParticipant()
+{
+    if (!gamePlayer)
+    {
+        gamePlayer = ThiefLevel::AddThief(*this, _thiefPlayerID);
+    }
+    return gamePlayer != nullptr;
 }
 
 void Thief::AddController()

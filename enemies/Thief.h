@@ -143,6 +143,9 @@ public:
     // the van has arrived.
     void GetReady();
     void Pause(bool pause, bool shouldToggleAnimations) override;
+    // Joins the zombie to its wave participant (its start does, or its death if that came
+    // first); false when the participant is gone.
+    bool JoinParticipant();
     // The controller of the zombie's current kind; dormant zombies get the idle one.
     void AddController();
     // Queues the end of a running van attack.

@@ -459,10 +459,12 @@ void Thief::AckDied(const HealthChangeDescriptor& hpDesc)
     }
 
     // A zombie killed before its first frame (a blast in the frame it was spawned) has no
-    // controller yet; it gets the one that frame would have given it, so that its death still
-    // reaches its participant and the wave can end.
+    // controller yet, and if the blast came before its start, no participant either; it gets
+    // what that frame would have given it, so that its death still reaches its participant
+    // and the wave can end.
     if (thiefController == nullptr)
     {
+        JoinParticipant();
         AddController();
     }
     if (thiefController != nullptr)

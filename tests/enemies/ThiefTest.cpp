@@ -418,6 +418,31 @@ TEST_F(ThiefOnLevel, AZombieKilledBeforeItsFirstFrameIsStillCountedDead)
     EXPECT_FALSE(console.ContainsError("AckDied - no thief controller"));
 }
 
+// A blast in the very step that spawned a zombie (a mine or a barrel going off as the
+// spawner releases it) kills it before its start has joined it to its participant.
+TEST_F(ThiefOnLevel, AZombieKilledBeforeItsStartIsStillCountedDead)
+{
+    Play();
+    Thief* z = Spawn("walker", "ThiefChar_maleZombie", 0, {-4, 0, 87}, 0);
+    ASSERT_NE(z, nullptr);
+    DamageDescriptor blast;
+    blast.type = DamageType::Explosion;
+    blast.amount = z->maxHealth * 2;
+    z->OnTakeDamage(blast);
+    for (int i = 0; i < 10; ++i)
+    {
+        Engine::World::Step();
+    }
+
+    EXPECT_FALSE(z->IsAlive());
+    const GamePlayer::Ptr player = GamePlayer::FindPlayerWithPawnID(z->pawnID());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->endState, GamePlayerEndState::Killed);
+    EXPECT_FALSE(console.ContainsError("has no player"));
+    EXPECT_FALSE(console.ContainsError("AckDied - no thief controller"));
+    EXPECT_FALSE(z->zombieLocatorEffect && z->zombieLocatorEffect->activeSelf());
+}
+
 TEST_F(ThiefOnLevel, ZombieWithoutParticipantIsLoggedOnceAndStaysUnlisted)
 {
     PrefabSpawner::StoreInstantiationData(InstantiationDataType::PlayerID, 9999);
