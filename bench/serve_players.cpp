@@ -559,9 +559,18 @@ std::string ForEach(Players& players, const std::function<bool(std::size_t)>& wo
 std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& answered,
                     const std::function<void()>& midway = {}, Clock::duration period = {})
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::size_t pending = players.size();
+    // Shared with the players' callbacks, which may come after a run that gave up on them.
+    struct Waiting
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::size_t pending = 0;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    waiting->pending = players.size();
+    std::mutex& mutex = waiting->mutex;
+    std::condition_variable& cv = waiting->cv;
+    std::size_t& pending = waiting->pending;
     const std::int64_t half =
         answered.load() + static_cast<std::int64_t>(players.size()) * perPlayer / 2;
     const Clock::time_point start = Clock::now() + std::chrono::milliseconds(10);
@@ -575,12 +584,12 @@ std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& 
                                 period};
         }
         players[i]->Play(perPlayer, &answered,
-                         [&]
+                         [waiting]
                          {
-                             std::lock_guard lock(mutex);
-                             if (--pending == 0)
+                             std::lock_guard lock(waiting->mutex);
+                             if (--waiting->pending == 0)
                              {
-                                 cv.notify_all();
+                                 waiting->cv.notify_all();
                              }
                          },
                          schedule);
@@ -598,9 +607,9 @@ std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& 
         midway();
         lock.lock();
     }
-    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return pending == 0; }))
+    if (!cv.wait_for(lock, std::chrono::minutes(3), [&] { return pending == 0; }))
     {
-        return "replies missing after a minute";
+        return "replies missing after three minutes";
     }
     for (const auto& p : players)
     {
