@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "foundation/Debug.h"
 
@@ -30,8 +34,16 @@ CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NU
 )";
 
 // What the records held in memory may take, and what a held cell costs beyond its text.
-constexpr std::int64_t kRecordsHeldBytes = 32 << 20;
+constexpr std::int64_t kRecordsHeldBytes = 8 << 20;
 constexpr std::int64_t kHeldCellCost = 160;
+
+// The log is copied back once it holds this many pages. The log starts over only at a write
+// that begins once all of it is copied, which a writer that never pauses never does: past the
+// second bound the commit copies the little that is left itself and waits for the log to
+// start over.
+constexpr int kCheckpointPages = 1000;
+constexpr int kWalPagesLimit = 3000;
+constexpr int kCopyPasses = 1000;
 
 // Columns added after the first release; adding one that exists fails and is ignored.
 constexpr const char* kSessionColumns[] = {
@@ -117,6 +129,91 @@ private:
     int next_ = 1;
 };
 
+class RecordStore::Checkpointer
+{
+public:
+    explicit Checkpointer(const std::filesystem::path& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        {
+            Debug::LogErrorf("server: record store: cannot open the log's copier: {0}",
+                             db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Checkpointer()
+    {
+        stopping_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+        {
+            thread_.join();
+        }
+        sqlite3_close(db_);
+    }
+    bool ok() const { return db_ != nullptr; }
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true)
+        {
+            wake_.wait(lock, [this] { return wanted_ || stop_; });
+            if (stop_)
+            {
+                return;
+            }
+            wanted_ = false;
+            lock.unlock();
+            // A passive copy never blocks the writer; it copies what was committed when it
+            // started. What came meanwhile is copied at once, until a copy catches up.
+            for (int pass = 0; pass < kCopyPasses; ++pass)
+            {
+                int logged = 0;
+                int copied = 0;
+                const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                                         &logged, &copied);
+                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                {
+                    Debug::LogErrorf("server: record store: copying the log back failed: {0}",
+                                     sqlite3_errstr(rc));
+                    break;
+                }
+                if (copied >= logged || stopping_.load())
+                {
+                    break;
+                }
+            }
+            lock.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stop_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
 {
     std::error_code ec;
@@ -158,10 +255,40 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
     // every cell write one more change.
     Exec("DROP INDEX IF EXISTS cells_rev;");
     Exec("UPDATE sessions SET used = created WHERE used = 0;");
+    checkpointer_ = std::make_unique<Checkpointer>(file_);
+    if (checkpointer_->ok())
+    {
+        // The hook takes the place of SQLite's own copying at commit.
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3* db, const char* name, int pages)
+            {
+                if (pages >= kWalPagesLimit)
+                {
+                    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                              nullptr);
+                }
+                else if (pages >= kCheckpointPages)
+                {
+                    static_cast<Checkpointer*>(self)->Wake();
+                }
+                return SQLITE_OK;
+            },
+            checkpointer_.get());
+    }
+    else
+    {
+        checkpointer_.reset();
+    }
 }
 
 RecordStore::~RecordStore()
 {
+    if (db_ != nullptr)
+    {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+    }
+    checkpointer_.reset();
     statements_.clear();
     sqlite3_close(db_);
 }

@@ -137,6 +137,7 @@ public:
 
 private:
     class Statement;
+    class Checkpointer;
     // A record's sections and cells as stored, read once and then kept up with every change
     // made through this store, so a command reads its record from memory. Dropped at any undo.
     struct CachedCell
@@ -176,6 +177,9 @@ private:
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    // Copies the write-ahead log back into the file on a connection and thread of its own, so
+    // a commit does not wait for it.
+    std::unique_ptr<Checkpointer> checkpointer_;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
     std::map<std::string, CachedRecord, std::less<>> records_;
