@@ -397,6 +397,7 @@ bool RecordStore::Commit()
     Exec("ROLLBACK;");
     ForgetCounts();
     ForgetRecords();
+    touched_.clear();
     return false;
 }
 
@@ -408,8 +409,9 @@ void RecordStore::ForgetCounts()
 
 void RecordStore::ForgetRecords()
 {
+    // What the open transaction touched stays marked: a record read again within it holds
+    // its changes, which an undo must still drop.
     records_.clear();
-    touched_.clear();
     recordsHeld_ = 0;
 }
 

@@ -65,5 +65,37 @@ TEST_F(RecordStoreTest, CommitsWhileTheLogIsCopiedBackAreAllThereOnReopening)
     }
     EXPECT_EQ(again.Cells("p1", kCommits - 1).size(), 2u) << "the last commit's two cells";
 }
+// The records held in memory are let go past their budget, also inside a transaction: an
+// undone change read back after that must still be undone.
+TEST_F(RecordStoreTest, AnUndoneChangeIsUndoneAlsoWhenTheHeldRecordsWereLetGoMeanwhile)
+{
+    RecordStore store(file());
+    ASSERT_TRUE(store.ok());
+    const std::string big = "\"" + std::string(200 * 1024, 'b') + "\"";
+    constexpr int kBigRecords = 60;  // 12 MiB, past what is held
+    ASSERT_TRUE(store.Transact(
+        [&]
+        {
+            bool ok = store.PutCell("a", "profile", "cash", "1", 1);
+            for (int i = 0; i < kBigRecords; ++i)
+            {
+                ok = ok && store.PutCell("b" + std::to_string(i), "blob", "v", big, 1);
+            }
+            return ok;
+        }));
+    EXPECT_FALSE(store.Transact(
+        [&]
+        {
+            EXPECT_TRUE(store.PutCell("a", "profile", "cash", "2", 2));
+            for (int i = 0; i < kBigRecords; ++i)
+            {
+                EXPECT_TRUE(store.Cell("b" + std::to_string(i), "blob", "v").has_value());
+            }
+            EXPECT_EQ(store.Cell("a", "profile", "cash"), "2") << "read back within the change";
+            return false;
+        }));
+    EXPECT_EQ(store.Cell("a", "profile", "cash"), "1");
+    EXPECT_EQ(store.Cells("a", 1).size(), 0u);
+}
 }  // namespace
 }  // namespace ServerTest
