@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,8 +41,7 @@ constexpr std::int64_t kHeldCellCost = 160;
 // second bound the commit copies the little that is left itself and waits for the log to
 // start over.
 constexpr int kCheckpointPages = 1000;
-constexpr int kWalPagesLimit = 3000;
-constexpr int kCopyPasses = 1000;
+constexpr int kWalPagesLimit = 4000;
 
 // Columns added after the first release; adding one that exists fails and is ignored.
 constexpr const char* kSessionColumns[] = {
@@ -147,7 +145,6 @@ public:
     }
     ~Checkpointer()
     {
-        stopping_ = true;
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -160,6 +157,23 @@ public:
         sqlite3_close(db_);
     }
     bool ok() const { return db_ != nullptr; }
+    // Told by the writer after each commit how many pages the log holds: wakes the copier once
+    // per so many new ones.
+    void Logged(int pages)
+    {
+        if (pages < lastPages_)
+        {
+            nextCopy_ = kCheckpointPages;  // the log started over
+        }
+        lastPages_ = pages;
+        if (pages >= nextCopy_)
+        {
+            nextCopy_ = pages + kCheckpointPages;
+            Wake();
+        }
+    }
+
+private:
     void Wake()
     {
         {
@@ -169,7 +183,6 @@ public:
         wake_.notify_one();
     }
 
-private:
     void Run()
     {
         std::unique_lock lock(mutex_);
@@ -183,23 +196,13 @@ private:
             wanted_ = false;
             lock.unlock();
             // A passive copy never blocks the writer; it copies what was committed when it
-            // started. What came meanwhile is copied at once, until a copy catches up.
-            for (int pass = 0; pass < kCopyPasses; ++pass)
+            // started.
+            const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                                     nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             {
-                int logged = 0;
-                int copied = 0;
-                const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
-                                                         &logged, &copied);
-                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-                {
-                    Debug::LogErrorf("server: record store: copying the log back failed: {0}",
-                                     sqlite3_errstr(rc));
-                    break;
-                }
-                if (copied >= logged || stopping_.load())
-                {
-                    break;
-                }
+                Debug::LogErrorf("server: record store: copying the log back failed: {0}",
+                                 sqlite3_errstr(rc));
             }
             lock.lock();
         }
@@ -210,7 +213,9 @@ private:
     std::condition_variable wake_;
     bool wanted_ = false;
     bool stop_ = false;
-    std::atomic<bool> stopping_{false};
+    // Only the writer's thread reads and sets these.
+    int lastPages_ = 0;
+    int nextCopy_ = kCheckpointPages;
     std::thread thread_;
 };
 
@@ -268,9 +273,9 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
                     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr,
                                               nullptr);
                 }
-                else if (pages >= kCheckpointPages)
+                else
                 {
-                    static_cast<Checkpointer*>(self)->Wake();
+                    static_cast<Checkpointer*>(self)->Logged(pages);
                 }
                 return SQLITE_OK;
             },

@@ -52,7 +52,7 @@ TEST_F(RecordStoreTest, CommitsWhileTheLogIsCopiedBackAreAllThereOnReopening)
                 << "commit " << i;
         }
         // A log that never started over would hold every commit: about 29 MiB.
-        EXPECT_LT(std::filesystem::file_size(folder_ / "records.db-wal"), 16u << 20);
+        EXPECT_LT(std::filesystem::file_size(folder_ / "records.db-wal"), 20u << 20);
     }
     RecordStore again(file());
     ASSERT_TRUE(again.ok());
