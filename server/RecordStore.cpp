@@ -32,8 +32,9 @@ CREATE TABLE IF NOT EXISTS applied(
 CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NULL);
 )";
 
-// What the records held in memory may take, and what a held cell costs beyond its text.
-constexpr std::int64_t kRecordsHeldBytes = 8 << 20;
+// What the records held in memory may take (the records of a thousand players in play), and
+// what a held cell costs beyond its text.
+constexpr std::int64_t kRecordsHeldBytes = 32 << 20;
 constexpr std::int64_t kHeldCellCost = 160;
 
 // The log is copied back once it holds this many pages. The log starts over only at a write
