@@ -72,7 +72,7 @@ TEST_F(RecordStoreTest, AnUndoneChangeIsUndoneAlsoWhenTheHeldRecordsWereLetGoMea
     RecordStore store(file());
     ASSERT_TRUE(store.ok());
     const std::string big = "\"" + std::string(200 * 1024, 'b') + "\"";
-    constexpr int kBigRecords = 60;  // 12 MiB, past what is held
+    constexpr int kBigRecords = 180;  // 36 MiB, past what is held
     ASSERT_TRUE(store.Transact(
         [&]
         {
