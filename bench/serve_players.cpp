@@ -3,16 +3,26 @@
 // over and over in a player's order (a sync, an advert's energy refill when the energy is short,
 // "game begin", the tool offer and the choice of one, the wheel, "game end", "refresh energy"),
 // one request in flight each, as the client keeps. Every reply is checked: a reply with an
-// error, to another request or without the keys the client reads fails the run. One and four
-// server threads side by side, then a run whose server is killed (SIGKILL) half-way through and
-// restarted on the same data: each player's record as it is then on disk must hold every
-// change an answered command made.
-// Targets at 1,000 players and four threads: at least 5,000 commands/s, p99 under 20 ms; an
-// idle player's connection at most 64 KiB of server memory.
+// error, to another request or without the keys the client reads fails the run.
+// Two loads, each at one and four server threads side by side:
+// - closed loop (offered:0): each player sends its next command as soon as the last is
+//   answered, with no pause; this measures the server's capacity, and by Little's law its
+//   latency is the players' count over the rate, not what a player sees;
+// - paced (offered:5000): each player sends its next command on its own schedule, one every
+//   players/5000 s, the players' due times spread evenly, so that together they offer 5,000
+//   commands/s. A command's latency counts from the moment it was due, not from when it went
+//   out, so a slow server is not hidden by the players waiting for it: a reply that comes late
+//   delays the next command, and that wait counts in the next command's latency.
+// commands_per_s is the rate served; p50/p99 are over every command of the timed iterations.
+// Then a run whose server is killed (SIGKILL) half-way through and restarted on the same data:
+// each player's record as it is then on disk must hold every change an answered command made.
+// Targets at 1,000 players and four threads: the paced 5,000 commands/s served with p99 under
+// 20 ms; an idle player's connection at most 64 KiB of server memory.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/ServeHarness.h"
@@ -131,12 +142,19 @@ Command RoundStep(int step, std::int64_t energy)
 }
 constexpr int kRoundSteps = 8;
 
+// When a paced player's commands are due.
+struct Schedule
+{
+    Clock::time_point first;
+    Clock::duration period;
+};
+
 // One simulated player: its connection, session and record, and the commands it has sent.
 class Player : public std::enable_shared_from_this<Player>
 {
 public:
     Player(asio::io_context& ioc, ssl::context& tls, int number)
-        : ioc_(ioc), tls_(tls), devhash_("d" + std::to_string(1000000000 + number))
+        : ioc_(ioc), tls_(tls), devhash_("d" + std::to_string(1000000000 + number)), timer_(ioc)
     {
     }
 
@@ -144,6 +162,7 @@ public:
     bool Connect(int port, bool resume)
     {
         ws_ = std::make_unique<SecureSocket>(asio::make_strand(ioc_), tls_);
+        timer_ = asio::steady_timer(ws_->get_executor());
         if (!OpenSecure(*ws_, port))
         {
             return Fail("the connection failed");
@@ -242,15 +261,20 @@ public:
     }
 
     // Plays `count` commands on, one at a time; `done` is told after the last, or at a failure.
-    // `answered` counts every checked reply.
-    void Play(int count, std::atomic<std::int64_t>* answered, std::function<void()> done)
+    // `answered` counts every checked reply. With a `schedule`, each command waits for its due
+    // time (the first at `schedule->first`, then one every `schedule->period`) and its latency
+    // counts from then; without one, each goes out as the last is answered.
+    void Play(int count, std::atomic<std::int64_t>* answered, std::function<void()> done,
+              std::optional<Schedule> schedule = std::nullopt)
     {
         asio::post(ws_->get_executor(),
-                   [self = shared_from_this(), count, answered, done = std::move(done)]() mutable
+                   [self = shared_from_this(), count, answered, done = std::move(done),
+                    schedule]() mutable
                    {
                        self->toPlay_ = count;
                        self->answered_ = answered;
                        self->done_ = std::move(done);
+                       self->schedule_ = schedule;
                        self->latencies.clear();
                        self->SendNext();
                    });
@@ -338,7 +362,33 @@ private:
         step_ = (step_ + 1) % kRoundSteps;
         sentIndex_ = ++index_;
         pending_ = Frame(command_, sentIndex_);
-        sentAt_ = Clock::now();
+        if (!schedule_)
+        {
+            sentAt_ = Clock::now();
+            return Write();
+        }
+        // A command answered late does not move the next one's due time: the wait it causes
+        // counts in the next command's latency.
+        sentAt_ = schedule_->first;
+        schedule_->first += schedule_->period;
+        if (sentAt_ <= Clock::now())
+        {
+            return Write();
+        }
+        timer_.expires_at(sentAt_);
+        timer_.async_wait(
+            [self = shared_from_this()](beast::error_code ec)
+            {
+                if (ec)
+                {
+                    return self->Lost();
+                }
+                self->Write();
+            });
+    }
+
+    void Write()
+    {
         ws_->async_write(asio::buffer(pending_),
                          [self = shared_from_this()](beast::error_code ec, std::size_t)
                          {
@@ -452,7 +502,9 @@ private:
     Command command_;
     int sentIndex_ = 0;
     std::string pending_;  // the request sent and not yet answered
-    Clock::time_point sentAt_;
+    Clock::time_point sentAt_;  // when the command went out, or when it was due
+    std::optional<Schedule> schedule_;
+    asio::steady_timer timer_;
     std::atomic<std::int64_t>* answered_ = nullptr;
     std::function<void()> done_;
     std::string failure_;
@@ -502,26 +554,45 @@ std::string ForEach(Players& players, const std::function<bool(std::size_t)>& wo
 }
 
 // Every player plays `perPlayer` commands at once; `midway` runs once when half of all are
-// answered. The first failure, empty when none.
+// answered. With a `period`, each player sends one command per period, the players' due times
+// spread evenly over it. The first failure, empty when none.
 std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& answered,
-                    const std::function<void()>& midway = {})
+                    const std::function<void()>& midway = {}, Clock::duration period = {})
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::size_t pending = players.size();
+    // Shared with the players' callbacks, which may come after a run that gave up on them.
+    struct Waiting
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::size_t pending = 0;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    waiting->pending = players.size();
+    std::mutex& mutex = waiting->mutex;
+    std::condition_variable& cv = waiting->cv;
+    std::size_t& pending = waiting->pending;
     const std::int64_t half =
         answered.load() + static_cast<std::int64_t>(players.size()) * perPlayer / 2;
-    for (auto& p : players)
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(10);
+    for (std::size_t i = 0; i < players.size(); ++i)
     {
-        p->Play(perPlayer, &answered,
-                [&]
-                {
-                    std::lock_guard lock(mutex);
-                    if (--pending == 0)
-                    {
-                        cv.notify_all();
-                    }
-                });
+        std::optional<Schedule> schedule;
+        if (period.count() > 0)
+        {
+            schedule = Schedule{start + period * static_cast<std::int64_t>(i) /
+                                            static_cast<std::int64_t>(players.size()),
+                                period};
+        }
+        players[i]->Play(perPlayer, &answered,
+                         [waiting]
+                         {
+                             std::lock_guard lock(waiting->mutex);
+                             if (--waiting->pending == 0)
+                             {
+                                 waiting->cv.notify_all();
+                             }
+                         },
+                         schedule);
     }
     std::unique_lock lock(mutex);
     if (midway)
@@ -536,9 +607,9 @@ std::string PlayAll(Players& players, int perPlayer, std::atomic<std::int64_t>& 
         midway();
         lock.lock();
     }
-    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return pending == 0; }))
+    if (!cv.wait_for(lock, std::chrono::minutes(3), [&] { return pending == 0; }))
     {
-        return "replies missing after a minute";
+        return "replies missing after three minutes";
     }
     for (const auto& p : players)
     {
@@ -591,9 +662,11 @@ struct Figures
     double commandsPerSecond = 0;
     double p99 = 0;
 };
-std::map<std::pair<int, int>, Figures>& Results()
+// By load (the offered rate, 0 for the closed loop), players and server threads.
+using RunKey = std::tuple<int, int, int>;
+std::map<RunKey, Figures>& Results()
 {
-    static std::map<std::pair<int, int>, Figures> results;
+    static std::map<RunKey, Figures> results;
     return results;
 }
 
@@ -632,12 +705,14 @@ void BM_Players(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
+    const int offered = static_cast<int>(state.range(2));
     if (!Certs().ok)
     {
         return state.SkipWithError("make-dev-cert failed");
     }
     const fs::path dataDir = Certs().folder / ("players-" + std::to_string(threads) + "-" +
-                                               std::to_string(count));
+                                               std::to_string(count) + "-" +
+                                               std::to_string(offered));
     fs::create_directories(dataDir);
     std::unique_ptr<ServerProcess> server;
     Clients clients;
@@ -647,13 +722,17 @@ void BM_Players(benchmark::State& state)
     {
         return Skip(state, failure);
     }
+    const Clock::duration period =
+        offered > 0 ? std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(static_cast<double>(count) / offered))
+                    : Clock::duration{};
     const std::int64_t before = answered.load();
     const double cpuBefore = server->CpuSeconds();
     std::vector<double> all;
     for (auto _ : state)
     {
-        if (const std::string failure =
-                PlayAll(clients.players, kCyclesPerIteration * kRoundSteps, answered);
+        if (const std::string failure = PlayAll(clients.players, kCyclesPerIteration * kRoundSteps,
+                                                answered, {}, period);
             !failure.empty())
         {
             Skip(state, failure);
@@ -673,7 +752,6 @@ void BM_Players(benchmark::State& state)
     state.counters["server_us_per_command"] = commands > 0 ? cpu * 1e6 / commands : 0.0;
     state.counters["p50_ms"] = Percentile(all, 0.50);
     state.counters["p99_ms"] = Percentile(all, 0.99);
-    Results()[{threads, count}] = {0, Percentile(all, 0.99)};
 }
 
 // The server killed half-way through the players' commands and started again on its data:
@@ -879,13 +957,14 @@ void BM_IdleConnections(benchmark::State& state)
 
 void Register()
 {
-    for (int players : {100, 1000})
+    const std::pair<int, int> loads[] = {{100, 0}, {1000, 0}, {1000, 5000}};
+    for (const auto& [players, offered] : loads)
     {
         for (int threads : {1, 4})
         {
             benchmark::RegisterBenchmark("BM_Players", &BM_Players)
-                ->Args({threads, players})
-                ->ArgNames({"threads", "players"})
+                ->Args({threads, players, offered})
+                ->ArgNames({"threads", "players", "offered"})
                 ->Iterations(kIterations)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
@@ -924,7 +1003,8 @@ public:
             const std::string name = run.benchmark_name();
             const int threads = std::atoi(name.c_str() + name.find("threads:") + 8);
             const int players = std::atoi(name.c_str() + name.find("players:") + 8);
-            Results()[{threads, players}] = {rate->second.value, p99->second.value};
+            const int offered = std::atoi(name.c_str() + name.find("offered:") + 8);
+            Results()[{offered, players, threads}] = {rate->second.value, p99->second.value};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -932,14 +1012,21 @@ public:
 
 void PrintSideBySide()
 {
-    std::map<int, std::map<int, Figures>> byPlayers;
+    std::map<std::pair<int, int>, std::map<int, Figures>> byLoad;
     for (const auto& [key, figures] : Results())
     {
-        byPlayers[key.second][key.first] = figures;
+        byLoad[{std::get<0>(key), std::get<1>(key)}][std::get<2>(key)] = figures;
     }
-    for (const auto& [players, byThreads] : byPlayers)
+    for (const auto& [load, byThreads] : byLoad)
     {
-        std::printf("%d players:", players);
+        if (load.first > 0)
+        {
+            std::printf("%d players offering %d commands/s:", load.second, load.first);
+        }
+        else
+        {
+            std::printf("%d players, closed loop:", load.second);
+        }
         for (const auto& [threads, f] : byThreads)
         {
             std::printf("  %d thread(s) %.0f commands/s, p99 %.2f ms;", threads,

@@ -178,8 +178,7 @@ std::vector<std::string> RecordEdit::Sections() const
 void RecordEdit::Set(std::string_view section, std::string_view key, Json::Value value)
 {
     if (!ValidName(section) || IsReserved(section) || key.empty() || key.size() > kMaxNameBytes ||
-        !store_.PutCell(uid_, section, key, Json::Serialize(value), rev_,
-                        !marked_.contains(section)))
+        !store_.PutCell(uid_, section, key, Json::Serialize(value), rev_))
     {
         Debug::LogErrorf("server: record {0}: cannot set {1}.{2}", uid_, Printable(section),
                          Printable(key));
@@ -187,13 +186,11 @@ void RecordEdit::Set(std::string_view section, std::string_view key, Json::Value
         return;
     }
     changed_ = true;
-    marked_.emplace(section);
     serverSet_.emplace(std::string(section), std::string(key));
 }
 
 void RecordEdit::DeleteSection(std::string_view section)
 {
-    marked_.erase(std::string(section));
     if (!store_.DeleteSection(uid_, section, rev_))
     {
         failed_ = true;
@@ -607,11 +604,10 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
     }
     for (const auto& [section, key, text] : writes)
     {
-        if (!store_.PutCell(uid, section, key, text, rev, !edit.marked_.contains(section)))
+        if (!store_.PutCell(uid, section, key, text, rev))
         {
             return false;
         }
-        edit.marked_.emplace(section);
         fromClient.emplace(section, key);
     }
     const std::size_t cells = writes.size();

@@ -65,8 +65,6 @@ private:
     std::string actor_;
     Json::Value custom_ = Json::Value::MakeObject();
     std::set<std::pair<std::string, std::string>> serverSet_;
-    // Sections marked present at the edit's revision: a section is marked once, not per cell.
-    std::set<std::string, std::less<>> marked_;
 };
 
 class DatasetService

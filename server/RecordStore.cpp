@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "foundation/Debug.h"
 
@@ -28,6 +31,18 @@ CREATE TABLE IF NOT EXISTS applied(
   error TEXT NOT NULL, PRIMARY KEY(sid, idx));
 CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NULL);
 )";
+
+// What the records held in memory may take (the records of a thousand players in play), and
+// what a held cell costs beyond its text.
+constexpr std::int64_t kRecordsHeldBytes = 32 << 20;
+constexpr std::int64_t kHeldCellCost = 160;
+
+// The log is copied back once it holds this many pages. The log starts over only at a write
+// that begins once all of it is copied, which a writer that never pauses never does: past the
+// second bound the commit copies the little that is left itself and waits for the log to
+// start over.
+constexpr int kCheckpointPages = 1000;
+constexpr int kWalPagesLimit = 4000;
 
 // Columns added after the first release; adding one that exists fails and is ignored.
 constexpr const char* kSessionColumns[] = {
@@ -113,6 +128,98 @@ private:
     int next_ = 1;
 };
 
+class RecordStore::Checkpointer
+{
+public:
+    explicit Checkpointer(const std::filesystem::path& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        {
+            Debug::LogErrorf("server: record store: cannot open the log's copier: {0}",
+                             db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+        {
+            thread_.join();
+        }
+        sqlite3_close(db_);
+    }
+    bool ok() const { return db_ != nullptr; }
+    // Told by the writer after each commit how many pages the log holds: wakes the copier once
+    // per so many new ones.
+    void Logged(int pages)
+    {
+        if (pages < lastPages_)
+        {
+            nextCopy_ = kCheckpointPages;  // the log started over
+        }
+        lastPages_ = pages;
+        if (pages >= nextCopy_)
+        {
+            nextCopy_ = pages + kCheckpointPages;
+            Wake();
+        }
+    }
+
+private:
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true)
+        {
+            wake_.wait(lock, [this] { return wanted_ || stop_; });
+            if (stop_)
+            {
+                return;
+            }
+            wanted_ = false;
+            lock.unlock();
+            // A passive copy never blocks the writer; it copies what was committed when it
+            // started.
+            const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                                     nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            {
+                Debug::LogErrorf("server: record store: copying the log back failed: {0}",
+                                 sqlite3_errstr(rc));
+            }
+            lock.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stop_ = false;
+    // Only the writer's thread reads and sets these.
+    int lastPages_ = 0;
+    int nextCopy_ = kCheckpointPages;
+    std::thread thread_;
+};
+
 RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
 {
     std::error_code ec;
@@ -150,13 +257,44 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
         sqlite3_exec(db_, column, nullptr, nullptr, nullptr);
     }
     Exec("CREATE INDEX IF NOT EXISTS sessions_used ON sessions(used);");
-    // An answer reads the cells changed since the client's revision, not the whole record.
-    Exec("CREATE INDEX IF NOT EXISTS cells_rev ON cells(uid, rev);");
+    // Answers come from the records held in memory: an index by revision would only cost
+    // every cell write one more change.
+    Exec("DROP INDEX IF EXISTS cells_rev;");
     Exec("UPDATE sessions SET used = created WHERE used = 0;");
+    checkpointer_ = std::make_unique<Checkpointer>(file_);
+    if (checkpointer_->ok())
+    {
+        // The hook takes the place of SQLite's own copying at commit.
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3* db, const char* name, int pages)
+            {
+                if (pages >= kWalPagesLimit)
+                {
+                    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr,
+                                              nullptr);
+                }
+                else
+                {
+                    static_cast<Checkpointer*>(self)->Logged(pages);
+                }
+                return SQLITE_OK;
+            },
+            checkpointer_.get());
+    }
+    else
+    {
+        checkpointer_.reset();
+    }
 }
 
 RecordStore::~RecordStore()
 {
+    if (db_ != nullptr)
+    {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+    }
+    checkpointer_.reset();
     statements_.clear();
     sqlite3_close(db_);
 }
@@ -240,6 +378,15 @@ bool RecordStore::Part(const std::function<bool()>& work)
     {
         Prepare(undo).Run();
         ForgetCounts();
+        // What the open transaction has changed of a record is read back when next needed.
+        for (const std::string& uid : touched_)
+        {
+            if (const auto held = records_.find(uid); held != records_.end())
+            {
+                records_.erase(held);
+            }
+        }
+        touched_.clear();
     }
     return Prepare(release).Run() && done;
 }
@@ -250,10 +397,13 @@ bool RecordStore::Commit()
     static const char* sql = "COMMIT";
     if (db_ != nullptr && Prepare(sql).Run())
     {
+        touched_.clear();
         return true;
     }
     Exec("ROLLBACK;");
     ForgetCounts();
+    ForgetRecords();
+    touched_.clear();
     return false;
 }
 
@@ -261,7 +411,54 @@ void RecordStore::ForgetCounts()
 {
     tallies_.clear();
     appliedBytes_ = -1;
-    recordBytes_.clear();
+}
+
+void RecordStore::ForgetRecords()
+{
+    // What the open transaction touched stays marked: a record read again within it holds
+    // its changes, which an undo must still drop.
+    records_.clear();
+    recordsHeld_ = 0;
+}
+
+RecordStore::CachedRecord* RecordStore::Record(std::string_view uid)
+{
+    if (db_ == nullptr)
+    {
+        return nullptr;
+    }
+    if (const auto held = records_.find(uid); held != records_.end())
+    {
+        return &held->second;
+    }
+    if (recordsHeld_ > kRecordsHeldBytes)
+    {
+        ForgetRecords();
+    }
+    static const char* sectionsSql = "SELECT name, rev, deleted FROM sections WHERE uid = ?";
+    static const char* cellsSql = "SELECT section, key, value, rev FROM cells WHERE uid = ?";
+    CachedRecord record;
+    Statement& sections = Prepare(sectionsSql).Bind(uid);
+    while (sections.Step() == SQLITE_ROW)
+    {
+        CachedSection& section = record.sections[sections.Text(0)];
+        section.rev = sections.Int(1);
+        section.deleted = sections.Int(2) != 0;
+    }
+    Statement& cells = Prepare(cellsSql).Bind(uid);
+    std::int64_t count = 0;
+    while (cells.Step() == SQLITE_ROW)
+    {
+        std::string section = cells.Text(0);
+        std::string key = cells.Text(1);
+        std::string json = cells.Text(2);
+        record.bytes += static_cast<std::int64_t>(section.size() + key.size() + json.size());
+        ++count;
+        record.sections[std::move(section)].cells[std::move(key)] = {std::move(json), cells.Int(3)};
+    }
+    ReleaseReads();
+    recordsHeld_ += record.bytes + count * kHeldCellCost;
+    return &records_.emplace(std::string(uid), std::move(record)).first->second;
 }
 
 std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
@@ -305,21 +502,23 @@ bool RecordStore::PutPlayer(const PlayerRow& row)
 std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_view section,
                                              std::string_view key)
 {
-    if (db_ == nullptr)
+    const CachedRecord* record = Record(uid);
+    if (record == nullptr)
     {
         return std::nullopt;
     }
-    static const char* sql = "SELECT value FROM cells WHERE uid = ? AND section = ? AND key = ?";
-    Statement& s = Prepare(sql).Bind(uid).Bind(section).Bind(key);
-    if (s.Step() != SQLITE_ROW)
+    const auto held = record->sections.find(section);
+    if (held == record->sections.end())
     {
         return std::nullopt;
     }
-    return s.Text(0);
+    const auto cell = held->second.cells.find(key);
+    return cell != held->second.cells.end() ? std::optional<std::string>(cell->second.json)
+                                            : std::nullopt;
 }
 
 bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                          std::string_view json, std::int64_t rev, bool markSection)
+                          std::string_view json, std::int64_t rev)
 {
     static const char* cellSql =
         "INSERT INTO cells(uid, section, key, value, rev) VALUES(?, ?, ?, ?, ?) "
@@ -327,13 +526,60 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 0) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 0";
-    if (db_ == nullptr)
+    CachedRecord* record = Record(uid);
+    if (record == nullptr)
     {
         return false;
     }
-    CountCell(uid, section, key, static_cast<std::int64_t>(section.size() + key.size() + json.size()));
-    return Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() &&
-           (!markSection || Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run());
+    auto held = record->sections.find(section);
+    const bool present = held != record->sections.end() && !held->second.deleted;
+    const CachedCell* old = nullptr;
+    if (present)
+    {
+        const auto cell = held->second.cells.find(key);
+        old = cell != held->second.cells.end() ? &cell->second : nullptr;
+    }
+    touched_.emplace(uid);
+    if (old != nullptr && old->json == json)
+    {
+        // Set again to what it holds: answered again, but not written. Only this process's
+        // answers read a cell's revision, and each connection it answers is answered the
+        // value at this revision, so one read back from the file at its older revision answers
+        // no one differently.
+        held->second.cells.find(key)->second.rev = rev;
+        return true;
+    }
+    // A present section's revision is never read: only its deletion mark is.
+    if (!Prepare(cellSql).Bind(uid).Bind(section).Bind(key).Bind(json).Bind(rev).Run() ||
+        (!present && !Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run()))
+    {
+        return false;
+    }
+    if (held == record->sections.end())
+    {
+        held = record->sections.emplace(std::string(section), CachedSection{}).first;
+    }
+    if (!present)
+    {
+        held->second.rev = rev;
+        held->second.deleted = false;
+    }
+    const auto size = static_cast<std::int64_t>(json.size());
+    if (old != nullptr)
+    {
+        record->bytes += size - static_cast<std::int64_t>(old->json.size());
+        recordsHeld_ += size - static_cast<std::int64_t>(old->json.size());
+    }
+    else
+    {
+        const auto added = static_cast<std::int64_t>(section.size() + key.size()) + size;
+        record->bytes += added;
+        recordsHeld_ += added + kHeldCellCost;
+    }
+    CachedCell& cell = held->second.cells[std::string(key)];
+    cell.json.assign(json);
+    cell.rev = rev;
+    return true;
 }
 
 bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev)
@@ -342,24 +588,36 @@ bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, 
     static const char* sectionSql =
         "INSERT INTO sections(uid, name, rev, deleted) VALUES(?, ?, ?, 1) "
         "ON CONFLICT(uid, name) DO UPDATE SET rev = excluded.rev, deleted = 1";
-    recordBytes_.erase(std::string(uid));
-    return db_ != nullptr && Prepare(cellSql).Bind(uid).Bind(section).Run() &&
-           Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run();
+    CachedRecord* record = Record(uid);
+    touched_.emplace(uid);
+    if (record == nullptr || !Prepare(cellSql).Bind(uid).Bind(section).Run() ||
+        !Prepare(sectionSql).Bind(uid).Bind(section).Bind(rev).Run())
+    {
+        return false;
+    }
+    CachedSection& held = record->sections[std::string(section)];
+    for (const auto& [key, cell] : held.cells)
+    {
+        record->bytes -= static_cast<std::int64_t>(section.size() + key.size() + cell.json.size());
+    }
+    held.cells.clear();
+    held.rev = rev;
+    held.deleted = true;
+    return true;
 }
 
 std::vector<SectionRow> RecordStore::Sections(std::string_view uid, std::int64_t afterRev)
 {
     std::vector<SectionRow> out;
-    if (db_ == nullptr)
+    if (const CachedRecord* record = Record(uid); record != nullptr)
     {
-        return out;
-    }
-    static const char* sql =
-        "SELECT name, rev, deleted FROM sections WHERE uid = ? AND rev > ? ORDER BY name";
-    Statement& s = Prepare(sql).Bind(uid).Bind(afterRev);
-    while (s.Step() == SQLITE_ROW)
-    {
-        out.push_back({s.Text(0), s.Int(1), s.Int(2) != 0});
+        for (const auto& [name, section] : record->sections)
+        {
+            if (section.rev > afterRev)
+            {
+                out.push_back({name, section.rev, section.deleted});
+            }
+        }
     }
     return out;
 }
@@ -385,17 +643,18 @@ std::vector<std::pair<std::string, std::string>> RecordStore::Column(std::string
 std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t afterRev)
 {
     std::vector<CellRow> out;
-    if (db_ == nullptr)
+    if (const CachedRecord* record = Record(uid); record != nullptr)
     {
-        return out;
-    }
-    static const char* sql =
-        "SELECT section, key, value, rev FROM cells WHERE uid = ? AND rev > ? "
-        "ORDER BY section, key";
-    Statement& s = Prepare(sql).Bind(uid).Bind(afterRev);
-    while (s.Step() == SQLITE_ROW)
-    {
-        out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Int(3)});
+        for (const auto& [name, section] : record->sections)
+        {
+            for (const auto& [key, cell] : section.cells)
+            {
+                if (cell.rev > afterRev)
+                {
+                    out.push_back({name, key, cell.json, cell.rev});
+                }
+            }
+        }
     }
     return out;
 }
@@ -418,42 +677,8 @@ std::optional<AppliedRow> RecordStore::Applied(std::string_view sid, std::int32_
 
 std::int64_t RecordStore::RecordBytes(std::string_view uid)
 {
-    if (db_ == nullptr)
-    {
-        return 0;
-    }
-    if (const auto known = recordBytes_.find(uid); known != recordBytes_.end())
-    {
-        return known->second;
-    }
-    static const char* sql =
-        "SELECT COALESCE(SUM(length(CAST(section AS BLOB)) + length(CAST(key AS BLOB)) + "
-        "length(CAST(value AS BLOB))), 0) FROM cells WHERE uid = ?";
-    Statement& s = Prepare(sql).Bind(uid);
-    const std::int64_t bytes = s.Step() == SQLITE_ROW ? s.Int(0) : 0;
-    if (recordBytes_.size() > 100000)
-    {
-        recordBytes_.clear();
-    }
-    recordBytes_.emplace(std::string(uid), bytes);
-    return bytes;
-}
-
-void RecordStore::CountCell(std::string_view uid, std::string_view section, std::string_view key,
-                            std::int64_t newBytes)
-{
-    const auto known = recordBytes_.find(uid);
-    if (known == recordBytes_.end())
-    {
-        return;
-    }
-    static const char* sql =
-        "SELECT length(CAST(value AS BLOB)) FROM cells WHERE uid = ? AND section = ? AND key = ?";
-    Statement& s = Prepare(sql).Bind(uid).Bind(section).Bind(key);
-    const std::int64_t old = s.Step() == SQLITE_ROW
-                                 ? s.Int(0) + static_cast<std::int64_t>(section.size() + key.size())
-                                 : 0;
-    known->second += newBytes - old;
+    const CachedRecord* record = Record(uid);
+    return record != nullptr ? record->bytes : 0;
 }
 
 bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const AppliedRow& row,

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,10 +94,10 @@ public:
 
     std::optional<std::string> Cell(std::string_view uid, std::string_view section,
                                     std::string_view key);
-    // Stores a cell and, unless the caller has done so at the same `rev` already, marks its
-    // section present at `rev`.
+    // Stores a cell at `rev` and marks its section present. A cell that already holds `json`
+    // is not written again; it is answered as changed at `rev` while its record is held.
     bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
-                 std::string_view json, std::int64_t rev, bool markSection = true);
+                 std::string_view json, std::int64_t rev);
     // Drops the section's cells and keeps a deleted mark at `rev`.
     bool DeleteSection(std::string_view uid, std::string_view section, std::int64_t rev);
     // Sections changed after `afterRev`, deleted ones included, in name order.
@@ -107,8 +108,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Column(std::string_view section,
                                                             std::string_view key);
 
-    // The stored size of a record's keys and values; counted once, then kept up with its
-    // changes.
+    // The stored size of a record's keys and values.
     std::int64_t RecordBytes(std::string_view uid);
 
     std::optional<AppliedRow> Applied(std::string_view sid, std::int32_t index);
@@ -137,6 +137,28 @@ public:
 
 private:
     class Statement;
+    class Checkpointer;
+    // A record's sections and cells as stored, read once and then kept up with every change
+    // made through this store, so a command reads its record from memory. Dropped at any undo.
+    struct CachedCell
+    {
+        std::string json;
+        std::int64_t rev = 0;
+    };
+    struct CachedSection
+    {
+        std::int64_t rev = 0;
+        bool deleted = false;
+        std::map<std::string, CachedCell, std::less<>> cells;
+    };
+    struct CachedRecord
+    {
+        std::map<std::string, CachedSection, std::less<>> sections;
+        std::int64_t bytes = 0;  // as RecordBytes counts them
+    };
+    // The record, read from the file when it is not held; null when the store is closed.
+    CachedRecord* Record(std::string_view uid);
+    void ForgetRecords();
     // What one session's kept replies come to, so they are pruned only past a bound.
     struct Tally
     {
@@ -144,9 +166,6 @@ private:
         std::int64_t bytes = 0;
     };
     void CountApplied(std::string_view sid, Tally& tally);
-    // Keeps a counted record's size up with a cell about to be stored at `newBytes`.
-    void CountCell(std::string_view uid, std::string_view section, std::string_view key,
-                   std::int64_t newBytes);
     // Drops whole sessions' replies, least recently used first, all but `sid`'s, until the
     // replies of all sessions come to `target` bytes or less.
     bool DropOldestReplies(std::string_view sid, std::int64_t target);
@@ -158,9 +177,16 @@ private:
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    // Copies the write-ahead log back into the file on a connection and thread of its own, so
+    // a commit does not wait for it.
+    std::unique_ptr<Checkpointer> checkpointer_;
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
-    std::map<std::string, std::int64_t, std::less<>> recordBytes_;
+    std::map<std::string, CachedRecord, std::less<>> records_;
+    // The held records the open transaction has changed.
+    std::set<std::string, std::less<>> touched_;
+    // What the held records take, roughly: their bytes and a fixed cost per cell.
+    std::int64_t recordsHeld_ = 0;
     // The bytes of all kept replies; counted again after every prune, -1 until first needed.
     std::int64_t appliedBytes_ = -1;
 };
