@@ -624,7 +624,7 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
     {
         Engine::Component* comp = go.GetComponentAt(i);
         const bool in = comp == changing ? wanted : false;
-        if (auto* c = dynamic_cast<Collider*>(comp))
+        if (auto* c = Engine::ComponentCast<Collider>(comp))
         {
             const bool want = comp == changing ? in : WorldAccess::Slot(*c) >= 0;
             if (WorldAccess::Slot(*c) >= 0)
@@ -636,7 +636,7 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
                 colliders.push_back(c);
             }
         }
-        else if (auto* body = dynamic_cast<Rigidbody*>(comp); body != nullptr && rb == nullptr)
+        else if (auto* body = Engine::ComponentCast<Rigidbody>(comp); body != nullptr && rb == nullptr)
         {
             rb = body;
             const int slot = WorldAccess::Slot(*body);
@@ -1171,7 +1171,7 @@ void EachReceiver(Collider& c, F&& call)
         for (std::size_t i = 0; go != nullptr && i < go->componentCount(); ++i)
         {
             Engine::Component* comp = go->GetComponentAt(i);
-            auto* receiver = dynamic_cast<ContactReceiver*>(comp);
+            auto* receiver = Engine::ComponentCast<ContactReceiver>(comp);
             if (receiver != nullptr && comp->isActiveAndEnabled())
             {
                 call(*receiver);
