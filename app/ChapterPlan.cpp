@@ -1,40 +1,10 @@
 #include "app/ChapterPlan.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "data/ChapterDef.h"
 #include "data/Constants.h"
 #include "meta/PlayerProfile.h"
-
-namespace
-{
-struct Seen
-{
-    std::int32_t id = 0;
-    bool won = false;
-    bool open = false;
-    int stars = 0;
-};
-
-// The chapters up to `through`, in the order of their ids, as the Play screen shows them.
-std::vector<Seen> Chapters(std::int32_t through, const PlayerProfile& profile)
-{
-    std::vector<Seen> seen;
-    for (const auto& def : Constants::ChapterDefs)
-    {
-        if (!def || !def->active || def->id > through)
-        {
-            continue;
-        }
-        const PlayerProfile::ChapterInfo* info = profile.GetChapter(def->id);
-        seen.push_back({def->id, info != nullptr && info->completed,
-                        profile.IsChapterUnlocked(def->id), info != nullptr ? info->maxStars : 0});
-    }
-    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.id < b.id; });
-    return seen;
-}
-}  // namespace
 
 std::optional<std::int32_t> ChapterPlan::Next()
 {
@@ -44,52 +14,68 @@ std::optional<std::int32_t> ChapterPlan::Next()
         why_ = "the player's record is not loaded";
         return std::nullopt;
     }
-    const std::vector<Seen> chapters = Chapters(through_, *profile);
+    std::vector<Shown> shown;
+    for (const auto& def : Constants::ChapterDefs)
+    {
+        if (!def || !def->active || def->id > through_)
+        {
+            continue;
+        }
+        const PlayerProfile::ChapterInfo* info = profile->GetChapter(def->id);
+        shown.push_back({def->id, info != nullptr && info->completed,
+                         profile->IsChapterUnlocked(def->id), info != nullptr ? info->maxStars : 0,
+                         !def->debug && !def->IsTutorial()});
+    }
+    std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.id < b.id; });
+    return Next(shown);
+}
+
+std::optional<std::int32_t> ChapterPlan::Next(const std::vector<Shown>& chapters)
+{
     if (chapters.empty() || chapters.back().id != through_)
     {
         why_ = "there is no chapter " + std::to_string(through_);
         return std::nullopt;
     }
-    if (chapters.back().won)
+    const auto unwon = std::find_if(chapters.begin(), chapters.end(),
+                                    [](const Shown& c) { return !c.won; });
+    if (unwon == chapters.end())
     {
         done_ = true;
         return std::nullopt;
     }
-    const auto tryable = [this](const Seen& c) { return tries_[c.id] < kMaxTries; };
-    for (const Seen& c : chapters)
+    if (unwon->open)
     {
-        if (c.won)
+        if (Tryable(unwon->id))
+        {
+            reason_.clear();
+            return unwon->id;
+        }
+        why_ = "chapter " + std::to_string(unwon->id) + " was lost " +
+               std::to_string(tries(unwon->id)) + " times";
+        return std::nullopt;
+    }
+    // Locked: more stars from an open chapter. One still to be won comes first, as it has to be
+    // played anyway; then the one with the fewest stars, which has the most to give.
+    const Shown* best = nullptr;
+    for (const Shown& c : chapters)
+    {
+        if (!c.open || !c.starsCount || c.stars >= 3 || !Tryable(c.id))
         {
             continue;
         }
-        if (c.open)
+        if (best == nullptr || (!c.won && best->won) ||
+            (c.won == best->won && c.stars < best->stars))
         {
-            if (tryable(c))
-            {
-                return c.id;
-            }
-            why_ = "chapter " + std::to_string(c.id) + " was lost " +
-                   std::to_string(tries_[c.id]) + " times";
-            return std::nullopt;
+            best = &c;
         }
-        // Locked: more stars from an open chapter (the first chapter's do not count).
-        const Seen* best = nullptr;
-        for (const Seen& other : chapters)
-        {
-            if (other.id != chapters.front().id && other.open && other.stars < 3 &&
-                tryable(other) && (best == nullptr || other.stars < best->stars))
-            {
-                best = &other;
-            }
-        }
-        if (best != nullptr)
-        {
-            return best->id;
-        }
-        why_ = "chapter " + std::to_string(c.id) +
-               " stays locked: no open chapter can win more stars";
-        return std::nullopt;
     }
-    why_ = "chapter " + std::to_string(through_) + " cannot be reached";
+    if (best != nullptr)
+    {
+        reason_ = "chapter " + std::to_string(unwon->id) + " is locked";
+        return best->id;
+    }
+    why_ = "chapter " + std::to_string(unwon->id) +
+           " stays locked: no open chapter can win more stars in its tries";
     return std::nullopt;
 }

@@ -327,18 +327,22 @@ bool PerkShopper::Callout(const Engine::GameObject& screen)
     const bool shown = callout != nullptr && callout->gameObject()->activeInHierarchy();
     if (!shown)
     {
-        calloutSeen_ = false;
+        calloutSeen_.clear();
         return false;
     }
     const auto* button = callout->gameObject()->GetComponent<UI::Button>();
-    if (!calloutSeen_ && button != nullptr)
+    // The rifle a finished table awards is called out as the last perk's callout goes, without
+    // the callout closing in between: a new text is a new callout.
+    const std::string text =
+        button != nullptr ? Engine::EscapeControls(Headless::ButtonLabel(*button)) : "";
+    if (!text.empty() && text != calloutSeen_)
     {
-        calloutSeen_ = true;
-        const std::string text = Engine::EscapeControls(Headless::ButtonLabel(*button));
-        static constexpr std::string_view kRifle = "Rifle upgraded!, ";
-        if (text.rfind(kRifle, 0) == 0)
+        calloutSeen_ = text;
+        // The rifle's name shows with the banner, before it.
+        static constexpr std::string_view kRifle = ", Rifle upgraded!";
+        if (const std::size_t at = text.find(kRifle); at != std::string::npos)
         {
-            std::cout << "holdout: rifle awarded: " << text.substr(kRifle.size()) << std::endl;
+            std::cout << "holdout: rifle awarded: " << text.substr(0, at) << std::endl;
         }
         else if (!pending_.empty())
         {

@@ -58,7 +58,7 @@ private:
     Phase phase_ = Phase::ToPerks;
     int purchases_ = 0;
     std::string pending_;  // the price of the perk bought, printed with the perk it brings
-    bool calloutSeen_ = false;
+    std::string calloutSeen_;  // the callout's text once it has been read
     bool goldDone_ = false;
     bool storeVisited_ = false;
     std::vector<Cell> cells_;

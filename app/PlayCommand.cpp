@@ -710,6 +710,14 @@ int PlayThrough(std::int32_t through, std::uint32_t seed, GameEndRecorder& recor
     std::uint32_t played = 0;
     while (const std::optional<std::int32_t> chapter = plan.Next())
     {
+        // Why a chapter is played again, once the plan comes back to it.
+        if (plan.tries(*chapter) > 0 || !plan.reason().empty())
+        {
+            std::cout << "holdout: chapter " << *chapter << ", try " << plan.tries(*chapter) + 1
+                      << " of " << ChapterPlan::kMaxTries
+                      << (plan.reason().empty() ? std::string() : " (" + plan.reason() + ")")
+                      << std::endl;
+        }
         if (!WaitInMenuToPlay(*chapter))
         {
             std::cerr << "holdout: chapter " << *chapter

@@ -8,6 +8,7 @@
 
 #include "app/HudArrows.h"
 #include "app/MenuPlayer.h"
+#include "app/ToolCards.h"
 #include "data/GameGlobals.h"
 #include "enemies/GetawayVan.h"
 #include "enemies/TentacleSpawner.h"
@@ -95,6 +96,11 @@ constexpr float kReadTime = 0.7f;
 // for an advert is taken, as the offer shows no other way on.
 bool PassesOver(const UI::Button& button, FE::GameUI::PartKey screen)
 {
+    // The tool choice and its upgrade offer read their offers themselves.
+    if (screen == FE::GameUI::ScreenTools || screen == FE::GameUI::ToolsUpgradeScreen)
+    {
+        return false;
+    }
     const std::string label = Headless::ButtonLabel(button);
     return label.rfind("Respin", 0) == 0 ||
            (screen != FE::GameUI::ScreenRestart && label.find("advert") != std::string::npos);
@@ -878,9 +884,13 @@ void ScriptedPlayer::PressScreenButton()
         }
         buttons.clear();
         screen->GetComponentsInChildren<UI::Button>(buttons);
-        if (key == FE::GameUI::ScreenTools && !OrderToolCards(buttons))
+        if (key == FE::GameUI::ScreenTools && !toolCards_.Order(buttons))
         {
             return;
+        }
+        if (key == FE::GameUI::ToolsUpgradeScreen)
+        {
+            ToolCards::OrderUpgrade(buttons);
         }
         for (const UI::Button* button : buttons)
         {
@@ -916,36 +926,6 @@ void ScriptedPlayer::PressScreenButton()
             return;
         }
     }
-}
-
-bool ScriptedPlayer::OrderToolCards(std::vector<UI::Button*>& buttons)
-{
-    // What keeps the van whole comes first (a big zombie's barrel takes more than the van's
-    // health), then what kills faster; a respin costs cash and comes last.
-    static constexpr std::array<std::string_view, 5> kWanted{
-        "Van health", "van repairs", "Every hit explodes", "damage", "Pick"};
-    const auto rank = [](const UI::Button& button)
-    {
-        const std::string label = Headless::ButtonLabel(button);
-        std::size_t i = 0;
-        while (i < kWanted.size() && label.find(kWanted[i]) == std::string::npos)
-        {
-            ++i;
-        }
-        return i;
-    };
-    for (const UI::Button* button : buttons)
-    {
-        // The cards are read once they have all stopped spinning.
-        if (button->gameObject()->activeInHierarchy() && !button->IsInteractable() &&
-            Headless::ButtonLabel(*button).find("Pick") != std::string::npos)
-        {
-            return false;
-        }
-    }
-    std::stable_sort(buttons.begin(), buttons.end(),
-                     [&](const UI::Button* a, const UI::Button* b) { return rank(*a) < rank(*b); });
-    return true;
 }
 
 void ScriptedPlayer::LiftWhenSafe()

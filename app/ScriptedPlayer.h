@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "app/GadgetUse.h"
+#include "app/ToolCards.h"
 #include "platform/engine/Handle.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
@@ -98,8 +99,6 @@ private:
     bool WillZoomIn(const Sighting& target) const;
     void PinchStep();
     void PressScreenButton();
-    // Puts the tool cards in the order the player wants them; false while a card still spins.
-    static bool OrderToolCards(std::vector<UI::Button*>& buttons);
     void LiftWhenSafe();
 
     bool Begin(Finger& finger, glm::vec2 at);
@@ -186,4 +185,5 @@ private:
     float candidateFor_ = 0;
 
     GadgetUse gadgets_;
+    ToolCards toolCards_;
 };

@@ -795,35 +795,69 @@ void BM_KillAndRestart(benchmark::State& state)
 // The server memory an idle connection costs: its session handshake done, then nothing in
 // flight; with `played` on, its player's record also made and one round played on it first.
 // Measured as the server's resident memory with the connections open less before them, on top
-// of a first round of as many that warms the server's own pools.
+// of a first round of as many that warms the server's own pools. The anchor is the bare
+// Boost.Beast echo server of bench_server_load (Asio's own TLS stream under the same WebSocket
+// stream) holding as many bare connections.
 void BM_IdleConnections(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const bool played = state.range(1) != 0;
+    const bool anchor = state.range(2) != 0;
     if (!Certs().ok)
     {
         return state.SkipWithError("make-dev-cert failed");
     }
-    const auto open = [&](Clients& clients, int port, std::atomic<std::int64_t>& answered)
+    const fs::path echo = OwnBinary().parent_path() / "bench_server_load";
+    if (anchor && !fs::exists(echo))
     {
-        if (played)
-        {
-            return Ready(clients, count, port, answered);
-        }
-        AddPlayers(clients, count);
-        return ForEach(clients.players,
-                       [&](std::size_t i) { return clients.players[i]->Connect(port, false); });
-    };
+        return state.SkipWithError("the anchor needs bench_server_load built beside this program");
+    }
     for (auto _ : state)
     {
         const fs::path dataDir = Certs().folder / ("idle-" + std::to_string(count));
         fs::remove_all(dataDir);
         fs::create_directories(dataDir);
-        const std::unique_ptr<ServerProcess> server = StartServer(4, 2 * count, dataDir);
+        const std::unique_ptr<ServerProcess> server =
+            anchor ? std::make_unique<ServerProcess>(
+                         echo,
+                         std::vector<std::string>{"--echo-server",
+                                                  (Certs().folder / "server.crt").string(),
+                                                  (Certs().folder / "server.key").string(), "4"},
+                         dataDir)
+                   : StartServer(4, 2 * count, dataDir);
         if (server->port() == 0)
         {
             return state.SkipWithError("the server did not start");
         }
+        // The anchor's connections go as far as the WebSocket upgrade, an echo server having no
+        // sessions; they are opened one by one, blocking, on an I/O context of their own.
+        asio::io_context echoIo;
+        ssl::context echoTls{ssl::context::tls_client};
+        echoTls.load_verify_file((Certs().folder / "ca.crt").string());
+        std::vector<std::unique_ptr<SecureSocket>> bare;
+        const auto open = [&](Clients& clients, int port,
+                              std::atomic<std::int64_t>& answered) -> std::string
+        {
+            if (anchor)
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    bare.push_back(std::make_unique<SecureSocket>(echoIo, echoTls));
+                    if (!OpenSecure(*bare.back(), port))
+                    {
+                        return "a connection to the echo server failed";
+                    }
+                }
+                return "";
+            }
+            if (played)
+            {
+                return Ready(clients, count, port, answered);
+            }
+            AddPlayers(clients, count);
+            return ForEach(clients.players,
+                           [&](std::size_t i) { return clients.players[i]->Connect(port, false); });
+        };
         std::atomic<std::int64_t> answered{0};
         Clients warm;
         if (const std::string failure = open(warm, server->port(), answered); !failure.empty())
@@ -858,9 +892,10 @@ void Register()
         }
     }
     benchmark::RegisterBenchmark("BM_IdleConnections", &BM_IdleConnections)
-        ->Args({1000, 0})
-        ->Args({1000, 1})
-        ->ArgNames({"connections", "played"})
+        ->Args({1100, 0, 0})
+        ->Args({1100, 1, 0})
+        ->Args({1100, 0, 1})
+        ->ArgNames({"connections", "played", "anchor"})
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);

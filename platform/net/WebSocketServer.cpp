@@ -10,6 +10,7 @@
 
 #include "platform/net/CloseWatch.h"
 #include "platform/net/NetDetail.h"
+#include "platform/net/TlsStream.h"
 
 namespace Net
 {
@@ -188,7 +189,7 @@ namespace
 template <bool Tls>
 class Session final : public ServerSession
 {
-    using Layer = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Layer = std::conditional_t<Tls, TlsStream, beast::tcp_stream>;
     using Watched = CloseWatch<Layer>;
     using Strand = asio::strand<asio::io_context::executor_type>;
 
@@ -333,15 +334,15 @@ private:
         beast::get_lowest_layer(ws_).expires_after(options().handshakeTimeout);
         if constexpr (Tls)
         {
-            transport().async_handshake(ssl::stream_base::server,
-                                        [self = Self()](const beast::error_code& ec)
-                                        {
-                                            if (ec)
-                                            {
-                                                return self->Gone();
-                                            }
-                                            self->ReadRequest();
-                                        });
+            transport().async_handshake(
+                [self = Self()](const beast::error_code& ec)
+                {
+                    if (ec)
+                    {
+                        return self->Gone();
+                    }
+                    self->ReadRequest();
+                });
         }
         else
         {
@@ -752,13 +753,7 @@ bool WebSocketServer::Start()
     beast::error_code ec;
     if (!s.options.plain)
     {
-        s.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                              ssl::context::no_tlsv1_1,
-                          ec);
-        // OpenSSL frees a connection's record buffers while it has nothing to read or write, so
-        // an idle connection does not hold them.
-        SSL_CTX_set_mode(s.tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+        TlsStream::Configure(s.tls);
         if (s.options.certPem.empty())
         {
             s.tls.use_certificate_chain_file(s.options.certFile, ec);

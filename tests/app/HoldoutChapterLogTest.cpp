@@ -339,4 +339,31 @@ TEST_F(HoldoutChapterLogTest, ThroughSpendsGoldAndCashOnPerksAndTheStoresAdvertB
     }
 }
 
+// The draw that finishes a perk table is called out, and the rifle the table awards is called
+// out right after it: both get their line.
+TEST_F(HoldoutChapterLogTest, ThroughPrintsThePerkThatFinishesATableAndTheRifleItAwards)
+{
+    std::string first;
+    ASSERT_EQ(Play({"--seed", "1"}, first), 0) << first;
+    ASSERT_TRUE(Edit(Uid(first),
+                     [](HoldoutServer::RecordEdit& r)
+                     {
+                         // The first table with only its van health draw left.
+                         Json::Value draws = Json::Value::MakeArray();
+                         for (const int left : {0, 0, 0, 1})
+                         {
+                             draws.Append(Json::Value(left));
+                         }
+                         r.Set("perks", "perkDraws", draws);
+                         r.Set("profile", "gold", Json::Value(0));
+                         r.Set("profile", "cash", Json::Value(2500));
+                     }));
+    std::string out;
+    Play({"--through", "1", "--seed", "1"}, out, [](const std::string& printed)
+         { return printed.find("holdout: playing chapter 1") != std::string::npos; });
+    const std::size_t drawn = out.find("holdout: perk drawn for 1500 cash: Van health +25 per perk.\n");
+    ASSERT_NE(drawn, std::string::npos) << out;
+    EXPECT_NE(out.find("holdout: rifle awarded: Hunter\n", drawn), std::string::npos) << out;
+}
+
 }  // namespace

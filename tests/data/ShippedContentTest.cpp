@@ -3,7 +3,8 @@
 // zombie shows hit effects and casts a shadow, every level has barricades zombies attack and
 // draws shadows, every animator parameter the zombies' code sets or reads exists with its kind
 // in the controller of every template that code runs on, and every tool level the server may
-// offer is a row of the tools table, and every tool and gadget finds its icon.
+// offer is a row of the tools table, every tool and gadget finds its icon, and every sound a
+// scene names is a clip.
 
 #include <gtest/gtest.h>
 #include "HoldoutPaths.h"
@@ -42,6 +43,7 @@
 #include "hud/HudComponents.h"
 #include "hud/SniperHUD.h"
 #include "platform/anim/Animator.h"
+#include "platform/audio/Audio.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
@@ -385,6 +387,28 @@ TEST_F(ShippedContentTest, EveryLevelsRewardIsGrantedAsTheServerPaysIt)
         rewarded += granted["cash"] + granted["gold"] > 0 ? 1 : 0;
     }
     EXPECT_GT(rewarded, 0);
+}
+
+// Every sound a scene or template names for a component to play is a clip of the clip table:
+// a missing one is logged as an error each time it would play.
+TEST_F(ShippedContentTest, EverySoundAScreenOrTemplateNamesIsAClip)
+{
+    const std::regex sound(R"re(\b(\w*(?:Sound|Cue)|foley)=(\w+))re");
+    int named = 0;
+    for (const char* folder : {"assets/scenes", "assets/templates"})
+    {
+        for (const auto& entry : fs::directory_iterator(kSource / folder))
+        {
+            const std::string text = ReadSource(entry.path().lexically_relative(kSource));
+            for (std::sregex_iterator it(text.begin(), text.end(), sound), end; it != end; ++it)
+            {
+                ++named;
+                EXPECT_NE(Audio::Clip::Load((*it)[2].str()), nullptr)
+                    << entry.path().filename().string() << ": " << (*it)[0];
+            }
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace
