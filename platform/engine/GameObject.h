@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentCast.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Scene.h"
@@ -75,7 +76,7 @@ public:
     {
         for (const auto& c : components_)
         {
-            if (auto* t = dynamic_cast<T*>(c.get()))
+            if (auto* t = ComponentCast<T>(c.get()))
             {
                 return t;
             }
@@ -87,7 +88,7 @@ public:
     {
         for (const auto& c : components_)
         {
-            if (auto* t = dynamic_cast<T*>(c.get()))
+            if (auto* t = ComponentCast<T>(c.get()))
             {
                 out.push_back(t);
             }

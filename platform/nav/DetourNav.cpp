@@ -97,9 +97,10 @@ struct NavWorld
     int filterCount = 0;
     std::array<dtPolyRef, kMaxPathPolys> polys{};
     std::array<float, kMaxPathPolys * 3> straight{};
-    // The last bake's input and the mesh data Detour made of it. A level's stages load the same
-    // map again, and the same input always bakes the same mesh, so the data is reused instead
-    // of building it again (the build is most of a level's load). Kept across a world's reset.
+    // The last few bakes' inputs and the mesh data Detour made of each, the latest last. A
+    // level's stages load the same map again (a chapter played again, its stages' maps in
+    // turn), and the same input always bakes the same mesh, so the data is reused instead of
+    // building it again (the build is most of a level's load). Kept across a world's reset.
     struct BakeInput
     {
         std::vector<float> verts;
@@ -111,8 +112,13 @@ struct NavWorld
         std::array<float, 6> settings{};
         bool operator==(const BakeInput&) const = default;
     };
-    BakeInput lastInput;
-    std::vector<unsigned char> lastData;
+    struct Baked
+    {
+        BakeInput input;
+        std::vector<unsigned char> data;
+    };
+    static constexpr std::size_t kKeptBakes = 4;
+    std::vector<Baked> baked;
 };
 
 void StepAgents();
@@ -463,16 +469,20 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
     }
     unsigned char* data = nullptr;
     int size = 0;
-    if (!n.lastData.empty() && input == n.lastInput)
+    const auto known = std::find_if(n.baked.begin(), n.baked.end(),
+                                    [&](const NavWorld::Baked& b) { return b.input == input; });
+    if (known != n.baked.end())
     {
-        size = static_cast<int>(n.lastData.size());
-        data = static_cast<unsigned char*>(dtAlloc(n.lastData.size(), DT_ALLOC_PERM));
+        std::rotate(known, known + 1, n.baked.end());
+        const std::vector<unsigned char>& stored = n.baked.back().data;
+        size = static_cast<int>(stored.size());
+        data = static_cast<unsigned char*>(dtAlloc(stored.size(), DT_ALLOC_PERM));
         if (data == nullptr)
         {
             Warn("no memory for the navigation mesh; the mesh is kept");
             return false;
         }
-        std::copy(n.lastData.begin(), n.lastData.end(), data);
+        std::copy(stored.begin(), stored.end(), data);
     }
     else
     {
@@ -480,8 +490,11 @@ bool NavMesh::Bake(std::span<const BuildSource> sources, std::span<const LinkDef
         {
             return false;
         }
-        n.lastData.assign(data, data + size);
-        n.lastInput = std::move(input);
+        if (n.baked.size() == NavWorld::kKeptBakes)
+        {
+            n.baked.erase(n.baked.begin());
+        }
+        n.baked.push_back({std::move(input), std::vector<unsigned char>(data, data + size)});
     }
     std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
     std::unique_ptr<dtNavMeshQuery, MeshDeleter> query(dtAllocNavMeshQuery());

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -52,9 +53,13 @@ constexpr int kBodyMask = btBroadphaseProxy::AllFilter;
 constexpr float kAngularDrag = 0.05f;     // of the spin lost per second
 constexpr float kRollingFriction = 0.02f;  // resistance of a surface to a body rolling on it
 
+// Every step looks at each entry's first fields (whether its object moved): they come first,
+// and the object's transform is kept at hand rather than reached through its component.
 struct ColliderEntry
 {
     Collider* collider = nullptr;
+    Engine::Transform* transform = nullptr;  // the collider's
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
     std::unique_ptr<btCollisionShape> shape;
     // The shape's frame in its object's (the collider's centre, scaled): Bullet places the
     // shape, and a body's centre of mass, at the object's pose times this.
@@ -63,20 +68,76 @@ struct ColliderEntry
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
     glm::vec3 scale{1.0f};
-    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
+};
+
+// Rigid bodies in blocks, each slot taken in turn as bodies are made (a freed slot is taken
+// again first). The step walks every body several times; a level's thousands of ragdoll bones
+// made one after the other then lie side by side instead of scattered over the heap among the
+// objects made between them.
+class BodyStore
+{
+public:
+    BodyStore() = default;
+    BodyStore(const BodyStore&) = delete;
+    BodyStore& operator=(const BodyStore&) = delete;
+
+    struct Release
+    {
+        BodyStore* store = nullptr;
+        void operator()(btRigidBody* body) const { store->Free(body); }
+    };
+    using Body = std::unique_ptr<btRigidBody, Release>;
+
+    Body Make(const btRigidBody::btRigidBodyConstructionInfo& info)
+    {
+        void* at = nullptr;
+        if (!free_.empty())
+        {
+            at = free_.back();
+            free_.pop_back();
+        }
+        else
+        {
+            if (blocks_.empty() || used_ == kPerBlock)
+            {
+                blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+                used_ = 0;
+            }
+            at = &blocks_.back()[used_++];
+        }
+        return Body(new (at) btRigidBody(info), Release{this});
+    }
+
+private:
+    static constexpr std::size_t kPerBlock = 256;
+    struct Slot
+    {
+        alignas(btRigidBody) unsigned char bytes[sizeof(btRigidBody)];
+    };
+
+    void Free(btRigidBody* body)
+    {
+        body->~btRigidBody();
+        free_.push_back(body);
+    }
+
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t used_ = 0;
+    std::vector<void*> free_;
 };
 
 struct BodyEntry
 {
     Rigidbody* rigidbody = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    Engine::Transform* transform = nullptr;  // the body's
+    BodyStore::Body body;
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
+    btVector3 before{0, 0, 0};  // velocity before the current step
     int collider = -1;
+    bool putBack = false;  // left the world and was put back; game code has not moved it since
     btTransform local = btTransform::getIdentity();     // its shape's frame in the object's
     btTransform lastGood = btTransform::getIdentity();  // in Bullet's frame
     btTransform written = btTransform::getIdentity();   // the object's pose as last written
-    btVector3 before{0, 0, 0};                          // velocity before the current step
-    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
-    bool putBack = false;      // left the world and was put back; game code has not moved it since
 };
 
 struct JointEntry
@@ -174,6 +235,7 @@ struct World
 
     std::vector<ColliderEntry> colliders;
     std::vector<int> freeColliders;
+    BodyStore bodyStore;  // outlives the entries that hold its bodies
     std::vector<BodyEntry> bodies;
     std::vector<int> freeBodies;
     std::vector<JointEntry> joints;
@@ -440,6 +502,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     const int slot = Claim(w.bodies, w.freeBodies);
     BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
     b.rigidbody = &rb;
+    b.transform = rb.transform();
     WorldAccess::Slot(rb) = slot;
     w.writeOrderStale = true;
     btCollisionShape* shape = &w.empty;
@@ -450,6 +513,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
         if (BuildShape(*primary, e))
         {
             e.collider = primary;
+            e.transform = primary->transform();
             e.body = slot;
             WorldAccess::Slot(*primary) = cs;
             b.collider = cs;
@@ -478,7 +542,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     // lying body does, instead of rolling on for ever over a flat floor.
     info.m_angularDamping = kAngularDrag;
     info.m_rollingFriction = kRollingFriction;
-    b.body = std::make_unique<btRigidBody>(info);
+    b.body = w.bodyStore.Make(info);
     b.lastGood = info.m_startWorldTransform;
     b.written = Pose(*rb.transform());
     b.body->setUserIndex(b.collider);
@@ -515,6 +579,7 @@ void AddStatic(Collider& c)
         return;
     }
     e.collider = &c;
+    e.transform = c.transform();
     WorldAccess::Slot(c) = slot;
     e.object = std::make_unique<btCollisionObject>();
     e.object->setCollisionShape(e.shape.get());
@@ -559,7 +624,7 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
     {
         Engine::Component* comp = go.GetComponentAt(i);
         const bool in = comp == changing ? wanted : false;
-        if (auto* c = dynamic_cast<Collider*>(comp))
+        if (auto* c = Engine::ComponentCast<Collider>(comp))
         {
             const bool want = comp == changing ? in : WorldAccess::Slot(*c) >= 0;
             if (WorldAccess::Slot(*c) >= 0)
@@ -571,7 +636,7 @@ void RebuildObject(Engine::GameObject& go, const Engine::Component* changing, bo
                 colliders.push_back(c);
             }
         }
-        else if (auto* body = dynamic_cast<Rigidbody*>(comp); body != nullptr && rb == nullptr)
+        else if (auto* body = Engine::ComponentCast<Rigidbody>(comp); body != nullptr && rb == nullptr)
         {
             rb = body;
             const int slot = WorldAccess::Slot(*body);
@@ -779,7 +844,7 @@ bool Near(const btTransform& a, const btTransform& b)
 // Places a body whose object moved since it was last brought into the world.
 void PlaceBody(BodyEntry& b)
 {
-    const btTransform pose = Pose(*b.rigidbody->transform());
+    const btTransform pose = Pose(*b.transform);
     if (!Finite(pose))
     {
         return;
@@ -816,7 +881,7 @@ void SyncIn(bool stepping)
             continue;
         }
         // Neither the scale nor the pose can have changed since the stamp was brought in.
-        const std::uint64_t stamp = e.collider->transform()->worldStamp();
+        const std::uint64_t stamp = e.transform->worldStamp();
         if (stamp == e.synced)
         {
             continue;
@@ -832,7 +897,7 @@ void SyncIn(bool stepping)
         {
             continue;
         }
-        const btTransform pose = Pose(*e.collider->transform()) * e.local;
+        const btTransform pose = Pose(*e.transform) * e.local;
         if (Finite(pose) && !(pose == e.object->getWorldTransform()))
         {
             e.object->setWorldTransform(pose);
@@ -846,7 +911,7 @@ void SyncIn(bool stepping)
             continue;
         }
         b.before = b.body->getLinearVelocity();
-        const std::uint64_t stamp = b.rigidbody->transform()->worldStamp();
+        const std::uint64_t stamp = b.transform->worldStamp();
         if (stamp != b.synced)
         {
             b.synced = stamp;
@@ -940,7 +1005,7 @@ void SyncOut()
         b.lastGood = t;
         const btTransform pose = t * b.local.inverse();
         const btQuaternion q = pose.getRotation();
-        Engine::Transform* transform = b.rigidbody->transform();
+        Engine::Transform* transform = b.transform;
         transform->SetPositionAndRotation(Glm(pose.getOrigin()),
                                           glm::quat(q.w(), q.x(), q.y(), q.z()));
         b.written = Pose(*transform);
@@ -1106,7 +1171,7 @@ void EachReceiver(Collider& c, F&& call)
         for (std::size_t i = 0; go != nullptr && i < go->componentCount(); ++i)
         {
             Engine::Component* comp = go->GetComponentAt(i);
-            auto* receiver = dynamic_cast<ContactReceiver*>(comp);
+            auto* receiver = Engine::ComponentCast<ContactReceiver>(comp);
             if (receiver != nullptr && comp->isActiveAndEnabled())
             {
                 call(*receiver);

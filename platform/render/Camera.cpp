@@ -92,7 +92,7 @@ void Raise(Engine::GameObject& go, bool visible)
 {
     for (std::size_t i = 0; i < go.componentCount(); ++i)
     {
-        if (auto* r = dynamic_cast<VisibilityReceiver*>(go.GetComponentAt(i));
+        if (auto* r = Engine::ComponentCast<VisibilityReceiver>(go.GetComponentAt(i));
             r != nullptr && !go.GetComponentAt(i)->isDestroying())
         {
             visible ? r->OnBecameVisible() : r->OnBecameInvisible();

@@ -59,7 +59,7 @@ Parts PartsOf(const Engine::GameObject& go)
     Parts p;
     for (std::size_t i = 0; i < go.componentCount(); ++i)
     {
-        auto* b = dynamic_cast<UIBehaviour*>(go.GetComponentAt(i));
+        auto* b = Engine::ComponentCast<UIBehaviour>(go.GetComponentAt(i));
         if (b == nullptr)
         {
             continue;

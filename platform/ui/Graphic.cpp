@@ -193,7 +193,7 @@ void Graphic::Rebuild()
     for (std::size_t i = 0; i < object.componentCount(); ++i)
     {
         Engine::Component* c = object.GetComponentAt(i);
-        if (auto* modifier = dynamic_cast<MeshModifier*>(c); modifier && c->enabled())
+        if (auto* modifier = Engine::ComponentCast<MeshModifier>(c); modifier && c->enabled())
         {
             modifier->ModifyMesh(mesh_);
         }
