@@ -776,7 +776,7 @@ Json::Value DatasetService::Answer(const PlayerRow& player, std::int64_t seenRev
         }
         if (section.Find("$delete") == nullptr)
         {
-            section.Set(c.key, ParseStored(c.json));
+            section.Set(c.key, *c.value);
         }
     }
     for (auto& [name, value] : sections)

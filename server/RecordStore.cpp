@@ -36,6 +36,10 @@ CREATE TABLE IF NOT EXISTS sessions(sid TEXT PRIMARY KEY, created INTEGER NOT NU
 // what a held cell costs beyond its text.
 constexpr std::int64_t kRecordsHeldBytes = 32 << 20;
 constexpr std::int64_t kHeldCellCost = 160;
+// A parsed value takes about this many times its text.
+constexpr std::int64_t kParsedCost = 3;
+constexpr std::size_t kPlayersHeld = 100000;
+constexpr std::int64_t kSessionUseGrainMs = 1000;
 
 // The log is copied back once it holds this many pages. The log starts over only at a write
 // that begins once all of it is copied, which a writer that never pauses never does: past the
@@ -385,6 +389,10 @@ bool RecordStore::Part(const std::function<bool()>& work)
             {
                 records_.erase(held);
             }
+            if (const auto held = players_.find(uid); held != players_.end())
+            {
+                players_.erase(held);
+            }
         }
         touched_.clear();
     }
@@ -418,6 +426,7 @@ void RecordStore::ForgetRecords()
     // What the open transaction touched stays marked: a record read again within it holds
     // its changes, which an undo must still drop.
     records_.clear();
+    players_.clear();
     recordsHeld_ = 0;
 }
 
@@ -454,7 +463,7 @@ RecordStore::CachedRecord* RecordStore::Record(std::string_view uid)
         std::string json = cells.Text(2);
         record.bytes += static_cast<std::int64_t>(section.size() + key.size() + json.size());
         ++count;
-        record.sections[std::move(section)].cells[std::move(key)] = {std::move(json), cells.Int(3)};
+        record.sections[std::move(section)].cells[std::move(key)] = {std::move(json), cells.Int(3), nullptr};
     }
     ReleaseReads();
     recordsHeld_ += record.bytes + count * kHeldCellCost;
@@ -467,6 +476,10 @@ std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
     {
         return std::nullopt;
     }
+    if (const auto held = players_.find(uid); held != players_.end())
+    {
+        return held->second;
+    }
     static const char* sql =
         "SELECT uid, token, created, reset, reset_count, dev, device_hash, rev FROM players "
         "WHERE uid = ?";
@@ -475,9 +488,14 @@ std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
     {
         return std::nullopt;
     }
-    return PlayerRow{
-        s.Text(0),     s.Text(1), s.Int(2), s.Int(3), static_cast<std::int32_t>(s.Int(4)),
-        s.Int(5) != 0, s.Text(6), s.Int(7)};
+    PlayerRow row{s.Text(0),     s.Text(1), s.Int(2), s.Int(3), static_cast<std::int32_t>(s.Int(4)),
+                  s.Int(5) != 0, s.Text(6), s.Int(7)};
+    ReleaseReads();
+    if (players_.size() >= kPlayersHeld)
+    {
+        ForgetRecords();
+    }
+    return players_.emplace(row.uid, row).first->second;
 }
 
 bool RecordStore::PutPlayer(const PlayerRow& row)
@@ -487,16 +505,47 @@ bool RecordStore::PutPlayer(const PlayerRow& row)
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uid) DO UPDATE SET token = excluded.token, "
         "created = excluded.created, reset = excluded.reset, reset_count = excluded.reset_count, "
         "dev = excluded.dev, device_hash = excluded.device_hash, rev = excluded.rev";
-    return db_ != nullptr && Prepare(sql)
-                                 .Bind(row.uid)
-                                 .Bind(row.token)
-                                 .Bind(row.created)
-                                 .Bind(row.reset)
-                                 .Bind(static_cast<std::int64_t>(row.resetCount))
-                                 .Bind(static_cast<std::int64_t>(row.dev ? 1 : 0))
-                                 .Bind(row.deviceHash)
-                                 .Bind(row.rev)
-                                 .Run();
+    static const char* revSql = "UPDATE players SET rev = ? WHERE uid = ?";
+    if (db_ == nullptr)
+    {
+        return false;
+    }
+    const auto held = players_.find(row.uid);
+    // Most commands only move the record's revision on.
+    const bool onlyRev = held != players_.end() && held->second.token == row.token &&
+                         held->second.created == row.created && held->second.reset == row.reset &&
+                         held->second.resetCount == row.resetCount &&
+                         held->second.dev == row.dev && held->second.deviceHash == row.deviceHash;
+    touched_.emplace(row.uid);
+    const bool written =
+        onlyRev ? Prepare(revSql).Bind(row.rev).Bind(row.uid).Run()
+                : Prepare(sql)
+                      .Bind(row.uid)
+                      .Bind(row.token)
+                      .Bind(row.created)
+                      .Bind(row.reset)
+                      .Bind(static_cast<std::int64_t>(row.resetCount))
+                      .Bind(static_cast<std::int64_t>(row.dev ? 1 : 0))
+                      .Bind(row.deviceHash)
+                      .Bind(row.rev)
+                      .Run();
+    if (!written)
+    {
+        return false;
+    }
+    if (held != players_.end())
+    {
+        held->second = row;
+    }
+    else
+    {
+        if (players_.size() >= kPlayersHeld)
+        {
+            ForgetRecords();
+        }
+        players_.emplace(row.uid, row);
+    }
+    return true;
 }
 
 std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_view section,
@@ -579,6 +628,7 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
     CachedCell& cell = held->second.cells[std::string(key)];
     cell.json.assign(json);
     cell.rev = rev;
+    cell.value.reset();
     return true;
 }
 
@@ -643,16 +693,26 @@ std::vector<std::pair<std::string, std::string>> RecordStore::Column(std::string
 std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t afterRev)
 {
     std::vector<CellRow> out;
-    if (const CachedRecord* record = Record(uid); record != nullptr)
+    if (CachedRecord* record = Record(uid); record != nullptr)
     {
-        for (const auto& [name, section] : record->sections)
+        for (auto& [name, section] : record->sections)
         {
-            for (const auto& [key, cell] : section.cells)
+            for (auto& [key, cell] : section.cells)
             {
-                if (cell.rev > afterRev)
+                if (cell.rev <= afterRev)
                 {
-                    out.push_back({name, key, cell.json, cell.rev});
+                    continue;
                 }
+                if (cell.value == nullptr)
+                {
+                    Json::ParseLimits limits;
+                    limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
+                    std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
+                    cell.value = std::make_shared<const Json::Value>(
+                        parsed ? std::move(*parsed) : Json::Value());
+                    recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
+                }
+                out.push_back({name, key, cell.json, cell.rev, cell.value});
             }
         }
     }
@@ -687,15 +747,13 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     static const char* sql =
         "INSERT OR REPLACE INTO applied(sid, idx, fingerprint, reply, error) VALUES(?, ?, ?, ?, ?)";
     static const char* touch = "UPDATE sessions SET used = ? WHERE sid = ?";
-    if (db_ == nullptr ||
-        !Prepare(sql)
-             .Bind(sid)
-             .Bind(static_cast<std::int64_t>(index))
-             .Bind(row.fingerprint)
-             .Bind(row.reply)
-             .Bind(row.error)
-             .Run() ||
-        !Prepare(touch).Bind(nowMs).Bind(sid).Run())
+    if (db_ == nullptr || !Prepare(sql)
+                               .Bind(sid)
+                               .Bind(static_cast<std::int64_t>(index))
+                               .Bind(row.fingerprint)
+                               .Bind(row.reply)
+                               .Bind(row.error)
+                               .Run())
     {
         return false;
     }
@@ -705,6 +763,16 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     }
     auto [at, added] = tallies_.try_emplace(std::string(sid));
     Tally& tally = at->second;
+    // The use only orders sessions for expiry, which counts in hours: a session busy with
+    // command after command has it written once a second, not at every command.
+    if (tally.usedMs < 0 || nowMs - tally.usedMs >= kSessionUseGrainMs || nowMs < tally.usedMs)
+    {
+        if (!Prepare(touch).Bind(nowMs).Bind(sid).Run())
+        {
+            return false;
+        }
+        tally.usedMs = nowMs;
+    }
     const auto bytes = static_cast<std::int64_t>(row.reply.size());
     if (added)
     {

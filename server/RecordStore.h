@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/json/Json.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -47,6 +49,7 @@ struct CellRow
     std::string key;
     std::string json;  // the value as JSON text
     std::int64_t rev = 0;
+    std::shared_ptr<const Json::Value> value;  // the text parsed (null when it is no JSON)
 };
 
 // What resuming a stored session takes.
@@ -144,6 +147,8 @@ private:
     {
         std::string json;
         std::int64_t rev = 0;
+        // Parsed when first answered, so a value answered again and again is parsed once.
+        std::shared_ptr<const Json::Value> value;
     };
     struct CachedSection
     {
@@ -164,6 +169,7 @@ private:
     {
         std::int64_t rows = 0;
         std::int64_t bytes = 0;
+        std::int64_t usedMs = -1;  // the last use written for the session, -1 when not known
     };
     void CountApplied(std::string_view sid, Tally& tally);
     // Drops whole sessions' replies, least recently used first, all but `sid`'s, until the
@@ -183,6 +189,8 @@ private:
     std::vector<std::unique_ptr<Statement>> statements_;
     std::unordered_map<std::string, Tally> tallies_;
     std::map<std::string, CachedRecord, std::less<>> records_;
+    // The player rows read or written since the records were last let go, kept the same way.
+    std::map<std::string, PlayerRow, std::less<>> players_;
     // The held records the open transaction has changed.
     std::set<std::string, std::less<>> touched_;
     // What the held records take, roughly: their bytes and a fixed cost per cell.

@@ -395,3 +395,27 @@ TEST_F(DatasetServiceTest, KeptRepliesOfAllSessionsStayWithinTheirBoundOnDisk)
     EXPECT_LT(std::filesystem::file_size(folder_ / "records.db"),
               2 * (settings_.replyDiskBytes + 60 * 4096));
 }
+
+// A session in use stays resumable however long ago it began, also after a restart; its
+// use is written less often than every command, but never left behind by more than a second.
+TEST_F(DatasetServiceTest, ASessionInUseLivesPastItsLifetimeFromItsStart)
+{
+    const std::string sid = Session();
+    NewPlayer();
+    int index = 3;
+    for (int step = 0; step < 30; ++step)
+    {
+        // Commands close together, then a long pause: the last use before it counts.
+        for (int burst = 0; burst < 3; ++burst)
+        {
+            ASSERT_EQ(Str(Exchange(Cmd("kv4sync", index++, "")), "error"), "<none>");
+            now_ += 400;
+        }
+        now_ += settings_.sessionLifetimeMs / 10;
+    }
+    connection_->Close();
+    Stop();
+    Start();
+    now_ += settings_.sessionLifetimeMs - settings_.sessionLifetimeMs / 10 - 2000;
+    EXPECT_EQ(Session(sid), sid) << "used a lifetime less two seconds ago";
+}

@@ -97,5 +97,61 @@ TEST_F(RecordStoreTest, AnUndoneChangeIsUndoneAlsoWhenTheHeldRecordsWereLetGoMea
     EXPECT_EQ(store.Cell("a", "profile", "cash"), "1");
     EXPECT_EQ(store.Cells("a", 1).size(), 0u);
 }
+// Player rows are answered from memory once read or written: an undone change to one is undone
+// there too, and what was kept is what the file holds when opened again.
+TEST_F(RecordStoreTest, PlayerRowsHeldInMemoryFollowUndoneAndKeptChanges)
+{
+    HoldoutServer::PlayerRow row;
+    row.uid = "p1";
+    row.token = "t1";
+    row.created = 100;
+    row.deviceHash = "abcdefg";
+    row.rev = 1;
+    {
+        RecordStore store(file());
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store.Transact([&] { return store.PutPlayer(row); }));
+        ASSERT_TRUE(store.Begin());
+        HoldoutServer::PlayerRow undone = row;
+        undone.rev = 2;
+        // One part moves only the revision, the other the device too; both are undone.
+        EXPECT_FALSE(store.Part([&] { return store.PutPlayer(undone) && false; }));
+        undone.deviceHash = "zzzzzzz";
+        EXPECT_FALSE(store.Part([&] { return store.PutPlayer(undone) && false; }));
+        EXPECT_EQ(store.Player("p1")->rev, 1) << "an undone part's revision is not held";
+        EXPECT_EQ(store.Player("p1")->deviceHash, "abcdefg") << "nor its device";
+        row.rev = 3;  // only the revision moves
+        EXPECT_TRUE(store.Part([&] { return store.PutPlayer(row); }));
+        ASSERT_TRUE(store.Commit());
+        row.rev = 4;
+        row.resetCount = 2;  // more than the revision
+        ASSERT_TRUE(store.Transact([&] { return store.PutPlayer(row); }));
+        EXPECT_EQ(store.Player("p1")->resetCount, 2);
+    }
+    RecordStore again(file());
+    ASSERT_TRUE(again.ok());
+    const std::optional<HoldoutServer::PlayerRow> read = again.Player("p1");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->rev, 4);
+    EXPECT_EQ(read->resetCount, 2);
+    EXPECT_EQ(read->token, "t1");
+    EXPECT_EQ(read->deviceHash, "abcdefg");
+    EXPECT_EQ(read->created, 100);
+}
+
+// A cell's parsed value is kept beside its text: a changed cell is answered its new value.
+TEST_F(RecordStoreTest, ACellAnsweredAgainAfterAChangeIsAnsweredItsNewValue)
+{
+    RecordStore store(file());
+    ASSERT_TRUE(store.ok());
+    ASSERT_TRUE(store.Transact([&] { return store.PutCell("p1", "profile", "cash", "1", 1); }));
+    ASSERT_EQ(store.Cells("p1", 0).size(), 1u);
+    EXPECT_EQ(store.Cells("p1", 0)[0].value->GetInt64(), 1);
+    ASSERT_TRUE(store.Transact([&] { return store.PutCell("p1", "profile", "cash", "[2]", 2); }));
+    const std::vector<HoldoutServer::CellRow> cells = store.Cells("p1", 1);
+    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_TRUE(cells[0].value->IsArray());
+    EXPECT_EQ(Json::Serialize(*cells[0].value), "[2]");
+}
 }  // namespace
 }  // namespace ServerTest
