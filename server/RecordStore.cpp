@@ -202,8 +202,8 @@ private:
             lock.unlock();
             // A passive copy never blocks the writer; it copies what was committed when it
             // started.
-            const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
-                                                     nullptr, nullptr);
+            const int rc =
+                sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             {
                 Debug::LogErrorf("server: record store: copying the log back failed: {0}",
@@ -249,8 +249,8 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
     // its size on disk.
     // The records in play stay in memory: a command reads a few pages of each table.
     if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") ||
-        !Exec("PRAGMA cache_size=-32768;") ||
-        !Exec("PRAGMA journal_size_limit=16777216;") || !Exec(kSchema))
+        !Exec("PRAGMA cache_size=-32768;") || !Exec("PRAGMA journal_size_limit=16777216;") ||
+        !Exec(kSchema))
     {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -463,7 +463,8 @@ RecordStore::CachedRecord* RecordStore::Record(std::string_view uid)
         std::string json = cells.Text(2);
         record.bytes += static_cast<std::int64_t>(section.size() + key.size() + json.size());
         ++count;
-        record.sections[std::move(section)].cells[std::move(key)] = {std::move(json), cells.Int(3), nullptr};
+        record.sections[std::move(section)].cells[std::move(key)] = {std::move(json), cells.Int(3),
+                                                                     nullptr};
     }
     ReleaseReads();
     recordsHeld_ += record.bytes + count * kHeldCellCost;
@@ -514,21 +515,20 @@ bool RecordStore::PutPlayer(const PlayerRow& row)
     // Most commands only move the record's revision on.
     const bool onlyRev = held != players_.end() && held->second.token == row.token &&
                          held->second.created == row.created && held->second.reset == row.reset &&
-                         held->second.resetCount == row.resetCount &&
-                         held->second.dev == row.dev && held->second.deviceHash == row.deviceHash;
+                         held->second.resetCount == row.resetCount && held->second.dev == row.dev &&
+                         held->second.deviceHash == row.deviceHash;
     touched_.emplace(row.uid);
-    const bool written =
-        onlyRev ? Prepare(revSql).Bind(row.rev).Bind(row.uid).Run()
-                : Prepare(sql)
-                      .Bind(row.uid)
-                      .Bind(row.token)
-                      .Bind(row.created)
-                      .Bind(row.reset)
-                      .Bind(static_cast<std::int64_t>(row.resetCount))
-                      .Bind(static_cast<std::int64_t>(row.dev ? 1 : 0))
-                      .Bind(row.deviceHash)
-                      .Bind(row.rev)
-                      .Run();
+    const bool written = onlyRev ? Prepare(revSql).Bind(row.rev).Bind(row.uid).Run()
+                                 : Prepare(sql)
+                                       .Bind(row.uid)
+                                       .Bind(row.token)
+                                       .Bind(row.created)
+                                       .Bind(row.reset)
+                                       .Bind(static_cast<std::int64_t>(row.resetCount))
+                                       .Bind(static_cast<std::int64_t>(row.dev ? 1 : 0))
+                                       .Bind(row.deviceHash)
+                                       .Bind(row.rev)
+                                       .Run();
     if (!written)
     {
         return false;
@@ -673,7 +673,7 @@ std::vector<SectionRow> RecordStore::Sections(std::string_view uid, std::int64_t
 }
 
 std::vector<std::pair<std::string, std::string>> RecordStore::Column(std::string_view section,
-                                                                    std::string_view key)
+                                                                     std::string_view key)
 {
     std::vector<std::pair<std::string, std::string>> out;
     if (db_ == nullptr)
@@ -708,8 +708,8 @@ std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t after
                     Json::ParseLimits limits;
                     limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
                     std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
-                    cell.value = std::make_shared<const Json::Value>(
-                        parsed ? std::move(*parsed) : Json::Value());
+                    cell.value = std::make_shared<const Json::Value>(parsed ? std::move(*parsed)
+                                                                            : Json::Value());
                     recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
                 }
                 out.push_back({name, key, cell.json, cell.rev, cell.value});
