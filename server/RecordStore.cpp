@@ -712,7 +712,7 @@ std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t after
                                                                             : Json::Value());
                     recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
                 }
-                out.push_back({name, key, cell.json, cell.rev, cell.value});
+                out.push_back({name, key, cell.rev, cell.value});
             }
         }
     }

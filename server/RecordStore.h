@@ -47,9 +47,8 @@ struct CellRow
 {
     std::string section;
     std::string key;
-    std::string json;  // the value as JSON text
     std::int64_t rev = 0;
-    std::shared_ptr<const Json::Value> value;  // the text parsed (null when it is no JSON)
+    std::shared_ptr<const Json::Value> value;  // the stored text parsed (null when it is no JSON)
 };
 
 // What resuming a stored session takes.
