@@ -595,7 +595,11 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     }
     if (fullSync)
     {
-        std::sort(seen.begin(), seen.end());
+        // The server writes its sections in name order, so the list is mostly sorted already.
+        if (!std::is_sorted(seen.begin(), seen.end()))
+        {
+            std::sort(seen.begin(), seen.end());
+        }
         std::vector<DataSection*> gone;
         for (const auto& [seq, section] : order_)
         {
@@ -671,8 +675,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
             // Made in place: assigning into default-made texts costs several times more.
-            changes->emplace_back(std::string(name), std::string(key), section, DataType::Int,
-                                  cell.value);
+            changes->emplace_back(name, key, section, cell.value);
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {

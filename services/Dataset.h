@@ -42,6 +42,14 @@ public:
     // ---- [types] ----
     struct DataChange
     {
+        DataChange() = default;
+        // The merge's own: made from the reply's views, with the old value, in place.
+        DataChange(std::string_view section, std::string_view cell,
+                   std::shared_ptr<DataSection> owner, const DataValue::Box& old)
+            : sect(section), key(cell), ds(std::move(owner)), oldv(old)
+        {
+        }
+
         std::string sect;  // the section name as the reply gave it
         std::string key;
         std::shared_ptr<DataSection> ds;
