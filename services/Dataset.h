@@ -203,6 +203,8 @@ private:
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
     void MergeSection(std::string_view name, ParseNode::List members,
                       std::vector<DataChange>* changes, std::vector<std::string>& seen, int& count);
+    // CreateSection's work, giving the holder the merge keeps while it fills the section.
+    std::shared_ptr<DataSection> MakeSection(std::string_view name);
     void RemoveSection(DataSection& section);
     void RemoveAllSections();
     void Tell(SectionChange change, DataSection* section) const;
