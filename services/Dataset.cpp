@@ -99,10 +99,12 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
                  std::vector<Dataset::DataChange>* changes)
 {
     using Held = std::shared_ptr<DataValue::NodeList>;
-    std::vector<DataValue*> cells;
-    std::vector<ParseList> sources;
-    cells.reserve(pending.size() + section.values.size());
-    sources.reserve(pending.size() + section.values.size());
+    // Kept between calls: a full sync lays out a thousand sections, each a few lists long.
+    // Nothing below calls out, so no other merge can use them meanwhile.
+    static thread_local std::vector<DataValue*> cells;
+    static thread_local std::vector<ParseList> sources;
+    cells.clear();
+    sources.clear();
     for (const PendingList& p : pending)
     {
         auto& at = section.values[p.cell];
@@ -595,7 +597,11 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     }
     if (fullSync)
     {
-        std::sort(seen.begin(), seen.end());
+        // The server writes its sections in name order, so the list is mostly sorted already.
+        if (!std::is_sorted(seen.begin(), seen.end()))
+        {
+            std::sort(seen.begin(), seen.end());
+        }
         std::vector<DataSection*> gone;
         for (const auto& [seq, section] : order_)
         {
@@ -626,21 +632,25 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
 {
     DataSection* found = GetSection(name);
     seen.emplace_back(name);
+    std::shared_ptr<DataSection> section;
     if (found == nullptr)
     {
-        found = CreateSection(name);
-        if (found == nullptr)
+        section = MakeSection(name);
+        if (section == nullptr)
         {
             return;
         }
     }
-    else if (found->name != name)
+    else
     {
-        // Merged under its id or type: it is as present in the reply as under its own name.
-        seen.push_back(found->name);
+        if (found->name != name)
+        {
+            // Merged under its id or type: it is as present in the reply as under its own name.
+            seen.push_back(found->name);
+        }
+        section = byName_.at(found->name).section;
     }
     ++count;
-    std::shared_ptr<DataSection> section = byName_.at(found->name).section;
     if (section->values.empty())
     {
         section->values.reserve(members.size() / 2);
@@ -671,8 +681,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
             // Made in place: assigning into default-made texts costs several times more.
-            changes->emplace_back(std::string(name), std::string(key), section, DataType::Int,
-                                  cell.value);
+            changes->emplace_back(name, key, section, cell.value);
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {
@@ -728,16 +737,21 @@ DataSection* Dataset::GetSection(std::string_view name) const
 
 DataSection* Dataset::CreateSection(std::string_view name)
 {
-    const std::string key(name);
-    if (byName_.contains(key))
+    return MakeSection(name).get();
+}
+
+std::shared_ptr<DataSection> Dataset::MakeSection(std::string_view name)
+{
+    auto [at, fresh] = byName_.try_emplace(std::string(name));
+    if (!fresh)
     {
-        Debug::LogError("section already exists: " + key);
+        Debug::LogError("section already exists: " + at->first);
         return nullptr;
     }
-    auto section = std::make_shared<DataSection>(key, this);
+    auto section = std::make_shared<DataSection>(at->first, this);
     const std::uint64_t seq = ++nextSeq_;
     DataSection* raw = section.get();
-    byName_.emplace(key, Entry{section, seq});
+    at->second = Entry{section, seq};
     order_.emplace(seq, section);
     byId_[raw->id].emplace(seq, raw);
     if (raw->type)
@@ -745,7 +759,7 @@ DataSection* Dataset::CreateSection(std::string_view name)
         byType_[*raw->type].emplace(seq, raw);
     }
     Tell(SectionChange::Added, raw);
-    return raw;
+    return section;
 }
 
 void Dataset::RemoveSection(DataSection& section)

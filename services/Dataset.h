@@ -42,6 +42,14 @@ public:
     // ---- [types] ----
     struct DataChange
     {
+        DataChange() = default;
+        // The merge's own: made from the reply's views, with the old value, in place.
+        DataChange(std::string_view section, std::string_view cell,
+                   std::shared_ptr<DataSection> owner, const DataValue::Box& old)
+            : sect(section), key(cell), ds(std::move(owner)), oldv(old)
+        {
+        }
+
         std::string sect;  // the section name as the reply gave it
         std::string key;
         std::shared_ptr<DataSection> ds;
@@ -195,6 +203,8 @@ private:
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
     void MergeSection(std::string_view name, ParseNode::List members,
                       std::vector<DataChange>* changes, std::vector<std::string>& seen, int& count);
+    // CreateSection's work, giving the holder the merge keeps while it fills the section.
+    std::shared_ptr<DataSection> MakeSection(std::string_view name);
     void RemoveSection(DataSection& section);
     void RemoveAllSections();
     void Tell(SectionChange change, DataSection* section) const;
