@@ -111,6 +111,8 @@ int RunServeCommand(int argc, char** argv)
         return 1;
     }
     HoldoutServer::DatasetService records(core, store);
+    // The network threads keep reading while a transaction is written and synced.
+    records.WriteOnOwnThread();
     HoldoutServer::StartingRecord::Install(records, core);
     HoldoutServer::EconomyCommands::Install(records, core);
     HoldoutServer::ChannelService channels(records);

@@ -281,6 +281,15 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
 
 DatasetService::~DatasetService()
 {
+    if (writer_.joinable())
+    {
+        {
+            std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        queued_.notify_one();
+        writer_.join();
+    }
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
     core_.SetSessionPlayer({});
@@ -358,11 +367,27 @@ void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand*
                           std::string(request.sessionId), request.connection,
                           std::string(request.remoteAddress), std::string(request.fingerprint),
                           std::string(request.deviceHash), command, std::move(done)});
-        if (writing_)
+        if (writer_.joinable())
+        {
+            if (!writerWaits_)
+            {
+                return;  // taken by the writer with the transaction after the one it writes
+            }
+            writerWaits_ = false;
+        }
+        else if (writing_)
         {
             return;  // the transaction committing now is followed by one holding this command
         }
-        writing_ = true;
+        else
+        {
+            writing_ = true;
+        }
+    }
+    if (writer_.joinable())
+    {
+        queued_.notify_one();
+        return;
     }
     std::vector<Job> batch;
     for (bool first = true;; first = false)
@@ -383,6 +408,39 @@ void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand*
         }
         WriteBatch(batch);
         batch.clear();
+    }
+}
+
+void DatasetService::WriteOnOwnThread()
+{
+    std::lock_guard lock(queueMutex_);
+    if (!writer_.joinable() && !writing_)
+    {
+        writer_ = std::thread([this] { WriteQueued(); });
+    }
+}
+
+void DatasetService::WriteQueued()
+{
+    std::vector<Job> batch;
+    std::unique_lock lock(queueMutex_);
+    for (;;)
+    {
+        while (queue_.empty() && !stopping_)
+        {
+            writerWaits_ = true;
+            queued_.wait(lock);
+        }
+        writerWaits_ = false;
+        if (queue_.empty())
+        {
+            return;
+        }
+        batch.swap(queue_);
+        lock.unlock();
+        WriteBatch(batch);
+        batch.clear();
+        lock.lock();
     }
 }
 

@@ -6,10 +6,14 @@
 // token issued for its uid. Each command's changes, its reply and the sections the client sent
 // are kept or undone together; the commands that come while a transaction commits are applied
 // in the order they came and commit together in the next one, and each is answered once the
-// transaction that holds it is durable. A command sent again after a restart is answered from
-// its first reply. A record changed outside a command is pushed ("kv4sync") to the connections that use
-// it; a change of the tuning record is announced with the "tuning" signal.
+// transaction that holds it is durable: by the caller that found none committing, or, once
+// WriteOnOwnThread is called, by a writer thread of the service's own, so a host's threads go
+// on reading requests while a transaction syncs. A command sent again after a restart is
+// answered from its first reply. A record changed outside a command is pushed ("kv4sync") to
+// the connections that use it; a change of the tuning record is announced with the "tuning"
+// signal.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/json/Json.h"
@@ -89,6 +94,10 @@ public:
     using ModelAccess = std::function<std::optional<std::string>(
         std::string_view uid, const std::set<std::string>& players)>;
 
+    // From now on, transactions are written on a thread of the service's own, which the
+    // service's end stops once the commands queued by then are written and answered.
+    void WriteOnOwnThread();
+
     bool RegisterRecordCommand(std::string name, RecordCommand command);
     // False when the model has a rule already or is the player's own ("user").
     bool SetModelAccess(std::string model, ModelAccess access);
@@ -129,8 +138,9 @@ private:
     static bool Refused(Commit& commit);
 
     // Queues the command; the caller that finds no transaction committing writes the queue
-    // until it is empty.
+    // until it is empty, unless the writer thread does.
     void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
+    void WriteQueued();
     void WriteBatch(std::vector<Job>& batch);
     // What each connection was answered of a record, as the commit records it.
     void Note(const Commit& commit);
@@ -149,6 +159,12 @@ private:
     std::mutex queueMutex_;
     std::vector<Job> queue_;
     bool writing_ = false;
+    // The writer thread is woken only when it waits for work: commands that come while it
+    // writes are taken with the next transaction without a wake-up each.
+    std::thread writer_;
+    std::condition_variable queued_;
+    bool writerWaits_ = false;
+    bool stopping_ = false;
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;
