@@ -114,6 +114,21 @@ struct DatasetService::Job
     }
 };
 
+struct DatasetService::Outcome
+{
+    CommandReply reply;
+    Commit commit;
+    bool kept = false;
+};
+
+// A written batch: its commands, what became of each, and whether its transaction committed.
+struct DatasetService::Written
+{
+    std::vector<Job> batch;
+    std::vector<Outcome> outcomes;
+    bool committed = false;
+};
+
 bool DatasetService::Refused(Commit& commit)
 {
     commit.refused = true;
@@ -281,15 +296,8 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
 
 DatasetService::~DatasetService()
 {
-    if (writer_.joinable())
-    {
-        {
-            std::lock_guard lock(queueMutex_);
-            stopping_ = true;
-        }
-        queued_.notify_one();
-        writer_.join();
-    }
+    writer_.reset();
+    answerer_.reset();
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
     core_.SetSessionPlayer({});
@@ -361,33 +369,24 @@ std::uint64_t DatasetService::transactionsCommitted() const
 void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand* command,
                              ReplySink done)
 {
+    Job job{std::string(request.command),       request.index,
+            request.payload,                    std::string(request.sessionId),
+            request.connection,                 std::string(request.remoteAddress),
+            std::string(request.fingerprint),   std::string(request.deviceHash),
+            command,                            std::move(done)};
+    if (writer_)
+    {
+        writer_->Hand(std::move(job));
+        return;
+    }
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push_back({std::string(request.command), request.index, request.payload,
-                          std::string(request.sessionId), request.connection,
-                          std::string(request.remoteAddress), std::string(request.fingerprint),
-                          std::string(request.deviceHash), command, std::move(done)});
-        if (writer_.joinable())
-        {
-            if (!writerWaits_)
-            {
-                return;  // taken by the writer with the transaction after the one it writes
-            }
-            writerWaits_ = false;
-        }
-        else if (writing_)
+        queue_.push_back(std::move(job));
+        if (writing_)
         {
             return;  // the transaction committing now is followed by one holding this command
         }
-        else
-        {
-            writing_ = true;
-        }
-    }
-    if (writer_.joinable())
-    {
-        queued_.notify_one();
-        return;
+        writing_ = true;
     }
     std::vector<Job> batch;
     for (bool first = true;; first = false)
@@ -413,47 +412,26 @@ void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand*
 
 void DatasetService::WriteOnOwnThread()
 {
-    std::lock_guard lock(queueMutex_);
-    if (!writer_.joinable() && !writing_)
+    if (!writer_)
     {
-        writer_ = std::thread([this] { WriteQueued(); });
-    }
-}
-
-void DatasetService::WriteQueued()
-{
-    std::vector<Job> batch;
-    std::unique_lock lock(queueMutex_);
-    for (;;)
-    {
-        while (queue_.empty() && !stopping_)
-        {
-            writerWaits_ = true;
-            queued_.wait(lock);
-        }
-        writerWaits_ = false;
-        if (queue_.empty())
-        {
-            return;
-        }
-        batch.swap(queue_);
-        lock.unlock();
-        WriteBatch(batch);
-        batch.clear();
-        lock.lock();
+        answerer_ = std::make_unique<BatchThread<Written>>(
+            [this](std::vector<Written>& written)
+            {
+                for (Written& w : written)
+                {
+                    AnswerBatch(w);
+                }
+            });
+        writer_ = std::make_unique<BatchThread<Job>>([this](std::vector<Job>& batch)
+                                                     { WriteBatch(batch); });
     }
 }
 
 void DatasetService::WriteBatch(std::vector<Job>& batch)
 {
-    struct Outcome
-    {
-        CommandReply reply;
-        Commit commit;
-        bool kept = false;
-    };
-    std::vector<Outcome> outcomes(batch.size());
-    bool committed = false;
+    Written written{{}, std::vector<Outcome>(batch.size()), false};
+    std::vector<Outcome>& outcomes = written.outcomes;
+    bool& committed = written.committed;
     {
         std::lock_guard lock(mutex_);
         const bool begun = store_.ok() && store_.Begin();
@@ -483,10 +461,25 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
             }
         }
     }
+    written.batch.swap(batch);
+    if (answerer_)
+    {
+        answerer_->Hand(std::move(written));
+    }
+    else
+    {
+        AnswerBatch(written);
+        batch.swap(written.batch);  // the caller's storage, for its next batch
+    }
+}
+
+void DatasetService::AnswerBatch(Written& written)
+{
+    std::vector<Job>& batch = written.batch;
     for (std::size_t i = 0; i < batch.size(); ++i)
     {
-        Outcome& o = outcomes[i];
-        if (committed && o.kept)
+        Outcome& o = written.outcomes[i];
+        if (written.committed && o.kept)
         {
             Deliver(o.commit);
         }

@@ -13,19 +13,19 @@
 // the connections that use it; a change of the tuning record is announced with the "tuning"
 // signal.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/json/Json.h"
+#include "server/BatchThread.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 
@@ -94,8 +94,9 @@ public:
     using ModelAccess = std::function<std::optional<std::string>(
         std::string_view uid, const std::set<std::string>& players)>;
 
-    // From now on, transactions are written on a thread of the service's own, which the
-    // service's end stops once the commands queued by then are written and answered.
+    // Transactions are written on a thread of the service's own and answered on another, so
+    // the next transaction is written while the last one's replies go out; the service's end
+    // writes and answers the commands queued by then. Called before any command comes.
     void WriteOnOwnThread();
 
     bool RegisterRecordCommand(std::string name, RecordCommand command);
@@ -134,14 +135,16 @@ public:
 private:
     struct Commit;
     struct Job;
+    struct Outcome;
+    struct Written;
     // Marks the request refused: its changes are rolled back and the refusal answered.
     static bool Refused(Commit& commit);
 
     // Queues the command; the caller that finds no transaction committing writes the queue
     // until it is empty, unless the writer thread does.
     void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
-    void WriteQueued();
     void WriteBatch(std::vector<Job>& batch);
+    void AnswerBatch(Written& written);
     // What each connection was answered of a record, as the commit records it.
     void Note(const Commit& commit);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -159,12 +162,8 @@ private:
     std::mutex queueMutex_;
     std::vector<Job> queue_;
     bool writing_ = false;
-    // The writer thread is woken only when it waits for work: commands that come while it
-    // writes are taken with the next transaction without a wake-up each.
-    std::thread writer_;
-    std::condition_variable queued_;
-    bool writerWaits_ = false;
-    bool stopping_ = false;
+    std::unique_ptr<BatchThread<Written>> answerer_;
+    std::unique_ptr<BatchThread<Job>> writer_;
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;
