@@ -139,12 +139,12 @@ bool DatasetService::Refused(Commit& commit)
 
 std::optional<Json::Value> RecordEdit::Get(std::string_view section, std::string_view key) const
 {
-    const std::optional<std::string> text = store_.Cell(uid_, section, key);
-    if (!text)
+    const std::shared_ptr<const Json::Value> value = store_.Value(uid_, section, key);
+    if (value == nullptr)
     {
         return std::nullopt;
     }
-    return ParseStored(*text);
+    return *value;
 }
 
 std::optional<std::string> RecordEdit::TokenOf(std::string_view uid) const

@@ -597,6 +597,38 @@ std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_v
                                             : std::nullopt;
 }
 
+std::shared_ptr<const Json::Value> RecordStore::Value(std::string_view uid,
+                                                      std::string_view section,
+                                                      std::string_view key)
+{
+    CachedRecord* record = Record(uid);
+    if (record == nullptr)
+    {
+        return nullptr;
+    }
+    const auto held = record->sections.find(section);
+    if (held == record->sections.end())
+    {
+        return nullptr;
+    }
+    const auto cell = held->second.cells.find(key);
+    return cell != held->second.cells.end() ? Parsed(cell->second) : nullptr;
+}
+
+const std::shared_ptr<const Json::Value>& RecordStore::Parsed(CachedCell& cell)
+{
+    if (cell.value == nullptr)
+    {
+        Json::ParseLimits limits;
+        limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
+        std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
+        cell.value =
+            std::make_shared<const Json::Value>(parsed ? std::move(*parsed) : Json::Value());
+        recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
+    }
+    return cell.value;
+}
+
 bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
                           std::string_view json, std::int64_t rev)
 {
@@ -732,18 +764,7 @@ std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t after
         return out;
     }
     const auto add = [&](const std::string& section, const std::string& key, CachedCell& cell)
-    {
-        if (cell.value == nullptr)
-        {
-            Json::ParseLimits limits;
-            limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
-            std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
-            cell.value =
-                std::make_shared<const Json::Value>(parsed ? std::move(*parsed) : Json::Value());
-            recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
-        }
-        out.push_back({section, key, cell.rev, cell.value});
-    };
+    { out.push_back({section, key, cell.rev, Parsed(cell)}); };
     const auto first =
         std::upper_bound(record->changes.begin(), record->changes.end(), afterRev,
                          [](std::int64_t rev, const Change& c) { return rev < c.rev; });

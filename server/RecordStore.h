@@ -96,6 +96,10 @@ public:
 
     std::optional<std::string> Cell(std::string_view uid, std::string_view section,
                                     std::string_view key);
+    // The cell's stored text parsed (a null value when it is no JSON); null when there is no
+    // such cell.
+    std::shared_ptr<const Json::Value> Value(std::string_view uid, std::string_view section,
+                                             std::string_view key);
     // Stores a cell at `rev` and marks its section present. A cell that already holds `json`
     // is not written again; it is answered as changed at `rev` while its record is held.
     bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
@@ -173,6 +177,8 @@ private:
         std::vector<Change> changes;
         std::size_t indexed = 0;  // the cells listed when the list was last made afresh
     };
+    // Parsed once, when first asked for.
+    const std::shared_ptr<const Json::Value>& Parsed(CachedCell& cell);
     // Lists the record's cells afresh by revision.
     static void Index(CachedRecord& record);
     // Marks the held cell changed at `rev`.
