@@ -881,6 +881,10 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     const std::int64_t keepBytes = std::min(limits.keepBytes, limits.totalBytes);
     if (tally.rows > limits.keep || tally.bytes > keepBytes)
     {
+        // What the prune frees is counted on the session's rows alone: the sum over every
+        // session is not read again.
+        Tally before;
+        CountApplied(sid, before);
         // Down to three quarters of either bound, so the next prune is many replies away.
         static const char* prune =
             "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
@@ -892,7 +896,7 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
             return false;
         }
         CountApplied(sid, tally);
-        appliedBytes_ = -1;
+        appliedBytes_ -= before.bytes - tally.bytes;
     }
     if (appliedBytes_ > limits.totalBytes)
     {

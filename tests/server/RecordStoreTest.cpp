@@ -3,6 +3,7 @@
 // opened again.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -154,6 +155,41 @@ TEST_F(RecordStoreTest, ACellAnsweredAgainAfterAChangeIsAnsweredItsNewValue)
     ASSERT_EQ(cells.size(), 1u);
     ASSERT_TRUE(cells[0].value->IsArray());
     EXPECT_EQ(Json::Serialize(*cells[0].value), "[2]");
+}
+
+// Sessions whose replies are pruned again and again, while all of them together stay past
+// the bound of all sessions: what the prunes free is counted right, so the bound holds.
+TEST_F(RecordStoreTest, RepliesPrunedPerSessionKeepTheBoundOfAllSessions)
+{
+    constexpr std::int64_t kTotal = 64 * 1024;
+    const RecordStore::AppliedLimits limits{4, 1 << 20, kTotal};
+    const std::string reply = "\"" + std::string(1000, 'r') + "\"";
+    const auto stored = [&]
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT SUM(length(reply)) FROM applied", -1, &s, nullptr);
+        const std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    };
+    RecordStore store(file());
+    ASSERT_TRUE(store.ok());
+    // 30 sessions keep 4 replies each: about twice the bound of all of them.
+    for (int i = 0; i < 900; ++i)
+    {
+        const std::string sid = "s" + std::to_string(i % 30);
+        ASSERT_TRUE(store.Transact(
+            [&] { return store.PutApplied(sid, i, {"f", reply, ""}, limits, 1000 + i); }));
+        if (i % 50 == 49)
+        {
+            const std::int64_t bytes = stored();
+            ASSERT_LE(bytes, kTotal) << "after reply " << i;
+            ASSERT_GT(bytes, kTotal / 2) << "after reply " << i;
+        }
+    }
 }
 
 // What changed after a revision, asked after every kind of change: new and changed cells,
