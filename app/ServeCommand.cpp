@@ -139,6 +139,8 @@ int RunServeCommand(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     RunConsole(core, records);
     host.Stop();
+    // What was received is written and answered while the services its commands use remain.
+    records.StopWriting();
     Kv4::Debug::Info("server: stopped");
     return 0;
 }

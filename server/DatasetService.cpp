@@ -296,8 +296,7 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
 
 DatasetService::~DatasetService()
 {
-    writer_.reset();
-    answerer_.reset();
+    StopWriting();
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
     core_.SetSessionPlayer({});
@@ -425,6 +424,12 @@ void DatasetService::WriteOnOwnThread()
         writer_ = std::make_unique<BatchThread<Job>>([this](std::vector<Job>& batch)
                                                      { WriteBatch(batch); });
     }
+}
+
+void DatasetService::StopWriting()
+{
+    writer_.reset();  // hands its last batch to the answerer first
+    answerer_.reset();
 }
 
 void DatasetService::WriteBatch(std::vector<Job>& batch)

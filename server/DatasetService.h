@@ -98,6 +98,9 @@ public:
     // the next transaction is written while the last one's replies go out; the service's end
     // writes and answers the commands queued by then. Called before any command comes.
     void WriteOnOwnThread();
+    // Writes and answers what is queued and lets those threads go; called once no command
+    // comes any more, before what the commands use ends.
+    void StopWriting();
 
     bool RegisterRecordCommand(std::string name, RecordCommand command);
     // False when the model has a rule already or is the player's own ("user").
