@@ -207,7 +207,6 @@ public:
         {
             strand_ = *strand;
         }
-
     }
     ~Session() override { owner_.Release(id_); }
 
