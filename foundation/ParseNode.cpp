@@ -237,7 +237,7 @@ ParseTree::ParseTree(ParseList list)
     storage_ = std::move(storage);
 }
 
-std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
+std::shared_ptr<ParseTree[]> ParseTree::CopyAll(const std::vector<ParseList>& lists)
 {
     std::size_t nodes = 0;
     std::size_t text = 0;
@@ -245,19 +245,19 @@ std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
     {
         ParseTreeCopier::Measure(list, nodes, text);
     }
-    std::vector<ParseTree> trees;
-    trees.reserve(lists.size());
+    auto trees = std::make_shared<ParseTree[]>(lists.size());
     if (nodes == 0)
     {
-        trees.resize(lists.size());
         return trees;
     }
     auto storage = AllocateCopy(nodes, text);
     ParseTreeCopier copier(storage->nodes.get(), nodes);
-    for (ParseList list : lists)
+    for (std::size_t k = 0; k < lists.size(); ++k)
     {
-        trees.push_back(list.empty() ? ParseTree()
-                                     : ParseTree(storage, ParseList(copier.Place(list), list.size())));
+        if (!lists[k].empty())
+        {
+            trees[k] = ParseTree(storage, ParseList(copier.Place(lists[k]), lists[k].size()));
+        }
     }
     return trees;
 }

@@ -161,8 +161,9 @@ public:
     // The same storage with `part` (a list inside this tree) as the top-level list.
     ParseTree Part(ParseList part) const;
     // Copies of several lists in one storage of their own, a tree per list in the order
-    // given: values kept from one reply cost one block, not one each.
-    static std::vector<ParseTree> CopyAll(const std::vector<ParseList>& lists);
+    // given, the trees themselves in one block: values kept from one reply cost a few
+    // allocations, not a few each.
+    static std::shared_ptr<ParseTree[]> CopyAll(const std::vector<ParseList>& lists);
 
     const ParseNode* begin() const { return root_.begin(); }
     const ParseNode* end() const { return root_.end(); }

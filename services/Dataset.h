@@ -43,19 +43,40 @@ public:
     struct DataChange
     {
         DataChange() = default;
-        // The merge's own: made from the reply's views, with the old value, in place.
-        DataChange(std::string_view section, std::string_view cell,
-                   std::shared_ptr<DataSection> owner, const DataValue::Box& old)
-            : sect(section), key(cell), ds(std::move(owner)), oldv(old)
+        // The merge's own: made from the reply's views, with the old value, in place. A full
+        // sync makes tens of thousands, so the reply's name for the section is kept only where
+        // it is not the section's own (a section merged under its id or type).
+        DataChange(std::string_view cell, std::shared_ptr<DataSection> owner,
+                   const DataValue::Box& old, std::optional<std::string_view> sectAsGiven)
+            : key(cell), ds(std::move(owner))
         {
+            if (sectAsGiven)
+            {
+                sectAsGiven_ = *sectAsGiven;
+                renamed_ = true;
+            }
+            if (!std::holds_alternative<std::monostate>(old))
+            {
+                oldv = old;
+            }
         }
 
-        std::string sect;  // the section name as the reply gave it
+        // The section name as the reply gave it.
+        std::string_view sect() const
+        {
+            return renamed_ || ds == nullptr ? std::string_view(sectAsGiven_)
+                                             : std::string_view(ds->name);
+        }
+
         std::string key;
         std::shared_ptr<DataSection> ds;
         DataType type = DataType::Int;  // not filled by the merge
         DataValue::Box oldv;            // empty for a new cell
         DataValue::Box newv;
+
+    private:
+        std::string sectAsGiven_;
+        bool renamed_ = false;
     };
     // The "_custom" members of a reply by name.
     using ResultMap = std::map<std::string, ParseNodeCopy, std::less<>>;
@@ -194,7 +215,19 @@ private:
     };
     template <class T>
     using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
-    using Index = ByName<std::map<std::uint64_t, DataSection*>>;
+    // The sections of one id or type in the order they were made; a look-up by the id or
+    // type finds the first. Most ids name a single section, held without a block of its own.
+    struct SectionsOf
+    {
+        DataSection* first = nullptr;
+        std::uint64_t firstSeq = 0;
+        std::vector<std::pair<std::uint64_t, DataSection*>> rest;  // in the order made
+
+        void Add(std::uint64_t seq, DataSection* section);
+        // Answers whether none is left.
+        bool Remove(std::uint64_t seq);
+    };
+    using Index = ByName<SectionsOf>;
 
     void Init();
     void ExecuteNext();
@@ -213,7 +246,9 @@ private:
 
     Settings settings_;
     ByName<Entry> byName_;
-    std::map<std::uint64_t, std::shared_ptr<DataSection>> order_;
+    // In the order made (by sequence number), so a removal finds its place by a search; the
+    // first goes at no cost, as when every section is dropped.
+    std::deque<std::pair<std::uint64_t, std::shared_ptr<DataSection>>> order_;
     Index byId_;
     Index byType_;
     std::uint64_t nextSeq_ = 0;
