@@ -109,7 +109,7 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     for (const PendingList& p : pending)
     {
         auto& at = section.values[p.cell];
-        cells.push_back(at.first == p.key ? &at.second : section.Get(p.key));
+        cells.push_back(DataCells::Same(at.first, p.key) ? &at.second : section.Get(p.key));
         sources.push_back(p.nodes);
     }
     for (auto& [key, cell] : section.values)
