@@ -134,9 +134,13 @@ struct ParseStorage
 {
     struct Free
     {
+        Free() : owned(true) {}
+        explicit Free(bool owns) : owned(owns) {}
         void operator()(void* p) const noexcept;
+        bool owned;  // false for nodes that share the storage's own allocation
     };
-    // One block (from malloc, so that it can shrink in place once the tree is read).
+    // One block (from malloc, so that it can shrink in place once the tree is read; a copy's
+    // nodes and texts sit in the storage's own allocation).
     std::unique_ptr<ParseNode, Free> nodes;
     // The text the tree was read from, with its strings unescaped in place.
     std::unique_ptr<char[]> text;

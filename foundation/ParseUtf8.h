@@ -186,8 +186,7 @@ inline const unsigned char* FirstMalformed(std::string_view s)
 // Whether `s` is well-formed UTF-8, so that Clean would give it back unchanged.
 inline bool IsClean(std::string_view s)
 {
-    return IsAscii(s) ||
-           FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+    return FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
 }
 
 inline std::string Clean(std::string_view s)

@@ -807,6 +807,10 @@ void Dataset::SectionsOf::Add(std::uint64_t seq, DataSection* section)
     }
     else
     {
+        if (rest.empty())
+        {
+            rest.reserve(7);  // a type names many sections: grow from a few at once
+        }
         rest.emplace_back(seq, section);  // sequence numbers only grow
     }
 }
@@ -869,7 +873,7 @@ const Dataset::DataChange* Dataset::FindChange(std::string_view sect, std::strin
 {
     for (const DataChange& c : changes)
     {
-        if (c.key == key && c.sect() == sect)
+        if (c.key() == key && c.sect() == sect)
         {
             return &c;
         }

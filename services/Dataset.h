@@ -8,6 +8,7 @@
 // [SECTIONS] types | fields | commands | sections | listeners | engine callbacks | internals
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,12 +45,14 @@ public:
     {
         DataChange() = default;
         // The merge's own: made from the reply's views, with the old value, in place. A full
-        // sync makes tens of thousands, so the reply's name for the section is kept only where
-        // it is not the section's own (a section merged under its id or type).
+        // sync makes tens of thousands, so a short key is held in the record itself and the
+        // reply's name for the section only where it is not the section's own (a section
+        // merged under its id or type).
         DataChange(std::string_view cell, std::shared_ptr<DataSection> owner,
                    const DataValue::Box& old, std::optional<std::string_view> sectAsGiven)
-            : key(cell), ds(std::move(owner))
+            : ds(std::move(owner))
         {
+            SetKey(cell);
             if (sectAsGiven)
             {
                 sectAsGiven_ = *sectAsGiven;
@@ -67,17 +70,59 @@ public:
             return renamed_ || ds == nullptr ? std::string_view(sectAsGiven_)
                                              : std::string_view(ds->name);
         }
+        std::string_view key() const
+        {
+            return keyLength_ <= kShortKey ? std::string_view(shortKey_, keyLength_)
+                                           : std::string_view(longKey_);
+        }
 
-        std::string key;
         std::shared_ptr<DataSection> ds;
         DataType type = DataType::Int;  // not filled by the merge
         DataValue::Box oldv;            // empty for a new cell
         DataValue::Box newv;
 
     private:
+        static constexpr std::size_t kShortKey = 24;
+
+        // Copies a short key in whole words, reading and writing only its own bytes.
+        void SetKey(std::string_view k)
+        {
+            keyLength_ = k.size();
+            if (k.size() > kShortKey)
+            {
+                longKey_ = k;
+                return;
+            }
+            const auto copy = [&](std::size_t at, std::size_t n)
+            { std::memcpy(shortKey_ + at, k.data() + at, n); };
+            if (k.size() >= 8)
+            {
+                for (std::size_t at = 0; at + 8 < k.size(); at += 8)
+                {
+                    copy(at, 8);
+                }
+                copy(k.size() - 8, 8);
+            }
+            else if (k.size() >= 4)
+            {
+                copy(0, 4);
+                copy(k.size() - 4, 4);
+            }
+            else if (!k.empty())
+            {
+                shortKey_[0] = k[0];
+                shortKey_[k.size() / 2] = k[k.size() / 2];
+                shortKey_[k.size() - 1] = k[k.size() - 1];
+            }
+        }
+
+        char shortKey_[kShortKey] = {};
+        std::size_t keyLength_ = 0;
+        std::string longKey_;  // a key too long to hold in place
         std::string sectAsGiven_;
         bool renamed_ = false;
     };
+
     // The "_custom" members of a reply by name.
     using ResultMap = std::map<std::string, ParseNodeCopy, std::less<>>;
     using FillParamsCallback = std::function<void(Json& json)>;

@@ -60,7 +60,7 @@ TEST_F(DatasetMergeTest, DeleteMarkRemovesTheSectionWithoutModified)
     EXPECT_EQ(data.GetSection("chapter_1"), nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"Deleted:chapter_1", "Finish:"}));
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].key, "best");
+    EXPECT_EQ(changes[0].key(), "best");
     std::int64_t best = 0;
     EXPECT_TRUE(changes[0].ds->Get("best", best)) << "cells before the mark stay in the section";
     EXPECT_EQ(best, 9);
