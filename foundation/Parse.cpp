@@ -480,6 +480,44 @@ inline char* StringRunEnd(char* q, bool& high)
     }
 }
 
+// What a byte starts, looked up once per token: one table load and one jump.
+enum class ByteKind : std::uint8_t
+{
+    Other,  // a bare symbol
+    End,
+    Space,
+    OpenBrace,
+    OpenBracket,
+    OpenParen,
+    Close,
+    Comma,
+    Quote,
+    Sign,
+    Digit,
+};
+constexpr std::array<ByteKind, 256> MakeByteKinds()
+{
+    std::array<ByteKind, 256> t{};
+    t['\0'] = ByteKind::End;
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+    {
+        t[static_cast<unsigned char>(c)] = ByteKind::Space;
+    }
+    t['{'] = ByteKind::OpenBrace;
+    t['['] = ByteKind::OpenBracket;
+    t['('] = ByteKind::OpenParen;
+    t['}'] = t[']'] = t[')'] = ByteKind::Close;
+    t[','] = ByteKind::Comma;
+    t['"'] = ByteKind::Quote;
+    t['+'] = t['-'] = ByteKind::Sign;
+    for (char c = '0'; c <= '9'; ++c)
+    {
+        t[static_cast<unsigned char>(c)] = ByteKind::Digit;
+    }
+    return t;
+}
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
+
 }  // namespace
 
 // Builds a tree straight into its storage. Tokens of every open level wait on one stack of
@@ -521,35 +559,38 @@ public:
     {
         for (;;)
         {
-            while (kSpaces[static_cast<unsigned char>(*p)])
+            switch (kByteKinds[static_cast<unsigned char>(*p)])
             {
-                ++p;
-            }
-            const char c = *p;
-            switch (c)
-            {
-                case '\0':
-                    return Finish();
-                case '[':
-                case '{':
-                case '(':
-                    if (depth_ >= Parse::kMaxDepth)
+                case ByteKind::Space:
+                    do
                     {
-                        Debug::LogErrorf(
-                            "Tree: nesting deeper than {0} levels at byte {1}; the rest of the "
-                            "text is dropped",
-                            Parse::kMaxDepth, p + 1 - base);
+                        ++p;
+                    } while (kByteKinds[static_cast<unsigned char>(*p)] == ByteKind::Space);
+                    break;
+                case ByteKind::End:
+                    return Finish();
+                case ByteKind::OpenBrace:
+                    if (!Open(ParseToken::Brace, base, p))
+                    {
                         return Finish();
                     }
-                    levels_[depth_++] = Level{c == '['   ? ParseToken::Bracket
-                                              : c == '{' ? ParseToken::Brace
-                                                         : ParseToken::Paren,
-                                              PendingCount()};
                     ++p;
                     break;
-                case ']':
-                case '}':
-                case ')':
+                case ByteKind::OpenBracket:
+                    if (!Open(ParseToken::Bracket, base, p))
+                    {
+                        return Finish();
+                    }
+                    ++p;
+                    break;
+                case ByteKind::OpenParen:
+                    if (!Open(ParseToken::Paren, base, p))
+                    {
+                        return Finish();
+                    }
+                    ++p;
+                    break;
+                case ByteKind::Close:
                     if (depth_ == 0)
                     {
                         return Finish();  // a closer at the top level ends the text read
@@ -557,23 +598,25 @@ public:
                     Close();
                     ++p;
                     break;
-                case ',':
+                case ByteKind::Comma:
                     Push(ParseToken::Comma);
                     ++p;
                     break;
-                case '"':
+                case ByteKind::Quote:
                     p = ReadString(p);
                     if (p == nullptr)
                     {
                         return Finish();
                     }
                     break;
-                case '+':
-                case '-':
+                case ByteKind::Sign:
                     p = IsDigit(p[1]) ? ReadNumber(p) : ReadSymbol(p);
                     break;
+                case ByteKind::Digit:
+                    p = ReadNumber(p);
+                    break;
                 default:
-                    p = IsDigit(c) ? ReadNumber(p) : ReadSymbol(p);
+                    p = ReadSymbol(p);
                     break;
             }
         }
@@ -585,6 +628,21 @@ private:
         ParseToken kind;
         std::size_t start;  // its first node on the pending stack
     };
+
+    // Opens a level at `p`; false, logged, past the nesting limit.
+    bool Open(ParseToken kind, const char* base, const char* p)
+    {
+        if (depth_ >= Parse::kMaxDepth) [[unlikely]]
+        {
+            Debug::LogErrorf(
+                "Tree: nesting deeper than {0} levels at byte {1}; the rest of the text is "
+                "dropped",
+                Parse::kMaxDepth, p + 1 - base);
+            return false;
+        }
+        levels_[depth_++] = Level{kind, PendingCount()};
+        return true;
+    }
 
     static constexpr std::size_t kKeepPending = std::size_t{1} << 16;
     static constexpr std::size_t kFirstPending = 256;
@@ -672,11 +730,11 @@ private:
         return c == ':' || kSpaces[static_cast<unsigned char>(c)] ? q + 1 : q;
     }
 
-    char* ReadNumber(char* p)
+    [[gnu::always_inline]] char* ReadNumber(char* p)
     {
-        // The common case, a short plain integer, is read here; anything else by the full
-        // reader.
-        const char* q = p + (*p == '-' || *p == '+' ? 1 : 0);
+        // The common cases, a short plain integer or decimal, are read here; anything else by
+        // the full reader.
+        char* q = p + (*p == '-' || *p == '+' ? 1 : 0);
         const char* const digits = q;
         std::uint64_t acc = 0;
         while (IsDigit(*q))
@@ -684,11 +742,32 @@ private:
             acc = acc * 10 + static_cast<std::uint64_t>(*q - '0');
             ++q;
         }
-        if (q - digits <= 18 && *q != '.' && *q != 'e' && *q != 'E')
+        const auto count = q - digits;
+        if (count <= 18 && *q != '.' && *q != 'e' && *q != 'E')
         {
             Push(ParseToken::Int).i_ =
                 *p == '-' ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc);
-            return p + (q - p);
+            return q;
+        }
+        if (*q == '.' && IsDigit(q[1]))
+        {
+            char* f = q + 1;
+            while (IsDigit(*f))
+            {
+                acc = acc * 10 + static_cast<std::uint64_t>(*f - '0');  // checked below
+                ++f;
+            }
+            const auto scale = f - q - 1;
+            // Both parts exact doubles, so the one division rounds correctly, as the full
+            // reader's conversion does.
+            if (count + scale <= 18 && acc <= (std::uint64_t{1} << 53) &&
+                scale < static_cast<std::ptrdiff_t>(std::size(ParseDecimal::kExactPowers)) &&
+                *f != 'e' && *f != 'E')
+            {
+                const double v = static_cast<double>(acc) / ParseDecimal::kExactPowers[scale];
+                Push(ParseToken::Float).f_ = *p == '-' ? -v : v;
+                return f;
+            }
         }
         return ReadOtherNumber(p);
     }

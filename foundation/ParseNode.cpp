@@ -203,24 +203,56 @@ private:
 
 void ParseStorage::Free::operator()(void* p) const noexcept
 {
-    std::free(p);
+    if (owned)
+    {
+        std::free(p);
+    }
 }
 
 namespace
 {
-// One block for `nodes` copied nodes followed by `text` bytes of their strings.
+// Makes the one allocation of a shared storage `tail` bytes longer, and says where they start.
+template <class T>
+struct WithTail
+{
+    using value_type = T;
+
+    WithTail(std::size_t bytes, void** start) : tail(bytes), at(start) {}
+    template <class U>
+    WithTail(const WithTail<U>& other) : tail(other.tail), at(other.at)  // NOLINT: rebinding
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        constexpr std::size_t kAlign = alignof(ParseNode);
+        const std::size_t head = (n * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+        char* const block = static_cast<char*>(::operator new(head + tail));
+        *at = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+    template <class U>
+    bool operator==(const WithTail<U>&) const noexcept
+    {
+        return true;
+    }
+
+    std::size_t tail;
+    void** at;
+};
+
+// One allocation for the storage, `nodes` copied nodes and `text` bytes of their strings.
 std::shared_ptr<ParseStorage> AllocateCopy(std::size_t nodes, std::size_t text)
 {
-    auto storage = std::make_shared<ParseStorage>();
-    const std::size_t slots = nodes + (text + sizeof(ParseNode) - 1) / sizeof(ParseNode);
-    storage->nodes.reset(static_cast<ParseNode*>(std::malloc(slots * sizeof(ParseNode))));
-    if (!storage->nodes)
-    {
-        throw std::bad_alloc();
-    }
+    void* tail = nullptr;
+    auto storage = std::allocate_shared<ParseStorage>(
+        WithTail<ParseStorage>(nodes * sizeof(ParseNode) + text, &tail));
+    storage->nodes = std::unique_ptr<ParseNode, ParseStorage::Free>(static_cast<ParseNode*>(tail),
+                                                                     ParseStorage::Free{false});
     return storage;
 }
-} // namespace
+}  // namespace
 
 ParseTree::ParseTree(ParseList list)
 {
@@ -237,7 +269,7 @@ ParseTree::ParseTree(ParseList list)
     storage_ = std::move(storage);
 }
 
-std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
+std::shared_ptr<ParseTree[]> ParseTree::CopyAll(const std::vector<ParseList>& lists)
 {
     std::size_t nodes = 0;
     std::size_t text = 0;
@@ -245,19 +277,19 @@ std::vector<ParseTree> ParseTree::CopyAll(const std::vector<ParseList>& lists)
     {
         ParseTreeCopier::Measure(list, nodes, text);
     }
-    std::vector<ParseTree> trees;
-    trees.reserve(lists.size());
+    auto trees = std::make_shared<ParseTree[]>(lists.size());
     if (nodes == 0)
     {
-        trees.resize(lists.size());
         return trees;
     }
     auto storage = AllocateCopy(nodes, text);
     ParseTreeCopier copier(storage->nodes.get(), nodes);
-    for (ParseList list : lists)
+    for (std::size_t k = 0; k < lists.size(); ++k)
     {
-        trees.push_back(list.empty() ? ParseTree()
-                                     : ParseTree(storage, ParseList(copier.Place(list), list.size())));
+        if (!lists[k].empty())
+        {
+            trees[k] = ParseTree(storage, ParseList(copier.Place(lists[k]), lists[k].size()));
+        }
     }
     return trees;
 }

@@ -134,9 +134,13 @@ struct ParseStorage
 {
     struct Free
     {
+        Free() : owned(true) {}
+        explicit Free(bool owns) : owned(owns) {}
         void operator()(void* p) const noexcept;
+        bool owned;  // false for nodes that share the storage's own allocation
     };
-    // One block (from malloc, so that it can shrink in place once the tree is read).
+    // One block (from malloc, so that it can shrink in place once the tree is read; a copy's
+    // nodes and texts sit in the storage's own allocation).
     std::unique_ptr<ParseNode, Free> nodes;
     // The text the tree was read from, with its strings unescaped in place.
     std::unique_ptr<char[]> text;
@@ -161,8 +165,9 @@ public:
     // The same storage with `part` (a list inside this tree) as the top-level list.
     ParseTree Part(ParseList part) const;
     // Copies of several lists in one storage of their own, a tree per list in the order
-    // given: values kept from one reply cost one block, not one each.
-    static std::vector<ParseTree> CopyAll(const std::vector<ParseList>& lists);
+    // given, the trees themselves in one block: values kept from one reply cost a few
+    // allocations, not a few each.
+    static std::shared_ptr<ParseTree[]> CopyAll(const std::vector<ParseList>& lists);
 
     const ParseNode* begin() const { return root_.begin(); }
     const ParseNode* end() const { return root_.end(); }

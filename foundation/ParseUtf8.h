@@ -154,6 +154,26 @@ inline const unsigned char* FirstMalformed(std::string_view s)
     const auto* const e = q + s.size();
     while (q < e)
     {
+        // Runs of ASCII, most of any text, are passed a word at a time.
+        while (e - q >= 8)
+        {
+            std::uint64_t w;
+            std::memcpy(&w, q, 8);
+            if ((w & 0x8080808080808080u) != 0)
+            {
+                break;
+            }
+            q += 8;
+        }
+        if (q == e)
+        {
+            break;
+        }
+        if (*q < 0x80)
+        {
+            ++q;
+            continue;
+        }
         const auto* start = q;
         if (Decode(q, e) == kReplacement && !(q - start == 3 && start[0] == 0xEF))
         {
@@ -166,8 +186,7 @@ inline const unsigned char* FirstMalformed(std::string_view s)
 // Whether `s` is well-formed UTF-8, so that Clean would give it back unchanged.
 inline bool IsClean(std::string_view s)
 {
-    return IsAscii(s) ||
-           FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+    return FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
 }
 
 inline std::string Clean(std::string_view s)

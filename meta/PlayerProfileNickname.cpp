@@ -67,7 +67,7 @@ void PlayerProfile::RenamePlayer(const std::string& newNick, bool isDefault,
             }
             for (const Kv4::Dataset::DataChange& change : changes)
             {
-                if (change.key == "nick")
+                if (change.key() == "nick")
                 {
                     const auto* text = std::get_if<std::string>(&change.newv);
                     nick = text != nullptr ? std::optional<std::string>(*text) : std::nullopt;

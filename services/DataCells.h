@@ -46,12 +46,12 @@ public:
     iterator find(std::string_view key)
     {
         auto it = lower_bound(key);
-        return it != end() && it->first == key ? it : end();
+        return it != end() && Same(it->first, key) ? it : end();
     }
     const_iterator find(std::string_view key) const
     {
         auto it = lower_bound(key);
-        return it != end() && it->first == key ? it : end();
+        return it != end() && Same(it->first, key) ? it : end();
     }
     // A new empty cell of `owner` before `at`, which must be the key's place in the order.
     iterator emplace_hint(const_iterator at, std::string_view key, DataSection* owner)
@@ -67,8 +67,38 @@ public:
     }
     iterator erase(const_iterator at) { return cells_.erase(at); }
 
+    // Key order and equality. Keys are a few bytes long, and a merge compares every key of a
+    // reply with its neighbour, so they are compared here rather than by a call per pair.
+    static bool Before(std::string_view a, std::string_view b)
+    {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            if (a[k] != b[k])
+            {
+                return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]);
+            }
+        }
+        return a.size() < b.size();
+    }
+    static bool Same(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+        {
+            return false;
+        }
+        for (std::size_t k = 0; k < a.size(); ++k)
+        {
+            if (a[k] != b[k])
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
-    static bool KeyLess(const value_type& cell, std::string_view key) { return cell.first < key; }
+    static bool KeyLess(const value_type& cell, std::string_view key) { return Before(cell.first, key); }
 
     std::vector<value_type> cells_;
 };

@@ -1,6 +1,7 @@
 #include "services/Dataset.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "foundation/Debug.h"
@@ -108,7 +109,7 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
     for (const PendingList& p : pending)
     {
         auto& at = section.values[p.cell];
-        cells.push_back(at.first == p.key ? &at.second : section.Get(p.key));
+        cells.push_back(DataCells::Same(at.first, p.key) ? &at.second : section.Get(p.key));
         sources.push_back(p.nodes);
     }
     for (auto& [key, cell] : section.values)
@@ -120,16 +121,16 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
             sources.push_back((*held)->List());
         }
     }
-    auto block = std::make_shared<std::vector<ParseTree>>(ParseTree::CopyAll(sources));
+    const std::shared_ptr<ParseTree[]> block = ParseTree::CopyAll(sources);
     for (std::size_t k = pending.size(); k < cells.size(); ++k)
     {
-        cells[k]->value = Held(block, &(*block)[k]);
+        cells[k]->value = Held(block, &block[k]);
     }
     // From the last: a key the reply named twice keeps its last value, and one that a later
     // scalar took holds that.
     for (std::size_t k = pending.size(); k-- > 0;)
     {
-        Held copy(block, &(*block)[k]);
+        Held copy(block, &block[k]);
         if (changes != nullptr)
         {
             (*changes)[pending[k].change].newv = copy;
@@ -633,6 +634,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     DataSection* found = GetSection(name);
     seen.emplace_back(name);
     std::shared_ptr<DataSection> section;
+    std::optional<std::string_view> renamed;  // the reply's name, where it is not the section's
     if (found == nullptr)
     {
         section = MakeSection(name);
@@ -647,6 +649,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         {
             // Merged under its id or type: it is as present in the reply as under its own name.
             seen.push_back(found->name);
+            renamed = name;
         }
         section = byName_.at(found->name).section;
     }
@@ -656,7 +659,18 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         section->values.reserve(members.size() / 2);
     }
     auto cursor = section->values.begin();
-    std::vector<PendingList> pending;
+    // Kept between merges: from here to the lay-out nothing calls out, so no other merge can
+    // use it meanwhile.
+    static thread_local std::vector<PendingList> pending;
+    pending.clear();
+    const auto layOut = [&]
+    {
+        if (!pending.empty())
+        {
+            LayOutLists(*section, pending, changes);
+            pending.clear();
+        }
+    };
     for (std::size_t k = 0; k < members.size(); ++k)
     {
         if (members[k].token != ParseToken::Let)
@@ -666,10 +680,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         const std::string_view key = members[k].Text();
         if (key == "$delete")
         {
-            if (!pending.empty())
-            {
-                LayOutLists(*section, pending, changes);
-            }
+            layOut();
             RemoveSection(*section);
             Tell(SectionChange::Deleted, section.get());
             return;
@@ -681,7 +692,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
         {
             // The record holds the old value first, so the cell cannot overwrite it in place.
             // Made in place: assigning into default-made texts costs several times more.
-            changes->emplace_back(name, key, section, cell.value);
+            changes->emplace_back(key, section, cell.value, renamed);
         }
         if (v.token == ParseToken::Brace || v.token == ParseToken::Bracket)
         {
@@ -697,10 +708,6 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
-            if (pending.capacity() == 0)
-            {
-                pending.reserve((members.size() - k) / 2 + 1);  // room for the rest at most
-            }
             pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
                                std::exchange(cell.value, std::monostate{})});
         }
@@ -709,10 +716,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
             changes->back().newv = cell.value;
         }
     }
-    if (!pending.empty())
-    {
-        LayOutLists(*section, pending, changes);
-    }
+    layOut();
     Tell(SectionChange::Modified, section.get());
 }
 
@@ -724,13 +728,13 @@ DataSection* Dataset::GetSection(std::string_view name) const
     {
         return it->second.section.get();
     }
-    if (auto it = byId_.find(name); it != byId_.end() && !it->second.empty())
+    if (auto it = byId_.find(name); it != byId_.end())
     {
-        return it->second.begin()->second;
+        return it->second.first;
     }
-    if (auto it = byType_.find(name); it != byType_.end() && !it->second.empty())
+    if (auto it = byType_.find(name); it != byType_.end())
     {
-        return it->second.begin()->second;
+        return it->second.first;
     }
     return nullptr;
 }
@@ -752,11 +756,11 @@ std::shared_ptr<DataSection> Dataset::MakeSection(std::string_view name)
     const std::uint64_t seq = ++nextSeq_;
     DataSection* raw = section.get();
     at->second = Entry{section, seq};
-    order_.emplace(seq, section);
-    byId_[raw->id].emplace(seq, raw);
+    order_.emplace_back(seq, section);
+    byId_[raw->id].Add(seq, raw);
     if (raw->type)
     {
-        byType_[*raw->type].emplace(seq, raw);
+        byType_[*raw->type].Add(seq, raw);
     }
     Tell(SectionChange::Added, raw);
     return section;
@@ -773,13 +777,9 @@ void Dataset::RemoveSection(DataSection& section)
     auto unindex = [seq](Index& index, const std::string& key)
     {
         auto at = index.find(key);
-        if (at != index.end())
+        if (at != index.end() && at->second.Remove(seq))
         {
-            at->second.erase(seq);
-            if (at->second.empty())
-            {
-                index.erase(at);
-            }
+            index.erase(at);
         }
     };
     unindex(byId_, section.id);
@@ -790,7 +790,46 @@ void Dataset::RemoveSection(DataSection& section)
     section.dataset = nullptr;
     std::shared_ptr<DataSection> keep = std::move(it->second.section);
     byName_.erase(it);
-    order_.erase(seq);
+    const auto place = std::lower_bound(order_.begin(), order_.end(), seq,
+                                        [](const auto& entry, std::uint64_t s) { return entry.first < s; });
+    if (place != order_.end() && place->first == seq)
+    {
+        order_.erase(place);
+    }
+}
+
+void Dataset::SectionsOf::Add(std::uint64_t seq, DataSection* section)
+{
+    if (first == nullptr)
+    {
+        first = section;
+        firstSeq = seq;
+    }
+    else
+    {
+        if (rest.empty())
+        {
+            rest.reserve(7);  // a type names many sections: grow from a few at once
+        }
+        rest.emplace_back(seq, section);  // sequence numbers only grow
+    }
+}
+
+bool Dataset::SectionsOf::Remove(std::uint64_t seq)
+{
+    if (first != nullptr && firstSeq == seq)
+    {
+        if (rest.empty())
+        {
+            first = nullptr;
+            return true;
+        }
+        std::tie(firstSeq, first) = rest.front();
+        rest.erase(rest.begin());
+        return false;
+    }
+    std::erase_if(rest, [seq](const auto& entry) { return entry.first == seq; });
+    return first == nullptr;
 }
 
 void Dataset::RemoveAllSections()
@@ -834,7 +873,7 @@ const Dataset::DataChange* Dataset::FindChange(std::string_view sect, std::strin
 {
     for (const DataChange& c : changes)
     {
-        if (c.sect == sect && c.key == key)
+        if (c.key() == key && c.sect() == sect)
         {
             return &c;
         }

@@ -8,6 +8,7 @@
 // [SECTIONS] types | fields | commands | sections | listeners | engine callbacks | internals
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -43,20 +44,85 @@ public:
     struct DataChange
     {
         DataChange() = default;
-        // The merge's own: made from the reply's views, with the old value, in place.
-        DataChange(std::string_view section, std::string_view cell,
-                   std::shared_ptr<DataSection> owner, const DataValue::Box& old)
-            : sect(section), key(cell), ds(std::move(owner)), oldv(old)
+        // The merge's own: made from the reply's views, with the old value, in place. A full
+        // sync makes tens of thousands, so a short key is held in the record itself and the
+        // reply's name for the section only where it is not the section's own (a section
+        // merged under its id or type).
+        DataChange(std::string_view cell, std::shared_ptr<DataSection> owner,
+                   const DataValue::Box& old, std::optional<std::string_view> sectAsGiven)
+            : ds(std::move(owner))
         {
+            SetKey(cell);
+            if (sectAsGiven)
+            {
+                sectAsGiven_ = *sectAsGiven;
+                renamed_ = true;
+            }
+            if (!std::holds_alternative<std::monostate>(old))
+            {
+                oldv = old;
+            }
         }
 
-        std::string sect;  // the section name as the reply gave it
-        std::string key;
+        // The section name as the reply gave it.
+        std::string_view sect() const
+        {
+            return renamed_ || ds == nullptr ? std::string_view(sectAsGiven_)
+                                             : std::string_view(ds->name);
+        }
+        std::string_view key() const
+        {
+            return keyLength_ <= kShortKey ? std::string_view(shortKey_, keyLength_)
+                                           : std::string_view(longKey_);
+        }
+
         std::shared_ptr<DataSection> ds;
         DataType type = DataType::Int;  // not filled by the merge
         DataValue::Box oldv;            // empty for a new cell
         DataValue::Box newv;
+
+    private:
+        static constexpr std::size_t kShortKey = 24;
+
+        // Copies a short key in whole words, reading and writing only its own bytes.
+        void SetKey(std::string_view k)
+        {
+            keyLength_ = k.size();
+            if (k.size() > kShortKey)
+            {
+                longKey_ = k;
+                return;
+            }
+            const auto copy = [&](std::size_t at, std::size_t n)
+            { std::memcpy(shortKey_ + at, k.data() + at, n); };
+            if (k.size() >= 8)
+            {
+                for (std::size_t at = 0; at + 8 < k.size(); at += 8)
+                {
+                    copy(at, 8);
+                }
+                copy(k.size() - 8, 8);
+            }
+            else if (k.size() >= 4)
+            {
+                copy(0, 4);
+                copy(k.size() - 4, 4);
+            }
+            else if (!k.empty())
+            {
+                shortKey_[0] = k[0];
+                shortKey_[k.size() / 2] = k[k.size() / 2];
+                shortKey_[k.size() - 1] = k[k.size() - 1];
+            }
+        }
+
+        char shortKey_[kShortKey] = {};
+        std::size_t keyLength_ = 0;
+        std::string longKey_;  // a key too long to hold in place
+        std::string sectAsGiven_;
+        bool renamed_ = false;
     };
+
     // The "_custom" members of a reply by name.
     using ResultMap = std::map<std::string, ParseNodeCopy, std::less<>>;
     using FillParamsCallback = std::function<void(Json& json)>;
@@ -194,7 +260,19 @@ private:
     };
     template <class T>
     using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
-    using Index = ByName<std::map<std::uint64_t, DataSection*>>;
+    // The sections of one id or type in the order they were made; a look-up by the id or
+    // type finds the first. Most ids name a single section, held without a block of its own.
+    struct SectionsOf
+    {
+        DataSection* first = nullptr;
+        std::uint64_t firstSeq = 0;
+        std::vector<std::pair<std::uint64_t, DataSection*>> rest;  // in the order made
+
+        void Add(std::uint64_t seq, DataSection* section);
+        // Answers whether none is left.
+        bool Remove(std::uint64_t seq);
+    };
+    using Index = ByName<SectionsOf>;
 
     void Init();
     void ExecuteNext();
@@ -213,7 +291,9 @@ private:
 
     Settings settings_;
     ByName<Entry> byName_;
-    std::map<std::uint64_t, std::shared_ptr<DataSection>> order_;
+    // In the order made (by sequence number), so a removal finds its place by a search; the
+    // first goes at no cost, as when every section is dropped.
+    std::deque<std::pair<std::uint64_t, std::shared_ptr<DataSection>>> order_;
     Index byId_;
     Index byType_;
     std::uint64_t nextSeq_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,120 @@ TEST(Parse, EveryNumberEitherSideWritesReadsBackExactly)
             EXPECT_EQ(back, v) << text;
         }
     }
+}
+
+TEST(Parse, TreeReadsEveryNumberAsTheFullReaderDoes)
+{
+    // The tree reads short integers and plain decimals itself; whatever it reads so must come
+    // out bit for bit as the full reader gives it, and the rest is left to that reader.
+    const char* texts[] = {"0",
+                           "-0",
+                           "+7",
+                           "0.5",
+                           "-0.0",
+                           "+1.25",
+                           "-7.125",
+                           "00.5",
+                           "123.456",
+                           "5.",
+                           "-5.",
+                           "1.5e3",
+                           "1.5E-2",
+                           "2.e5",
+                           "0.1234567890123456",
+                           "123456789012.345678",
+                           "1234567890123456.78",
+                           "9007199254740993.0",
+                           "9007199254740992.5",
+                           "0.0000000000000000000001",
+                           "0.00000000000000000000001",
+                           "999999999999999999",
+                           "1000000000000000000",
+                           "12345678901234567890.5"};
+    for (const char* text : texts)
+    {
+        const auto expected = Tokens(text);
+        ASSERT_EQ(expected.size(), 1u) << text;
+        // Inside a list, and at the very end of the text (a number that ends the read).
+        for (const std::string& framed : {std::string("[") + text + ",1]", std::string("[") + text})
+        {
+            const auto tree = Parse::Tree(framed);
+            ASSERT_EQ(tree.size(), 1u) << framed;
+            ASSERT_FALSE(tree[0].Children().empty()) << framed;
+            const ParseNode& n = tree[0].Children()[0];
+            EXPECT_EQ(n.token, expected[0].t) << framed;
+            if (n.IsInt())
+            {
+                EXPECT_EQ(n.Int(), expected[0].i) << framed;
+            }
+            else
+            {
+                const double got = n.Float();
+                EXPECT_EQ(std::memcmp(&got, &expected[0].f, sizeof got), 0)
+                    << framed << ": " << got << " against " << expected[0].f;
+            }
+        }
+    }
+}
+
+TEST(Parse, StringBytesThatNeedCareAtEveryPlaceOfABlock)
+{
+    // Strings are scanned sixteen bytes and checked for UTF-8 eight bytes at a time: each byte
+    // that ends, escapes or has to be mended is put at every place of the first blocks.
+    struct Case
+    {
+        const char* name;
+        std::string in;   // what stands at the place in the reply
+        std::string out;  // what the string then holds there
+    };
+    const Case cases[] = {
+        {"escaped quote", "\\\"", "\""},
+        {"escape", "\\n", "\n"},
+        {"unicode escape", "\\u00e9", "\xC3\xA9"},
+        {"two-byte character", "\xC3\xA9", "\xC3\xA9"},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"invalid byte", "\xFF", "\xEF\xBF\xBD"},
+        {"lone continuation byte", "\x80", "\xEF\xBF\xBD"},
+        {"truncated sequence", "\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"control byte", "\x01", "\x01"},
+        {"tab", "\t", "\t"},
+    };
+    for (const Case& c : cases)
+    {
+        for (std::size_t at = 0; at <= 17; ++at)
+        {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{20}})
+            {
+                const std::string before(at, 'a');
+                const std::string rest(after, 'b');
+                const auto tree = Parse::Tree("[\"" + before + c.in + rest + "\",1]");
+                ASSERT_EQ(tree.size(), 1u);
+                const auto items = tree[0].Children();
+                ASSERT_EQ(items.size(), 3u) << c.name << " at " << at;
+                EXPECT_EQ(items[0].Text(), before + c.out + rest) << c.name << " at " << at;
+                EXPECT_EQ(items[2].Int(), 1) << c.name << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(Parse, StringEndingInsideABlock)
+{
+    // A string that is the last thing in the text, with and without its closing quote, for
+    // every length across the first blocks.
+    TestSupport::ConsoleRecorder console;
+    for (std::size_t n = 0; n <= 33; ++n)
+    {
+        const std::string text(n, 'x');
+        const auto closed = Parse::Tree("\"" + text + "\"");
+        ASSERT_EQ(closed.size(), 1u) << n;
+        EXPECT_EQ(closed[0].Text(), text) << n;
+        const auto mended = Parse::Tree("\"" + text + "\xC3\"");
+        ASSERT_EQ(mended.size(), 1u) << n;
+        EXPECT_EQ(mended[0].Text(), text + "\xEF\xBF\xBD") << n;
+        EXPECT_TRUE(Parse::Tree("\"" + text).empty()) << n;
+    }
+    EXPECT_TRUE(console.ContainsError("unreadable string"));
 }
 
 TEST(Parse, TreeOfACompactReply)

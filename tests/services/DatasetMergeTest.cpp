@@ -60,7 +60,7 @@ TEST_F(DatasetMergeTest, DeleteMarkRemovesTheSectionWithoutModified)
     EXPECT_EQ(data.GetSection("chapter_1"), nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"Deleted:chapter_1", "Finish:"}));
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].key, "best");
+    EXPECT_EQ(changes[0].key(), "best");
     std::int64_t best = 0;
     EXPECT_TRUE(changes[0].ds->Get("best", best)) << "cells before the mark stay in the section";
     EXPECT_EQ(best, 9);
@@ -85,8 +85,16 @@ TEST_F(DatasetMergeTest, FullSyncKeepsASectionMergedUnderItsIdOrType)
 {
     Merge(R"({"chapter_12":{"stars":1},"perk_speed":{"lvl":1}})");
     events.clear();
-    Merge(R"({"fullSync":1,"12":{"stars":2},"perk":{"lvl":4}})");
+    std::vector<Dataset::DataChange> changes;
+    Merge(R"({"fullSync":1,"12":{"stars":2},"perk":{"lvl":4}})", &changes);
     EXPECT_EQ(Names(), (std::vector<std::string>{"chapter_12", "perk_speed"}));
+    // The change records name the sections as the reply did.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].sect(), "12");
+    EXPECT_EQ(changes[0].ds->name, "chapter_12");
+    EXPECT_EQ(changes[1].sect(), "perk");
+    EXPECT_EQ(Dataset::FindChange("perk", "lvl", changes), &changes[1]);
+    EXPECT_EQ(Dataset::FindChange("perk_speed", "lvl", changes), nullptr);
     std::int64_t stars = 0;
     EXPECT_TRUE(data.GetSection("chapter_12")->Get("stars", stars));
     EXPECT_EQ(stars, 2);
@@ -270,6 +278,19 @@ TEST_F(DatasetMergeTest, LookupsGoByFullNameThenIdThenType)
     data.EnumSections(std::string("chapter"),
                       [&](Kv4::DataSection& s) { chapters.push_back(s.name); });
     EXPECT_EQ(chapters, (std::vector<std::string>{"chapter_12", "chapter_13"}));
+
+    // Removals hand the id or type to the next section made with it, and a removal from the
+    // middle keeps the first.
+    ASSERT_NE(data.CreateSection("chapter_14"), nullptr);
+    ASSERT_NE(data.CreateSection("mission_13"), nullptr);
+    Merge(R"({"chapter_12":{"$delete":1},"chapter_13":{"x":1}})");
+    EXPECT_EQ(data.GetSection("chapter")->name, "chapter_13");
+    Merge(R"({"chapter_14":{"$delete":1}})");
+    EXPECT_EQ(data.GetSection("chapter")->name, "chapter_13");
+    Merge(R"({"chapter_13":{"$delete":1}})");
+    EXPECT_EQ(data.GetSection("chapter"), nullptr);
+    EXPECT_EQ(data.GetSection("13")->name, "mission_13");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"12", "mission_13"}));
 }
 
 TEST_F(DatasetMergeTest, SubscribeReplaysToTheNewListenerAlone)
