@@ -146,7 +146,6 @@ inline bool IsAscii(std::string_view s)
     return true;
 }
 
-// The text as valid UTF-8: malformed bytes become U+FFFD.
 // The first byte of `s` that starts a malformed sequence, or its end.
 inline const unsigned char* FirstMalformed(std::string_view s)
 {
@@ -189,6 +188,7 @@ inline bool IsClean(std::string_view s)
     return FirstMalformed(s) == reinterpret_cast<const unsigned char*>(s.data()) + s.size();
 }
 
+// The text as valid UTF-8: malformed bytes become U+FFFD.
 inline std::string Clean(std::string_view s)
 {
     if (IsAscii(s))
