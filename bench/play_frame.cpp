@@ -99,7 +99,7 @@ void BM_PlayFrameWithoutThePlayer(benchmark::State& state)
 {
     PlayFrames(state, [](ScriptedPlayer&) { Engine::World::Step(); });
 }
-BENCHMARK(BM_PlayFrameWithoutThePlayer)->Arg(50)->Arg(100)
+BENCHMARK(BM_PlayFrameWithoutThePlayer)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(900);
 
