@@ -53,6 +53,107 @@ constexpr int kBodyMask = btBroadphaseProxy::AllFilter;
 constexpr float kAngularDrag = 0.05f;     // of the spin lost per second
 constexpr float kRollingFriction = 0.02f;  // resistance of a surface to a body rolling on it
 
+// Objects in blocks, each slot taken in turn as they are made (a freed slot is taken again
+// first). The step walks every body and every body's shape several times; a level's thousands
+// of ragdoll bones made one after the other then lie side by side instead of scattered over
+// the heap among the objects made between them.
+template <std::size_t kSize, std::size_t kAlign>
+class SlotStore
+{
+public:
+    SlotStore() = default;
+    SlotStore(const SlotStore&) = delete;
+    SlotStore& operator=(const SlotStore&) = delete;
+
+    void* Take()
+    {
+        if (!free_.empty())
+        {
+            void* at = free_.back();
+            free_.pop_back();
+            return at;
+        }
+        if (blocks_.empty() || used_ == kPerBlock)
+        {
+            blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+            used_ = 0;
+        }
+        return &blocks_.back()[used_++];
+    }
+    void Give(void* at) { free_.push_back(at); }
+
+private:
+    static constexpr std::size_t kPerBlock = 256;
+    struct Slot
+    {
+        alignas(kAlign) unsigned char bytes[kSize];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t used_ = 0;
+    std::vector<void*> free_;
+};
+
+// Rigid bodies, from a store of their own.
+class BodyStore
+{
+public:
+    struct Release
+    {
+        BodyStore* store = nullptr;
+        void operator()(btRigidBody* body) const
+        {
+            body->~btRigidBody();
+            store->slots_.Give(body);
+        }
+    };
+    using Body = std::unique_ptr<btRigidBody, Release>;
+
+    Body Make(const btRigidBody::btRigidBodyConstructionInfo& info)
+    {
+        return Body(new (slots_.Take()) btRigidBody(info), Release{this});
+    }
+
+private:
+    SlotStore<sizeof(btRigidBody), alignof(btRigidBody)> slots_;
+};
+
+// The small convex shapes of colliders (spheres, capsules, boxes), from a store of their own;
+// a mesh's shape, one of a few in a level, comes from the heap.
+class ShapeStore
+{
+public:
+    struct Release
+    {
+        ShapeStore* store = nullptr;  // null: from the heap
+        void operator()(btCollisionShape* shape) const
+        {
+            if (store == nullptr)
+            {
+                delete shape;
+                return;
+            }
+            shape->~btCollisionShape();
+            store->slots_.Give(shape);
+        }
+    };
+    using Shape = std::unique_ptr<btCollisionShape, Release>;
+
+    template <class S, class... Args>
+    Shape Make(Args&&... args)
+    {
+        static_assert(sizeof(S) <= kSize && alignof(S) <= kAlign);
+        return Shape(new (slots_.Take()) S(std::forward<Args>(args)...), Release{this});
+    }
+
+private:
+    static constexpr std::size_t kSize =
+        std::max({sizeof(btSphereShape), sizeof(btCapsuleShape), sizeof(btCapsuleShapeX),
+                  sizeof(btCapsuleShapeZ), sizeof(btBoxShape)});
+    static constexpr std::size_t kAlign =
+        std::max({alignof(btSphereShape), alignof(btCapsuleShape), alignof(btBoxShape)});
+    SlotStore<kSize, kAlign> slots_;
+};
+
 // Every step looks at every collider and body to see whether its object moved, with thousands
 // of ragdoll bones in a busy level: what that look reads of an entry lies in a dense array of
 // its own beside the entries (ColliderSync, BodySync, at the same slots), so the walk streams
@@ -69,69 +170,13 @@ struct ColliderSync
 struct ColliderEntry
 {
     Collider* collider = nullptr;
-    std::unique_ptr<btCollisionShape> shape;
+    ShapeStore::Shape shape;
     // The shape's frame in its object's (the collider's centre, scaled): Bullet places the
     // shape, and a body's centre of mass, at the object's pose times this.
     btTransform local = btTransform::getIdentity();
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
-};
-
-// Rigid bodies in blocks, each slot taken in turn as bodies are made (a freed slot is taken
-// again first). The step walks every body several times; a level's thousands of ragdoll bones
-// made one after the other then lie side by side instead of scattered over the heap among the
-// objects made between them.
-class BodyStore
-{
-public:
-    BodyStore() = default;
-    BodyStore(const BodyStore&) = delete;
-    BodyStore& operator=(const BodyStore&) = delete;
-
-    struct Release
-    {
-        BodyStore* store = nullptr;
-        void operator()(btRigidBody* body) const { store->Free(body); }
-    };
-    using Body = std::unique_ptr<btRigidBody, Release>;
-
-    Body Make(const btRigidBody::btRigidBodyConstructionInfo& info)
-    {
-        void* at = nullptr;
-        if (!free_.empty())
-        {
-            at = free_.back();
-            free_.pop_back();
-        }
-        else
-        {
-            if (blocks_.empty() || used_ == kPerBlock)
-            {
-                blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
-                used_ = 0;
-            }
-            at = &blocks_.back()[used_++];
-        }
-        return Body(new (at) btRigidBody(info), Release{this});
-    }
-
-private:
-    static constexpr std::size_t kPerBlock = 256;
-    struct Slot
-    {
-        alignas(btRigidBody) unsigned char bytes[sizeof(btRigidBody)];
-    };
-
-    void Free(btRigidBody* body)
-    {
-        body->~btRigidBody();
-        free_.push_back(body);
-    }
-
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
-    std::size_t used_ = 0;
-    std::vector<void*> free_;
 };
 
 struct alignas(64) BodySync
@@ -270,6 +315,7 @@ struct World
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape empty;
 
+    ShapeStore shapeStore;  // outlives the entries that hold its shapes
     std::vector<ColliderEntry> colliders;
     std::vector<ColliderSync> colliderSync;  // at the same slots
     std::vector<int> freeColliders;
@@ -380,11 +426,12 @@ float Max3(glm::vec3 v)
     return std::max(v.x, std::max(v.y, v.z));
 }
 
-std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, ColliderEntry& e)
+ShapeStore::Shape MakeShape(const Collider& c, glm::vec3 s, ColliderEntry& e)
 {
+    ShapeStore& store = W().shapeStore;
     if (const auto* sphere = dynamic_cast<const SphereCollider*>(&c))
     {
-        return std::make_unique<btSphereShape>(std::max(kMinSize, sphere->radius() * Max3(s)));
+        return store.Make<btSphereShape>(std::max(kMinSize, sphere->radius() * Max3(s)));
     }
     if (const auto* capsule = dynamic_cast<const CapsuleCollider*>(&c))
     {
@@ -394,18 +441,18 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, Coll
         const float cylinder = std::max(0.0f, capsule->height() * s[axis] - 2 * r);
         if (axis == 0)
         {
-            return std::make_unique<btCapsuleShapeX>(r, cylinder);
+            return store.Make<btCapsuleShapeX>(r, cylinder);
         }
         if (axis == 2)
         {
-            return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+            return store.Make<btCapsuleShapeZ>(r, cylinder);
         }
-        return std::make_unique<btCapsuleShape>(r, cylinder);
+        return store.Make<btCapsuleShape>(r, cylinder);
     }
     if (const auto* box = dynamic_cast<const BoxCollider*>(&c))
     {
         const glm::vec3 half = glm::max(box->size() * s * 0.5f, glm::vec3(kMinSize));
-        auto shape = std::make_unique<btBoxShape>(Bt(half));
+        auto shape = store.Make<btBoxShape>(Bt(half));
         const float smallest = std::min(half.x, std::min(half.y, half.z));
         if (smallest < 2 * shape->getMargin())
         {
@@ -425,7 +472,7 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, Coll
             static_cast<int>(i.size() / 3), reinterpret_cast<int*>(i.data()),
             static_cast<int>(3 * sizeof(std::uint32_t)), static_cast<int>(v.size()),
             reinterpret_cast<btScalar*>(v.data()), static_cast<int>(sizeof(glm::vec3)));
-        auto shape = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
+        ShapeStore::Shape shape(new btBvhTriangleMeshShape(e.mesh.get(), true));
         shape->setLocalScaling(Bt(glm::max(s, glm::vec3(kMinSize))));  // never flat
         return shape;
     }
