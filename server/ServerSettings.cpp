@@ -1,12 +1,11 @@
 #include "server/ServerSettings.h"
 
 #include <charconv>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "foundation/Debug.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/SettingsFile.h"
 
 namespace HoldoutServer
 {
@@ -202,31 +201,9 @@ bool ServerSettings::Set(std::string_view key, std::string_view rawValue)
 
 bool ServerSettings::LoadFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file);
-    if (!in)
-    {
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line))
-    {
-        ++number;
-        const std::string_view text = Trim(line);
-        if (text.empty() || text[0] == '#' || text[0] == ';')
-        {
-            continue;
-        }
-        const std::size_t eq = text.find('=');
-        if (eq == std::string_view::npos)
-        {
-            Kv4::Debug::LogErrorf("server settings: {0}:{1}: expected key = value", file.string(),
-                                  number);
-            continue;
-        }
-        Set(Trim(text.substr(0, eq)), text.substr(eq + 1));
-    }
-    return true;
+    return Engine::ReadSettingsFile(file, "server settings: ",
+                                    [this](std::string_view key, std::string_view value)
+                                    { return Set(key, value); });
 }
 
 ServerSettings ServerSettings::LoadDefault()
