@@ -111,6 +111,8 @@ int RunServeCommand(int argc, char** argv)
         return 1;
     }
     HoldoutServer::DatasetService records(core, store);
+    // The network threads keep reading while a transaction is written and synced.
+    records.WriteOnOwnThread();
     HoldoutServer::StartingRecord::Install(records, core);
     HoldoutServer::EconomyCommands::Install(records, core);
     HoldoutServer::ChannelService channels(records);
@@ -137,6 +139,8 @@ int RunServeCommand(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     RunConsole(core, records);
     host.Stop();
+    // What was received is written and answered while the services its commands use remain.
+    records.StopWriting();
     Kv4::Debug::Info("server: stopped");
     return 0;
 }

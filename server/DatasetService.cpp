@@ -114,6 +114,21 @@ struct DatasetService::Job
     }
 };
 
+struct DatasetService::Outcome
+{
+    CommandReply reply;
+    Commit commit;
+    bool kept = false;
+};
+
+// A written batch: its commands, what became of each, and whether its transaction committed.
+struct DatasetService::Written
+{
+    std::vector<Job> batch;
+    std::vector<Outcome> outcomes;
+    bool committed = false;
+};
+
 bool DatasetService::Refused(Commit& commit)
 {
     commit.refused = true;
@@ -124,12 +139,12 @@ bool DatasetService::Refused(Commit& commit)
 
 std::optional<Json::Value> RecordEdit::Get(std::string_view section, std::string_view key) const
 {
-    const std::optional<std::string> text = store_.Cell(uid_, section, key);
-    if (!text)
+    const std::shared_ptr<const Json::Value> value = store_.Value(uid_, section, key);
+    if (value == nullptr)
     {
         return std::nullopt;
     }
-    return ParseStored(*text);
+    return *value;
 }
 
 std::optional<std::string> RecordEdit::TokenOf(std::string_view uid) const
@@ -281,6 +296,7 @@ DatasetService::DatasetService(ServerCore& core, RecordStore& store) : core_(cor
 
 DatasetService::~DatasetService()
 {
+    StopWriting();
     core_.SetSessionRegistry({}, {});
     core_.SetConnectionClosedHook({});
     core_.SetSessionPlayer({});
@@ -352,12 +368,19 @@ std::uint64_t DatasetService::transactionsCommitted() const
 void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand* command,
                              ReplySink done)
 {
+    Job job{std::string(request.command),       request.index,
+            request.payload,                    std::string(request.sessionId),
+            request.connection,                 std::string(request.remoteAddress),
+            std::string(request.fingerprint),   std::string(request.deviceHash),
+            command,                            std::move(done)};
+    if (writer_)
+    {
+        writer_->Hand(std::move(job));
+        return;
+    }
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push_back({std::string(request.command), request.index, request.payload,
-                          std::string(request.sessionId), request.connection,
-                          std::string(request.remoteAddress), std::string(request.fingerprint),
-                          std::string(request.deviceHash), command, std::move(done)});
+        queue_.push_back(std::move(job));
         if (writing_)
         {
             return;  // the transaction committing now is followed by one holding this command
@@ -386,16 +409,34 @@ void DatasetService::Enqueue(const CommandRequest& request, const RecordCommand*
     }
 }
 
+void DatasetService::WriteOnOwnThread()
+{
+    if (!writer_)
+    {
+        answerer_ = std::make_unique<BatchThread<Written>>(
+            [this](std::vector<Written>& written)
+            {
+                for (Written& w : written)
+                {
+                    AnswerBatch(w);
+                }
+            });
+        writer_ = std::make_unique<BatchThread<Job>>([this](std::vector<Job>& batch)
+                                                     { WriteBatch(batch); });
+    }
+}
+
+void DatasetService::StopWriting()
+{
+    writer_.reset();  // hands its last batch to the answerer first
+    answerer_.reset();
+}
+
 void DatasetService::WriteBatch(std::vector<Job>& batch)
 {
-    struct Outcome
-    {
-        CommandReply reply;
-        Commit commit;
-        bool kept = false;
-    };
-    std::vector<Outcome> outcomes(batch.size());
-    bool committed = false;
+    Written written{{}, std::vector<Outcome>(batch.size()), false};
+    std::vector<Outcome>& outcomes = written.outcomes;
+    bool& committed = written.committed;
     {
         std::lock_guard lock(mutex_);
         const bool begun = store_.ok() && store_.Begin();
@@ -425,10 +466,25 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
             }
         }
     }
+    written.batch.swap(batch);
+    if (answerer_)
+    {
+        answerer_->Hand(std::move(written));
+    }
+    else
+    {
+        AnswerBatch(written);
+        batch.swap(written.batch);  // the caller's storage, for its next batch
+    }
+}
+
+void DatasetService::AnswerBatch(Written& written)
+{
+    std::vector<Job>& batch = written.batch;
     for (std::size_t i = 0; i < batch.size(); ++i)
     {
-        Outcome& o = outcomes[i];
-        if (committed && o.kept)
+        Outcome& o = written.outcomes[i];
+        if (written.committed && o.kept)
         {
             Deliver(o.commit);
         }

@@ -6,13 +6,17 @@
 // token issued for its uid. Each command's changes, its reply and the sections the client sent
 // are kept or undone together; the commands that come while a transaction commits are applied
 // in the order they came and commit together in the next one, and each is answered once the
-// transaction that holds it is durable. A command sent again after a restart is answered from
-// its first reply. A record changed outside a command is pushed ("kv4sync") to the connections that use
-// it; a change of the tuning record is announced with the "tuning" signal.
+// transaction that holds it is durable: by the caller that found none committing, or, once
+// WriteOnOwnThread is called, by a writer thread of the service's own, so a host's threads go
+// on reading requests while a transaction syncs. A command sent again after a restart is
+// answered from its first reply. A record changed outside a command is pushed ("kv4sync") to
+// the connections that use it; a change of the tuning record is announced with the "tuning"
+// signal.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "platform/json/Json.h"
+#include "server/BatchThread.h"
 #include "server/RecordStore.h"
 #include "server/ServerCore.h"
 
@@ -89,6 +94,14 @@ public:
     using ModelAccess = std::function<std::optional<std::string>(
         std::string_view uid, const std::set<std::string>& players)>;
 
+    // Transactions are written on a thread of the service's own and answered on another, so
+    // the next transaction is written while the last one's replies go out; the service's end
+    // writes and answers the commands queued by then. Called before any command comes.
+    void WriteOnOwnThread();
+    // Writes and answers what is queued and lets those threads go; called once no command
+    // comes any more, before what the commands use ends.
+    void StopWriting();
+
     bool RegisterRecordCommand(std::string name, RecordCommand command);
     // False when the model has a rule already or is the player's own ("user").
     bool SetModelAccess(std::string model, ModelAccess access);
@@ -125,13 +138,16 @@ public:
 private:
     struct Commit;
     struct Job;
+    struct Outcome;
+    struct Written;
     // Marks the request refused: its changes are rolled back and the refusal answered.
     static bool Refused(Commit& commit);
 
     // Queues the command; the caller that finds no transaction committing writes the queue
-    // until it is empty.
+    // until it is empty, unless the writer thread does.
     void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
     void WriteBatch(std::vector<Job>& batch);
+    void AnswerBatch(Written& written);
     // What each connection was answered of a record, as the commit records it.
     void Note(const Commit& commit);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,
@@ -149,6 +165,8 @@ private:
     std::mutex queueMutex_;
     std::vector<Job> queue_;
     bool writing_ = false;
+    std::unique_ptr<BatchThread<Written>> answerer_;
+    std::unique_ptr<BatchThread<Job>> writer_;
     std::vector<std::string> registered_;
     std::map<std::string, RecordCommand, std::less<>> commands_;
     std::map<std::string, ModelAccess, std::less<>> access_;

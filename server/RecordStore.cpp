@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "foundation/Debug.h"
 
@@ -468,7 +469,37 @@ RecordStore::CachedRecord* RecordStore::Record(std::string_view uid)
     }
     ReleaseReads();
     recordsHeld_ += record.bytes + count * kHeldCellCost;
-    return &records_.emplace(std::string(uid), std::move(record)).first->second;
+    CachedRecord& held = records_.emplace(std::string(uid), std::move(record)).first->second;
+    Index(held);
+    return &held;
+}
+
+void RecordStore::Index(CachedRecord& record)
+{
+    record.changes.clear();
+    for (auto& [name, section] : record.sections)
+    {
+        for (auto& [key, cell] : section.cells)
+        {
+            record.changes.push_back({cell.rev, &name, &key, &cell});
+        }
+    }
+    std::stable_sort(record.changes.begin(), record.changes.end(),
+                     [](const Change& a, const Change& b) { return a.rev < b.rev; });
+    record.indexed = record.changes.size();
+}
+
+void RecordStore::Changed(CachedRecord& record, const std::string& section, const std::string& key,
+                          CachedCell& cell, std::int64_t rev)
+{
+    cell.rev = rev;
+    const bool inOrder = record.changes.empty() || record.changes.back().rev <= rev;
+    record.changes.push_back({rev, &section, &key, &cell});
+    // Made afresh when out of order, and before the entries passed over outgrow the cells.
+    if (!inOrder || record.changes.size() > 2 * record.indexed + 64)
+    {
+        Index(record);
+    }
 }
 
 std::optional<PlayerRow> RecordStore::Player(std::string_view uid)
@@ -566,6 +597,38 @@ std::optional<std::string> RecordStore::Cell(std::string_view uid, std::string_v
                                             : std::nullopt;
 }
 
+std::shared_ptr<const Json::Value> RecordStore::Value(std::string_view uid,
+                                                      std::string_view section,
+                                                      std::string_view key)
+{
+    CachedRecord* record = Record(uid);
+    if (record == nullptr)
+    {
+        return nullptr;
+    }
+    const auto held = record->sections.find(section);
+    if (held == record->sections.end())
+    {
+        return nullptr;
+    }
+    const auto cell = held->second.cells.find(key);
+    return cell != held->second.cells.end() ? Parsed(cell->second) : nullptr;
+}
+
+const std::shared_ptr<const Json::Value>& RecordStore::Parsed(CachedCell& cell)
+{
+    if (cell.value == nullptr)
+    {
+        Json::ParseLimits limits;
+        limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
+        std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
+        cell.value =
+            std::make_shared<const Json::Value>(parsed ? std::move(*parsed) : Json::Value());
+        recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
+    }
+    return cell.value;
+}
+
 bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::string_view key,
                           std::string_view json, std::int64_t rev)
 {
@@ -595,7 +658,8 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
         // answers read a cell's revision, and each connection it answers is answered the
         // value at this revision, so one read back from the file at its older revision answers
         // no one differently.
-        held->second.cells.find(key)->second.rev = rev;
+        const auto cell = held->second.cells.find(key);
+        Changed(*record, held->first, cell->first, cell->second, rev);
         return true;
     }
     // A present section's revision is never read: only its deletion mark is.
@@ -625,10 +689,10 @@ bool RecordStore::PutCell(std::string_view uid, std::string_view section, std::s
         record->bytes += added;
         recordsHeld_ += added + kHeldCellCost;
     }
-    CachedCell& cell = held->second.cells[std::string(key)];
-    cell.json.assign(json);
-    cell.rev = rev;
-    cell.value.reset();
+    const auto cell = held->second.cells.try_emplace(std::string(key)).first;
+    cell->second.json.assign(json);
+    cell->second.value.reset();
+    Changed(*record, held->first, cell->first, cell->second, rev);
     return true;
 }
 
@@ -653,6 +717,7 @@ bool RecordStore::DeleteSection(std::string_view uid, std::string_view section, 
     held.cells.clear();
     held.rev = rev;
     held.deleted = true;
+    Index(*record);
     return true;
 }
 
@@ -693,27 +758,44 @@ std::vector<std::pair<std::string, std::string>> RecordStore::Column(std::string
 std::vector<CellRow> RecordStore::Cells(std::string_view uid, std::int64_t afterRev)
 {
     std::vector<CellRow> out;
-    if (CachedRecord* record = Record(uid); record != nullptr)
+    CachedRecord* record = Record(uid);
+    if (record == nullptr)
+    {
+        return out;
+    }
+    const auto add = [&](const std::string& section, const std::string& key, CachedCell& cell)
+    { out.push_back({section, key, cell.rev, Parsed(cell)}); };
+    const auto first =
+        std::upper_bound(record->changes.begin(), record->changes.end(), afterRev,
+                         [](std::int64_t rev, const Change& c) { return rev < c.rev; });
+    if (first == record->changes.begin())
     {
         for (auto& [name, section] : record->sections)
         {
             for (auto& [key, cell] : section.cells)
             {
-                if (cell.rev <= afterRev)
-                {
-                    continue;
-                }
-                if (cell.value == nullptr)
-                {
-                    Json::ParseLimits limits;
-                    limits.maxBytes = std::max(limits.maxBytes, cell.json.size());
-                    std::optional<Json::Value> parsed = Json::Parse(cell.json, limits);
-                    cell.value = std::make_shared<const Json::Value>(parsed ? std::move(*parsed)
-                                                                            : Json::Value());
-                    recordsHeld_ += static_cast<std::int64_t>(cell.json.size()) * kParsedCost;
-                }
-                out.push_back({name, key, cell.rev, cell.value});
+                add(name, key, cell);
             }
+        }
+        return out;
+    }
+    std::vector<const Change*> changed;
+    for (auto c = first; c != record->changes.end(); ++c)
+    {
+        if (c->cell->rev == c->rev)
+        {
+            changed.push_back(&*c);
+        }
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const Change* a, const Change* b)
+              { return std::tie(*a->section, *a->key) < std::tie(*b->section, *b->key); });
+    for (std::size_t i = 0; i < changed.size(); ++i)
+    {
+        // A cell set twice at one revision is listed twice.
+        if (i == 0 || changed[i]->cell != changed[i - 1]->cell)
+        {
+            add(*changed[i]->section, *changed[i]->key, *changed[i]->cell);
         }
     }
     return out;
@@ -799,6 +881,10 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
     const std::int64_t keepBytes = std::min(limits.keepBytes, limits.totalBytes);
     if (tally.rows > limits.keep || tally.bytes > keepBytes)
     {
+        // What the prune frees is counted on the session's rows alone: the sum over every
+        // session is not read again.
+        Tally before;
+        CountApplied(sid, before);
         // Down to three quarters of either bound, so the next prune is many replies away.
         static const char* prune =
             "DELETE FROM applied WHERE sid = ?1 AND rowid IN (SELECT rowid FROM (SELECT rowid, "
@@ -810,7 +896,7 @@ bool RecordStore::PutApplied(std::string_view sid, std::int32_t index, const App
             return false;
         }
         CountApplied(sid, tally);
-        appliedBytes_ = -1;
+        appliedBytes_ -= before.bytes - tally.bytes;
     }
     if (appliedBytes_ > limits.totalBytes)
     {

@@ -96,6 +96,10 @@ public:
 
     std::optional<std::string> Cell(std::string_view uid, std::string_view section,
                                     std::string_view key);
+    // The cell's stored text parsed (a null value when it is no JSON); null when there is no
+    // such cell.
+    std::shared_ptr<const Json::Value> Value(std::string_view uid, std::string_view section,
+                                             std::string_view key);
     // Stores a cell at `rev` and marks its section present. A cell that already holds `json`
     // is not written again; it is answered as changed at `rev` while its record is held.
     bool PutCell(std::string_view uid, std::string_view section, std::string_view key,
@@ -155,11 +159,31 @@ private:
         bool deleted = false;
         std::map<std::string, CachedCell, std::less<>> cells;
     };
+    // A held cell at the revision that changed it.
+    struct Change
+    {
+        std::int64_t rev = 0;
+        const std::string* section = nullptr;
+        const std::string* key = nullptr;
+        CachedCell* cell = nullptr;
+    };
     struct CachedRecord
     {
         std::map<std::string, CachedSection, std::less<>> sections;
         std::int64_t bytes = 0;  // as RecordBytes counts them
+        // The cells by the revision that last changed them, oldest first, so the cells changed
+        // after a revision are found without walking the record. A cell changed again is listed
+        // again: an entry that no longer matches its cell's revision is passed over.
+        std::vector<Change> changes;
+        std::size_t indexed = 0;  // the cells listed when the list was last made afresh
     };
+    // Parsed once, when first asked for.
+    const std::shared_ptr<const Json::Value>& Parsed(CachedCell& cell);
+    // Lists the record's cells afresh by revision.
+    static void Index(CachedRecord& record);
+    // Marks the held cell changed at `rev`.
+    static void Changed(CachedRecord& record, const std::string& section, const std::string& key,
+                        CachedCell& cell, std::int64_t rev);
     // The record, read from the file when it is not held; null when the store is closed.
     CachedRecord* Record(std::string_view uid);
     void ForgetRecords();

@@ -81,7 +81,7 @@ Net::WebSocketServer::Handlers WebSocketHost::MakeHandlers()
         std::lock_guard lock(mutex_);
         ids_[id] = coreId;
     };
-    h.onMessage = [this](Net::WebSocketServer::ConnectionId id, std::string text)
+    h.onMessage = [this](Net::WebSocketServer::ConnectionId id, std::string_view text)
     {
         if (const ConnectionId coreId = CoreId(id))
         {

@@ -56,11 +56,19 @@ void AppendAscii(std::string& out, std::string_view text)
 
 std::string RequestTag(std::string_view frameText, std::string_view salt)
 {
-    std::string bytes;
+    // The server tags every request it is sent: the thread's copy keeps its room between them,
+    // though not the room of a large frame.
+    constexpr std::size_t kKeptBytes = 16 * 1024;
+    thread_local std::string bytes;
+    bytes.clear();
     bytes.reserve(frameText.size() + salt.size());
     AppendAscii(bytes, frameText);
     AppendAscii(bytes, salt);
     const Crypto::Md5Digest digest = Crypto::Md5(bytes);
+    if (bytes.capacity() > kKeptBytes)
+    {
+        bytes = std::string();
+    }
     return Crypto::ToHex(std::span<const std::uint8_t>(digest.data(), 4));
 }
 

@@ -143,10 +143,18 @@ void TlsStream::Configure(ssl::context& context)
     // A client that asks to renegotiate gets a refusal: it would hold the connection's
     // handshake state again, and the client never needs it.
     SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+    // A write that waits for the socket is tried again from a copy of its bytes, not from
+    // where they first were.
+    SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // A record's head and body come in one read, not two; what is read ahead is still
     // consumed before the buffer goes back.
     SSL_CTX_set_read_ahead(native, 1);
+}
+
+std::vector<unsigned char>& TlsStream::Scratch()
+{
+    thread_local std::vector<unsigned char> scratch;
+    return scratch;
 }
 
 TlsStream::TlsStream(tcp::socket socket, ssl::context& context)
@@ -220,7 +228,12 @@ TlsStream::Attempt TlsStream::Try(Step step, asio::mutable_buffer buffer)
     {
         return Attempt{};
     }
-    ERR_clear_error();
+    // A failure is told apart by what it queued, so the queue must be empty first; it almost
+    // always is, and looking costs far less than clearing.
+    if (ERR_peek_error() != 0)
+    {
+        ERR_clear_error();
+    }
     errno = 0;
     std::size_t bytes = 0;
     int result = 0;

@@ -43,7 +43,7 @@ public:
     template <class Handler>
     auto async_handshake(Handler&& handler)
     {
-        return Start<false>(Step::Handshake, asio::mutable_buffer(), {},
+        return Start<false>(Step::Handshake, asio::mutable_buffer(), false,
                             std::forward<Handler>(handler));
     }
 
@@ -51,35 +51,36 @@ public:
     template <class Handler>
     auto async_shutdown(Handler&& handler)
     {
-        return Start<false>(Step::Shutdown, asio::mutable_buffer(), {},
+        return Start<false>(Step::Shutdown, asio::mutable_buffer(), false,
                             std::forward<Handler>(handler));
     }
 
     template <class Buffers, class Handler>
     auto async_read_some(const Buffers& buffers, Handler&& handler)
     {
-        return Start<true>(Step::Read, FirstOf<asio::mutable_buffer>(buffers), {},
+        return Start<true>(Step::Read, FirstOf<asio::mutable_buffer>(buffers), false,
                            std::forward<Handler>(handler));
     }
 
     // Several small buffers (a frame's head and its payload) go out as one record: they are
-    // gathered into a copy the operation owns, up to one record's worth.
+    // gathered, up to one record's worth, into the thread's scratch copy, which the first try
+    // hands to OpenSSL at once. Only a write that has to wait for the socket moves its bytes
+    // into a copy of its own.
     template <class Buffers, class Handler>
     auto async_write_some(const Buffers& buffers, Handler&& handler)
     {
         const asio::const_buffer first = FirstOf<asio::const_buffer>(buffers);
-        std::vector<unsigned char> gathered;
         if (first.size() < kRecordBytes && asio::buffer_size(buffers) > first.size())
         {
-            gathered.resize(std::min(asio::buffer_size(buffers), kRecordBytes));
-            asio::buffer_copy(asio::buffer(gathered), buffers);
-            const asio::mutable_buffer copy = asio::buffer(gathered);
-            return Start<true>(Step::Write, copy, std::move(gathered),
+            std::vector<unsigned char>& scratch = Scratch();
+            scratch.resize(std::min(asio::buffer_size(buffers), kRecordBytes));
+            asio::buffer_copy(asio::buffer(scratch), buffers);
+            return Start<true>(Step::Write, asio::buffer(scratch), true,
                                std::forward<Handler>(handler));
         }
         return Start<true>(Step::Write,
-                           asio::mutable_buffer(const_cast<void*>(first.data()), first.size()), {},
-                           std::forward<Handler>(handler));
+                           asio::mutable_buffer(const_cast<void*>(first.data()), first.size()),
+                           false, std::forward<Handler>(handler));
     }
 
     friend void beast_close_socket(TlsStream& stream) { stream.close(); }
@@ -104,6 +105,7 @@ private:
     Attempt Try(Step step, asio::mutable_buffer buffer);
 
     static constexpr std::size_t kRecordBytes = 16 * 1024;
+    static std::vector<unsigned char>& Scratch();
 
     template <class Buffer, class Buffers>
     static Buffer FirstOf(const Buffers& buffers)
@@ -128,7 +130,8 @@ private:
         TlsStream& stream;
         Step step;
         asio::mutable_buffer buffer;
-        std::vector<unsigned char> owned;  // what `buffer` points into, when gathered
+        bool scratch = false;              // `buffer` is the thread's scratch copy
+        std::vector<unsigned char> owned;  // what `buffer` points into once it had to wait
         bool started = false;
         bool finished = false;
         Attempt result{};
@@ -148,6 +151,14 @@ private:
                 }
                 if (result.waits)
                 {
+                    if (scratch)
+                    {
+                        // The next operation on this thread reuses the scratch copy.
+                        const auto* bytes = static_cast<const unsigned char*>(buffer.data());
+                        owned.assign(bytes, bytes + buffer.size());
+                        buffer = asio::buffer(owned);
+                        scratch = false;
+                    }
                     started = true;
                     return stream.socket_.async_wait(result.direction, std::move(self));
                 }
@@ -170,13 +181,12 @@ private:
     };
 
     template <bool WithBytes, class Handler>
-    auto Start(Step step, asio::mutable_buffer buffer, std::vector<unsigned char> owned,
-               Handler&& handler)
+    auto Start(Step step, asio::mutable_buffer buffer, bool scratch, Handler&& handler)
     {
         using Signature = std::conditional_t<WithBytes, void(beast::error_code, std::size_t),
                                              void(beast::error_code)>;
         return asio::async_compose<Handler, Signature>(
-            Operation<WithBytes>{*this, step, buffer, std::move(owned)}, handler, socket_);
+            Operation<WithBytes>{*this, step, buffer, scratch, {}}, handler, socket_);
     }
 
     tcp::socket socket_;

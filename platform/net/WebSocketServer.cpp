@@ -224,7 +224,7 @@ public:
     {
         // A reply handled on the connection's own thread goes out without a second trip through
         // the scheduler.
-        if (strand_ && strand_->running_in_this_thread())
+        if (strand_ ? strand_->running_in_this_thread() : tHandling.session == this)
         {
             return Write(std::move(text));
         }
@@ -510,18 +510,17 @@ private:
         }
         if (ws_.got_text())
         {
-            std::string text = beast::buffers_to_string(buffer_.data());
-            buffer_.consume(buffer_.size());
+            // The handler reads the frame where it was read into; nothing it may do touches
+            // the read buffer.
+            const auto data = buffer_.data();
             if (owner_.handlers.onMessage)
             {
                 const HandlingScope handling(&owner_, id_, this);
-                owner_.handlers.onMessage(id_, std::move(text));
+                owner_.handlers.onMessage(
+                    id_, std::string_view(static_cast<const char*>(data.data()), data.size()));
             }
         }
-        else
-        {
-            buffer_.consume(buffer_.size());
-        }
+        buffer_.consume(buffer_.size());
         // A large frame does not leave its room held while the connection waits for the next.
         if (buffer_.capacity() > kKeptReadBytes)
         {
@@ -621,7 +620,8 @@ private:
     WebSocketServer::Impl& owner_;
     websocket::stream<Watched> ws_;
     asio::steady_timer admission_;
-    // The connection's strand, which the socket was accepted on.
+    // The connection's strand, which the socket was accepted on; with one I/O thread there is
+    // none, and only a reply from the connection's own message handler is written at once.
     std::optional<Strand> strand_;
     std::string remote_;
     beast::flat_buffer buffer_;
@@ -640,19 +640,28 @@ private:
 
 void WebSocketServer::Impl::Accept()
 {
-    acceptor->async_accept(asio::make_strand(*ioc),
-                           [this](const beast::error_code& ec, tcp::socket socket)
-                           {
-                               if (ec == asio::error::operation_aborted || !acceptor->is_open())
-                               {
-                                   return;
-                               }
-                               if (!ec)
-                               {
-                                   Admit(std::move(socket));
-                               }
-                               Accept();
-                           });
+    auto accepted = [this](const beast::error_code& ec, tcp::socket socket)
+    {
+        if (ec == asio::error::operation_aborted || !acceptor->is_open())
+        {
+            return;
+        }
+        if (!ec)
+        {
+            Admit(std::move(socket));
+        }
+        Accept();
+    };
+    // A single I/O thread runs every handler one after another: a strand per connection would
+    // only add a queue and its lock to each of them.
+    if (std::max(1, options.threads) == 1)
+    {
+        acceptor->async_accept(ioc->get_executor(), std::move(accepted));
+    }
+    else
+    {
+        acceptor->async_accept(asio::make_strand(*ioc), std::move(accepted));
+    }
 }
 
 void WebSocketServer::Impl::Admit(tcp::socket socket)

@@ -72,7 +72,8 @@ public:
         // Asked before an upgrade is accepted; false answers 503 and closes.
         std::function<bool(const std::string& remoteAddress)> onUpgrade;
         std::function<void(ConnectionId, const std::string& remoteAddress)> onOpen;
-        std::function<void(ConnectionId, std::string text)> onMessage;
+        // The text is valid only during the call.
+        std::function<void(ConnectionId, std::string_view text)> onMessage;
         // Once per opened connection, with why it ended.
         std::function<void(ConnectionId, const std::string& reason)> onClose;
         // Requests that are not upgrades; unset answers 404.

@@ -145,6 +145,47 @@ TEST_F(DatasetServiceBatchTest, OneFailingCommandLeavesTheRestOfItsBatchApplied)
         << "the failed command's own cells went with it";
 }
 
+// With a writer thread of its own, the sender goes on at once: the commands still apply in the
+// order they came, each answered with what it made, and the service's end writes and answers
+// what was queued by then.
+TEST_F(DatasetServiceBatchTest, AWriterThreadKeepsTheOrderAndWritesTheQueueBeforeItStops)
+{
+    Session();
+    NewPlayer();
+    RelayOnce({});
+    service_->WriteOnOwnThread();
+    const std::size_t before = recorder_->Messages().size();
+    std::vector<std::int64_t> expected;
+    std::int64_t cash = 100;
+    const auto send = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int index = 3 + static_cast<int>(expected.size());
+            const bool add = index % 3 != 0;
+            connection_->Send(add ? With("add", index, index) : With("times", index, 2));
+            cash = add ? cash + index : cash * 2;
+            expected.push_back(cash);
+        }
+    };
+    send(30);
+    ASSERT_TRUE(recorder_->WaitForMessages(before + expected.size()));
+    send(30);
+    service_.reset();
+
+    const std::vector<std::string> frames = recorder_->Messages();
+    ASSERT_EQ(frames.size(), before + expected.size()) << "every queued command was answered";
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const Json::Value reply = ParseFrame(frames[before + i]);
+        EXPECT_EQ(Int(reply, "index"), static_cast<std::int64_t>(3 + i));
+        EXPECT_EQ(CashOf(reply), expected[i]) << "reply " << i;
+    }
+    Stop();
+    Start();
+    EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(cash));
+}
+
 // The server process is killed while a transaction is being written: every answer it gave
 // before is on disk after the restart, and the change no one was answered for is not.
 TEST_F(DatasetServiceBatchTest, AKillBeforeTheCommitLosesNoAnsweredChange)

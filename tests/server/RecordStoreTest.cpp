@@ -3,10 +3,13 @@
 // opened again.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "server/RecordStore.h"
 
@@ -152,6 +155,116 @@ TEST_F(RecordStoreTest, ACellAnsweredAgainAfterAChangeIsAnsweredItsNewValue)
     ASSERT_EQ(cells.size(), 1u);
     ASSERT_TRUE(cells[0].value->IsArray());
     EXPECT_EQ(Json::Serialize(*cells[0].value), "[2]");
+}
+
+// Sessions whose replies are pruned again and again, while all of them together stay past
+// the bound of all sessions: what the prunes free is counted right, so the bound holds.
+TEST_F(RecordStoreTest, RepliesPrunedPerSessionKeepTheBoundOfAllSessions)
+{
+    constexpr std::int64_t kTotal = 64 * 1024;
+    const RecordStore::AppliedLimits limits{4, 1 << 20, kTotal};
+    const std::string reply = "\"" + std::string(1000, 'r') + "\"";
+    const auto stored = [&]
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT SUM(length(reply)) FROM applied", -1, &s, nullptr);
+        const std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    };
+    RecordStore store(file());
+    ASSERT_TRUE(store.ok());
+    // 30 sessions keep 4 replies each: about twice the bound of all of them.
+    for (int i = 0; i < 900; ++i)
+    {
+        const std::string sid = "s" + std::to_string(i % 30);
+        ASSERT_TRUE(store.Transact(
+            [&] { return store.PutApplied(sid, i, {"f", reply, ""}, limits, 1000 + i); }));
+        if (i % 50 == 49)
+        {
+            const std::int64_t bytes = stored();
+            ASSERT_LE(bytes, kTotal) << "after reply " << i;
+            ASSERT_GT(bytes, kTotal / 2) << "after reply " << i;
+        }
+    }
+}
+
+// What changed after a revision, asked after every kind of change: new and changed cells,
+// cells set again to what they hold, deleted sections and undone changes, over enough
+// revisions that the record's cells change many times each.
+TEST_F(RecordStoreTest, TheCellsChangedAfterARevisionAreThoseAndOnlyThose)
+{
+    RecordStore store(file());
+    ASSERT_TRUE(store.ok());
+    struct Held
+    {
+        std::string json;
+        std::int64_t rev = 0;      // as answered
+        std::int64_t fileRev = 0;  // as stored: what an undo brings back
+    };
+    std::map<std::pair<std::string, std::string>, Held> model;
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (std::int64_t rev = 1; rev <= 400; ++rev)
+    {
+        const std::string section = "s" + std::to_string(next(3));
+        const std::string key = "k" + std::to_string(next(12));
+        const std::uint32_t kind = next(10);
+        const auto held = model.find({section, key});
+        if (kind < 6 || (kind < 8 && held == model.end()))
+        {
+            const std::string json = std::to_string(rev);
+            ASSERT_TRUE(store.Transact([&] { return store.PutCell("p", section, key, json, rev); }));
+            model[{section, key}] = {json, rev, rev};
+        }
+        else if (kind < 8)
+        {
+            ASSERT_TRUE(store.Transact(
+                [&] { return store.PutCell("p", section, key, held->second.json, rev); }));
+            held->second.rev = rev;
+        }
+        else if (kind == 8 && rev % 5 == 0)
+        {
+            ASSERT_TRUE(store.Transact([&] { return store.DeleteSection("p", section, rev); }));
+            std::erase_if(model, [&](const auto& cell) { return cell.first.first == section; });
+        }
+        else
+        {
+            ASSERT_TRUE(store.Begin());
+            EXPECT_FALSE(store.Part([&] { return store.PutCell("p", section, key, "\"x\"", rev) && false; }));
+            ASSERT_TRUE(store.Commit());
+            for (auto& [name, cell] : model)
+            {
+                cell.rev = cell.fileRev;
+            }
+        }
+        for (const std::int64_t after : {std::int64_t{0}, rev - 1, rev - 7, rev / 2})
+        {
+            std::vector<std::string> expected;
+            for (const auto& [name, cell] : model)
+            {
+                if (cell.rev > after)
+                {
+                    expected.push_back(name.first + "." + name.second + "=" + cell.json + "@" +
+                                       std::to_string(cell.rev));
+                }
+            }
+            std::vector<std::string> answered;
+            for (const HoldoutServer::CellRow& c : store.Cells("p", after))
+            {
+                answered.push_back(c.section + "." + c.key + "=" + Json::Serialize(*c.value) + "@" +
+                                   std::to_string(c.rev));
+            }
+            ASSERT_EQ(answered, expected) << "after " << after << " at revision " << rev;
+        }
+    }
 }
 }  // namespace
 }  // namespace ServerTest

@@ -322,6 +322,38 @@ TEST(TlsStream, RecordsArriveWholeAcrossSplitReadsAndFullSockets)
     EXPECT_EQ(wrote.bytes, large.size());
 }
 
+// Gathered writes to a client that does not read: the one that finds the socket full is tried
+// again from its own copy of the bytes, and every record arrives as it was written.
+TEST(TlsStream, AGatheredWriteThatWaitsIsTriedAgainFromItsOwnCopy)
+{
+    ASSERT_TRUE(TestSupport::GetDevCert().ok);
+    Connected c;
+    ASSERT_TRUE(c.handshaken);
+    const int small = 4096;
+    setsockopt(c.server.stream().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &small,
+               sizeof small);
+    setsockopt(c.client.socket().native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string head = "\x82\x7e";
+    std::string expected;
+    bool waited = false;
+    for (int i = 0; i < 2000 && !waited; ++i)
+    {
+        const std::string body(8000, static_cast<char>('A' + i % 26));
+        auto piece = c.server.Write({head, body, body});
+        expected += head + body + body;
+        waited = !Ready(piece, 100ms);
+        if (waited)
+        {
+            EXPECT_TRUE(c.client.Read(expected.size()) == expected);
+            ASSERT_TRUE(Ready(piece));
+        }
+        const Outcome done = piece.get();
+        ASSERT_FALSE(done.ec) << done.ec.message();
+        ASSERT_EQ(done.bytes, head.size() + 2 * body.size());
+    }
+    EXPECT_TRUE(waited) << "no gathered write found the socket full";
+}
+
 // How the peer ends the stream decides what a pending read ends with: a close_notify is the
 // end of the stream, anything short of one is a truncation, a tampered record a TLS error.
 TEST(TlsStream, APendingReadTellsHowThePeerEnded)

@@ -95,14 +95,14 @@ struct EchoServer
         Net::WebSocketServer::Handlers h;
         h.onOpen = [this](Net::WebSocketServer::ConnectionId id, const std::string&)
         { events.Add("open:" + std::to_string(id)); };
-        h.onMessage = [this](Net::WebSocketServer::ConnectionId id, std::string text)
+        h.onMessage = [this](Net::WebSocketServer::ConnectionId id, std::string_view text)
         {
             if (text == "bye")
             {
                 server->Close(id);
                 return;
             }
-            server->Send(id, "echo:" + text);
+            server->Send(id, "echo:" + std::string(text));
         };
         h.onClose = [this](Net::WebSocketServer::ConnectionId id, const std::string& why)
         { events.Add("close:" + std::to_string(id) + ":" + why); };
