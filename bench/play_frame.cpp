@@ -4,7 +4,8 @@
 // van, HUD, physics, navigation). Half the zombies stand in the sniper's view, half at the far
 // spawn points; none dies, so every frame carries all of them. Targets: 50 under 1 ms a frame;
 // the cost grows linearly, 100 at most 2.3x of 50 and 200 at most 2.3x of 100.
-// The anchors in the same run: the same frame without the player, and the player's look alone.
+// The anchors in the same run: the same frame without the player (the level with its zombies
+// standing, at the same counts, held to the same growth targets), and the player's look alone.
 #include "HoldoutPaths.h"
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,8 @@ bool EnterWithZombies(int count)
         glm::vec3 at;
         if (i % 2 == 0)
         {
-            // In view: a fan of 5 by 5 places, 12 to 22 m ahead, 6 degrees apart.
+            // In view: a fan of rows of 5 places 6 degrees apart, the rows 2.5 m apart from
+            // 12 m ahead (5 rows at 50 zombies).
             const int k = i / 2;
             at = TestSupport::LevelInPlay::Ahead(12.0f + 2.5f * static_cast<float>(k / 5),
                                                  -12.0f + 6.0f * static_cast<float>(k % 5));
@@ -99,7 +101,7 @@ void BM_PlayFrameWithoutThePlayer(benchmark::State& state)
 {
     PlayFrames(state, [](ScriptedPlayer&) { Engine::World::Step(); });
 }
-BENCHMARK(BM_PlayFrameWithoutThePlayer)->Arg(50)->Arg(100)
+BENCHMARK(BM_PlayFrameWithoutThePlayer)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(900);
 

@@ -18,8 +18,7 @@ glm::vec3 Transform::localEulerAngles() const
 
 void Transform::SetLocalEulerAngles(glm::vec3 degrees)
 {
-    localRotation_ = Euler(degrees);
-    LocalChanged();
+    Assign(localRotation_, Euler(degrees));
 }
 
 void Transform::Invalidate()
@@ -75,8 +74,7 @@ glm::vec3 Transform::position() const
 
 void Transform::SetPosition(glm::vec3 p)
 {
-    localPosition_ = parent_ != nullptr ? parent_->InverseTransformPoint(p) : p;
-    LocalChanged();
+    Assign(localPosition_, parent_ != nullptr ? parent_->InverseTransformPoint(p) : p);
 }
 
 glm::quat Transform::rotation() const
@@ -88,8 +86,8 @@ glm::quat Transform::rotation() const
 void Transform::SetRotation(glm::quat r)
 {
     r = glm::normalize(r);
-    localRotation_ = parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r;
-    LocalChanged();
+    Assign(localRotation_,
+           parent_ != nullptr ? glm::normalize(glm::inverse(parent_->rotation()) * r) : r);
 }
 
 void Transform::SetPositionAndRotation(glm::vec3 p, glm::quat r)

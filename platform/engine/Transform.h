@@ -1,10 +1,13 @@
 #pragma once
 // Position, rotation and scale of a scene object, relative to its parent, and the object
 // hierarchy itself. World values are computed from the parent chain when first read after a
-// change anywhere up the chain, and kept until the next one.
+// change anywhere up the chain, and kept until the next one. Setting a value the transform
+// already holds, to the bit, is no change: its subtree keeps its world values and stamps (a
+// standing zombie set to where it stands every frame leaves its bones' bodies alone).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -25,23 +28,11 @@ public:
     GameObject* gameObject() const { return owner_; }
 
     glm::vec3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(glm::vec3 p)
-    {
-        localPosition_ = p;
-        LocalChanged();
-    }
+    void SetLocalPosition(glm::vec3 p) { Assign(localPosition_, p); }
     glm::quat localRotation() const { return localRotation_; }
-    void SetLocalRotation(glm::quat r)
-    {
-        localRotation_ = glm::normalize(r);
-        LocalChanged();
-    }
+    void SetLocalRotation(glm::quat r) { Assign(localRotation_, glm::normalize(r)); }
     glm::vec3 localScale() const { return localScale_; }
-    void SetLocalScale(glm::vec3 s)
-    {
-        localScale_ = s;
-        LocalChanged();
-    }
+    void SetLocalScale(glm::vec3 s) { Assign(localScale_, s); }
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(glm::vec3 degrees);
 
@@ -107,6 +98,16 @@ private:
     {
         localStale_ = true;
         Invalidate();
+    }
+    // Bits, not values: -0 and +0, or two NaNs, are not the same setting.
+    template <class T>
+    void Assign(T& local, const T& value)
+    {
+        if (std::memcmp(&local, &value, sizeof(T)) != 0)
+        {
+            local = value;
+            LocalChanged();
+        }
     }
     // Brings the cached world values up to date with the parent chain.
     void UpdateWorldValues() const;

@@ -53,89 +53,150 @@ constexpr int kBodyMask = btBroadphaseProxy::AllFilter;
 constexpr float kAngularDrag = 0.05f;     // of the spin lost per second
 constexpr float kRollingFriction = 0.02f;  // resistance of a surface to a body rolling on it
 
-// Every step looks at each entry's first fields (whether its object moved): they come first,
-// and the object's transform is kept at hand rather than reached through its component.
+// Objects in blocks, each slot taken in turn as they are made (a freed slot is taken again
+// first). The step walks every body and every body's shape several times; a level's thousands
+// of ragdoll bones made one after the other then lie side by side instead of scattered over
+// the heap among the objects made between them.
+template <std::size_t kSize, std::size_t kAlign>
+class SlotStore
+{
+public:
+    SlotStore() = default;
+    SlotStore(const SlotStore&) = delete;
+    SlotStore& operator=(const SlotStore&) = delete;
+
+    void* Take()
+    {
+        if (!free_.empty())
+        {
+            void* at = free_.back();
+            free_.pop_back();
+            return at;
+        }
+        if (blocks_.empty() || used_ == kPerBlock)
+        {
+            blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+            used_ = 0;
+        }
+        return &blocks_.back()[used_++];
+    }
+    void Give(void* at) { free_.push_back(at); }
+
+private:
+    static constexpr std::size_t kPerBlock = 256;
+    struct Slot
+    {
+        alignas(kAlign) unsigned char bytes[kSize];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t used_ = 0;
+    std::vector<void*> free_;
+};
+
+// Rigid bodies, from a store of their own.
+class BodyStore
+{
+public:
+    struct Release
+    {
+        BodyStore* store = nullptr;
+        void operator()(btRigidBody* body) const
+        {
+            body->~btRigidBody();
+            store->slots_.Give(body);
+        }
+    };
+    using Body = std::unique_ptr<btRigidBody, Release>;
+
+    Body Make(const btRigidBody::btRigidBodyConstructionInfo& info)
+    {
+        return Body(new (slots_.Take()) btRigidBody(info), Release{this});
+    }
+
+private:
+    SlotStore<sizeof(btRigidBody), alignof(btRigidBody)> slots_;
+};
+
+// The small convex shapes of colliders (spheres, capsules, boxes), from a store of their own;
+// a mesh's shape, one of a few in a level, comes from the heap.
+class ShapeStore
+{
+public:
+    struct Release
+    {
+        ShapeStore* store = nullptr;  // null: from the heap
+        void operator()(btCollisionShape* shape) const
+        {
+            if (store == nullptr)
+            {
+                delete shape;
+                return;
+            }
+            shape->~btCollisionShape();
+            store->slots_.Give(shape);
+        }
+    };
+    using Shape = std::unique_ptr<btCollisionShape, Release>;
+
+    template <class S, class... Args>
+    Shape Make(Args&&... args)
+    {
+        static_assert(sizeof(S) <= kSize && alignof(S) <= kAlign);
+        return Shape(new (slots_.Take()) S(std::forward<Args>(args)...), Release{this});
+    }
+
+private:
+    static constexpr std::size_t kSize =
+        std::max({sizeof(btSphereShape), sizeof(btCapsuleShape), sizeof(btCapsuleShapeX),
+                  sizeof(btCapsuleShapeZ), sizeof(btBoxShape)});
+    static constexpr std::size_t kAlign =
+        std::max({alignof(btSphereShape), alignof(btCapsuleShape), alignof(btBoxShape)});
+    SlotStore<kSize, kAlign> slots_;
+};
+
+// Every step looks at every collider and body to see whether its object moved, with thousands
+// of ragdoll bones in a busy level: what that look reads of an entry lies in a dense array of
+// its own beside the entries (ColliderSync, BodySync, at the same slots), so the walk streams
+// through a line or less per entry instead of reaching into entries, components and Bullet's
+// objects. The rest of an entry is read only when its object did move.
+struct ColliderSync
+{
+    Engine::Transform* transform = nullptr;  // the collider's; null while the slot is free
+    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
+    glm::vec3 scale{1.0f};     // the scale its shape was built for
+    bool standsAlone = false;  // has a collision object of its own (is not a body's shape)
+};
+
 struct ColliderEntry
 {
     Collider* collider = nullptr;
-    Engine::Transform* transform = nullptr;  // the collider's
-    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
-    std::unique_ptr<btCollisionShape> shape;
+    ShapeStore::Shape shape;
     // The shape's frame in its object's (the collider's centre, scaled): Bullet places the
     // shape, and a body's centre of mass, at the object's pose times this.
     btTransform local = btTransform::getIdentity();
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btCollisionObject> object;  // null when the collider is a body's shape
     int body = -1;
-    glm::vec3 scale{1.0f};
 };
 
-// Rigid bodies in blocks, each slot taken in turn as bodies are made (a freed slot is taken
-// again first). The step walks every body several times; a level's thousands of ragdoll bones
-// made one after the other then lie side by side instead of scattered over the heap among the
-// objects made between them.
-class BodyStore
+struct alignas(64) BodySync
 {
-public:
-    BodyStore() = default;
-    BodyStore(const BodyStore&) = delete;
-    BodyStore& operator=(const BodyStore&) = delete;
-
-    struct Release
-    {
-        BodyStore* store = nullptr;
-        void operator()(btRigidBody* body) const { store->Free(body); }
-    };
-    using Body = std::unique_ptr<btRigidBody, Release>;
-
-    Body Make(const btRigidBody::btRigidBodyConstructionInfo& info)
-    {
-        void* at = nullptr;
-        if (!free_.empty())
-        {
-            at = free_.back();
-            free_.pop_back();
-        }
-        else
-        {
-            if (blocks_.empty() || used_ == kPerBlock)
-            {
-                blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
-                used_ = 0;
-            }
-            at = &blocks_.back()[used_++];
-        }
-        return Body(new (at) btRigidBody(info), Release{this});
-    }
-
-private:
-    static constexpr std::size_t kPerBlock = 256;
-    struct Slot
-    {
-        alignas(btRigidBody) unsigned char bytes[sizeof(btRigidBody)];
-    };
-
-    void Free(btRigidBody* body)
-    {
-        body->~btRigidBody();
-        free_.push_back(body);
-    }
-
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
-    std::size_t used_ = 0;
-    std::vector<void*> free_;
+    Engine::Transform* transform = nullptr;  // the body's; null while the slot is free
+    btRigidBody* body = nullptr;
+    std::uint64_t synced = 0;   // the transform's world stamp as last brought into the world
+    btVector3 before{0, 0, 0};  // velocity before the current step
+    btVector3 offset{0, 0, 0};  // where its shape sits in its object (the entry's `local`)
+    bool kinematic = false;
 };
 
 struct BodyEntry
 {
     Rigidbody* rigidbody = nullptr;
-    Engine::Transform* transform = nullptr;  // the body's
     BodyStore::Body body;
-    std::uint64_t synced = 0;  // the transform's world stamp as last brought into the world
-    btVector3 before{0, 0, 0};  // velocity before the current step
     int collider = -1;
     bool putBack = false;  // left the world and was put back; game code has not moved it since
-    btTransform local = btTransform::getIdentity();     // its shape's frame in the object's
+    // Its shape's frame in the object's: always a shift alone, the one its BodySync holds.
+    btTransform local = btTransform::getIdentity();
     btTransform lastGood = btTransform::getIdentity();  // in Bullet's frame
     btTransform written = btTransform::getIdentity();   // the object's pose as last written
 };
@@ -181,6 +242,14 @@ int Claim(std::vector<T>& slots, std::vector<int>& free)
     return static_cast<int>(slots.size()) - 1;
 }
 
+template <class T, class S>
+int Claim(std::vector<T>& slots, std::vector<S>& sync, std::vector<int>& free)
+{
+    const int s = Claim(slots, free);
+    sync.resize(slots.size());
+    return s;
+}
+
 // Nothing pushes a kinematic body or a static collider, and a contact between two of them is
 // neither resolved nor reported (a zombie's animated bones against each other, the ground or a
 // wall): such a pair is never made, which spares the narrow phase every bone of every walking
@@ -218,10 +287,23 @@ btDefaultCollisionConstructionInfo PoolSizes()
 // Bullet takes each kinematic body's velocity from its move in a walk of its own over every
 // object in the world; SyncIn does it instead while it places the body, which it has at hand
 // then (a walk over thousands of animated bones costs more in reaching them than in the sums).
+// Bullet's list of bodies that are not static is walked several times a step (gravity, motion
+// prediction, integration, sleeping, motion states, forces), and each walk passes over a
+// kinematic body without changing it: a kinematic body is kept off the list, so those walks
+// reach only the bodies the simulation moves. A body changes kind only by being made again.
 struct DynamicsWorld final : btDiscreteDynamicsWorld
 {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void saveKinematicState(btScalar) override {}
+    void addRigidBody(btRigidBody* body, int group, int mask) override
+    {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        if (body->isKinematicObject() && m_nonStaticRigidBodies.size() > 0 &&
+            m_nonStaticRigidBodies[m_nonStaticRigidBodies.size() - 1] == body)
+        {
+            m_nonStaticRigidBodies.pop_back();
+        }
+    }
 };
 
 struct World
@@ -233,15 +315,19 @@ struct World
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape empty;
 
+    ShapeStore shapeStore;  // outlives the entries that hold its shapes
     std::vector<ColliderEntry> colliders;
+    std::vector<ColliderSync> colliderSync;  // at the same slots
     std::vector<int> freeColliders;
     BodyStore bodyStore;  // outlives the entries that hold its bodies
     std::vector<BodyEntry> bodies;
+    std::vector<BodySync> bodySync;  // at the same slots
     std::vector<int> freeBodies;
     std::vector<JointEntry> joints;
     std::vector<int> freeJoints;
-    // Body slots in the order their poses are written back: parents before their children,
-    // since writing a parent moves the bones below it. Rebuilt when bodies come and go.
+    // Slots of the bodies the simulation moves (not kinematic ones), in the order their poses
+    // are written back: parents before their children, since writing a parent moves the bones
+    // below it. Rebuilt when bodies come and go (a body changes kind by being made again).
     std::vector<int> writeOrder;
     bool writeOrderStale = true;
     std::vector<Engine::Handle<CharacterJoint>> pendingJoints;
@@ -340,11 +426,12 @@ float Max3(glm::vec3 v)
     return std::max(v.x, std::max(v.y, v.z));
 }
 
-std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, ColliderEntry& e)
+ShapeStore::Shape MakeShape(const Collider& c, glm::vec3 s, ColliderEntry& e)
 {
+    ShapeStore& store = W().shapeStore;
     if (const auto* sphere = dynamic_cast<const SphereCollider*>(&c))
     {
-        return std::make_unique<btSphereShape>(std::max(kMinSize, sphere->radius() * Max3(s)));
+        return store.Make<btSphereShape>(std::max(kMinSize, sphere->radius() * Max3(s)));
     }
     if (const auto* capsule = dynamic_cast<const CapsuleCollider*>(&c))
     {
@@ -354,18 +441,18 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, Coll
         const float cylinder = std::max(0.0f, capsule->height() * s[axis] - 2 * r);
         if (axis == 0)
         {
-            return std::make_unique<btCapsuleShapeX>(r, cylinder);
+            return store.Make<btCapsuleShapeX>(r, cylinder);
         }
         if (axis == 2)
         {
-            return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+            return store.Make<btCapsuleShapeZ>(r, cylinder);
         }
-        return std::make_unique<btCapsuleShape>(r, cylinder);
+        return store.Make<btCapsuleShape>(r, cylinder);
     }
     if (const auto* box = dynamic_cast<const BoxCollider*>(&c))
     {
         const glm::vec3 half = glm::max(box->size() * s * 0.5f, glm::vec3(kMinSize));
-        auto shape = std::make_unique<btBoxShape>(Bt(half));
+        auto shape = store.Make<btBoxShape>(Bt(half));
         const float smallest = std::min(half.x, std::min(half.y, half.z));
         if (smallest < 2 * shape->getMargin())
         {
@@ -385,16 +472,16 @@ std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, glm::vec3 s, Coll
             static_cast<int>(i.size() / 3), reinterpret_cast<int*>(i.data()),
             static_cast<int>(3 * sizeof(std::uint32_t)), static_cast<int>(v.size()),
             reinterpret_cast<btScalar*>(v.data()), static_cast<int>(sizeof(glm::vec3)));
-        auto shape = std::make_unique<btBvhTriangleMeshShape>(e.mesh.get(), true);
+        ShapeStore::Shape shape(new btBvhTriangleMeshShape(e.mesh.get(), true));
         shape->setLocalScaling(Bt(glm::max(s, glm::vec3(kMinSize))));  // never flat
         return shape;
     }
     return nullptr;
 }
 
-bool ShapeScale(const Collider& c, glm::vec3& scale)
+bool ShapeScale(const Engine::Transform& t, glm::vec3& scale)
 {
-    scale = glm::abs(c.transform()->lossyScale());
+    scale = glm::abs(t.lossyScale());
     if (!IsFinite(scale) || Max3(scale) > kMaxExtent)
     {
         return false;
@@ -404,16 +491,15 @@ bool ShapeScale(const Collider& c, glm::vec3& scale)
 
 Rigidbody* BodyOf(const Engine::GameObject& go);
 
-// Builds the collider's shape into a fresh entry; false (logged) when it cannot have one.
-bool BuildShape(Collider& c, ColliderEntry& e)
+// Builds the collider's shape into a fresh entry, for the scale it gives; false (logged) when
+// it cannot have one.
+bool BuildShape(Collider& c, ColliderEntry& e, glm::vec3& scale)
 {
-    glm::vec3 scale;
-    if (!ShapeScale(c, scale))
+    if (!ShapeScale(*c.transform(), scale))
     {
         Warn(("collider on " + c.name() + " has a scale that is not finite or too large").c_str());
         return false;
     }
-    e.scale = scale;
     e.shape = MakeShape(c, scale, e);
     if (!e.shape)
     {
@@ -453,6 +539,7 @@ void RemoveColliderEntry(int slot)
         b.body->setInterpolationWorldTransform(at);
         b.lastGood = at;
         b.local.setIdentity();
+        w.bodySync[static_cast<std::size_t>(e.body)].offset = b.local.getOrigin();
         b.body->setCollisionShape(&w.empty);
         b.body->setUserIndex(-1);
         b.body->setUserPointer(nullptr);
@@ -464,6 +551,7 @@ void RemoveColliderEntry(int slot)
         WorldAccess::Slot(*e.collider) = -1;
     }
     e = ColliderEntry{};
+    w.colliderSync[static_cast<std::size_t>(slot)] = ColliderSync{};
     w.freeColliders.push_back(slot);
 }
 
@@ -477,8 +565,10 @@ void RemoveBodyEntry(int slot)
     {
         // Its collider stays in the world on its own until its object is rebuilt.
         ColliderEntry& e = w.colliders[static_cast<std::size_t>(b.collider)];
+        ColliderSync& sync = w.colliderSync[static_cast<std::size_t>(b.collider)];
         e.body = -1;
-        e.synced = 0;  // placed where the body was: the next sync compares it with its object
+        sync.synced = 0;  // placed where the body was: the next sync compares it with its object
+        sync.standsAlone = true;
         e.object = std::make_unique<btCollisionObject>();
         e.object->setCollisionShape(e.shape.get());
         e.object->setWorldTransform(b.body->getWorldTransform());
@@ -492,6 +582,7 @@ void RemoveBodyEntry(int slot)
         WorldAccess::Slot(*b.rigidbody) = -1;
     }
     b = BodyEntry{};
+    w.bodySync[static_cast<std::size_t>(slot)] = BodySync{};
     w.freeBodies.push_back(slot);
     w.writeOrderStale = true;
 }
@@ -499,30 +590,35 @@ void RemoveBodyEntry(int slot)
 void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
 {
     World& w = W();
-    const int slot = Claim(w.bodies, w.freeBodies);
+    const int slot = Claim(w.bodies, w.bodySync, w.freeBodies);
     BodyEntry& b = w.bodies[static_cast<std::size_t>(slot)];
+    BodySync& sync = w.bodySync[static_cast<std::size_t>(slot)];
     b.rigidbody = &rb;
-    b.transform = rb.transform();
+    sync.transform = rb.transform();
+    sync.kinematic = rb.isKinematic();
     WorldAccess::Slot(rb) = slot;
     w.writeOrderStale = true;
     btCollisionShape* shape = &w.empty;
     if (primary != nullptr)
     {
-        const int cs = Claim(w.colliders, w.freeColliders);
+        const int cs = Claim(w.colliders, w.colliderSync, w.freeColliders);
         ColliderEntry& e = w.colliders[static_cast<std::size_t>(cs)];
-        if (BuildShape(*primary, e))
+        ColliderSync& colliderSync = w.colliderSync[static_cast<std::size_t>(cs)];
+        if (BuildShape(*primary, e, colliderSync.scale))
         {
             e.collider = primary;
-            e.transform = primary->transform();
+            colliderSync.transform = primary->transform();
             e.body = slot;
             WorldAccess::Slot(*primary) = cs;
             b.collider = cs;
             b.local = e.local;
+            sync.offset = b.local.getOrigin();
             shape = e.shape.get();
         }
         else
         {
             e = ColliderEntry{};
+            colliderSync = ColliderSync{};
             w.freeColliders.push_back(cs);
         }
     }
@@ -543,6 +639,7 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
     info.m_angularDamping = kAngularDrag;
     info.m_rollingFriction = kRollingFriction;
     b.body = w.bodyStore.Make(info);
+    sync.body = b.body.get();
     b.lastGood = info.m_startWorldTransform;
     b.written = Pose(*rb.transform());
     b.body->setUserIndex(b.collider);
@@ -570,16 +667,19 @@ void AddBody(Rigidbody& rb, Collider* primary, btVector3 v, btVector3 av)
 void AddStatic(Collider& c)
 {
     World& w = W();
-    const int slot = Claim(w.colliders, w.freeColliders);
+    const int slot = Claim(w.colliders, w.colliderSync, w.freeColliders);
     ColliderEntry& e = w.colliders[static_cast<std::size_t>(slot)];
-    if (!BuildShape(c, e))
+    ColliderSync& sync = w.colliderSync[static_cast<std::size_t>(slot)];
+    if (!BuildShape(c, e, sync.scale))
     {
         e = ColliderEntry{};
+        sync = ColliderSync{};
         w.freeColliders.push_back(slot);
         return;
     }
     e.collider = &c;
-    e.transform = c.transform();
+    sync.transform = c.transform();
+    sync.standsAlone = true;
     WorldAccess::Slot(c) = slot;
     e.object = std::make_unique<btCollisionObject>();
     e.object->setCollisionShape(e.shape.get());
@@ -588,6 +688,7 @@ void AddStatic(Collider& c)
     {
         Warn(("collider on " + c.name() + " has a pose that is not finite; left out").c_str());
         e = ColliderEntry{};
+        sync = ColliderSync{};
         WorldAccess::Slot(c) = -1;
         w.freeColliders.push_back(slot);
         return;
@@ -803,11 +904,12 @@ namespace
 {
 // Gives a static collider the shape of its new scale where it stands (a sinking body rescales
 // every step); false when no shape can be built, and the object is rebuilt instead.
-bool Resize(ColliderEntry& e)
+bool Resize(ColliderEntry& e, ColliderSync& sync)
 {
     World& w = W();
     ColliderEntry fresh;
-    if (!BuildShape(*e.collider, fresh))
+    glm::vec3 scale;
+    if (!BuildShape(*e.collider, fresh, scale))
     {
         return false;
     }
@@ -819,7 +921,7 @@ bool Resize(ColliderEntry& e)
     std::swap(e.shape, fresh.shape);
     e.local = fresh.local;
     std::swap(e.mesh, fresh.mesh);
-    e.scale = fresh.scale;
+    sync.scale = scale;
     w.world.updateSingleAabb(e.object.get());
     return true;
 }
@@ -842,19 +944,25 @@ bool Near(const btTransform& a, const btTransform& b)
 }
 
 // Places a body whose object moved since it was last brought into the world.
-void PlaceBody(BodyEntry& b)
+void PlaceBody(const BodySync& sync, std::size_t slot)
 {
-    const btTransform pose = Pose(*b.transform);
+    const btTransform pose = Pose(*sync.transform);
     if (!Finite(pose))
     {
         return;
     }
-    if (b.rigidbody->isKinematic())
+    if (sync.kinematic)
     {
-        b.body->setWorldTransform(pose * b.local);
-        b.putBack = false;
+        // The shape's frame is a shift alone, made here from the shift the sync entry holds so
+        // that the entry is not reached (nor `putBack`, which only a simulated body sets).
+        // Written in place: Bullet's setter also counts a revision that nothing here reads, on
+        // a line of the body that the step would not touch otherwise.
+        sync.body->getWorldTransform() =
+            pose * btTransform(btMatrix3x3::getIdentity(), sync.offset);
+        return;
     }
-    else if (!Near(pose, b.written))
+    BodyEntry& b = W().bodies[slot];
+    if (!Near(pose, b.written))
     {
         // Game code moved the object: the body jumps there.
         const btTransform at = pose * b.local;
@@ -873,54 +981,61 @@ void PlaceBody(BodyEntry& b)
 void SyncIn(bool stepping)
 {
     World& w = W();
-    for (std::size_t i = 0; i < w.colliders.size(); ++i)
+    for (std::size_t i = 0; i < w.colliderSync.size(); ++i)
     {
-        ColliderEntry& e = w.colliders[i];
-        if (e.collider == nullptr)
+        ColliderSync& sync = w.colliderSync[i];
+        if (sync.transform == nullptr)
         {
             continue;
         }
         // Neither the scale nor the pose can have changed since the stamp was brought in.
-        const std::uint64_t stamp = e.transform->worldStamp();
-        if (stamp == e.synced)
+        const std::uint64_t stamp = sync.transform->worldStamp();
+        if (stamp == sync.synced)
         {
             continue;
         }
         glm::vec3 scale;
-        if (ShapeScale(*e.collider, scale) && scale != e.scale && !(e.object && Resize(e)))
+        if (ShapeScale(*sync.transform, scale) && scale != sync.scale)
         {
-            RebuildObject(*e.collider->gameObject(), nullptr, false);
+            ColliderEntry& e = w.colliders[i];
+            if (!(e.object && Resize(e, sync)))
+            {
+                RebuildObject(*e.collider->gameObject(), nullptr, false);
+                continue;
+            }
+        }
+        sync.synced = stamp;
+        if (!sync.standsAlone)
+        {
             continue;
         }
-        e.synced = stamp;
-        if (!e.object)
-        {
-            continue;
-        }
-        const btTransform pose = Pose(*e.transform) * e.local;
+        ColliderEntry& e = w.colliders[i];
+        const btTransform pose = Pose(*sync.transform) * e.local;
         if (Finite(pose) && !(pose == e.object->getWorldTransform()))
         {
             e.object->setWorldTransform(pose);
             w.world.updateSingleAabb(e.object.get());
         }
     }
-    for (BodyEntry& b : w.bodies)
+    for (std::size_t i = 0; i < w.bodySync.size(); ++i)
     {
-        if (b.rigidbody == nullptr)
+        BodySync& sync = w.bodySync[i];
+        if (sync.transform == nullptr)
         {
             continue;
         }
-        b.before = b.body->getLinearVelocity();
-        const std::uint64_t stamp = b.transform->worldStamp();
-        if (stamp != b.synced)
+        sync.before = sync.body->getLinearVelocity();
+        const std::uint64_t stamp = sync.transform->worldStamp();
+        if (stamp != sync.synced)
         {
-            b.synced = stamp;
-            PlaceBody(b);
+            sync.synced = stamp;
+            PlaceBody(sync, i);
         }
-        if (stepping && b.body->isKinematicObject() &&
-            b.body->getActivationState() != ISLAND_SLEEPING)
+        // A kinematic body never sleeps: it is made never to, and nothing in Bullet or here
+        // changes that of a kinematic body.
+        if (stepping && sync.kinematic)
         {
-            b.body->saveKinematicState(kFixedStep);
+            sync.body->saveKinematicState(kFixedStep);
         }
     }
 }
@@ -946,7 +1061,8 @@ const std::vector<int>& WriteOrder()
         std::vector<std::pair<int, int>> ranked;  // depth, slot
         for (std::size_t i = 0; i < w.bodies.size(); ++i)
         {
-            if (const Rigidbody* rb = w.bodies[i].rigidbody)
+            // The simulation never moves a kinematic body: nothing to write back.
+            if (const Rigidbody* rb = w.bodies[i].rigidbody; rb != nullptr && !rb->isKinematic())
             {
                 ranked.emplace_back(Depth(rb->transform()), static_cast<int>(i));
             }
@@ -1005,13 +1121,14 @@ void SyncOut()
         b.lastGood = t;
         const btTransform pose = t * b.local.inverse();
         const btQuaternion q = pose.getRotation();
-        Engine::Transform* transform = b.transform;
+        BodySync& sync = w.bodySync[static_cast<std::size_t>(slot)];
+        Engine::Transform* transform = sync.transform;
         transform->SetPositionAndRotation(Glm(pose.getOrigin()),
                                           glm::quat(q.w(), q.x(), q.y(), q.z()));
         b.written = Pose(*transform);
         // Nothing written after it moves it (its descendants come later): unless game code
         // moves it before the next step, that step need not look at it again.
-        b.synced = transform->worldStamp();
+        sync.synced = transform->worldStamp();
     }
 }
 
@@ -1028,7 +1145,7 @@ glm::vec3 VelocityOf(const Collider& c)
 {
     int slot = -1;
     return BodyFor(c.attachedRigidbody(), slot) != nullptr
-               ? Glm(W().bodies[static_cast<std::size_t>(slot)].before)
+               ? Glm(W().bodySync[static_cast<std::size_t>(slot)].before)
                : glm::vec3(0.0f);
 }
 
@@ -1313,7 +1430,9 @@ void ResetWorld()
     }
     w->joints.clear();
     w->bodies.clear();
+    w->bodySync.clear();
     w->colliders.clear();
+    w->colliderSync.clear();
     w.reset();
     ResetLayerNames();
 }

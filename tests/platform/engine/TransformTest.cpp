@@ -198,4 +198,45 @@ TEST_F(TransformTest, KeptWorldPoseAndItsStampFollowEveryChangeUpTheChain)
         ExpectNear(l->lossyScale(), scale);
     }
 }
+
+// Setting what a transform already holds is no change: the bones below a standing zombie set
+// to where it stands keep their stamps, so their bodies are not placed again. Only the same
+// bits count as the same: -0 for +0 is a change.
+TEST_F(TransformTest, SettingTheHeldValueKeepsTheSubtreesStampsAndADifferentBitChangesThem)
+{
+    GameObject* root = GameObject::Create("root");
+    GameObject* leaf = GameObject::Create("leaf");
+    leaf->transform()->SetParent(root->transform(), false);
+    Engine::Transform* r = root->transform();
+    r->SetPosition({1, 0, 2});
+    r->SetLocalScale(glm::vec3(2));
+    const glm::vec3 at = r->position();
+    const glm::quat upright(1, 0, 0, 0);  // normalised to the same bits
+    const struct
+    {
+        const char* set;
+        std::function<void()> apply;
+        bool changes;
+    } cases[] = {
+        {"the same world position", [&] { r->SetPosition(at); }, false},
+        {"the same local position", [&] { r->SetLocalPosition(at); }, false},
+        {"the same world rotation", [&] { r->SetRotation(upright); }, false},
+        {"the same local rotation", [&] { r->SetLocalRotation(upright); }, false},
+        {"the same scale", [&] { r->SetLocalScale(glm::vec3(2)); }, false},
+        {"-0 for +0", [&] { r->SetLocalPosition({1, -0.0f, 2}); }, true},
+        {"another position", [&] { r->SetPosition({1, 0, 3}); }, true},
+        {"another rotation", [&] { r->SetEulerAngles({0, 30, 0}); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        r->SetLocalPosition(at);
+        r->SetLocalRotation(upright);
+        const std::uint64_t rootStamp = r->worldStamp();
+        const std::uint64_t leafStamp = leaf->transform()->worldStamp();
+        c.apply();
+        EXPECT_EQ(r->worldStamp() != rootStamp, c.changes);
+        EXPECT_EQ(leaf->transform()->worldStamp() != leafStamp, c.changes);
+    }
+}
 }  // namespace
