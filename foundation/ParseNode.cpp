@@ -154,27 +154,24 @@ public:
     {
     }
 
+    // The nodes go over in one copy; only texts and child lists then need their own places.
     ParseNode* Place(ParseList src)
     {
         ParseNode* const dst = next_;
         next_ += src.size();
-        for (std::size_t k = 0; k < src.size(); ++k)
+        std::memcpy(static_cast<void*>(dst), src.data(), src.size() * sizeof(ParseNode));
+        ParseNode* const end = dst + src.size();
+        for (ParseNode* to = dst; to != end; ++to)
         {
-            const ParseNode& from = src[k];
-            ParseNode& to = dst[k];
-            to = from;
-            if (from.IsText())
+            if (to->IsText())
             {
-                if (from.n_ > 0)
-                {
-                    std::memcpy(text_, from.s_, from.n_);
-                }
-                to.s_ = text_;
-                text_ += from.n_;
+                CopyText(to->s_, to->n_);
+                to->s_ = text_;
+                text_ += to->n_;
             }
-            else if (from.IsList())
+            else if (to->IsList())
             {
-                to.kids_ = Place(from.Children());
+                to->kids_ = Place(to->Children());
             }
         }
         return dst;
@@ -197,6 +194,37 @@ public:
     }
 
 private:
+    // Copied texts are mostly names and short words: a few whole-word moves (each reading and
+    // writing only the text's own bytes) cost less than a call per text.
+    void CopyText(const char* from, std::size_t n)
+    {
+        const auto move = [&](std::size_t at, auto word)
+        {
+            std::memcpy(&word, from + at, sizeof word);
+            std::memcpy(text_ + at, &word, sizeof word);
+        };
+        if (n > 16)
+        {
+            std::memcpy(text_, from, n);
+        }
+        else if (n >= 8)
+        {
+            move(0, std::uint64_t{});
+            move(n - 8, std::uint64_t{});
+        }
+        else if (n >= 4)
+        {
+            move(0, std::uint32_t{});
+            move(n - 4, std::uint32_t{});
+        }
+        else if (n > 0)
+        {
+            text_[0] = from[0];
+            text_[n / 2] = from[n / 2];
+            text_[n - 1] = from[n - 1];
+        }
+    }
+
     ParseNode* next_;
     char* text_;
 };

@@ -71,11 +71,11 @@ DataValue& NextCell(DataSection& section, DataSection::Values::iterator& cursor,
                     std::string_view key)
 {
     DataSection::Values& values = section.values;
-    if (cursor == values.end() || cursor->first != key)
+    if (cursor == values.end() || !DataCells::Same(cursor->first, key))
     {
-        const bool last = values.empty() || values.back().first < key;
+        const bool last = values.empty() || DataCells::Before(values.back().first, key);
         cursor = last ? values.end() : values.lower_bound(key);
-        if (cursor == values.end() || cursor->first != key)
+        if (cursor == values.end() || !DataCells::Same(cursor->first, key))
         {
             cursor = values.emplace_hint(cursor, key, &section);
         }

@@ -55,7 +55,7 @@ public:
             SetKey(cell);
             if (sectAsGiven)
             {
-                sectAsGiven_ = *sectAsGiven;
+                spill_.append(*sectAsGiven);
                 renamed_ = true;
             }
             if (!std::holds_alternative<std::monostate>(old))
@@ -67,13 +67,13 @@ public:
         // The section name as the reply gave it.
         std::string_view sect() const
         {
-            return renamed_ || ds == nullptr ? std::string_view(sectAsGiven_)
-                                             : std::string_view(ds->name);
+            return renamed_ || ds == nullptr
+                       ? std::string_view(spill_).substr(keyLength_ > kShortKey ? keyLength_ : 0)
+                       : std::string_view(ds->name);
         }
         std::string_view key() const
         {
-            return keyLength_ <= kShortKey ? std::string_view(shortKey_, keyLength_)
-                                           : std::string_view(longKey_);
+            return std::string_view(keyLength_ <= kShortKey ? shortKey_ : spill_.data(), keyLength_);
         }
 
         std::shared_ptr<DataSection> ds;
@@ -90,7 +90,7 @@ public:
             keyLength_ = k.size();
             if (k.size() > kShortKey)
             {
-                longKey_ = k;
+                spill_.assign(k);
                 return;
             }
             const auto copy = [&](std::size_t at, std::size_t n)
@@ -118,8 +118,8 @@ public:
 
         char shortKey_[kShortKey] = {};
         std::size_t keyLength_ = 0;
-        std::string longKey_;  // a key too long to hold in place
-        std::string sectAsGiven_;
+        // A key too long to hold in place, then the section name as given where it differs.
+        std::string spill_;
         bool renamed_ = false;
     };
 
