@@ -154,15 +154,16 @@ public:
     {
     }
 
-    // The nodes go over in one copy; only texts and child lists then need their own places.
+    // Only texts and child lists need places of their own; their texts are copied inline.
     ParseNode* Place(ParseList src)
     {
         ParseNode* const dst = next_;
         next_ += src.size();
-        std::memcpy(static_cast<void*>(dst), src.data(), src.size() * sizeof(ParseNode));
         ParseNode* const end = dst + src.size();
-        for (ParseNode* to = dst; to != end; ++to)
+        const ParseNode* from = src.data();
+        for (ParseNode* to = dst; to != end; ++to, ++from)
         {
+            *to = *from;
             if (to->IsText())
             {
                 CopyText(to->s_, to->n_);

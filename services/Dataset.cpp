@@ -495,7 +495,8 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     std::optional<std::string> candidateToken;
     bool fullSync = false;
     int count = 0;
-    std::vector<std::string> seen;
+    // The sections the reply merged, by sequence number: a full sync keeps these alone.
+    std::vector<std::uint64_t> seen;
     seen.reserve(payload.size() / 2);
     if (changes != nullptr)
     {
@@ -598,7 +599,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
     }
     if (fullSync)
     {
-        // The server writes its sections in name order, so the list is mostly sorted already.
+        // Into a record made in the server's order, the sections come in the order made.
         if (!std::is_sorted(seen.begin(), seen.end()))
         {
             std::sort(seen.begin(), seen.end());
@@ -606,7 +607,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         std::vector<DataSection*> gone;
         for (const auto& [seq, section] : order_)
         {
-            if (!std::binary_search(seen.begin(), seen.end(), section->name))
+            if (!std::binary_search(seen.begin(), seen.end(), seq))
             {
                 gone.push_back(section.get());
             }
@@ -628,30 +629,32 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
 }
 
 void Dataset::MergeSection(std::string_view name, ParseNode::List members,
-                           std::vector<DataChange>* changes, std::vector<std::string>& seen,
+                           std::vector<DataChange>* changes, std::vector<std::uint64_t>& seen,
                            int& count)
 {
     DataSection* found = GetSection(name);
-    seen.emplace_back(name);
     std::shared_ptr<DataSection> section;
     std::optional<std::string_view> renamed;  // the reply's name, where it is not the section's
     if (found == nullptr)
     {
+        const std::uint64_t seq = nextSeq_ + 1;  // the number the section is made with
         section = MakeSection(name);
         if (section == nullptr)
         {
             return;
         }
+        seen.push_back(seq);
     }
     else
     {
         if (found->name != name)
         {
             // Merged under its id or type: it is as present in the reply as under its own name.
-            seen.push_back(found->name);
             renamed = name;
         }
-        section = byName_.at(found->name).section;
+        const Entry& entry = byName_.at(found->name);
+        section = entry.section;
+        seen.push_back(entry.seq);
     }
     ++count;
     if (section->values.empty())

@@ -280,7 +280,8 @@ private:
     void OnConnect();
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
     void MergeSection(std::string_view name, ParseNode::List members,
-                      std::vector<DataChange>* changes, std::vector<std::string>& seen, int& count);
+                      std::vector<DataChange>* changes, std::vector<std::uint64_t>& seen,
+                      int& count);
     // CreateSection's work, giving the holder the merge keeps while it fills the section.
     std::shared_ptr<DataSection> MakeSection(std::string_view name);
     void RemoveSection(DataSection& section);

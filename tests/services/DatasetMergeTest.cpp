@@ -86,14 +86,18 @@ TEST_F(DatasetMergeTest, FullSyncKeepsASectionMergedUnderItsIdOrType)
     Merge(R"({"chapter_12":{"stars":1},"perk_speed":{"lvl":1}})");
     events.clear();
     std::vector<Dataset::DataChange> changes;
-    Merge(R"({"fullSync":1,"12":{"stars":2},"perk":{"lvl":4}})", &changes);
+    Merge(R"({"fullSync":1,"12":{"season_pass_bonus_unlocked_at":3,"stars":2},"perk":{"lvl":4}})",
+          &changes);
     EXPECT_EQ(Names(), (std::vector<std::string>{"chapter_12", "perk_speed"}));
-    // The change records name the sections as the reply did.
-    ASSERT_EQ(changes.size(), 2u);
+    // The change records name the sections as the reply did, beside keys of any length.
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].key(), "season_pass_bonus_unlocked_at");
     EXPECT_EQ(changes[0].sect(), "12");
-    EXPECT_EQ(changes[0].ds->name, "chapter_12");
-    EXPECT_EQ(changes[1].sect(), "perk");
-    EXPECT_EQ(Dataset::FindChange("perk", "lvl", changes), &changes[1]);
+    EXPECT_EQ(changes[1].key(), "stars");
+    EXPECT_EQ(changes[1].sect(), "12");
+    EXPECT_EQ(changes[1].ds->name, "chapter_12");
+    EXPECT_EQ(changes[2].sect(), "perk");
+    EXPECT_EQ(Dataset::FindChange("perk", "lvl", changes), &changes[2]);
     EXPECT_EQ(Dataset::FindChange("perk_speed", "lvl", changes), nullptr);
     std::int64_t stars = 0;
     EXPECT_TRUE(data.GetSection("chapter_12")->Get("stars", stars));
