@@ -97,6 +97,39 @@ TEST(ParseNode, CopiesAndPartsOutliveTheTreeTheyCameFrom)
     EXPECT_EQ(again.Children().data(), node.Children().data());
 }
 
+// Copied texts of every length class land whole and in their own bytes: each name and string
+// of the copy reads back as written, its neighbours untouched.
+TEST(ParseNode, CopiesTextsOfEveryLength)
+{
+    std::string text = "{";
+    std::vector<std::string> words;
+    for (std::size_t n = 0; n <= 20; ++n)
+    {
+        std::string word;
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            word += static_cast<char>('a' + (n + k) % 26);
+        }
+        words.push_back(word);
+        text += (n > 0 ? ",\"" : "\"") + word + "\":[\"" + word + "\"]";
+    }
+    text += "}";
+    Kv4::ParseTree copy;
+    {
+        const Kv4::ParseTree tree = Parse::Tree(text);
+        copy = Kv4::ParseTree(tree[0].Children());
+    }
+    std::size_t at = 0;
+    for (const std::string& word : words)
+    {
+        ASSERT_LT(at + 1, copy.size());
+        EXPECT_EQ(copy[at].Text(), word);
+        ASSERT_EQ(copy[at + 1].Children().size(), 1u);
+        EXPECT_EQ(copy[at + 1].Children()[0].Text(), word);
+        at += 3;  // name, list and comma
+    }
+}
+
 TEST(ParseNode, SameComparesKindsValuesAndDepth)
 {
     struct Case
