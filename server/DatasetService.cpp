@@ -420,9 +420,10 @@ void DatasetService::WriteOnOwnThread()
                 {
                     AnswerBatch(w);
                 }
-            });
-        writer_ = std::make_unique<BatchThread<Job>>([this](std::vector<Job>& batch)
-                                                     { WriteBatch(batch); });
+            },
+            "record-answer");
+        writer_ = std::make_unique<BatchThread<Job>>(
+            [this](std::vector<Job>& batch) { WriteBatch(batch); }, "record-writer");
     }
 }
 
