@@ -356,57 +356,49 @@ std::string NlohmannText(const nlohmann::ordered_json& j)
     }
 }
 
-// True when the string is well-formed UTF-8: no stray continuation byte, overlong form,
-// surrogate or code point past U+10FFFF.
-bool IsUtf8(std::string_view s)
+// The length of the well-formed UTF-8 sequence starting at `at` (a byte of 0x80 or more), or 0
+// for a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// cut sequence.
+std::size_t Utf8Length(std::string_view s, std::size_t at)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p != end)
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+    const std::size_t left = s.size() - at;
+    const unsigned char c = *p;
+    std::size_t more = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
     {
-        const unsigned char c = *p;
-        if (c < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        std::size_t more = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-        {
-            more = 1;
-        }
-        else if (c >= 0xE0 && c <= 0xEF)
-        {
-            more = 2;
-            lo = c == 0xE0 ? 0xA0 : 0x80;
-            hi = c == 0xED ? 0x9F : 0xBF;
-        }
-        else if (c >= 0xF0 && c <= 0xF4)
-        {
-            more = 3;
-            lo = c == 0xF0 ? 0x90 : 0x80;
-            hi = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        else
-        {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= more || p[1] < lo || p[1] > hi)
-        {
-            return false;
-        }
-        for (std::size_t i = 2; i <= more; ++i)
-        {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-            {
-                return false;
-            }
-        }
-        p += more + 1;
+        more = 1;
     }
-    return true;
+    else if (c >= 0xE0 && c <= 0xEF)
+    {
+        more = 2;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    }
+    else if (c >= 0xF0 && c <= 0xF4)
+    {
+        more = 3;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+    {
+        return 0;
+    }
+    if (left <= more || p[1] < lo || p[1] > hi)
+    {
+        return 0;
+    }
+    for (std::size_t i = 2; i <= more; ++i)
+    {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+        {
+            return 0;
+        }
+    }
+    return more + 1;
 }
 
 // Writes the text nlohmann's compact dump gives, straight from the tree: the server writes a
@@ -492,23 +484,31 @@ struct Writer
 
     void WriteString(const std::string& s)
     {
-        if (!IsUtf8(s))
-        {
-            out += NlohmannText(nlohmann::ordered_json(s));
-            return;
-        }
         static constexpr char kHex[] = "0123456789abcdef";
+        const std::size_t start = out.size();
         out += '"';
         std::size_t plain = 0;  // start of the run not yet written
-        for (std::size_t i = 0; i < s.size(); ++i)
+        for (std::size_t i = 0; i < s.size();)
         {
             const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\')
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
             {
+                ++i;
+                continue;
+            }
+            if (c >= 0x80)
+            {
+                const std::size_t length = Utf8Length(s, i);
+                if (length == 0)
+                {
+                    out.resize(start);
+                    out += NlohmannText(nlohmann::ordered_json(s));
+                    return;
+                }
+                i += length;
                 continue;
             }
             out.append(s, plain, i - plain);
-            plain = i + 1;
             switch (c)
             {
                 case '"':
@@ -533,10 +533,12 @@ struct Writer
                     out += "\\t";
                     break;
                 default:
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
+                {
+                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out.append(escape, sizeof escape);
+                }
             }
+            plain = ++i;
         }
         out.append(s, plain, s.size() - plain);
         out += '"';
