@@ -28,6 +28,7 @@
 #include "foundation/Json.h"
 #include "foundation/Parse.h"
 #include "foundation/ParseCsv.h"
+#include "platform/json/Json.h"
 #include "HoldoutPaths.h"
 
 namespace
@@ -264,6 +265,48 @@ void BM_NlohmannDumpRequest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_NlohmannDumpRequest);
+
+// The same request as the server's value tree, written by Json::Serialize: the server writes a
+// reply and the cells a command sets this way; the line above is its yardstick.
+void BM_ValueTreeSerializeRequest(benchmark::State& state)
+{
+    Json::Value inventory = Json::Value::MakeArray();
+    for (int k = 0; k < 16; ++k)
+    {
+        inventory.Append("item_name_" + std::to_string(k));
+        inventory.Append(k * 3);
+    }
+    Json::Value sections = Json::Value::MakeObject();
+    for (int s = 0; s < 4; ++s)
+    {
+        sections.Set("inventory" + std::to_string(s), inventory);
+    }
+    Json::Value stats = Json::Value::MakeObject();
+    stats.Set("accuracy", 0.8125);
+    stats.Set("kills", 1234567);
+    stats.Set("time", 93.41);
+    sections.Set("stats", std::move(stats));
+    Json::Value custom = Json::Value::MakeObject();
+    custom.Set("chapter", 3);
+    custom.Set("score", 1234.5);
+    Json::Value payload = Json::Value::MakeObject();
+    payload.Set("_custom", std::move(custom));
+    payload.Set("user", "a1b2c3d4e5f6");
+    payload.Set("sections", std::move(sections));
+    Json::Value request = Json::Value::MakeObject();
+    request.Set("index", 17);
+    request.Set("id", "kv4sync");
+    request.Set("payload", std::move(payload));
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const std::string text = Json::Serialize(request);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ValueTreeSerializeRequest);
 
 // The command payloads a `holdout play` run of chapter 0 sent (requests/chapter0_requests.tsv:
 // the command, a tab, the payload), held as the calls that write them, so that the writer does

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,7 +20,11 @@ class BatchThread
 public:
     using Work = std::function<void(std::vector<Item>& batch)>;
 
-    explicit BatchThread(Work work) : work_(std::move(work)), thread_([this] { Run(); }) {}
+    // The name (at most 15 characters) is what profilers and `ps -L` show for the thread.
+    explicit BatchThread(Work work, std::string name = {})
+        : work_(std::move(work)), name_(std::move(name)), thread_([this] { Run(); })
+    {
+    }
     ~BatchThread()
     {
         {
@@ -48,6 +54,10 @@ public:
 private:
     void Run()
     {
+        if (!name_.empty())
+        {
+            pthread_setname_np(pthread_self(), name_.c_str());
+        }
         std::vector<Item> batch;
         std::unique_lock lock(mutex_);
         for (;;)
@@ -71,6 +81,7 @@ private:
     }
 
     const Work work_;
+    const std::string name_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<Item> queue_;

@@ -420,9 +420,10 @@ void DatasetService::WriteOnOwnThread()
                 {
                     AnswerBatch(w);
                 }
-            });
-        writer_ = std::make_unique<BatchThread<Job>>([this](std::vector<Job>& batch)
-                                                     { WriteBatch(batch); });
+            },
+            "record-answer");
+        writer_ = std::make_unique<BatchThread<Job>>(
+            [this](std::vector<Job>& batch) { WriteBatch(batch); }, "record-writer");
     }
 }
 
@@ -492,7 +493,7 @@ void DatasetService::AnswerBatch(Written& written)
         {
             Debug::LogErrorf("server: connection {0}: {1} was not applied", batch[i].connection,
                              Printable(batch[i].command));
-            o.reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+            o.reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer), {}};
         }
         batch[i].done(std::move(o.reply));
     }
@@ -763,10 +764,12 @@ bool DatasetService::ApplyCommand(const CommandRequest& request, const RecordCom
         }
     }
     const ServerSettings& limits = core_.settings();
+    // Written once: the text kept for a repeat is the text that goes out.
+    reply.payloadText = Json::Serialize(reply.payload);
     if (!request.sessionId.empty() &&
         !store_.PutApplied(
             request.sessionId, request.index,
-            {std::string(request.fingerprint), Json::Serialize(reply.payload), reply.error},
+            {std::string(request.fingerprint), reply.payloadText, reply.error},
             {static_cast<std::int64_t>(limits.replyCacheSize),
              static_cast<std::int64_t>(limits.replyCacheBytes),
              static_cast<std::int64_t>(limits.replyDiskBytes)},

@@ -702,7 +702,7 @@ void ServerCore::Dispatch(Connection& c, std::string_view id, std::int32_t index
         {
             Debug::LogErrorf("server: connection {0}: command {1} failed: {2}", c.id, Printable(id),
                              e.what());
-            reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer)};
+            reply = CommandReply{Json::Value::MakeObject(), std::string(kErrServer), {}};
         }
         ++applied_;
     }
@@ -715,13 +715,16 @@ void ServerCore::Answer(Connection& c, Session& session, std::string_view id, st
     if (!reply.payload.IsObject())
     {
         reply.payload = Json::Value::MakeObject();
+        reply.payloadText.clear();
     }
     if (noReply)
     {
         return;
     }
     // Most replies carry an empty object: the writer's work is skipped for them.
-    std::string payloadJson = reply.payload.size() == 0 ? "{}" : Json::Serialize(reply.payload);
+    std::string payloadJson = !reply.payloadText.empty() ? std::move(reply.payloadText)
+                              : reply.payload.size() == 0 ? "{}"
+                                                          : Json::Serialize(reply.payload);
     // Refusals that changed nothing are not remembered; the client may try them again. A
     // server failure (a full disk) rolled the command back, so its next try may succeed.
     if (reply.error != kErrDeviceLimit && reply.error != kErrDowngrade && reply.error != kErrAuth &&

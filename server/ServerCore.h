@@ -60,6 +60,8 @@ struct CommandReply
 {
     Json::Value payload = Json::Value::MakeObject();
     std::string error;  // empty on success
+    // The payload as JSON text, when the handler wrote it already (to keep it); empty when not.
+    std::string payloadText;
 };
 
 // Handlers run one at a time (the requests of one session also in order); a handler may call

@@ -342,6 +342,238 @@ nlohmann::ordered_json ToNlohmann(const Value& v)
     }
     return nullptr;
 }
+
+// What nlohmann writes, for the rare text the writer below does not write itself.
+std::string NlohmannText(const nlohmann::ordered_json& j)
+{
+    try
+    {
+        return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    catch (const std::exception&)
+    {
+        return "null";
+    }
+}
+
+// The length of the well-formed UTF-8 sequence starting at `at` (a byte of 0x80 or more), or 0
+// for a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// cut sequence.
+std::size_t Utf8Length(std::string_view s, std::size_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+    const std::size_t left = s.size() - at;
+    const unsigned char c = *p;
+    std::size_t more = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+    {
+        more = 1;
+    }
+    else if (c >= 0xE0 && c <= 0xEF)
+    {
+        more = 2;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    }
+    else if (c >= 0xF0 && c <= 0xF4)
+    {
+        more = 3;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+    {
+        return 0;
+    }
+    if (left <= more || p[1] < lo || p[1] > hi)
+    {
+        return 0;
+    }
+    for (std::size_t i = 2; i <= more; ++i)
+    {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+        {
+            return 0;
+        }
+    }
+    return more + 1;
+}
+
+// Writes the text nlohmann's compact dump gives, straight from the tree: the server writes a
+// reply and a few stored cells for every command, and the copy into nlohmann's own tree cost
+// more than the writing. Strings with invalid UTF-8 and objects holding a key twice are rare,
+// and go through nlohmann so that their replacement characters and merged members stay its.
+struct Writer
+{
+    std::string& out;
+
+    void Write(const Value& v)
+    {
+        switch (v.type())
+        {
+            case Type::Null:
+                out += "null";
+                return;
+            case Type::Bool:
+                out += *v.GetBool() ? "true" : "false";
+                return;
+            case Type::Int:
+            {
+                char buffer[24];
+                out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *v.GetInt64()).ptr);
+                return;
+            }
+            case Type::Double:
+            {
+                const double d = *v.GetDouble();
+                if (!std::isfinite(d))
+                {
+                    out += "null";
+                    return;
+                }
+                char buffer[64];
+                out.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, d));
+                return;
+            }
+            case Type::String:
+                WriteString(*v.GetString());
+                return;
+            case Type::Array:
+            {
+                out += '[';
+                bool first = true;
+                for (const Value& item : v.items())
+                {
+                    if (!first)
+                    {
+                        out += ',';
+                    }
+                    first = false;
+                    Write(item);
+                }
+                out += ']';
+                return;
+            }
+            case Type::Object:
+            {
+                if (HasKeyTwice(v.members()))
+                {
+                    out += NlohmannText(ToNlohmann(v));
+                    return;
+                }
+                out += '{';
+                bool first = true;
+                for (const Member& m : v.members())
+                {
+                    if (!first)
+                    {
+                        out += ',';
+                    }
+                    first = false;
+                    WriteString(m.key);
+                    out += ':';
+                    Write(m.value);
+                }
+                out += '}';
+                return;
+            }
+        }
+    }
+
+    void WriteString(const std::string& s)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const std::size_t start = out.size();
+        out += '"';
+        std::size_t plain = 0;  // start of the run not yet written
+        for (std::size_t i = 0; i < s.size();)
+        {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
+            {
+                ++i;
+                continue;
+            }
+            if (c >= 0x80)
+            {
+                const std::size_t length = Utf8Length(s, i);
+                if (length == 0)
+                {
+                    out.resize(start);
+                    out += NlohmannText(nlohmann::ordered_json(s));
+                    return;
+                }
+                i += length;
+                continue;
+            }
+            out.append(s, plain, i - plain);
+            switch (c)
+            {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                {
+                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out.append(escape, sizeof escape);
+                }
+            }
+            plain = ++i;
+        }
+        out.append(s, plain, s.size() - plain);
+        out += '"';
+    }
+
+    static bool HasKeyTwice(const Object& members)
+    {
+        if (members.size() < 2)
+        {
+            return false;
+        }
+        if (members.size() <= 16)
+        {
+            for (std::size_t i = 1; i < members.size(); ++i)
+            {
+                for (std::size_t j = 0; j < i; ++j)
+                {
+                    if (members[i].key == members[j].key)
+                    {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const Member& m : members)
+        {
+            keys.emplace_back(m.key);
+        }
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    }
+};
 }  // namespace
 
 std::optional<bool> Value::GetBool() const
@@ -519,14 +751,9 @@ std::optional<Value> Parse(std::string_view text, const ParseLimits& limits, std
 
 std::string Serialize(const Value& value)
 {
-    try
-    {
-        return ToNlohmann(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-    catch (const std::exception&)
-    {
-        return "null";
-    }
+    std::string out;
+    Writer{out}.Write(value);
+    return out;
 }
 
 }  // namespace Json

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+
 TEST(Json, ParseAndSerializeKeepMemberOrder)
 {
     const std::string text = R"({"z":1,"a":[true,null,"x"],"m":{"k":-2.5}})";
@@ -144,4 +149,100 @@ TEST(Json, PlainAndGeneralTextsReadAlike)
     const auto minusZero = Json::Parse("-0");
     ASSERT_TRUE(minusZero);
     EXPECT_EQ(minusZero->type(), Json::Type::Int);
+}
+
+namespace
+{
+std::string NlohmannDump(const nlohmann::ordered_json& j)
+{
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
+// The writer must give nlohmann's compact text exactly: stored cells and replies written
+// before are compared and cached as text.
+TEST(Json, SerializeWritesWhatNlohmannWrites)
+{
+    const double doubles[] = {0.0, -0.0, 0.1, -2.5, 1.0, 100.0, 1e15, 1e16, 1e17, 1e21, 1e-4, 1e-5,
+                              2.5e-7, 0.30000000000000004, 123456789.123, 5e-324,
+                              std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                              9007199254740993.0, 1.7976931348623157e308 / 3};
+    for (const double d : doubles)
+    {
+        EXPECT_EQ(Json::Serialize(Json::Value(d)), NlohmannDump(d)) << d;
+    }
+    // Random bit patterns reach the exponents and digit counts a table does not.
+    std::mt19937_64 bits(7);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::uint64_t b = bits();
+        double d = 0;
+        std::memcpy(&d, &b, sizeof d);
+        if (std::isfinite(d))
+        {
+            ASSERT_EQ(Json::Serialize(Json::Value(d)), NlohmannDump(d)) << b;
+        }
+    }
+
+    const std::string strings[] = {
+        "",
+        "plain",
+        "quote\" back\\ slash/",
+        "\b\f\n\r\t",
+        std::string("nul\0inside", 10),
+        "\x01\x1f\x7f",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xed\x9f\xbf",
+        "stray \x80 continuation",
+        "cut at the end \xe2\x82",
+        "cut in the middle \xe2\x82x",
+        "overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf",
+        "surrogate \xed\xa0\x80",
+        "past U+10FFFF \xf4\x90\x80\x80 \xf5\x80\x80\x80",
+        "\xff\xfe",
+        "\xc3",
+    };
+    for (const std::string& s : strings)
+    {
+        EXPECT_EQ(Json::Serialize(Json::Value(s)), NlohmannDump(s)) << s;
+    }
+    // Random bytes, mostly high ones, for the borders of what is well-formed UTF-8.
+    std::mt19937 bytes(11);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string s(bytes() % 6, '\0');
+        for (char& c : s)
+        {
+            c = static_cast<char>(bytes() % 3 == 0 ? bytes() % 0x80 : 0x80 + bytes() % 0x80);
+        }
+        ASSERT_EQ(Json::Serialize(Json::Value(s)), NlohmannDump(s)) << i;
+    }
+
+    // Containers, member order, integers at their limits, and a key given twice, where the
+    // first place keeps the last value.
+    Json::Value tree = Json::Value::MakeObject();
+    tree.Set("z", std::numeric_limits<std::int64_t>::min());
+    tree.Set("a", Json::Value::MakeArray());
+    tree.Set("m", Json::Object{{"k\n", Json::Value(std::numeric_limits<std::int64_t>::max())},
+                               {"x", Json::Value(true)},
+                               {"k\n", Json::Value(Json::Array{nullptr, false, 0.5, "s"})}});
+    tree.Set("e", Json::Value::MakeObject());
+    nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+    expected["z"] = std::numeric_limits<std::int64_t>::min();
+    expected["a"] = nlohmann::ordered_json::array();
+    expected["m"]["k\n"] = std::numeric_limits<std::int64_t>::max();
+    expected["m"]["x"] = true;
+    expected["m"]["k\n"] = nlohmann::ordered_json::array({nullptr, false, 0.5, "s"});
+    expected["e"] = nlohmann::ordered_json::object();
+    EXPECT_EQ(Json::Serialize(tree), NlohmannDump(expected));
+
+    // A large object with a repeated key, past the size where keys are compared pairwise.
+    Json::Object many;
+    nlohmann::ordered_json manyExpected = nlohmann::ordered_json::object();
+    for (int i = 0; i < 40; ++i)
+    {
+        const std::string key = "k" + std::to_string(i % 30);
+        many.push_back({key, Json::Value(i)});
+        manyExpected[key] = i;
+    }
+    EXPECT_EQ(Json::Serialize(Json::Value(many)), NlohmannDump(manyExpected));
 }
