@@ -413,9 +413,19 @@ void DatasetService::WriteOnOwnThread()
 {
     if (!writer_)
     {
+        // The writer commits without waiting for the disk and goes on to the next
+        // transaction; the answerer puts what was committed on disk, once for all that
+        // gathered meanwhile, and only then answers it.
         answerer_ = std::make_unique<BatchThread<Written>>(
             [this](std::vector<Written>& written)
             {
+                if (!store_.SyncLog())
+                {
+                    for (Written& w : written)
+                    {
+                        Forget(w);
+                    }
+                }
                 for (Written& w : written)
                 {
                     AnswerBatch(w);
@@ -440,7 +450,9 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
     bool& committed = written.committed;
     {
         std::lock_guard lock(mutex_);
-        const bool begun = store_.ok() && store_.Begin();
+        const bool begun =
+            store_.ok() && store_.Begin(answerer_ ? RecordStore::Durable::AtSyncLog
+                                                  : RecordStore::Durable::AtCommit);
         for (std::size_t i = 0; begun && i < batch.size(); ++i)
         {
             const CommandRequest request = batch[i].Request();
@@ -457,14 +469,7 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
         transactions_ += committed ? 1 : 0;
         if (!committed)
         {
-            // Nothing of the batch was kept: those records are answered in full next time.
-            for (const Outcome& o : outcomes)
-            {
-                for (const auto& [key, rev] : o.commit.seen)
-                {
-                    Unsee(key.first, key.second);
-                }
-            }
+            Forget(written);
         }
     }
     written.batch.swap(batch);
@@ -476,6 +481,20 @@ void DatasetService::WriteBatch(std::vector<Job>& batch)
     {
         AnswerBatch(written);
         batch.swap(written.batch);  // the caller's storage, for its next batch
+    }
+}
+
+void DatasetService::Forget(Written& written)
+{
+    std::lock_guard lock(mutex_);
+    written.committed = false;
+    // Nothing of the batch is known to be kept: those records are answered in full next time.
+    for (const Outcome& o : written.outcomes)
+    {
+        for (const auto& [key, rev] : o.commit.seen)
+        {
+            Unsee(key.first, key.second);
+        }
     }
 }
 

@@ -148,6 +148,8 @@ private:
     void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
     void WriteBatch(std::vector<Job>& batch);
     void AnswerBatch(Written& written);
+    // Answers the batch as not applied.
+    void Forget(Written& written);
     // What each connection was answered of a record, as the commit records it.
     void Note(const Commit& commit);
     bool ApplyCommand(const CommandRequest& request, const RecordCommand* command,

@@ -1,9 +1,15 @@
 #include "server/RecordStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -266,6 +272,7 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
     // every cell write one more change.
     Exec("DROP INDEX IF EXISTS cells_rev;");
     Exec("UPDATE sessions SET used = created WHERE used = 0;");
+    OpenLog();
     checkpointer_ = std::make_unique<Checkpointer>(file_);
     if (checkpointer_->ok())
     {
@@ -302,6 +309,66 @@ RecordStore::~RecordStore()
     checkpointer_.reset();
     statements_.clear();
     sqlite3_close(db_);
+    if (logFd_ >= 0)
+    {
+        ::close(logFd_);
+    }
+}
+
+// A commit that syncs makes its writer wait for the disk, and the commands that come
+// meanwhile wait for the writer. A transaction that is durable only at SyncLog commits without
+// syncing (synchronous=NORMAL, which in WAL mode may lose the last commits at a power cut but
+// never leaves the file inconsistent) and is put on disk by SyncLog, on another thread, while
+// the next one is written: whoever answers its commands calls SyncLog first. The sync is
+// fdatasync on a descriptor of our own for the log, which syncs the same file SQLite writes
+// through its own: SQLite keeps that file open, and in place, for as long as a connection is
+// open on the database. Copying the log back still syncs both files before the log starts
+// over, so a commit never lost is never overwritten unsynced.
+void RecordStore::OpenLog()
+{
+    const std::string log = file_.string() + "-wal";
+    logFd_ = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat ours = {};
+    if (logFd_ < 0 || ::fstat(logFd_, &ours) != 0)
+    {
+        Debug::Infof("server: record store: every commit syncs: cannot open {0}", log);
+        if (logFd_ >= 0)
+        {
+            ::close(logFd_);
+        }
+        logFd_ = -1;
+        return;
+    }
+    // The file at the path must be the one SQLite holds open, found among the process's own
+    // descriptors.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    {
+        struct stat theirs = {};
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (fd != logFd_ && ::fstat(fd, &theirs) == 0 && theirs.st_dev == ours.st_dev &&
+            theirs.st_ino == ours.st_ino)
+        {
+            return;
+        }
+    }
+    Debug::Infof("server: record store: every commit syncs: {0} is not the log in use", log);
+    ::close(logFd_);
+    logFd_ = -1;
+}
+
+bool RecordStore::SyncLog()
+{
+    if (logFd_ < 0)
+    {
+        return true;  // every commit synced itself
+    }
+    if (::fdatasync(logFd_) != 0)
+    {
+        Debug::LogErrorf("server: record store: cannot sync the log: {0}", std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool RecordStore::Exec(const char* sql)
@@ -351,13 +418,38 @@ bool RecordStore::Transact(const std::function<bool()>& work)
     return Commit();
 }
 
-bool RecordStore::Begin()
+bool RecordStore::Begin(Durable durable)
 {
     // A statement left on a row holds a read snapshot, and while one is held the write-ahead
     // log can never start over: it would grow with every change.
     ReleaseReads();
     static const char* sql = "BEGIN IMMEDIATE";
-    return db_ != nullptr && Prepare(sql).Run();
+    static const char* lower = "PRAGMA synchronous=NORMAL";
+    if (db_ == nullptr)
+    {
+        return false;
+    }
+    // The level is kept between transactions only: SQLite refuses to change it inside one.
+    if (durable == Durable::AtSyncLog && logFd_ >= 0 && Prepare(lower).Run())
+    {
+        syncLowered_ = true;
+    }
+    if (!Prepare(sql).Run())
+    {
+        RaiseSync();
+        return false;
+    }
+    return true;
+}
+
+void RecordStore::RaiseSync()
+{
+    static const char* raise = "PRAGMA synchronous=FULL";
+    if (syncLowered_)
+    {
+        syncLowered_ = false;
+        Prepare(raise).Run();
+    }
 }
 
 bool RecordStore::Part(const std::function<bool()>& work)
@@ -407,9 +499,11 @@ bool RecordStore::Commit()
     if (db_ != nullptr && Prepare(sql).Run())
     {
         touched_.clear();
+        RaiseSync();
         return true;
     }
     Exec("ROLLBACK;");
+    RaiseSync();
     ForgetCounts();
     ForgetRecords();
     touched_.clear();

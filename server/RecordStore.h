@@ -2,8 +2,8 @@
 // The stand-in server's records in SQLite: every player record and the tuning record (cells by
 // section and key, each stamped with the record revision that last changed it), the replies of
 // applied commands (so a command sent again after a restart is answered, not applied twice)
-// and the issued session ids. All SQL takes bound parameters only. Not thread-safe: the
-// dataset service serialises every use.
+// and the issued session ids. All SQL takes bound parameters only. Not thread-safe, but for
+// SyncLog: the dataset service serialises every other use.
 
 #include <cstdint>
 #include <filesystem>
@@ -71,7 +71,7 @@ class RecordStore
 public:
     // Opens (creating when missing) the database file; `ok` tells whether it could.
     explicit RecordStore(std::filesystem::path file);
-    ~RecordStore();
+    virtual ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
@@ -82,14 +82,24 @@ public:
     // when the work or the commit failed: then nothing of it is kept.
     bool Transact(const std::function<bool()>& work);
 
+    // When a transaction's changes are on disk: as its commit returns, or only once SyncLog
+    // has returned true after it.
+    enum class Durable
+    {
+        AtCommit,
+        AtSyncLog,
+    };
     // A transaction of many parts, each kept or undone on its own: Begin, Part for each, then
-    // Commit, which is true once all that the kept parts changed is durable. False from Begin
-    // or Commit leaves nothing of the transaction.
-    bool Begin();
+    // Commit, which is true once all that the kept parts changed is committed, and durable as
+    // `durable` says. False from Begin or Commit leaves nothing of the transaction.
+    bool Begin(Durable durable = Durable::AtCommit);
     // Runs `work` inside the open transaction: its changes stay when it returns true, else
     // they are undone and it is false.
     bool Part(const std::function<bool()>& work);
     bool Commit();
+    // Puts on disk every transaction committed before the call; false when that failed. Safe
+    // to call on any thread, while another writes.
+    virtual bool SyncLog();
 
     std::optional<PlayerRow> Player(std::string_view uid);
     bool PutPlayer(const PlayerRow& row);
@@ -199,6 +209,9 @@ private:
     // replies of all sessions come to `target` bytes or less.
     bool DropOldestReplies(std::string_view sid, std::int64_t target);
     void ReleaseReads();
+    void OpenLog();
+    // Back to syncing at every commit, after a transaction that left it to SyncLog.
+    void RaiseSync();
     // After an undo: the counts kept beside the replies are counted again when next needed.
     void ForgetCounts();
     Statement& Prepare(const char* sql);
@@ -206,6 +219,10 @@ private:
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    // The write-ahead log, opened on its own for SyncLog; -1 when it could not be, and then
+    // every commit syncs.
+    int logFd_ = -1;
+    bool syncLowered_ = false;
     // Copies the write-ahead log back into the file on a connection and thread of its own, so
     // a commit does not wait for it.
     std::unique_ptr<Checkpointer> checkpointer_;

@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "DatasetServiceFixture.h"
@@ -184,6 +188,110 @@ TEST_F(DatasetServiceBatchTest, AWriterThreadKeepsTheOrderAndWritesTheQueueBefor
     Stop();
     Start();
     EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(cash));
+}
+
+// A store whose log sync waits until the test lets it go, and then fails when told to.
+class HeldSyncStore : public RecordStore
+{
+public:
+    using RecordStore::RecordStore;
+    bool SyncLog() override
+    {
+        std::unique_lock lock(mutex_);
+        ++syncs_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        return RecordStore::SyncLog() && !fails_;
+    }
+    bool WaitForSyncs(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return syncs_ >= n; });
+    }
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = false;
+    }
+    void Release(bool fail = false)
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        fails_ = fail;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int syncs_ = 0;
+    bool released_ = true;
+    bool fails_ = false;
+};
+
+class DatasetServiceSyncTest : public DatasetServiceBatchTest
+{
+protected:
+    void SetUp() override
+    {
+        makeStore_ = [](const std::filesystem::path& file)
+        { return std::make_unique<HeldSyncStore>(file); };
+        DatasetServiceBatchTest::SetUp();
+        Session();
+        NewPlayer();
+        service_->WriteOnOwnThread();
+        store().Hold();
+    }
+    HeldSyncStore& store() { return static_cast<HeldSyncStore&>(*store_); }
+};
+
+// The writer commits and goes on while the answerer syncs: no reply leaves before the sync
+// that puts its transaction on disk has returned, and the next transaction is written
+// meanwhile.
+TEST_F(DatasetServiceSyncTest, NoReplyLeavesBeforeItsTransactionIsSynced)
+{
+    const std::size_t before = recorder_->Messages().size();
+    const std::uint64_t transactions = service_->transactionsCommitted();
+    connection_->Send(With("add", 3, 5));
+    ASSERT_TRUE(store().WaitForSyncs(1));
+    EXPECT_EQ(service_->ReadCell(uid_, "profile", "cash"), Json::Value(105)) << "committed";
+
+    connection_->Send(With("add", 4, 7));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service_->transactionsCommitted() - transactions < 2 &&
+           std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(service_->transactionsCommitted() - transactions, 2u)
+        << "the second transaction is written while the first one syncs";
+    EXPECT_EQ(recorder_->Messages().size(), before) << "nothing answered before the sync";
+
+    store().Release();
+    ASSERT_TRUE(recorder_->WaitForMessages(before + 2));
+    EXPECT_EQ(CashOf(ParseFrame(recorder_->Messages()[before])), 105);
+    EXPECT_EQ(CashOf(ParseFrame(recorder_->Messages()[before + 1])), 112);
+}
+
+// A sync that fails leaves the commands unconfirmed: they are answered as failed, never as
+// done, and the record's next answer is a full one.
+TEST_F(DatasetServiceSyncTest, AFailedSyncAnswersTheCommandsAsFailed)
+{
+    const std::size_t before = recorder_->Messages().size();
+    connection_->Send(With("add", 3, 5));
+    ASSERT_TRUE(store().WaitForSyncs(1));
+    store().Release(true);
+    ASSERT_TRUE(recorder_->WaitForMessages(before + 1));
+    EXPECT_EQ(Str(ParseFrame(recorder_->Messages()[before]), "error"), "ERR_SERVER");
+
+    store().Release(false);
+    connection_->Send(With("add", 4, 1));
+    ASSERT_TRUE(recorder_->WaitForMessages(before + 2));
+    const Json::Value reply = ParseFrame(recorder_->Messages()[before + 1]);
+    EXPECT_EQ(Str(reply, "error"), "<none>");
+    EXPECT_TRUE(reply.Find("payload")->Find("fullSync") != nullptr)
+        << "the connection is not taken to hold what the failed answer would have told it";
+    EXPECT_EQ(CashOf(reply), 106);
 }
 
 // The server process is killed while a transaction is being written: every answer it gave

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,8 @@ protected:
     {
         core_ = std::make_unique<ServerCore>(settings_);
         core_->SetClock([this] { return now_.load(); });
-        store_ = std::make_unique<RecordStore>(folder_ / "records.db");
+        store_ = makeStore_ ? makeStore_(folder_ / "records.db")
+                            : std::make_unique<RecordStore>(folder_ / "records.db");
         service_ = std::make_unique<DatasetService>(*core_, *store_);
         service_->SetNewPlayerRecord([](RecordEdit& r)
                                      { r.Set("profile", "cash", Json::Value(100)); });
@@ -128,6 +130,8 @@ protected:
     std::atomic<std::int64_t> now_{1700000000000};
     std::unique_ptr<ServerCore> core_;
     std::unique_ptr<RecordStore> store_;
+    // Makes the store Start uses, when set.
+    std::function<std::unique_ptr<RecordStore>(const std::filesystem::path&)> makeStore_;
     std::unique_ptr<DatasetService> service_;
     std::unique_ptr<InProcessConnection> connection_;
     std::unique_ptr<Recorder> recorder_;
