@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,11 +50,14 @@ constexpr std::size_t kPlayersHeld = 100000;
 constexpr std::int64_t kSessionUseGrainMs = 1000;
 
 // The log is copied back once it holds this many pages. The log starts over only at a write
-// that begins once all of it is copied, which a writer that never pauses never does: past the
-// second bound the commit copies the little that is left itself and waits for the log to
-// start over.
+// that begins once all of it is copied, which a writer that never pauses never does on its
+// own: past the second bound the copier copies again as soon as it is done, and the commit
+// that finds it idle with little left copies that rest itself, so the next write starts the
+// log over. Past the third the commit waits for the copier and copies whatever is left.
 constexpr int kCheckpointPages = 1000;
-constexpr int kWalPagesLimit = 4000;
+constexpr int kStartOverPages = 2000;
+constexpr int kRestLeftPages = 200;
+constexpr int kWalPagesLimit = 6000;
 
 // Columns added after the first release; adding one that exists fails and is ignored.
 constexpr const char* kSessionColumns[] = {
@@ -153,6 +157,7 @@ public:
             db_ = nullptr;
             return;
         }
+        fileFd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         thread_ = std::thread([this] { Run(); });
     }
     ~Checkpointer()
@@ -167,17 +172,49 @@ public:
             thread_.join();
         }
         sqlite3_close(db_);
+        if (fileFd_ >= 0)
+        {
+            ::close(fileFd_);
+        }
     }
     bool ok() const { return db_ != nullptr; }
-    // Told by the writer after each commit how many pages the log holds: wakes the copier once
-    // per so many new ones.
-    void Logged(int pages)
+    // Told on the writer's connection `db`, after each commit, how many pages the log holds:
+    // wakes the copier once per so many new ones, and gets the log started over.
+    void Logged(sqlite3* db, const char* name, int pages)
     {
         if (pages < lastPages_)
         {
             nextCopy_ = kCheckpointPages;  // the log started over
         }
         lastPages_ = pages;
+        if (pages >= kWalPagesLimit)
+        {
+            const std::lock_guard copying(copying_);
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            return;
+        }
+        if (pages >= kStartOverPages)
+        {
+            // Only while the copier is idle: woken again at once, it would never be found so
+            // with little left.
+            const std::unique_lock copying(copying_, std::try_to_lock);
+            if (!copying.owns_lock())
+            {
+                return;
+            }
+            // The copier's last count, unless it is of an earlier log.
+            const std::uint64_t last = copied_.load();
+            const int logged = static_cast<int>(last >> 32);
+            const int left = logged <= pages ? pages - static_cast<int>(last & 0xffffffffu) : pages;
+            if (left <= kRestLeftPages)
+            {
+                // Never waits: a passive copy on the writer's own connection.
+                sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                return;
+            }
+            Wake();
+            return;
+        }
         if (pages >= nextCopy_)
         {
             nextCopy_ = pages + kCheckpointPages;
@@ -207,24 +244,47 @@ private:
             }
             wanted_ = false;
             lock.unlock();
-            // A passive copy never blocks the writer; it copies what was committed when it
-            // started.
-            const int rc =
-                sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             {
-                Debug::LogErrorf("server: record store: copying the log back failed: {0}",
-                                 sqlite3_errstr(rc));
+                const std::lock_guard copying(copying_);
+                // A passive copy never blocks the writer; it copies what was committed when it
+                // started.
+                int logged = 0;
+                int copied = 0;
+                const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE,
+                                                         &logged, &copied);
+                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                {
+                    Debug::LogErrorf("server: record store: copying the log back failed: {0}",
+                                     sqlite3_errstr(rc));
+                }
+                // SQLite syncs the file only once all of the log is copied, which the writer's
+                // own copy does: what was copied here is synced here, so that copy has only its
+                // own pages left to sync.
+                if (fileFd_ >= 0 && copied > 0)
+                {
+                    (void)::fdatasync(fileFd_);
+                }
+                if (rc == SQLITE_OK && logged >= 0 && copied >= 0)
+                {
+                    copied_.store(static_cast<std::uint64_t>(logged) << 32 |
+                                  static_cast<std::uint32_t>(copied));
+                }
             }
             lock.lock();
         }
     }
 
     sqlite3* db_ = nullptr;
+    int fileFd_ = -1;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool wanted_ = false;
     bool stop_ = false;
+    // Held by whoever copies the log back.
+    std::mutex copying_;
+    // The log's pages and those of them copied back, as the copier last found them (high and
+    // low half).
+    std::atomic<std::uint64_t> copied_{0};
     // Only the writer's thread reads and sets these.
     int lastPages_ = 0;
     int nextCopy_ = kCheckpointPages;
@@ -281,15 +341,7 @@ RecordStore::RecordStore(std::filesystem::path file) : file_(std::move(file))
             db_,
             [](void* self, sqlite3* db, const char* name, int pages)
             {
-                if (pages >= kWalPagesLimit)
-                {
-                    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr,
-                                              nullptr);
-                }
-                else
-                {
-                    static_cast<Checkpointer*>(self)->Logged(pages);
-                }
+                static_cast<Checkpointer*>(self)->Logged(db, name, pages);
                 return SQLITE_OK;
             },
             checkpointer_.get());
