@@ -35,39 +35,56 @@ protected:
     std::filesystem::path folder_;
 };
 
+// Both ways of making a commit durable: at the commit, and by the log's sync after it, with
+// commits of the first kind between (the level must come back for them).
 TEST_F(RecordStoreTest, CommitsWhileTheLogIsCopiedBackAreAllThereOnReopening)
 {
     // Each commit adds a page or more to the log, so it is copied back several times over.
     constexpr int kCommits = 2500;
     const std::string big(3000, 'x');
+    for (const bool atSync : {false, true})
     {
-        RecordStore store(file());
-        ASSERT_TRUE(store.ok());
-        for (int i = 0; i < kCommits; ++i)
+        SCOPED_TRACE(atSync ? "durable at the log's sync" : "durable at the commit");
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
         {
-            const std::string json = "\"" + big + std::to_string(i) + "\"";
-            ASSERT_TRUE(store.Transact(
-                [&]
+            RecordStore store(file());
+            ASSERT_TRUE(store.ok());
+            for (int i = 0; i < kCommits; ++i)
+            {
+                const std::string json = "\"" + big + std::to_string(i) + "\"";
+                const auto put = [&]
                 {
                     return store.PutCell("p1", "log", "k" + std::to_string(i % 700), json, i + 1) &&
                            store.PutCell("p1", "profile", "count", std::to_string(i + 1), i + 1);
-                }))
-                << "commit " << i;
+                };
+                if (atSync && i % 3 != 0)
+                {
+                    ASSERT_TRUE(store.Begin(RecordStore::Durable::AtSyncLog) && store.Part(put) &&
+                                store.Commit() && store.SyncLog())
+                        << "commit " << i;
+                }
+                else
+                {
+                    ASSERT_TRUE(store.Transact(put)) << "commit " << i;
+                }
+            }
+            // A log that never started over would hold every commit: about 29 MiB.
+            EXPECT_LT(std::filesystem::file_size(folder_ / "records.db-wal"), 20u << 20);
         }
-        // A log that never started over would hold every commit: about 29 MiB.
-        EXPECT_LT(std::filesystem::file_size(folder_ / "records.db-wal"), 20u << 20);
+        RecordStore again(file());
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.Cell("p1", "profile", "count"), std::to_string(kCommits));
+        for (int i = kCommits - 700; i < kCommits; ++i)
+        {
+            ASSERT_EQ(again.Cell("p1", "log", "k" + std::to_string(i % 700)),
+                      "\"" + big + std::to_string(i) + "\"")
+                << "key " << i % 700;
+        }
+        EXPECT_EQ(again.Cells("p1", kCommits - 1).size(), 2u) << "the last commit's two cells";
     }
-    RecordStore again(file());
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(again.Cell("p1", "profile", "count"), std::to_string(kCommits));
-    for (int i = kCommits - 700; i < kCommits; ++i)
-    {
-        ASSERT_EQ(again.Cell("p1", "log", "k" + std::to_string(i % 700)),
-                  "\"" + big + std::to_string(i) + "\"")
-            << "key " << i % 700;
-    }
-    EXPECT_EQ(again.Cells("p1", kCommits - 1).size(), 2u) << "the last commit's two cells";
 }
+
 // The records held in memory are let go past their budget, also inside a transaction: an
 // undone change read back after that must still be undone.
 TEST_F(RecordStoreTest, AnUndoneChangeIsUndoneAlsoWhenTheHeldRecordsWereLetGoMeanwhile)
