@@ -148,7 +148,8 @@ private:
     void Enqueue(const CommandRequest& request, const RecordCommand* command, ReplySink done);
     void WriteBatch(std::vector<Job>& batch);
     void AnswerBatch(Written& written);
-    // Answers the batch as not applied.
+    // Marks the batch as not kept: its commands are answered as not applied, and their records
+    // in full next time.
     void Forget(Written& written);
     // What each connection was answered of a record, as the commit records it.
     void Note(const Commit& commit);
