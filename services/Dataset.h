@@ -332,7 +332,7 @@ private:
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
     void MergeSection(std::string_view name, ParseNode::List members,
                       std::vector<DataChange>* changes, std::vector<std::uint64_t>& seen,
-                      int& count);
+                      int& count, ParseTreeArena& lists);
     // CreateSection's work, giving the holder the merge keeps while it fills the section.
     std::shared_ptr<DataSection> MakeSection(std::string_view name);
     void RemoveSection(DataSection& section);
