@@ -49,7 +49,7 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
             }
             else
             {
-                cell.value = std::string(node.Text());
+                cell.value.emplace<std::string>(node.Text());
             }
             return true;
         case ParseToken::Int:
@@ -715,8 +715,11 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
-            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
-                               std::exchange(cell.value, std::monostate{})});
+            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0, {}});
+            if (!std::holds_alternative<std::monostate>(cell.value))
+            {
+                pending.back().old = std::exchange(cell.value, std::monostate{});
+            }
         }
         else if (AssignCell(cell, v) && changes != nullptr)
         {
