@@ -663,7 +663,9 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     ++count;
     if (section->values.empty())
     {
-        section->values.reserve(members.size() / 2);
+        // A name, its value and a comma a cell, where commas separate the cells.
+        const bool commas = members.size() > 2 && members[2].token == ParseToken::Comma;
+        section->values.reserve(commas ? (members.size() + 1) / 3 : members.size() / 2);
     }
     auto cursor = section->values.begin();
     // Kept between merges: from here to the lay-out nothing calls out, so no other merge can
