@@ -34,6 +34,14 @@ const std::vector<Dataset::DataChange>& NoChanges()
     return empty;
 }
 
+// How many cells a section's members make: a name, its value and a comma each where commas
+// separate them, as the server writes them.
+std::size_t CellsIn(ParseList members)
+{
+    const bool commas = members.size() > 2 && members[2].token == ParseToken::Comma;
+    return commas ? (members.size() + 1) / 3 : members.size() / 2;
+}
+
 // Sets the cell's kind and value from a reply's scalar node; false, leaving the cell as it
 // was, for bare words (true, false, null). A re-sync mostly brings the values the cell already
 // has, so a text is overwritten in its own room.
@@ -663,9 +671,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     ++count;
     if (section->values.empty())
     {
-        // A name, its value and a comma a cell, where commas separate the cells.
-        const bool commas = members.size() > 2 && members[2].token == ParseToken::Comma;
-        section->values.reserve(commas ? (members.size() + 1) / 3 : members.size() / 2);
+        section->values.reserve(CellsIn(members));
     }
     auto cursor = section->values.begin();
     // Kept between merges: from here to the lay-out nothing calls out, so no other merge can
