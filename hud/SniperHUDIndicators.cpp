@@ -164,7 +164,9 @@ void SniperHUD::UpdateClosestIndicators()
         const Thief* loot = nullptr;
         for (const Thief* zombie : Thief::thieves())
         {
-            if (zombie != nullptr && zombie->gameObject()->GetComponent<LootGoblin>() != nullptr)
+            // The loot enemy is a zombie of that kind: its own type tells, with no walk over
+            // every component of every zombie in each frame.
+            if (Engine::ComponentCast<LootGoblin>(zombie) != nullptr)
             {
                 loot = zombie;
                 break;

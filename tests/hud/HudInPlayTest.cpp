@@ -23,6 +23,7 @@
 #include "effects/StageVFX.h"
 #include "enemies/EnemyComponents.h"
 #include "enemies/GetawayVan.h"
+#include "enemies/LootGoblin.h"
 #include "enemies/TentacleSpawner.h"
 #include "enemies/Thief.h"
 #include "enemies/ThiefBase.h"
@@ -752,6 +753,7 @@ protected:
             std::erase(Thief::thieves(), z);
         }
     }
+    template <class Kind = Thief>
     Thief* Zombie(glm::vec3 at, glm::vec3 head)
     {
         GameObject* body = GameObject::Create("Zombie" + std::to_string(made.size()));
@@ -759,7 +761,7 @@ protected:
         GameObject* headObject = GameObject::Create("Head");
         headObject->transform()->SetParent(body->transform());
         headObject->transform()->SetPosition(head);
-        auto* z = body->AddComponent<Thief>();
+        Thief* z = body->AddComponent<Kind>();
         z->health = z->maxHealth = 100;
         z->headBone = headObject->transform();
         Thief::thieves().push_back(z);
@@ -810,6 +812,33 @@ TEST_F(HudZombiesTest, TheZombieNearestTheVanHasAnArrowOnceTheScopeCannotShowIt)
     const auto next = hud->FindClosestZombieToVan();
     ASSERT_TRUE(next.has_value());
     EXPECT_NEAR(next->distanceToExit, 8.0f, 1e-4f);
+}
+
+// The loot arrow points at the loot zombie alone, out of the scope's view, and not at the
+// ordinary zombies around it.
+TEST_F(HudZombiesTest, TheLootArrowPointsAtTheLootZombieAndAtNoOther)
+{
+    ASSERT_NE(sniper, nullptr);
+    FE::ProximityIndicator* arrow = hud->closestLootGoblinIndicator.get();
+    ASSERT_NE(arrow, nullptr);
+    const GetawayVan* van = GetawayVan::instance();
+    ASSERT_NE(van, nullptr);
+    const glm::vec3 v = van->transform()->position();
+    const Render::Ray ray = sniper->LookRay();
+    const glm::vec3 behind = ray.origin - 10.0f * ray.direction;
+
+    Zombie(v + glm::vec3(1, 0, 0), behind);
+    Zombie(v + glm::vec3(2, 0, 0), behind);
+    Frames(2);
+    EXPECT_FALSE(arrow->gameObject()->activeSelf()) << "no loot zombie in play";
+
+    Thief* loot = Zombie<LootGoblin>(v + glm::vec3(8, 0, 0), behind);
+    Frames(2);
+    EXPECT_TRUE(arrow->gameObject()->activeSelf());
+
+    loot->headBone->SetPosition(ray.origin + 30.0f * ray.direction);
+    Frames(2);
+    EXPECT_FALSE(arrow->gameObject()->activeSelf()) << "the scope shows it";
 }
 
 // A threat within its threshold flashes once and pulses; leaving, the arrow fades back and
