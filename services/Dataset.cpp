@@ -723,7 +723,8 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
-            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0, {}});
+            pending.push_back(
+                {key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0, {}});
             if (!std::holds_alternative<std::monostate>(cell.value))
             {
                 pending.back().old = std::exchange(cell.value, std::monostate{});

@@ -97,8 +97,9 @@ public:
             {
                 return {shortKey_, keyLength_};
             }
-            return spill_ != nullptr ? std::string_view(spill_.get() + sizeof(std::uint32_t), keyLength_)
-                                     : std::string_view();
+            return spill_ != nullptr
+                       ? std::string_view(spill_.get() + sizeof(std::uint32_t), keyLength_)
+                       : std::string_view();
         }
 
         std::shared_ptr<DataSection> ds;

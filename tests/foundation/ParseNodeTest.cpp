@@ -138,8 +138,8 @@ TEST(ParseTreeArena, BatchesReadBackWholeAfterTheirSourceIsGone)
     std::string text = "{";
     for (int k = 0; k < 60; ++k)
     {
-        text += (k > 0 ? ",\"k" : "\"k") + std::to_string(k) + "\":[" + std::to_string(k) +
-                ",\"" + std::string(static_cast<std::size_t>(k % 7 * 3 + 1), 'a' + k % 26) +
+        text += (k > 0 ? ",\"k" : "\"k") + std::to_string(k) + "\":[" + std::to_string(k) + ",\"" +
+                std::string(static_cast<std::size_t>(k % 7 * 3 + 1), 'a' + k % 26) +
                 "\",{\"deep\":[" + std::to_string(-k) + ",2.5]}]";
     }
     text += "}";
