@@ -1,5 +1,6 @@
 #include "foundation/ParseNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -298,7 +299,8 @@ ParseTree::ParseTree(ParseList list)
     storage_ = std::move(storage);
 }
 
-std::shared_ptr<ParseTree[]> ParseTree::CopyAll(const std::vector<ParseList>& lists)
+void ParseTreeArena::CopyAll(const std::vector<ParseList>& lists,
+                             std::vector<std::shared_ptr<ParseTree>>& out)
 {
     std::size_t nodes = 0;
     std::size_t text = 0;
@@ -306,21 +308,36 @@ std::shared_ptr<ParseTree[]> ParseTree::CopyAll(const std::vector<ParseList>& li
     {
         ParseTreeCopier::Measure(list, nodes, text);
     }
-    auto trees = std::make_shared<ParseTree[]>(lists.size());
-    if (nodes == 0)
+    // Rounded so that the next batch's nodes start aligned.
+    constexpr std::size_t kAlign = alignof(ParseNode);
+    const std::size_t need = (nodes * sizeof(ParseNode) + text + kAlign - 1) / kAlign * kAlign;
+    if (need > room_)
     {
-        return trees;
+        const std::size_t size = std::max(need, std::min(kMaxBlock, placed_));
+        storage_ = AllocateCopy(0, size);
+        free_ = reinterpret_cast<char*>(storage_->nodes.get());
+        room_ = size;
     }
-    auto storage = AllocateCopy(nodes, text);
-    ParseTreeCopier copier(storage->nodes.get(), nodes);
-    for (std::size_t k = 0; k < lists.size(); ++k)
+    if (lists.size() > treeRoom_ - nextTree_)
     {
-        if (!lists[k].empty())
+        treeRoom_ = std::max(lists.size(), std::min(kMaxTrees, treesMade_));
+        trees_ = std::make_shared<ParseTree[]>(treeRoom_);
+        nextTree_ = 0;
+    }
+    ParseTreeCopier copier(reinterpret_cast<ParseNode*>(free_), nodes);
+    for (ParseList list : lists)
+    {
+        ParseTree& tree = trees_[nextTree_++];
+        if (!list.empty())
         {
-            trees[k] = ParseTree(storage, ParseList(copier.Place(lists[k]), lists[k].size()));
+            tree = ParseTree(storage_, ParseList(copier.Place(list), list.size()));
         }
+        out.emplace_back(trees_, &tree);
     }
-    return trees;
+    free_ += need;
+    room_ -= need;
+    placed_ += need;
+    treesMade_ += lists.size();
 }
 
 ParseTree ParseTree::Part(ParseList part) const

@@ -164,10 +164,6 @@ public:
 
     // The same storage with `part` (a list inside this tree) as the top-level list.
     ParseTree Part(ParseList part) const;
-    // Copies of several lists in one storage of their own, a tree per list in the order
-    // given, the trees themselves in one block: values kept from one reply cost a few
-    // allocations, not a few each.
-    static std::shared_ptr<ParseTree[]> CopyAll(const std::vector<ParseList>& lists);
 
     const ParseNode* begin() const { return root_.begin(); }
     const ParseNode* end() const { return root_.end(); }
@@ -178,6 +174,7 @@ public:
 
 private:
     friend class ParseTreeBuilder;
+    friend class ParseTreeArena;
     ParseTree(std::shared_ptr<const ParseStorage> storage, ParseList root)
         : storage_(std::move(storage)), root_(root)
     {
@@ -185,6 +182,32 @@ private:
 
     std::shared_ptr<const ParseStorage> storage_;
     ParseList root_;
+};
+
+// Copies of lists made one batch after another (the values one reply leaves behind) in
+// blocks shared by the batches: a thousand sections' lists cost a few dozen allocations, not
+// two a section. A block lives as long as any copy made in it. Blocks grow with what the
+// arena has copied so far, the first as large as the first batch, so a reply of a few lists
+// holds no more than their own room.
+class ParseTreeArena
+{
+public:
+    // Copies of `lists` (each with everything below it), one tree per list in the order given,
+    // appended to `out`.
+    void CopyAll(const std::vector<ParseList>& lists, std::vector<std::shared_ptr<ParseTree>>& out);
+
+private:
+    static constexpr std::size_t kMaxBlock = 64 * 1024;
+    static constexpr std::size_t kMaxTrees = 512;
+
+    std::shared_ptr<ParseStorage> storage_;
+    char* free_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t placed_ = 0;
+    std::shared_ptr<ParseTree[]> trees_;
+    std::size_t nextTree_ = 0;
+    std::size_t treesMade_ = 0;
+    std::size_t treeRoom_ = 0;
 };
 
 // A node that owns a copy of its text and children, for values kept after their tree is gone.

@@ -44,11 +44,13 @@ public:
     DataValue() = default;
     explicit DataValue(DataSection* owner) : section(owner) {}
 
-    DataType type = DataType::Int;
+    // The value first and the small fields last, so that a cell packs without gaps: a full
+    // sync holds tens of thousands.
     Box value;
+    DataSection* section = nullptr;
+    DataType type = DataType::Int;
     bool modified = false;
     bool insync = false;
-    DataSection* section = nullptr;
 
     // Stores type and value; with `modify`, marks the cell, its section and its dataset.
     void Set(DataType t, Box v, bool modify);

@@ -34,6 +34,14 @@ const std::vector<Dataset::DataChange>& NoChanges()
     return empty;
 }
 
+// How many cells a section's members make: a name, its value and a comma each where commas
+// separate them, as the server writes them.
+std::size_t CellsIn(ParseList members)
+{
+    const bool commas = members.size() > 2 && members[2].token == ParseToken::Comma;
+    return commas ? (members.size() + 1) / 3 : members.size() / 2;
+}
+
 // Sets the cell's kind and value from a reply's scalar node; false, leaving the cell as it
 // was, for bare words (true, false, null). A re-sync mostly brings the values the cell already
 // has, so a text is overwritten in its own room.
@@ -49,7 +57,7 @@ bool AssignCell(DataValue& cell, const ParseNode& node)
             }
             else
             {
-                cell.value = std::string(node.Text());
+                cell.value.emplace<std::string>(node.Text());
             }
             return true;
         case ParseToken::Int:
@@ -93,17 +101,19 @@ struct PendingList
     DataValue::Box old;  // freed once the new copy is made, so it never takes the old room
 };
 
-// Lays every node-list cell of the section out in one new block: the reply's new lists and
-// the ones kept from before, so that a block of an earlier merge never stays alive for a few
-// of its cells. Cells that wait have been emptied by the merge; their changes get the new value.
+// Lays every node-list cell of the section out anew: the reply's new lists and the ones kept
+// from before, so that a block of an earlier reply never stays alive for the cells of a
+// section the reply changed. Cells that wait have been emptied by the merge; their changes
+// get the new value.
 void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
-                 std::vector<Dataset::DataChange>* changes)
+                 std::vector<Dataset::DataChange>* changes, ParseTreeArena& arena)
 {
     using Held = std::shared_ptr<DataValue::NodeList>;
     // Kept between calls: a full sync lays out a thousand sections, each a few lists long.
     // Nothing below calls out, so no other merge can use them meanwhile.
     static thread_local std::vector<DataValue*> cells;
     static thread_local std::vector<ParseList> sources;
+    static thread_local std::vector<Held> copies;
     cells.clear();
     sources.clear();
     for (const PendingList& p : pending)
@@ -121,25 +131,25 @@ void LayOutLists(DataSection& section, const std::vector<PendingList>& pending,
             sources.push_back((*held)->List());
         }
     }
-    const std::shared_ptr<ParseTree[]> block = ParseTree::CopyAll(sources);
+    arena.CopyAll(sources, copies);
     for (std::size_t k = pending.size(); k < cells.size(); ++k)
     {
-        cells[k]->value = Held(block, &block[k]);
+        cells[k]->value = std::move(copies[k]);
     }
     // From the last: a key the reply named twice keeps its last value, and one that a later
     // scalar took holds that.
     for (std::size_t k = pending.size(); k-- > 0;)
     {
-        Held copy(block, &block[k]);
         if (changes != nullptr)
         {
-            (*changes)[pending[k].change].newv = copy;
+            (*changes)[pending[k].change].newv = copies[k];
         }
         if (std::holds_alternative<std::monostate>(cells[k]->value))
         {
-            cells[k]->value = std::move(copy);
+            cells[k]->value = std::move(copies[k]);
         }
     }
+    copies.clear();  // holds no block beyond the merge
 }
 
 void Guarded(const char* what, const std::function<void()>& fn)
@@ -509,6 +519,8 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         }
         changes->reserve(changes->size() + cells);
     }
+    // The lists every section of the reply keeps, laid out together.
+    ParseTreeArena lists;
     // A full sync into an empty record makes a thousand sections; the name tables are sized
     // once instead of being rehashed as they fill.
     byName_.reserve(byName_.size() + payload.size() / 2);
@@ -587,7 +599,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
         }
         else if (v.token == ParseToken::Brace)
         {
-            MergeSection(member, v.Children(), changes, seen, count);
+            MergeSection(member, v.Children(), changes, seen, count, lists);
         }
     }
 
@@ -630,7 +642,7 @@ void Dataset::SyncReply(const ParseNode::List& payload, ResultMap* result,
 
 void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                            std::vector<DataChange>* changes, std::vector<std::uint64_t>& seen,
-                           int& count)
+                           int& count, ParseTreeArena& lists)
 {
     DataSection* found = GetSection(name);
     std::shared_ptr<DataSection> section;
@@ -659,7 +671,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     ++count;
     if (section->values.empty())
     {
-        section->values.reserve(members.size() / 2);
+        section->values.reserve(CellsIn(members));
     }
     auto cursor = section->values.begin();
     // Kept between merges: from here to the lay-out nothing calls out, so no other merge can
@@ -670,7 +682,7 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
     {
         if (!pending.empty())
         {
-            LayOutLists(*section, pending, changes);
+            LayOutLists(*section, pending, changes, lists);
             pending.clear();
         }
     };
@@ -711,8 +723,12 @@ void Dataset::MergeSection(std::string_view name, ParseNode::List members,
                 continue;
             }
             const auto at = static_cast<std::size_t>(cursor - section->values.begin()) - 1;
-            pending.push_back({key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0,
-                               std::exchange(cell.value, std::monostate{})});
+            pending.push_back(
+                {key, at, v.Children(), changes != nullptr ? changes->size() - 1 : 0, {}});
+            if (!std::holds_alternative<std::monostate>(cell.value))
+            {
+                pending.back().old = std::exchange(cell.value, std::monostate{});
+            }
         }
         else if (AssignCell(cell, v) && changes != nullptr)
         {

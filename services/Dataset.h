@@ -45,68 +45,123 @@ public:
     {
         DataChange() = default;
         // The merge's own: made from the reply's views, with the old value, in place. A full
-        // sync makes tens of thousands, so a short key is held in the record itself and the
-        // reply's name for the section only where it is not the section's own (a section
-        // merged under its id or type).
+        // sync makes tens of thousands, so a change is kept to two cache lines: a short key
+        // sits in the record itself; a longer one, and the reply's name for the section where
+        // it is not the section's own (a section merged under its id or type), in a text of
+        // their own.
         DataChange(std::string_view cell, std::shared_ptr<DataSection> owner,
                    const DataValue::Box& old, std::optional<std::string_view> sectAsGiven)
             : ds(std::move(owner))
         {
-            SetKey(cell);
-            if (sectAsGiven)
-            {
-                spill_.append(*sectAsGiven);
-                renamed_ = true;
-            }
+            SetKey(cell, sectAsGiven);
             if (!std::holds_alternative<std::monostate>(old))
             {
                 oldv = old;
             }
         }
+        DataChange(const DataChange& other)
+            : ds(other.ds), type(other.type), oldv(other.oldv), newv(other.newv)
+        {
+            SetKey(other.key(), other.renamed_ != 0 ? std::optional(other.sect()) : std::nullopt);
+        }
+        DataChange(DataChange&&) noexcept = default;
+        DataChange& operator=(const DataChange& other)
+        {
+            if (this != &other)
+            {
+                *this = DataChange(other);
+            }
+            return *this;
+        }
+        DataChange& operator=(DataChange&&) noexcept = default;
+        ~DataChange() = default;
 
         // The section name as the reply gave it.
         std::string_view sect() const
         {
-            return renamed_ || ds == nullptr
-                       ? std::string_view(spill_).substr(keyLength_ > kShortKey ? keyLength_ : 0)
-                       : std::string_view(ds->name);
+            if (renamed_ == 0 && ds != nullptr)
+            {
+                return ds->name;
+            }
+            if (spill_ == nullptr)
+            {
+                return {};
+            }
+            std::uint32_t sectLength = 0;
+            std::memcpy(&sectLength, spill_.get(), sizeof sectLength);
+            return {spill_.get() + sizeof sectLength + SpilledKey(), sectLength};
         }
         std::string_view key() const
         {
-            return std::string_view(keyLength_ <= kShortKey ? shortKey_ : spill_.data(), keyLength_);
+            if (keyLength_ <= kShortKey)
+            {
+                return {shortKey_, keyLength_};
+            }
+            return spill_ != nullptr
+                       ? std::string_view(spill_.get() + sizeof(std::uint32_t), keyLength_)
+                       : std::string_view();
         }
 
         std::shared_ptr<DataSection> ds;
         DataType type = DataType::Int;  // not filled by the merge
-        DataValue::Box oldv;            // empty for a new cell
+
+    private:
+        // Beside the type, in room the values' alignment leaves free (a frame, and so a key,
+        // is far shorter than 2 GB).
+        std::uint32_t keyLength_ : 31 = 0;
+        std::uint32_t renamed_ : 1 = 0;
+
+    public:
+        DataValue::Box oldv;  // empty for a new cell
         DataValue::Box newv;
 
     private:
-        static constexpr std::size_t kShortKey = 24;
+        static constexpr std::size_t kShortKey = 16;
 
-        // Copies a short key in whole words, reading and writing only its own bytes.
-        void SetKey(std::string_view k)
+        std::size_t SpilledKey() const { return keyLength_ <= kShortKey ? 0 : keyLength_; }
+
+        void SetKey(std::string_view k, std::optional<std::string_view> sectAsGiven)
         {
-            keyLength_ = k.size();
-            if (k.size() > kShortKey)
+            keyLength_ = static_cast<std::uint32_t>(k.size()) & 0x7fffffffU;
+            renamed_ = sectAsGiven ? 1 : 0;
+            if (k.size() <= kShortKey)
             {
-                spill_.assign(k);
+                CopyShortKey(k);
+            }
+            if (k.size() <= kShortKey && !sectAsGiven)
+            {
                 return;
             }
-            const auto copy = [&](std::size_t at, std::size_t n)
-            { std::memcpy(shortKey_ + at, k.data() + at, n); };
+            // The section's length, the key where it does not fit in place, the section.
+            const std::string_view sect = sectAsGiven.value_or(std::string_view());
+            const auto sectLength = static_cast<std::uint32_t>(sect.size());
+            const std::size_t spilled = SpilledKey();
+            spill_ = std::make_unique<char[]>(sizeof sectLength + spilled + sect.size());
+            std::memcpy(spill_.get(), &sectLength, sizeof sectLength);
+            std::memcpy(spill_.get() + sizeof sectLength, k.data(), spilled);
+            if (!sect.empty())
+            {
+                std::memcpy(spill_.get() + sizeof sectLength + spilled, sect.data(), sect.size());
+            }
+        }
+
+        // Copies a short key in whole words, reading and writing only its own bytes.
+        void CopyShortKey(std::string_view k)
+        {
+            const auto copy = [&](std::size_t at, auto word)
+            {
+                std::memcpy(&word, k.data() + at, sizeof word);
+                std::memcpy(shortKey_ + at, &word, sizeof word);
+            };
             if (k.size() >= 8)
             {
-                for (std::size_t at = 0; at + 8 < k.size(); at += 8)
-                {
-                    copy(at, 8);
-                }
-                copy(k.size() - 8, 8);
+                copy(0, std::uint64_t{});
+                copy(k.size() - 8, std::uint64_t{});
             }
             else if (k.size() >= 4)
             {
-                copy(0, 4);
-                copy(k.size() - 4, 4);
+                copy(0, std::uint32_t{});
+                copy(k.size() - 4, std::uint32_t{});
             }
             else if (!k.empty())
             {
@@ -117,10 +172,7 @@ public:
         }
 
         char shortKey_[kShortKey] = {};
-        std::size_t keyLength_ = 0;
-        // A key too long to hold in place, then the section name as given where it differs.
-        std::string spill_;
-        bool renamed_ = false;
+        std::unique_ptr<char[]> spill_;
     };
 
     // The "_custom" members of a reply by name.
@@ -281,7 +333,7 @@ private:
     void OnPushMessage(const std::string& id, const ParseNode::List& payload);
     void MergeSection(std::string_view name, ParseNode::List members,
                       std::vector<DataChange>* changes, std::vector<std::uint64_t>& seen,
-                      int& count);
+                      int& count, ParseTreeArena& lists);
     // CreateSection's work, giving the holder the merge keeps while it fills the section.
     std::shared_ptr<DataSection> MakeSection(std::string_view name);
     void RemoveSection(DataSection& section);

@@ -130,6 +130,55 @@ TEST(ParseNode, CopiesTextsOfEveryLength)
     }
 }
 
+// Lists copied in batches through one arena share its blocks: every batch lands in its own
+// room (texts of odd lengths leave the next batch's nodes to be aligned) and reads back whole
+// once the tree it came from is gone, whichever block it fell into.
+TEST(ParseTreeArena, BatchesReadBackWholeAfterTheirSourceIsGone)
+{
+    std::string text = "{";
+    for (int k = 0; k < 60; ++k)
+    {
+        text += (k > 0 ? ",\"k" : "\"k") + std::to_string(k) + "\":[" + std::to_string(k) + ",\"" +
+                std::string(static_cast<std::size_t>(k % 7 * 3 + 1), 'a' + k % 26) +
+                "\",{\"deep\":[" + std::to_string(-k) + ",2.5]}]";
+    }
+    text += "}";
+    std::vector<std::shared_ptr<Kv4::ParseTree>> copies;
+    {
+        const Kv4::ParseTree tree = Parse::Tree(text);
+        Kv4::ParseTreeArena arena;
+        const Kv4::ParseList members = tree[0].Children();
+        std::vector<Kv4::ParseList> batch;
+        std::size_t size = 1;
+        for (std::size_t at = 0; at < members.size(); ++at)
+        {
+            if (members[at].IsList())
+            {
+                batch.push_back(members[at].Children());
+            }
+            if (batch.size() == size || at + 1 == members.size())
+            {
+                arena.CopyAll(batch, copies);
+                batch.clear();
+                size = size % 4 + 1;
+            }
+        }
+        text.assign(text.size(), '#');
+    }
+    ASSERT_EQ(copies.size(), 60u);
+    for (std::size_t k = 0; k < copies.size(); ++k)
+    {
+        const Kv4::ParseTree& copy = *copies[k];
+        ASSERT_EQ(copy.size(), 5u) << k;
+        EXPECT_EQ(copy[0].Int(), static_cast<std::int64_t>(k));
+        EXPECT_EQ(copy[2].Text(), std::string(k % 7 * 3 + 1, static_cast<char>('a' + k % 26)));
+        const Kv4::ParseList deep = copy[4].Children()[1].Children();
+        ASSERT_EQ(deep.size(), 3u) << k;
+        EXPECT_EQ(deep[0].Int(), -static_cast<std::int64_t>(k));
+        EXPECT_EQ(deep[2].Float(), 2.5);
+    }
+}
+
 TEST(ParseNode, SameComparesKindsValuesAndDepth)
 {
     struct Case

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "foundation/TimeHelper.h"
 #include "services/DatasetTestUtil.h"
 #include "support/FreshWorld.h"
@@ -104,6 +109,56 @@ TEST_F(DatasetMergeTest, FullSyncKeepsASectionMergedUnderItsIdOrType)
     EXPECT_EQ(stars, 2);
     EXPECT_EQ(events,
               (std::vector<std::string>{"Modified:chapter_12", "Modified:perk_speed", "Finish:"}));
+}
+
+// A change record keeps its key and the section name as the reply gave it through copies,
+// assignments and moves, for keys on both sides of the length held in place.
+TEST(DatasetChange, KeyAndSectionSurviveCopiesOfEveryKeyLength)
+{
+    struct Case
+    {
+        std::string key;
+        std::optional<std::string> sectAsGiven;
+    };
+    const std::vector<Case> cases = {
+        {"stars", std::nullopt},
+        {"", "12"},
+        {"stars", "12"},
+        {"exactly_16_chars", std::nullopt},
+        {"exactly_16_chars", "chapter"},
+        {"seventeen_chars_k", std::nullopt},
+        {"season_pass_bonus_unlocked_at", "12"},
+    };
+    const auto owner = std::make_shared<Kv4::DataSection>("chapter_12", nullptr);
+    for (const Case& c : cases)
+    {
+        const std::string expectSect = c.sectAsGiven.value_or("chapter_12");
+        Dataset::DataChange copied;
+        Dataset::DataChange assigned("an_earlier_and_much_longer_key", nullptr, {}, "x");
+        Dataset::DataChange moved;
+        {
+            std::string key = c.key;
+            std::string sect = c.sectAsGiven.value_or("");
+            const std::optional<std::string_view> given =
+                c.sectAsGiven ? std::optional<std::string_view>(sect) : std::nullopt;
+            Dataset::DataChange made(key, owner, std::string("old"), given);
+            key.assign(key.size(), '#');  // the record holds its own copies
+            sect.assign(sect.size(), '#');
+            EXPECT_EQ(made.key(), c.key);
+            EXPECT_EQ(made.sect(), expectSect) << c.key;
+            Dataset::DataChange copy = made;
+            copied = copy;
+            assigned = made;
+            moved = std::move(copy);
+        }
+        for (const Dataset::DataChange* r : {&copied, &assigned, &moved})
+        {
+            EXPECT_EQ(r->key(), c.key);
+            EXPECT_EQ(r->sect(), expectSect) << c.key;
+            EXPECT_EQ(std::get<std::string>(r->oldv), "old");
+            EXPECT_EQ(r->ds, owner);
+        }
+    }
 }
 
 TEST_F(DatasetMergeTest, RepeatedSectionsAndEmptyReplies)
